@@ -1,0 +1,53 @@
+# Helpers that keep each folder's build description out of the way of the others:
+# a library takes every .cpp under its folder, a test folder makes one program per *_test.cpp.
+
+# External libraries by pkg-config module, created once as imported targets PkgConfig::<name>.
+function(vnsm_pkg name)
+  if(NOT TARGET PkgConfig::${name})
+    pkg_check_modules(${name} REQUIRED IMPORTED_TARGET GLOBAL ${ARGN})
+  endif()
+endfunction()
+
+# vnsm_library(<target> <folder> [DEPS ...]): a static library of all sources under <folder>.
+# Files named *_main.cpp are program entry points and stay out of the library.
+function(vnsm_library target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "_main\\.cpp$")
+  if(NOT srcs)
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  # A folder may add its own external dependencies in <folder>/deps.cmake.
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/deps.cmake)
+    set(VNSM_TARGET ${target})
+    include(${CMAKE_SOURCE_DIR}/${folder}/deps.cmake)
+  endif()
+endfunction()
+
+# vnsm_tests(<folder> DEPS ...): one GoogleTest program per *_test.cpp under tests/<folder>.
+# The label comes from the name: *_e2e_test.cpp -> e2e, *_gui_test.cpp -> gui, else unit.
+function(vnsm_tests folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    set(target test_${folder}_${name})
+    string(REPLACE "/" "_" target ${target})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} vnsm_test_support GTest::gtest_main GTest::gmock)
+    set(label unit)
+    if(name MATCHES "_e2e_test$")
+      set(label e2e)
+    elseif(name MATCHES "_gui_test$")
+      set(label gui)
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS ${label} TIMEOUT 300
+                         ENVIRONMENT "VNSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    add_dependencies(${target} vnsm_test_programs)
+  endforeach()
+endfunction()

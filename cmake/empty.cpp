@@ -1,0 +1,2 @@
+// Placeholder so a folder with no sources yet still forms a library.
+namespace vnsm_empty_unit {}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds with AddressSanitizer and UBSan, runs every test.
+# Usage: ./test.sh [ctest arguments...], e.g. ./test.sh -L unit  or  ./test.sh -R Md5
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/bootstrap.sh
+build=${VNSM_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" "$@"

@@ -1,0 +1,1 @@
+namespace vnsm_test_support_unit {}
