@@ -1,0 +1,4 @@
+# JSON values and writers, and Boost.Regex (a compiled library in Boost 1.74).
+vnsm_pkg(JSONCPP jsoncpp)
+find_package(Boost REQUIRED COMPONENTS regex)
+target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::JSONCPP Boost::regex)
