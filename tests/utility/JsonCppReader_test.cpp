@@ -93,7 +93,7 @@ TEST(JsonCheckMember, ThrowsUtf8TextsThatCallersCanCatch)
         }
         catch (const std::exception& e)
         {
-            caught = Utf8ToWide(e.what());
+            caught = ExceptionTextUtf8(e);
         }
         EXPECT_EQ(caught, c.message);
     }
