@@ -1,5 +1,7 @@
 #include "utility/CmdLineParse.h"
 
+#include "utility/TextHelpers.h"
+
 #include <cwctype>
 
 namespace
@@ -23,15 +25,6 @@ bool IsQuotedToken(const std::wstring& value)
     while (i < value.size() && value[i] != L'"')
         i += value[i] == L'\\' ? 2 : 1;
     return i == value.size() - 1;
-}
-
-std::wstring TrimBlanks(const std::wstring& text)
-{
-    const wchar_t* const blanks = L" \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::wstring::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::wstring ToLower(std::wstring text)
@@ -100,7 +93,7 @@ bool CCmdLineParse::Get(const std::wstring& name, std::wstring& value)
     {
         const auto first = value.find_first_not_of(L'"');
         value = first == std::wstring::npos ? std::wstring() : value.substr(first, value.find_last_not_of(L'"') - first + 1);
-        value = TrimBlanks(value);
+        value = TrimText(value);
     }
     return true;
 }

@@ -30,7 +30,9 @@ TEST(CCmdLineParse, ParsesSwitchesAndLooksThemUp)
         std::wstring value = L"untouched";
         EXPECT_EQ(cmd.Get(c.name, value), c.found) << c.name;
         if (c.found)
+        {
             EXPECT_EQ(value, c.value) << c.name;
+        }
     }
 }
 
