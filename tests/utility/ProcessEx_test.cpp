@@ -1,0 +1,399 @@
+#include "utility/AnonymousPipe.h"
+#include "utility/CommandLineArgs.h"
+#include "utility/ProcessEx.h"
+#include "utility/TextConv.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::wstring Probe()
+{
+    const char* dir = std::getenv("VNSM_BIN_DIR");
+    return Utf8ToWide(std::string(dir ? dir : VNSM_BIN_DIR) + "/child_probe");
+}
+
+// Runs a started child to its end while draining its output pipe, the way a caller must so a
+// child with much output never blocks on a full pipe.
+std::string DrainUntilExit(CProcessEx& proc, HANDLE readEnd, DWORD& code)
+{
+    std::string out;
+    auto drain = [&]
+    {
+        DWORD avail = 0;
+        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &avail, nullptr) && avail > 0)
+        {
+            std::string buf(avail, '\0');
+            DWORD got = 0;
+            if (!ReadFile(readEnd, buf.data(), avail, &got, nullptr))
+                break;
+            out.append(buf, 0, got);
+        }
+    };
+    while (!proc.WaitTimeout(5, &code))
+        drain();
+    drain();
+    return out;
+}
+
+// Starts the probe with stdout and stderr into a fresh pipe; returns everything it wrote.
+std::string RunProbe(const std::vector<std::wstring>& args, DWORD& code, int* startResult = nullptr)
+{
+    CAnonymousPipe pipe;
+    CProcessEx proc;
+    proc.SetStdOutput(pipe.GetWriteHandle());
+    int rc = proc.Start(Probe(), args, true);
+    if (startResult)
+        *startResult = rc;
+    std::string out = rc == 0 ? DrainUntilExit(proc, pipe.GetReadHandle(), code) : std::string();
+    pipe.Close();
+    return out;
+}
+
+std::vector<std::string> SplitNul(const std::string& s)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\0')
+        {
+            parts.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    return parts;
+}
+
+struct TempDir
+{
+    fs::path path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/vnsm_proc_XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+} // namespace
+
+TEST(ProcessEx, ExitCodesReachTheCaller)
+{
+    for (int want : {0, 1, 7, 200, 255})
+    {
+        CProcessEx proc;
+        ASSERT_EQ(proc.Start(Probe(), {L"exit", std::to_wstring(want)}, true), 0);
+        DWORD code = 12345;
+        EXPECT_TRUE(proc.Wait(true, &code));
+        EXPECT_EQ(code, static_cast<DWORD>(want));
+        // The ended child keeps answering with its code.
+        code = 12345;
+        EXPECT_TRUE(proc.Wait(false, &code));
+        EXPECT_EQ(code, static_cast<DWORD>(want));
+    }
+}
+
+TEST(ProcessEx, CommandLineIsTheJoinedText)
+{
+    CProcessEx alone;
+    ASSERT_EQ(alone.Start(Probe(), {}, true), 0);
+    EXPECT_EQ(alone.GetCmdLine(), Probe());
+    DWORD code = 0;
+    EXPECT_TRUE(alone.Wait(true, &code));
+    EXPECT_EQ(code, 2u); // the probe without a mode
+
+    CProcessEx two;
+    ASSERT_EQ(two.Start(Probe(), {L"exit", L"4"}, false), 0);
+    EXPECT_EQ(two.GetCmdLine(), Probe() + L" exit 4");
+    EXPECT_TRUE(two.Wait(true, &code));
+    EXPECT_EQ(code, 4u);
+}
+
+TEST(ProcessEx, ArgumentsArriveAsTheLineMeansThem)
+{
+    struct Case
+    {
+        std::vector<std::wstring> args; // as the caller writes them
+        std::vector<std::string> want;  // as the child receives them
+    };
+    const Case cases[] = {
+        {{L"a", L"b"}, {"a", "b"}},
+        {{L"\"two words\"", L"x"}, {"two words", "x"}},
+        {{L"\"C:\\dir\\sub dir\\\\\""}, {"C:\\dir\\sub dir\\"}},
+        {{L"a\\\\b", L"c\\\"d"}, {"a\\\\b", "c\"d"}},
+        {{L"\"\"", L"end"}, {"", "end"}},
+        {{L"shell", L"\"ip addr show wlan0 | grep -e wlan0$ | cut -d\\\" \\\" -f 6 | cut -d/ -f 1\""},
+         {"shell", "ip addr show wlan0 | grep -e wlan0$ | cut -d\" \" -f 6 | cut -d/ -f 1"}},
+        // Values quoted with the quoting function come through whole, whatever they hold.
+        {{QuoteCommandLineArg(L"x\" --evil \"y"), QuoteCommandLineArg(L"/tmp/a b\\")},
+         {"x\" --evil \"y", "/tmp/a b\\"}},
+        {{QuoteCommandLineArg(L"文件 名"), QuoteCommandLineArg(L"")}, {"文件 名", ""}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::wstring> args{L"args"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        DWORD code = 99;
+        std::string out = RunProbe(args, code);
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(SplitNul(out), c.want) << WideToUtf8(args[1]);
+    }
+}
+
+TEST(ProcessEx, ProgramPathWithBlanksIsQuoted)
+{
+    TempDir tmp;
+    fs::path dir = tmp.path / "dir with blank";
+    fs::create_directories(dir);
+    fs::path copy = dir / "child probe";
+    fs::copy_file(WideToUtf8(Probe()), copy);
+
+    CProcessEx proc;
+    ASSERT_EQ(proc.Start(L"\"" + Utf8ToWide(copy.string()) + L"\"", {L"exit", L"9"}, true), 0);
+    DWORD code = 0;
+    EXPECT_TRUE(proc.Wait(true, &code));
+    EXPECT_EQ(code, 9u);
+}
+
+TEST(ProcessEx, StartFailures)
+{
+    TempDir tmp;
+    fs::path plain = tmp.path / "not_executable";
+    std::ofstream(plain) << "data";
+
+    struct Case
+    {
+        std::wstring program;
+        int want;
+    };
+    const Case cases[] = {
+        {Utf8ToWide((tmp.path / "missing").string()), CProcessEx::kErrNotFound},
+        {L"vnsm-no-such-program-anywhere", CProcessEx::kErrNotFound},
+        {Utf8ToWide(plain.string()), CProcessEx::kErrFailed},
+        {Utf8ToWide(tmp.path.string()), CProcessEx::kErrFailed},
+    };
+    for (const auto& c : cases)
+    {
+        CProcessEx proc;
+        EXPECT_EQ(proc.Start(c.program, {L"x"}, true), c.want) << WideToUtf8(c.program);
+        DWORD code = 77;
+        EXPECT_TRUE(proc.Wait(false, &code));
+        EXPECT_EQ(code, 77u);
+    }
+}
+
+TEST(ProcessEx, CommandLineLengthLimit)
+{
+    // program + " exit 0 " + padding: 32766 characters start, one more is refused.
+    const std::wstring head = Probe() + L" exit 0 ";
+    const std::wstring pad(32766 - head.size(), L'x');
+    CProcessEx fits;
+    ASSERT_EQ(fits.Start(Probe(), {L"exit", L"0", pad}, true), 0);
+    EXPECT_EQ(fits.GetCmdLine().size(), 32766u);
+    DWORD code = 5;
+    EXPECT_TRUE(fits.Wait(true, &code));
+    EXPECT_EQ(code, 0u);
+
+    CProcessEx tooLong;
+    EXPECT_EQ(tooLong.Start(Probe(), {L"exit", L"0", pad + L"x"}, true), CProcessEx::kErrFailed);
+    code = 5;
+    EXPECT_TRUE(tooLong.Wait(true, &code));
+    EXPECT_EQ(code, 5u);
+}
+
+TEST(ProcessEx, NoChildMeansNothingToDo)
+{
+    CProcessEx proc;
+    DWORD code = 42;
+    EXPECT_TRUE(proc.Wait(false, &code));
+    EXPECT_TRUE(proc.Wait(true, &code));
+    EXPECT_TRUE(proc.WaitTimeout(10, &code));
+    EXPECT_TRUE(proc.Terminate());
+    EXPECT_EQ(code, 42u);
+    proc.CloseProcess();
+}
+
+TEST(ProcessEx, PollWhileRunningThenExitCode)
+{
+    CAnonymousPipe in, out;
+    CProcessEx proc;
+    proc.SetStdInput(in.GetReadHandle());
+    proc.SetStdOutput(out.GetWriteHandle());
+    ASSERT_EQ(proc.Start(Probe(), {L"echo"}, true), 0);
+
+    DWORD code = 42;
+    EXPECT_FALSE(proc.Wait(false, &code));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(proc.WaitTimeout(150, &code));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(140));
+    EXPECT_EQ(code, 42u);
+
+    // Input given through the pipe comes back through the other one.
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(in.GetWriteHandle(), "ping", 4, &n, nullptr));
+    char buf[4] = {};
+    DWORD got = 0, total = 0;
+    while (total < 4 && ReadFile(out.GetReadHandle(), buf + total, 4 - total, &got, nullptr))
+        total += got;
+    EXPECT_EQ(std::string(buf, total), "ping");
+
+    CloseHandle(in.GetWriteHandle()); // the child sees the end of its input and exits
+    EXPECT_TRUE(proc.Wait(true, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(in.GetReadHandle());
+    out.Close();
+}
+
+TEST(ProcessEx, TerminateEndsWithCodeOne)
+{
+    CProcessEx proc;
+    ASSERT_EQ(proc.Start(Probe(), {L"hang"}, true), 0);
+    DWORD code = 42;
+    EXPECT_FALSE(proc.Wait(false, &code));
+    EXPECT_TRUE(proc.Terminate());
+    EXPECT_TRUE(proc.Wait(true, &code));
+    EXPECT_EQ(code, 1u);
+    // Ending an ended child changes nothing.
+    EXPECT_TRUE(proc.Terminate());
+    EXPECT_TRUE(proc.Wait(false, &code));
+    EXPECT_EQ(code, 1u);
+}
+
+TEST(ProcessEx, LargeOutputAndStderrThroughOnePipe)
+{
+    const size_t size = 3 * 1024 * 1024; // far beyond what a pipe holds
+    DWORD code = 99;
+    std::string out = RunProbe({L"spew", std::to_wstring(size)}, code);
+    EXPECT_EQ(code, 0u);
+    ASSERT_EQ(out.size(), size + 5);
+    EXPECT_EQ(out.find_first_not_of('x'), size);
+    EXPECT_EQ(out.substr(size), "done\n");
+}
+
+TEST(ProcessEx, ChildInheritsOnlyItsStandardHandles)
+{
+    // Descriptors of every kind the program holds, one of them opened the way a library might,
+    // without close-on-exec.
+    CAnonymousPipe other;
+    int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int careless = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(sock, 0);
+    ASSERT_GE(careless, 0);
+
+    DWORD code = 99;
+    std::string out = RunProbe({L"fds"}, code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(out, "0\n1\n2\n");
+
+    ::close(careless);
+    ::close(sock);
+    other.Close();
+}
+
+TEST(ProcessEx, DestructorWaitsForTheChild)
+{
+    CAnonymousPipe in, out;
+    auto* proc = new CProcessEx;
+    proc->SetStdInput(in.GetReadHandle());
+    proc->SetStdOutput(out.GetWriteHandle());
+    ASSERT_EQ(proc->Start(Probe(), {L"pid-then-echo"}, true), 0);
+
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (ReadFile(out.GetReadHandle(), &c, 1, &got, nullptr) && c != '\n')
+        line += c;
+    const pid_t pid = std::stoi(line);
+
+    std::atomic<bool> deleted{false};
+    std::thread deleter(
+        [&]
+        {
+            delete proc;
+            deleted = true;
+        });
+    // While the child runs (it still echoes), the destructor has not returned.
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(in.GetWriteHandle(), "z", 1, &n, nullptr));
+    ASSERT_TRUE(ReadFile(out.GetReadHandle(), &c, 1, &got, nullptr));
+    EXPECT_EQ(c, 'z');
+    EXPECT_FALSE(deleted);
+
+    CloseHandle(in.GetWriteHandle());
+    deleter.join();
+    EXPECT_TRUE(deleted);
+    // The child was waited for and reaped, not left behind.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    CloseHandle(in.GetReadHandle());
+    out.Close();
+}
+
+TEST(ProcessEx, ShellOpen)
+{
+    TempDir tmp;
+    // A stand-in desktop opener that records what it was asked to open.
+    fs::path bin = tmp.path / "bin";
+    fs::create_directories(bin);
+    fs::path log = tmp.path / "opened.txt";
+    {
+        std::ofstream s(bin / "xdg-open");
+        s << "#!/bin/sh\nprintf '%s' \"$1\" > '" << log.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+
+    auto opened = [&]
+    {
+        std::ifstream s(log);
+        std::stringstream ss;
+        ss << s.rdbuf();
+        return ss.str();
+    };
+
+    // A program runs directly with the split parameters.
+    {
+        CProcessEx proc;
+        ASSERT_EQ(proc.ShellOpen(Probe(), {L"exit", L"6"}, false), 0);
+        EXPECT_EQ(proc.GetCmdLine(), L"exit 6");
+        DWORD code = 0;
+        EXPECT_TRUE(proc.Wait(true, &code));
+        EXPECT_EQ(code, 6u);
+    }
+    // Documents and addresses go to the opener, as one argument each.
+    fs::path doc = tmp.path / "a note.txt";
+    std::ofstream(doc) << "x";
+    for (const std::string& target : {doc.string(), std::string("https://example.invalid/a b?c=1")})
+    {
+        fs::remove(log);
+        CProcessEx proc;
+        ASSERT_EQ(proc.ShellOpen(Utf8ToWide(target), {}, false), 0);
+        DWORD code = 9;
+        EXPECT_TRUE(proc.Wait(true, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(opened(), target);
+    }
+    {
+        CProcessEx proc;
+        EXPECT_EQ(proc.ShellOpen(Utf8ToWide((tmp.path / "missing.doc").string()), {}, false),
+                  CProcessEx::kErrNotFound);
+        EXPECT_EQ(proc.ShellOpen(Probe(), {std::wstring(8193, L'a')}, false), CProcessEx::kErrFailed);
+        EXPECT_EQ(proc.ShellOpen(Probe(), {std::wstring(8192, L'a')}, false), 0);
+        EXPECT_TRUE(proc.Wait(true, nullptr));
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+}

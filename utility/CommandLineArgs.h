@@ -1,0 +1,15 @@
+#pragma once
+// A command line kept as one text, split into arguments and quoted by the rules Windows
+// programs use (backslashes count only before a double quote), so a line built for those rules
+// reaches a child as the same arguments.
+#include <string>
+#include <vector>
+
+// Splits a command line into arguments. With `programFirst` the first token is a program path:
+// it ends at the next blank, or when it starts with a quote at the next quote, with no escapes.
+std::vector<std::wstring> SplitCommandLine(const std::wstring& line, bool programFirst);
+
+// Quotes one value so that SplitCommandLine gives it back as exactly one argument, unchanged.
+// Every caller that puts a value into a command line goes through this, so a value with blanks,
+// quotes or backslashes cannot turn into further arguments or switches.
+std::wstring QuoteCommandLineArg(const std::wstring& value);
