@@ -1,0 +1,4 @@
+# FFmpeg decodes and converts the phones' media; SDL2 plays the sound.
+vnsm_pkg(FFMPEG libavcodec libavformat libavutil libswresample libswscale)
+vnsm_pkg(SDL2 sdl2)
+target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::FFMPEG PkgConfig::SDL2)

@@ -1,0 +1,42 @@
+#include "mirror/media/FrameSinkVideoCache.h"
+
+#include "mirror/media/FFmpeg.h"
+
+FrameSinkVideoCache::~FrameSinkVideoCache()
+{
+    av_frame_free(&m_slot);
+}
+
+bool FrameSinkVideoCache::Open(AVCodecContext*)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    av_frame_free(&m_slot);
+    m_slot = av_frame_alloc();
+    return m_slot != nullptr;
+}
+
+void FrameSinkVideoCache::Close()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    av_frame_free(&m_slot);
+}
+
+bool FrameSinkVideoCache::Push(AVFrame* frame)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_slot || !frame)
+        return false;
+    av_frame_unref(m_slot);
+    return av_frame_ref(m_slot, frame) >= 0;
+}
+
+AVFrame* FrameSinkVideoCache::TakeFrame()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_slot || !m_slot->buf[0])
+        return nullptr;
+    AVFrame* picture = av_frame_alloc();
+    if (picture)
+        av_frame_move_ref(picture, m_slot);
+    return picture;
+}

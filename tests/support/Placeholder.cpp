@@ -1,1 +1,0 @@
-namespace vnsm_test_support_unit {}
