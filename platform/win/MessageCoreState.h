@@ -1,0 +1,124 @@
+#pragma once
+// Shared state of the window-message core (internal to platform/win). One mutex guards all of it;
+// no window procedure, hook or wake handler is ever called with that mutex held.
+#include "platform/win/WinUser.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace MessageCoreState
+{
+struct ThreadQueue;
+
+// A message sent across threads, waiting for (or answered by) the owner thread.
+struct SentMessage
+{
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result = 0;
+    bool done = false;
+    bool failed = false; // not handled: the window or its thread's loop went away
+    std::shared_ptr<ThreadQueue> sender;
+};
+
+struct Timer
+{
+    HWND hwnd;
+    UINT_PTR id;
+    UINT interval;
+    std::uint64_t due;
+    TIMERPROC proc;
+};
+
+struct Hook
+{
+    HHOOK handle;
+    int type;
+    HOOKPROC proc;
+};
+
+struct ThreadQueue
+{
+    DWORD threadId = 0;
+    std::condition_variable cv;
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    std::deque<MSG> posted;
+    bool quit = false;
+    int quitCode = 0;
+    bool loopEnded = false;
+    bool exited = false;
+    int loopDepth = 0;
+    std::vector<Timer> timers;
+    std::function<void()> wake;
+    std::vector<Hook> hooks; // newest first, as hook chains run
+};
+
+struct WindowClass
+{
+    ATOM atom;
+    WNDPROC proc;
+    UINT style;
+};
+
+struct Window
+{
+    HWND handle;
+    DWORD threadId;
+    std::wstring className;
+    WNDPROC proc;
+    LONG_PTR userData = 0;
+    LONG_PTR id = 0;
+    std::wstring text;
+    HWND parent = nullptr;
+    bool destroying = false;
+};
+
+struct State
+{
+    std::mutex mutex;
+    std::map<DWORD, std::shared_ptr<ThreadQueue>> threads;
+    std::unordered_map<HWND, std::shared_ptr<Window>> windows; // live windows only
+    std::map<std::wstring, WindowClass> classes;
+    std::uintptr_t nextHandle = 0x10010;
+    ATOM nextAtom = 0xC000;
+    std::uintptr_t nextHook = 0x70010;
+};
+
+// Lives for the whole process (never destroyed), so threads ending late still find it.
+State& Get();
+
+// The calling thread's queue, created on first use and retired when the thread ends.
+std::shared_ptr<ThreadQueue> Current();
+
+// Wakes a queue's waiting thread; returns its wake handler for the caller to run unlocked.
+std::function<void()> Notify(ThreadQueue& q);
+
+// Answers every send waiting on the queue with 0 (its thread no longer serves them).
+void FailPendingSends(ThreadQueue& q);
+
+// Wakes every thread (the message clock moved).
+void WakeAll();
+
+// Calls a window's current procedure for a message, running the WH_CALLWNDPROC hooks of the
+// calling thread first when the message was sent. Returns 0 for a window that is gone.
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool sent, bool sentByThisThread);
+
+// Window lookup under the held lock.
+std::shared_ptr<Window> FindLocked(HWND hwnd);
+
+// Removes what the queue holds for a window that is being destroyed (posted messages, timers).
+void ForgetWindowLocked(ThreadQueue& q, HWND hwnd);
+
+// Runs the hooks of a thread for one sent message (outside the lock).
+void RunCallWndProcHooks(const CWPSTRUCT& record, bool sentByThisThread);
+} // namespace MessageCoreState
