@@ -251,3 +251,20 @@ TEST(AndroidPlayControlStream, StalledPhoneNeverBlocksThePusher)
     stream.reset();
     EXPECT_EQ(freed, accepted + 1);
 }
+
+TEST(AndroidPlayControlStream, DestroyingARunningStreamEndsItsThreads)
+{
+    Env env;
+    Loopback link;
+    {
+        AndroidPlayControlStream stream(false, env.keys, env.clipboard);
+        stream.SetSocket(link.pc);
+        stream.Start();
+        stream.PushMsg(Key(3));
+        EXPECT_EQ(link.PhoneReads(14), "00 00 00 00 00 03 00 00 00 00 00 00 00 00");
+    }
+    // The receiver was woken by a shutdown: the phone sees the end of the stream.
+    std::uint8_t byte = 0;
+    EXPECT_EQ(link.phone.RecvAll(&byte, 1, kWaitMs), -1);
+    link.pc.Close();
+}
