@@ -1,0 +1,16 @@
+#pragma once
+// The one folder under which the file-backed stand-ins (service table, firewall rules, ...)
+// keep their data: $VNSM_PLATFORM_ROOT, else VNScreenMirroring/platform under the user's XDG
+// data folder. The main program and PrepAgent share it, so every store in it locks its files.
+#include <string>
+
+namespace PlatformRoot
+{
+std::string Folder();
+
+// Folder() joined with a relative path.
+std::string Path(const std::string& relative);
+
+// Creates a folder and its parents; returns 0 or the errno of the failed step.
+int MakeFolders(const std::string& folder);
+} // namespace PlatformRoot

@@ -1,0 +1,2 @@
+vnsm_pkg(JSONCPP jsoncpp)
+target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::JSONCPP)
