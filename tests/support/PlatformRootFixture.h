@@ -1,9 +1,11 @@
 #pragma once
 // A fresh, private platform root (VNSM_PLATFORM_ROOT) for each test, removed afterwards, so the
 // file-backed stores never touch the user's data and parallel tests never meet.
+#include "tests/support/ScratchDir.h"
+
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
-#include <vector>
 
 class PlatformRootFixture : public ::testing::Test
 {
@@ -12,17 +14,14 @@ protected:
     void TearDown() override;
 
     // The root folder, and a path inside it.
-    const std::string& Root() const { return m_root; }
-    std::string PathIn(const std::string& relative) const { return m_root + "/" + relative; }
+    std::string Root() const { return m_root->Path().string(); }
+    std::string PathIn(const std::string& relative) const { return (m_root->Path() / relative).string(); }
 
 private:
-    std::string m_root;
+    std::unique_ptr<ScratchDir> m_root;
     std::string m_previous;
     bool m_hadPrevious = false;
 };
 
-// Starts a helper program from the build's bin folder with the given arguments; the child
-// inherits the environment. Returns its pid, or -1.
-int StartHelperProgram(const std::string& name, const std::vector<std::string>& args);
-// Waits for a helper started above; its exit status, or -1 when it did not exit normally.
-int WaitHelperProgram(int pid);
+// The full path of a program of the build's bin folder (helpers and tools).
+std::wstring BuiltProgram(const std::string& name);

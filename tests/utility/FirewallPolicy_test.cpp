@@ -1,4 +1,5 @@
 #include "utility/FirewallPolicy.h"
+#include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
 
 #include "tests/support/PlatformRootFixture.h"
@@ -296,12 +297,15 @@ TEST_F(FirewallPolicyTest, AStoreThatCannotBeWrittenFailsTheAdd)
 TEST_F(FirewallPolicyTest, RulesFromTwoWritingProcessesAllSurvive)
 {
     const int perWriter = 40;
-    int a = StartHelperProgram("firewall_rule_writer", {"first-", std::to_string(perWriter)});
-    int b = StartHelperProgram("firewall_rule_writer", {"second-", std::to_string(perWriter)});
-    ASSERT_GT(a, 0);
-    ASSERT_GT(b, 0);
-    EXPECT_EQ(WaitHelperProgram(a), 0);
-    EXPECT_EQ(WaitHelperProgram(b), 0);
+    CProcessEx first, second;
+    ASSERT_EQ(first.Start(BuiltProgram("firewall_rule_writer"), {L"first-", std::to_wstring(perWriter)}, true), 0);
+    ASSERT_EQ(second.Start(BuiltProgram("firewall_rule_writer"), {L"second-", std::to_wstring(perWriter)}, true), 0);
+    DWORD code = 99;
+    ASSERT_TRUE(first.Wait(true, &code));
+    EXPECT_EQ(code, 0u);
+    code = 99;
+    ASSERT_TRUE(second.Wait(true, &code));
+    EXPECT_EQ(code, 0u);
 
     // A fresh policy, as after a restart, sees every rule of both writers.
     CFirewallPolicy policy;
