@@ -42,7 +42,8 @@ CCmdLineParse::CCmdLineParse(int argc, wchar_t** argv)
         std::wstring arg = argv[i] ? argv[i] : L"";
         const auto eq = arg.find(L'=');
         if (arg.size() > 1 && arg[0] == L'/' && eq != std::wstring::npos &&
-            arg.find_first_of(L" \t\r\n\"", eq + 1) != std::wstring::npos && !IsQuotedToken(arg.substr(eq + 1)))
+            arg.find_first_of(L" \t\r\n\"", eq + 1) != std::wstring::npos &&
+            !IsQuotedToken(arg.substr(eq + 1)))
             arg = arg.substr(0, eq + 1) + QuoteValue(arg.substr(eq + 1));
         if (i > 1)
             m_text += L' ';
@@ -50,7 +51,10 @@ CCmdLineParse::CCmdLineParse(int argc, wchar_t** argv)
     }
 }
 
-bool CCmdLineParse::Parse() { return Parse(m_text); }
+bool CCmdLineParse::Parse()
+{
+    return Parse(m_text);
+}
 
 bool CCmdLineParse::Parse(const std::wstring& text)
 {
@@ -92,13 +96,17 @@ bool CCmdLineParse::Get(const std::wstring& name, std::wstring& value)
     if (!value.empty())
     {
         const auto first = value.find_first_not_of(L'"');
-        value = first == std::wstring::npos ? std::wstring() : value.substr(first, value.find_last_not_of(L'"') - first + 1);
+        value = first == std::wstring::npos ? std::wstring()
+                                            : value.substr(first, value.find_last_not_of(L'"') - first + 1);
         value = TrimText(value);
     }
     return true;
 }
 
-void CCmdLineParse::Set(const std::wstring& name, const std::wstring& value) { m_switches[name] = value; }
+void CCmdLineParse::Set(const std::wstring& name, const std::wstring& value)
+{
+    m_switches[name] = value;
+}
 
 void CCmdLineParse::Build(std::wstring& out)
 {

@@ -5,7 +5,8 @@
 #include <vector>
 
 // What JNVector::Get throws (as a pointer to this text) for a key it does not hold.
-inline constexpr const wchar_t* kJNVectorMissingKey = L"call JNVector<KEY, VALUE>::Get(KEY key):\n在数组中找不到对应的key";
+inline constexpr const wchar_t* kJNVectorMissingKey =
+    L"call JNVector<KEY, VALUE>::Get(KEY key):\n在数组中找不到对应的key";
 
 template <typename KEY, typename VALUE> class JNVector
 {

@@ -29,9 +29,15 @@ std::string WriteValue(const Json::Value& value, bool pretty)
 }
 } // namespace
 
-void CJsonCppData::SetString(const std::wstring& name, const std::wstring& text) { m_texts.Set(name, text); }
+void CJsonCppData::SetString(const std::wstring& name, const std::wstring& text)
+{
+    m_texts.Set(name, text);
+}
 
-void CJsonCppData::SetObject(const std::wstring& name, const FlatObject& object) { m_objects.Set(name, object); }
+void CJsonCppData::SetObject(const std::wstring& name, const FlatObject& object)
+{
+    m_objects.Set(name, object);
+}
 
 void CJsonCppData::AddToStringList(const std::wstring& name, const std::wstring& text)
 {
@@ -43,7 +49,10 @@ void CJsonCppData::AddToObjectList(const std::wstring& name, const FlatObject& o
     m_objectLists.GetOrAddList(name).push_back(object);
 }
 
-void CJsonCppData::AddRootObject(const FlatObject& object) { m_rootList.push_back(object); }
+void CJsonCppData::AddRootObject(const FlatObject& object)
+{
+    m_rootList.push_back(object);
+}
 
 std::wstring CJsonCppData::ToJson()
 {
@@ -95,7 +104,10 @@ std::wstring CJsonCppData::ToJson()
     return Utf8ToWide(WriteValue(value, false));
 }
 
-std::string JsonValueToString(const Json::Value& value, bool pretty) { return WriteValue(value, pretty); }
+std::string JsonValueToString(const Json::Value& value, bool pretty)
+{
+    return WriteValue(value, pretty);
+}
 
 std::wstring JsonValueToWString(const Json::Value& value, bool pretty)
 {

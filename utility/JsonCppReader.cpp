@@ -8,11 +8,17 @@
 
 #include <stdexcept>
 
-CJsonCppReader::CJsonCppReader() : m_reader(m_builder.newCharReader()) { OnConstruct(); }
+CJsonCppReader::CJsonCppReader() : m_reader(m_builder.newCharReader())
+{
+    OnConstruct();
+}
 
 CJsonCppReader::~CJsonCppReader() = default;
 
-void CJsonCppReader::Release() { m_reader.reset(); }
+void CJsonCppReader::Release()
+{
+    m_reader.reset();
+}
 
 bool JsonToTextMap(const std::string& json, TextMap& map)
 {

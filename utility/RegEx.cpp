@@ -10,7 +10,8 @@ namespace
 // Character classes follow Unicode for wide text (the classic locale knows ASCII only).
 template <typename REGEX, typename STRING> REGEX Compile(const STRING& expression)
 {
-    static const std::locale unicode = [] {
+    static const std::locale unicode = []
+    {
         try
         {
             return std::locale("C.UTF-8");
@@ -37,21 +38,21 @@ template <typename MATCH, typename STRING> std::vector<STRING> Parts(const MATCH
 } // namespace
 
 // The exceptions Boost.Regex throws are turned into the error text; the others pass.
-#define CREGEX_CATCH(function)                                                                              \
-    catch (const boost::regex_error& e)                                                                     \
-    {                                                                                                       \
-        SetErrText(L"fetch boost::bad_expression %s", AnsiToWide(e.what()));                                \
-        return false;                                                                                       \
-    }                                                                                                       \
-    catch (const boost::bad_weak_ptr& e)                                                                    \
-    {                                                                                                       \
-        SetErrText(L"fetch boost::bad_weak_ptr %s", AnsiToWide(e.what()));                                  \
-        return false;                                                                                       \
-    }                                                                                                       \
-    catch (const boost::exception&)                                                                         \
-    {                                                                                                       \
-        SetErrText(L"boost::exception %s", AnsiToWide(function));                                           \
-        return false;                                                                                       \
+#define CREGEX_CATCH(function)                                                                               \
+    catch (const boost::regex_error& e)                                                                      \
+    {                                                                                                        \
+        SetErrText(L"fetch boost::bad_expression %s", AnsiToWide(e.what()));                                 \
+        return false;                                                                                        \
+    }                                                                                                        \
+    catch (const boost::bad_weak_ptr& e)                                                                     \
+    {                                                                                                        \
+        SetErrText(L"fetch boost::bad_weak_ptr %s", AnsiToWide(e.what()));                                   \
+        return false;                                                                                        \
+    }                                                                                                        \
+    catch (const boost::exception&)                                                                          \
+    {                                                                                                        \
+        SetErrText(L"boost::exception %s", AnsiToWide(function));                                            \
+        return false;                                                                                        \
     }
 
 template <typename STRING, typename REGEX, typename MATCH>
@@ -73,7 +74,8 @@ bool CRegEx<STRING, REGEX, MATCH>::fetchAll(std::vector<std::vector<String>>& ou
 }
 
 template <typename STRING, typename REGEX, typename MATCH>
-bool CRegEx<STRING, REGEX, MATCH>::fetch(std::vector<String>& out, const String& expression, const String& text)
+bool CRegEx<STRING, REGEX, MATCH>::fetch(std::vector<String>& out, const String& expression,
+                                         const String& text)
 {
     if (expression.empty() || text.empty())
         return false;

@@ -6,14 +6,20 @@
 
 #include <sstream>
 
-void CjJsonCpp::SetString(const std::wstring& name, const std::wstring& text) { m_texts[name] = text; }
+void CjJsonCpp::SetString(const std::wstring& name, const std::wstring& text)
+{
+    m_texts[name] = text;
+}
 
 void CjJsonCpp::SetStringList(const std::wstring& name, const std::vector<std::wstring>& list)
 {
     m_textLists[name] = list;
 }
 
-void CjJsonCpp::SetObject(const std::wstring& name, const CjJsonCpp& object) { m_objects[name] = object; }
+void CjJsonCpp::SetObject(const std::wstring& name, const CjJsonCpp& object)
+{
+    m_objects[name] = object;
+}
 
 void CjJsonCpp::SetObjectList(const std::wstring& name, const std::vector<CjJsonCpp>& list)
 {
@@ -72,4 +78,7 @@ std::string CjJsonCpp::ToJson()
     return out.str();
 }
 
-std::wstring CjJsonCpp::ToJsonW() { return Utf8ToWide(ToJson()); }
+std::wstring CjJsonCpp::ToJsonW()
+{
+    return Utf8ToWide(ToJson());
+}

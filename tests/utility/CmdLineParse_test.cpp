@@ -15,15 +15,9 @@ TEST(CCmdLineParse, ParsesSwitchesAndLooksThemUp)
         const wchar_t* value;
     };
     const Case cases[] = {
-        {L"/type", true, L"install"},
-        {L"/TYPE", true, L"install"},
-        {L"/PATH", true, L"C:\\Program Files\\x"},
-        {L"path", false, L""},
-        {L"/flag", true, L""},
-        {L"/a=b", true, L"c"},
-        {L"/a", false, L""},
-        {L"/type2", true, L""},
-        {L"", false, L""},
+        {L"/type", true, L"install"}, {L"/TYPE", true, L"install"}, {L"/PATH", true, L"C:\\Program Files\\x"},
+        {L"path", false, L""},        {L"/flag", true, L""},        {L"/a=b", true, L"c"},
+        {L"/a", false, L""},          {L"/type2", true, L""},       {L"", false, L""},
     };
     for (const auto& c : cases)
     {
@@ -118,8 +112,10 @@ TEST(CCmdLineParse, ArgumentsStrippedOfQuotesByTheProcessStartAreQuotedAgain)
     wchar_t* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data()};
     CCmdLineParse cmd(5, argv);
     ASSERT_TRUE(cmd.Parse()) << cmd.GetErrText();
-    const std::pair<const wchar_t*, const wchar_t*> want[] = {
-        {L"/appfile", L"C:\\Program Files\\a.exe"}, {L"/ppid", L"42"}, {L"/x", L"a\"b"}, {L"/pre", L"quoted already"}};
+    const std::pair<const wchar_t*, const wchar_t*> want[] = {{L"/appfile", L"C:\\Program Files\\a.exe"},
+                                                              {L"/ppid", L"42"},
+                                                              {L"/x", L"a\"b"},
+                                                              {L"/pre", L"quoted already"}};
     for (const auto& [name, value] : want)
     {
         std::wstring got;

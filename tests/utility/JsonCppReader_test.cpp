@@ -9,9 +9,9 @@
 TEST(JsonToTextMap, ReadsScalarMembersAsTexts)
 {
     TextMap map;
-    ASSERT_TRUE(JsonToTextMap(R"({"b":2,"a":"x","c":true,"d":null,"e":1.5,"f":false,"名":"值😀","g":4294967295})",
-                              map));
-    const TextMap want = {{"a", "x"}, {"b", "2"},  {"c", "1"},       {"d", "null"},
+    ASSERT_TRUE(JsonToTextMap(
+        R"({"b":2,"a":"x","c":true,"d":null,"e":1.5,"f":false,"名":"值😀","g":4294967295})", map));
+    const TextMap want = {{"a", "x"},   {"b", "2"}, {"c", "1"},    {"d", "null"},
                           {"e", "1.5"}, {"f", "0"}, {"名", "值😀"}, {"g", "4294967295"}};
     EXPECT_EQ(map, want);
 }
@@ -114,8 +114,9 @@ TEST(CJsonCppData, WritesEmptyListsAsArraysAndNothingAsEmptyText)
     data.AddToStringList(L"tags", L"b");
     data.SetObject(L"blank", {});
     data.SetObject(L"obj", {{L"k", L"v"}});
-    EXPECT_EQ(data.ToJson(),
-              LR"({"empties":[],"name":"名","obj":{"k":"v"},"people":[{"n":"1"},{"m":"x","n":"2"}],"tags":["a","b"]})");
+    EXPECT_EQ(
+        data.ToJson(),
+        LR"({"empties":[],"name":"名","obj":{"k":"v"},"people":[{"n":"1"},{"m":"x","n":"2"}],"tags":["a","b"]})");
 }
 
 TEST(CJsonCppData, RootListStandsAloneAndMixedRootsAreRefused)

@@ -67,10 +67,13 @@ TEST(CCriticalSection, ReentrantForItsOwnerAndDeafToOthers)
     EXPECT_TRUE(cs.IsOwnedByCurrentThread());
 
     bool otherGot = true;
-    std::thread([&] {
-        cs.Leave(); // not the owner: must leave nothing
-        otherGot = cs.TryEnter();
-    }).join();
+    std::thread(
+        [&]
+        {
+            cs.Leave(); // not the owner: must leave nothing
+            otherGot = cs.TryEnter();
+        })
+        .join();
     EXPECT_FALSE(otherGot);
 
     cs.Leave();
@@ -79,11 +82,14 @@ TEST(CCriticalSection, ReentrantForItsOwnerAndDeafToOthers)
     EXPECT_FALSE(cs.IsOwnedByCurrentThread());
     cs.Leave(); // no longer the owner: nothing happens
 
-    std::thread([&] {
-        otherGot = cs.TryEnter();
-        if (otherGot)
-            cs.Leave();
-    }).join();
+    std::thread(
+        [&]
+        {
+            otherGot = cs.TryEnter();
+            if (otherGot)
+                cs.Leave();
+        })
+        .join();
     EXPECT_TRUE(otherGot);
 }
 
@@ -93,14 +99,16 @@ TEST(CLockMap, LockedMapSerialisesWriters)
     CCriticalSection counterLock;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                map.Set(t * 1000 + i, {i});
-                CAutoLock guard(&counterLock);
-                map.GetOrAddList(-1).push_back(i); // the list is used outside the map's lock
-            }
-        });
+                for (int i = 0; i < 200; ++i)
+                {
+                    map.Set(t * 1000 + i, {i});
+                    CAutoLock guard(&counterLock);
+                    map.GetOrAddList(-1).push_back(i); // the list is used outside the map's lock
+                }
+            });
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(map.GetMap().size(), 801u);

@@ -61,8 +61,9 @@ TEST(CjJsonCpp, WritesCompactTextForEachShape)
         CjJsonCpp b;
         b.SetObject(L"o", inner);
         b.SetObjectList(L"arr", {inner, Texts({{L"y", L"2"}})});
-        cases.push_back({"nested objects and lists", b,
-                         R"({"arr":[{"tags":["t1","t2"],"x":"1"},{"y":"2"}],"o":{"tags":["t1","t2"],"x":"1"}})"});
+        cases.push_back(
+            {"nested objects and lists", b,
+             R"({"arr":[{"tags":["t1","t2"],"x":"1"},{"y":"2"}],"o":{"tags":["t1","t2"],"x":"1"}})"});
     }
     for (auto& c : cases)
         EXPECT_EQ(c.builder.ToJson(), c.want) << c.what;
