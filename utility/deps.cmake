@@ -2,3 +2,7 @@
 vnsm_pkg(JSONCPP jsoncpp)
 find_package(Boost REQUIRED COMPONENTS regex)
 target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::JSONCPP Boost::regex)
+
+# Codec ids come from FFmpeg's own headers.
+vnsm_pkg(AVCODEC libavcodec)
+target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::AVCODEC)

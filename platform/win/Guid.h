@@ -26,3 +26,6 @@ HRESULT CLSIDFromString(const wchar_t* text, CLSID* out);
 
 // The braced upper-case text form.
 std::wstring GuidToString(const GUID& guid);
+
+// A fresh random GUID (version 4) from the kernel's random source.
+HRESULT CoCreateGuid(GUID* guid);
