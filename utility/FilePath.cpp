@@ -254,7 +254,7 @@ bool PathAppendName(const std::wstring& path, const std::wstring& name, int mode
     }
     catch (const std::exception& e)
     {
-        result = L"PathAppendName->" + Utf8ToWide(e.what());
+        result = L"PathAppendName->" + ExceptionTextUtf8(e);
         return false;
     }
 }
