@@ -1,5 +1,6 @@
 #pragma once
 // Values in insertion order, found by key. Not locked: the owner guards it.
+#include <cstddef>
 #include <map>
 #include <utility>
 #include <vector>
@@ -17,7 +18,7 @@ public:
         auto it = m_index.find(key);
         if (it != m_index.end())
         {
-            m_values[static_cast<size_t>(it->second)] = value;
+            m_values[static_cast<std::size_t>(it->second)] = value;
             return;
         }
         m_values.push_back(value);
@@ -30,7 +31,7 @@ public:
         auto it = m_index.find(key);
         if (it == m_index.end())
             throw kJNVectorMissingKey;
-        return m_values[static_cast<size_t>(it->second)];
+        return m_values[static_cast<std::size_t>(it->second)];
     }
 
     int IndexOf(const KEY& key) const
@@ -40,8 +41,8 @@ public:
     }
 
     // The caller keeps the position below Size().
-    VALUE& At(int position) { return m_values[static_cast<size_t>(position)]; }
-    const VALUE& At(int position) const { return m_values[static_cast<size_t>(position)]; }
+    VALUE& At(int position) { return m_values[static_cast<std::size_t>(position)]; }
+    const VALUE& At(int position) const { return m_values[static_cast<std::size_t>(position)]; }
 
     int Size() const { return static_cast<int>(m_values.size()); }
 
