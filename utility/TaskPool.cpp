@@ -16,7 +16,10 @@ void ITask::PausePoint()
     m_waiting = false;
 }
 
-CTaskPool::CTaskPool(int maxRunning) { SetMaxRunning(maxRunning); }
+CTaskPool::CTaskPool(int maxRunning)
+{
+    SetMaxRunning(maxRunning);
+}
 
 CTaskPool::~CTaskPool()
 {
@@ -92,7 +95,10 @@ int CTaskPool::GetCount()
     return m_tasks.Size();
 }
 
-int CTaskPool::GetActiveCount() { return GetCount() - GetPausedCount(); }
+int CTaskPool::GetActiveCount()
+{
+    return GetCount() - GetPausedCount();
+}
 
 bool CTaskPool::Remove(const std::shared_ptr<ITask>& task)
 {
@@ -120,7 +126,10 @@ std::vector<std::wstring> CTaskPool::GetNames()
     return m_tasks.Keys();
 }
 
-bool CTaskPool::IsBusy(bool countPaused) { return m_running > 0 || (countPaused && GetPausedCount() > 0); }
+bool CTaskPool::IsBusy(bool countPaused)
+{
+    return m_running > 0 || (countPaused && GetPausedCount() > 0);
+}
 
 std::vector<std::shared_ptr<ITask>> CTaskPool::Snapshot()
 {
@@ -503,9 +512,15 @@ bool CTaskPool::Stop(const std::wstring& name, int value)
     return task != nullptr;
 }
 
-void CTaskPool::StopAll(bool wait) { StopAllTasks(wait, nullptr); }
+void CTaskPool::StopAll(bool wait)
+{
+    StopAllTasks(wait, nullptr);
+}
 
-void CTaskPool::StopAll(bool wait, int value) { StopAllTasks(wait, &value); }
+void CTaskPool::StopAll(bool wait, int value)
+{
+    StopAllTasks(wait, &value);
+}
 
 void CTaskPool::StopAllTasks(bool wait, const int* value)
 {

@@ -222,10 +222,12 @@ TEST(CTaskPool, ConcurrentAddsRunEveryTaskOnceWithinTheLimit)
         CTaskPool pool(3);
         std::vector<std::thread> adders;
         for (int a = 0; a < 4; ++a)
-            adders.emplace_back([&, a] {
-                for (int i = a; i < 80; i += 4)
-                    pool.AddTask(L"task" + std::to_wstring(i), tasks[static_cast<size_t>(i)]);
-            });
+            adders.emplace_back(
+                [&, a]
+                {
+                    for (int i = a; i < 80; i += 4)
+                        pool.AddTask(L"task" + std::to_wstring(i), tasks[static_cast<size_t>(i)]);
+                });
         for (auto& t : adders)
             t.join();
         // Every pending task is served without another add to wake the pool.
@@ -315,10 +317,12 @@ TEST(CTaskPool, DestructionStopsEveryTaskAndJoinsEveryWorker)
     const int before = ThreadCount();
     std::vector<std::wstring> lines;
     std::mutex linesLock;
-    auto previous = DebugOutput::SetSink([&](const std::wstring& line) {
-        std::lock_guard<std::mutex> lock(linesLock);
-        lines.push_back(line);
-    });
+    auto previous = DebugOutput::SetSink(
+        [&](const std::wstring& line)
+        {
+            std::lock_guard<std::mutex> lock(linesLock);
+            lines.push_back(line);
+        });
     auto a = std::make_shared<ProbeTask>(nullptr, true);
     auto b = std::make_shared<ProbeTask>(nullptr, true);
     b->PauseAfterRelease();
@@ -361,7 +365,8 @@ TEST(CTaskPool, PostsIdleAndNoWorkerToTheNotifyWindow)
     UiThread ui;
     HWND hwnd = nullptr;
     TestEvent both;
-    rec.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+    rec.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&)
+    {
         if (msg == UM_TASK_POOL_NO_WORKER)
             both.Set();
         return false;
