@@ -1,5 +1,7 @@
 #include "utility/NetAdapter.h"
 
+#include "utility/TextConv.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -163,9 +165,28 @@ std::vector<RawInterface> ReadInterfaces()
     return out;
 }
 
-std::vector<NetAdapterInfo> Describe(std::vector<RawInterface> interfaces, const std::string& sysClassNet,
-                                     const std::string& ifInet6)
+namespace
 {
+// "Vendor Model" from the device database's record of interface `index`; empty when unknown.
+std::wstring DatabaseName(const std::string& udevData, unsigned index)
+{
+    std::ifstream f(udevData + "/n" + std::to_string(index));
+    std::string line, vendor, model;
+    while (std::getline(f, line))
+    {
+        if (line.rfind("E:ID_VENDOR_FROM_DATABASE=", 0) == 0)
+            vendor = line.substr(26);
+        else if (line.rfind("E:ID_MODEL_FROM_DATABASE=", 0) == 0)
+            model = line.substr(25);
+    }
+    return Utf8ToWide(vendor.empty() || model.empty() ? vendor + model : vendor + " " + model);
+}
+} // namespace
+
+std::vector<NetAdapterInfo> Describe(std::vector<RawInterface> interfaces, const SystemFiles& files)
+{
+    const std::string& sysClassNet = files.sysClassNet;
+    const std::string& ifInet6 = files.ifInet6;
     std::stable_sort(interfaces.begin(), interfaces.end(),
                      [](const RawInterface& a, const RawInterface& b) { return a.index < b.index; });
     const auto states = Ipv6States(ifInet6);
@@ -175,15 +196,17 @@ std::vector<NetAdapterInfo> Describe(std::vector<RawInterface> interfaces, const
         const std::string dir = sysClassNet + "/" + raw.name;
         NetAdapterInfo info;
         info.adapterName = raw.name;
-        info.friendlyName = Widen(raw.name);
-        info.description = info.friendlyName;
+        info.friendlyName = Utf8ToWide(raw.name);
+        info.description = DatabaseName(files.udevData, raw.index);
         char target[512];
         ssize_t n = ::readlink((dir + "/device/driver").c_str(), target, sizeof(target) - 1);
-        if (n > 0)
+        if (info.description.empty() && n > 0)
         {
             std::string driver(target, static_cast<size_t>(n));
-            info.description = Widen(driver.substr(driver.rfind('/') + 1));
+            info.description = Utf8ToWide(driver.substr(driver.rfind('/') + 1));
         }
+        if (info.description.empty())
+            info.description = info.friendlyName;
         info.hardwareAddress = HardwareText(ReadLine(dir + "/address"));
         if ((raw.flags & IFF_LOOPBACK) || ReadLine(dir + "/type") == "772")
             info.ifType = IF_TYPE_SOFTWARE_LOOPBACK;
@@ -213,12 +236,19 @@ std::vector<NetAdapterInfo> Describe(std::vector<RawInterface> interfaces, const
 
 std::vector<NetAdapterInfo> ReadSystem()
 {
-    const char* sys = std::getenv("VNSM_SYS_CLASS_NET");
-    const char* inet6 = std::getenv("VNSM_PROC_IF_INET6");
-    std::ifstream f(inet6 && *inet6 ? inet6 : "/proc/net/if_inet6");
+    auto env = [](const char* name, const char* fallback)
+    {
+        const char* v = std::getenv(name);
+        return std::string(v && *v ? v : fallback);
+    };
+    SystemFiles files;
+    files.sysClassNet = env("VNSM_SYS_CLASS_NET", "/sys/class/net");
+    files.udevData = env("VNSM_UDEV_DATA", "/run/udev/data");
+    std::ifstream f(env("VNSM_PROC_IF_INET6", "/proc/net/if_inet6"));
     std::stringstream text;
     text << f.rdbuf();
-    return Describe(ReadInterfaces(), sys && *sys ? sys : "/sys/class/net", text.str());
+    files.ifInet6 = text.str();
+    return Describe(ReadInterfaces(), files);
 }
 } // namespace NetAdapters
 

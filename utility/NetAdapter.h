@@ -56,10 +56,15 @@ struct RawInterface
     std::vector<sockaddr_in6> ipv6;
 };
 std::vector<RawInterface> ReadInterfaces();
-// Completes raw interfaces from a /sys/class/net folder and the text of /proc/net/if_inet6
-// (address states), applies the address filters and orders by index.
-std::vector<NetAdapterInfo> Describe(std::vector<RawInterface> interfaces, const std::string& sysClassNet,
-                                     const std::string& ifInet6);
-// The system's list: VNSM_SYS_CLASS_NET and VNSM_PROC_IF_INET6 redirect the two sources.
+// Where the rest of an adapter's description is read.
+struct SystemFiles
+{
+    std::string sysClassNet = "/sys/class/net"; // type, address, operstate, wireless, driver
+    std::string udevData = "/run/udev/data";    // n<index>: vendor and model names
+    std::string ifInet6;                        // the text of /proc/net/if_inet6 (IPv6 states)
+};
+// Completes raw interfaces from those files, applies the address filters and orders by index.
+std::vector<NetAdapterInfo> Describe(std::vector<RawInterface> interfaces, const SystemFiles& files);
+// The system's list. VNSM_SYS_CLASS_NET, VNSM_UDEV_DATA and VNSM_PROC_IF_INET6 redirect the files.
 std::vector<NetAdapterInfo> ReadSystem();
 } // namespace NetAdapters

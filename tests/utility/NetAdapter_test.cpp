@@ -169,6 +169,9 @@ TEST(NetAdapter, DescribeFromTheSystemFolders)
     put("wlp2s0/address", "aa:bb:cc:dd:ee:ff");
     put("wlp2s0/operstate", "up");
     fs::create_directory_symlink(root / "drivers", root / "wlp2s0/phy80211");
+    fs::create_directories(root / "drivers/rtl8xxxu");
+    fs::create_directories(root / "wlp2s0/device");
+    fs::create_directory_symlink(root / "drivers/rtl8xxxu", root / "wlp2s0/device/driver");
     put("tun0/operstate", "unknown");
 
     using NetAdapters::RawInterface;
@@ -190,7 +193,12 @@ TEST(NetAdapter, DescribeFromTheSystemFolders)
         "20010db8000000000000000000000002 02 40 00 20     eth0\n"  // deprecated
         "20010db8000000000000000000000003 02 40 00 00     eth0\n"; // preferred; ::4 unlisted
 
-    const auto list = NetAdapters::Describe(raw, root.string(), ifInet6);
+    // The device database names the Ethernet card of interface 2 and gives tun0 only a vendor.
+    put("udev/n2", "I:123\nE:ID_MODEL_FROM_DATABASE=RTL8111 PCI Express Gigabit Ethernet Controller\n"
+                   "E:ID_VENDOR_FROM_DATABASE=Realtek Semiconductor Co., Ltd.\nG:systemd");
+    put("udev/n5", "E:ID_VENDOR_FROM_DATABASE=Tunnel Vendor");
+    NetAdapters::SystemFiles files{root.string(), (root / "udev").string(), ifInet6};
+    const auto list = NetAdapters::Describe(raw, files);
     ASSERT_EQ(list.size(), 5u);
     struct Want
     {
@@ -202,10 +210,11 @@ TEST(NetAdapter, DescribeFromTheSystemFolders)
     };
     const Want want[] = {
         {"lo", IF_TYPE_SOFTWARE_LOOPBACK, IfOperStatusUp, L"", L"lo"},
-        {"eth0", IF_TYPE_ETHERNET_CSMACD, IfOperStatusUp, L"01a2bcd0ef", L"r8169"},
+        {"eth0", IF_TYPE_ETHERNET_CSMACD, IfOperStatusUp, L"01a2bcd0ef",
+         L"Realtek Semiconductor Co., Ltd. RTL8111 PCI Express Gigabit Ethernet Controller"},
         {"wlan0", IF_TYPE_IEEE80211, 5, L"1023456", L"wlan0"},
-        {"wlp2s0", IF_TYPE_IEEE80211, IfOperStatusUp, L"aabbccddeeff", L"wlp2s0"},
-        {"tun0", IF_TYPE_ETHERNET_CSMACD, IfOperStatusUp, L"", L"tun0"},
+        {"wlp2s0", IF_TYPE_IEEE80211, IfOperStatusUp, L"aabbccddeeff", L"rtl8xxxu"},
+        {"tun0", IF_TYPE_ETHERNET_CSMACD, IfOperStatusUp, L"", L"Tunnel Vendor"},
     };
     for (size_t i = 0; i < 5; ++i)
     {
