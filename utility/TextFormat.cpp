@@ -27,7 +27,8 @@ struct Spec
     std::string flags; // "-+ #0" as written
     int width = -1;
     int precision = -1;
-    int bits = 32;     // integer size the conversion reads (MSVC: long is 32 bits)
+    int bits = 32; // integer size the conversion reads (MSVC: long is 32 bits)
+    bool longPrefix = false;
     int textWidth = 0; // -1 narrow (h), +1 wide (l, w), 0 as the family says
     char conv = 0;
 };
@@ -127,7 +128,10 @@ bool FormatInteger(const Spec& s, const Arg& a, std::string& out)
     const bool isSigned = s.conv == 'd' || s.conv == 'i';
     const auto u = static_cast<unsigned long long>(v);
     // The value is read at the size the conversion names, as the MSVC runtime reads it.
-    switch (s.bits)
+    int bits = s.bits;
+    if (s.longPrefix && (a.kind == Arg::Kind::Signed || a.kind == Arg::Kind::Unsigned) && a.size == 8)
+        bits = 64; // a value that is a long here keeps its width
+    switch (bits)
     {
     case 8:
         return isSigned ? FormatNumber(s, "ll", static_cast<long long>(static_cast<std::int8_t>(u)), out)
@@ -330,12 +334,14 @@ bool Format(const Ch* fmt, const Arg* args, std::size_t count, std::basic_string
         else if (*p == 'h')
             s.bits = 16, s.textWidth = -1, ++p;
         else if (*p == 'l' || *p == 'w')
-            s.bits = 32, s.textWidth = 1, ++p;
+            s.bits = 32, s.textWidth = 1, s.longPrefix = *p == 'l', ++p;
         else if (*p == 'I' || *p == 'z' || *p == 't' || *p == 'j' || *p == 'q')
             s.bits = 64, ++p;
         else if (*p == 'L')
             ++p;
-        if (!*p)
+        // Only ASCII letters are conversions; a wide character must not pass for one by
+        // its low byte.
+        if (!*p || static_cast<std::make_unsigned_t<Ch>>(*p) > 0x7F)
             return false;
         s.conv = static_cast<char>(*p++);
 
@@ -371,6 +377,9 @@ bool Format(const Ch* fmt, const Arg* args, std::size_t count, std::basic_string
             if (!FormatFloat(s, *a, ascii))
                 return false;
             piece = Widen<Ch>(ascii);
+            break;
+        case '%':
+            piece = Ch('%');
             break;
         case 'p':
             piece = Widen<Ch>(PointerText(*a));

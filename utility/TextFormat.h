@@ -1,7 +1,8 @@
 #pragma once
 // printf-style formatting that accepts format texts written for the MSVC runtime:
 // in a wide format "%s" is a wide text and "%S" a narrow one, "%I64d" a 64-bit integer,
-// "%ld" a 32-bit one, "%p" sixteen upper-case hex digits.
+// "%p" sixteen upper-case hex digits. "%ld" reads 32 bits (MSVC's long) unless the value's
+// own type is a 64-bit integer (Linux's long).
 // The values travel with their C++ types, so a value whose type does not match its
 // conversion is converted instead of being misread: a narrow text under "%s" of a wide
 // format prints as text, an int under "%I64d" prints its value.
@@ -26,6 +27,7 @@ struct Arg
         Wide,
         Pointer
     } kind;
+    unsigned char size; // bytes of an integer value's own type
     union
     {
         long long i;
@@ -93,11 +95,13 @@ template <typename T> Arg MakeArg(const T& v)
     else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>)
     {
         a.kind = Arg::Kind::Signed;
+        a.size = sizeof(D);
         a.i = static_cast<long long>(v);
     }
     else if constexpr (std::is_integral_v<D>)
     {
         a.kind = Arg::Kind::Unsigned;
+        a.size = sizeof(D);
         a.u = static_cast<unsigned long long>(v);
     }
     else

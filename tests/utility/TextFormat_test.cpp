@@ -28,12 +28,16 @@ TEST(StrFormat, MsvcConventionsReachGlibc)
         {StrFormat(L"[%05d|%+d|%.3d]", 42, 5, 7), L"[00042|+5|007]"},
         {StrFormat(L"%c%C", L'é', 'x'), L"éx"},
         {StrFormat(L"100%% %d", 3), L"100% 3"},
+        {StrFormat(L"%d%5%", 3), L"3%"},
         {StrFormat(L"Err:%d,%s,%s", 5, L"键", L"值"), L"Err:5,键,值"},
         {StrFormat(L"%.2f %s", 1.5, L"KB"), L"1.50 KB"},
         {StrFormat(L"%.4d%.2d%.2d", 2024, 3, 9), L"20240309"},
         // MSVC's long is 32 bits: a DWORD or HRESULT under %lx reads 32 bits.
         {StrFormat(L"0x%08lx", static_cast<std::uint32_t>(0x80004005u)), L"0x80004005"},
         {StrFormat(L"%ld", -1), L"-1"},
+        {StrFormat(L"%lx", -1), L"ffffffff"},
+        {StrFormat(L"%lu", 1UL << 40), L"1099511627776"}, // a long of this platform keeps its width
+        {StrFormat(L"%d", 0x100000005LL), L"5"},          // read at the size the conversion names
         {StrFormat(L"%08x", -1), L"ffffffff"},
         {StrFormat(L"%u", 4294967295u), L"4294967295"},
         {StrFormat(L"%Iu", static_cast<std::size_t>(1) << 40), L"1099511627776"},
@@ -83,6 +87,7 @@ TEST(StrFormat, UnformattableOrEmptyGivesEmptyText)
         StrFormat(L"%s %s", L"only one"), // fewer values than conversions
         StrFormat(L"abc%", 1),            // a format that ends inside a conversion
         StrFormat(L"%y", 1),              // no such conversion
+        StrFormat(L"%\x164", 1),          // not %d by its low byte
         StrFormat(L"%n", &written),       // writes memory: refused
         StrFormat(L"%s", 5),              // a number is no text
         StrFormat(L"%s", L""),            // produces nothing
