@@ -3,6 +3,7 @@
 #include "platform/win/MessageBox.h"
 #include "utility/TextConv.h"
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
@@ -271,6 +272,8 @@ template <typename Ch> bool ReadAmount(const Ch*& p, ArgCursor& cursor, int& amo
         long long v;
         if (!a || (a->kind != Arg::Kind::Signed && a->kind != Arg::Kind::Unsigned) || !IntegerOf(*a, v))
             return false;
+        if (v < -INT_MAX || v > INT_MAX)
+            return false; // no width of that size can be written
         const auto n = static_cast<int>(v);
         negative = n < 0;
         amount = n < 0 ? -n : n;

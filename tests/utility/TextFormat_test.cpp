@@ -88,9 +88,10 @@ TEST(StrFormat, UnformattableOrEmptyGivesEmptyText)
         StrFormat(L"abc%", 1),            // a format that ends inside a conversion
         StrFormat(L"%y", 1),              // no such conversion
         StrFormat(L"%\x164", 1),          // not %d by its low byte
-        StrFormat(L"%n", &written),       // writes memory: refused
-        StrFormat(L"%s", 5),              // a number is no text
-        StrFormat(L"%s", L""),            // produces nothing
+        StrFormat(L"%*d", INT_MIN, 1),
+        StrFormat(L"%n", &written), // writes memory: refused
+        StrFormat(L"%s", 5),        // a number is no text
+        StrFormat(L"%s", L""),      // produces nothing
     };
     for (const auto& got : cases)
         EXPECT_EQ(got, L"");
