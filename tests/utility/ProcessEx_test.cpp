@@ -214,6 +214,20 @@ TEST(ProcessEx, CommandLineLengthLimit)
     EXPECT_EQ(code, 5u);
 }
 
+TEST(ProcessEx, MissingStandardHandlesAreTheNullDevice)
+{
+    // Input ends at once and output is swallowed; a closed descriptor would make the probe fail.
+    for (const std::vector<std::wstring>& args :
+         {std::vector<std::wstring>{L"echo"}, std::vector<std::wstring>{L"spew", L"100000"}})
+    {
+        CProcessEx proc;
+        ASSERT_EQ(proc.Start(Probe(), args, true), 0);
+        DWORD code = 99;
+        EXPECT_TRUE(proc.WaitTimeout(30000, &code)) << WideToUtf8(args[0]);
+        EXPECT_EQ(code, 0u) << WideToUtf8(args[0]);
+    }
+}
+
 TEST(ProcessEx, NoChildMeansNothingToDo)
 {
     CProcessEx proc;
