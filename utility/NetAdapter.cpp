@@ -34,15 +34,8 @@ std::string ReadLine(const std::string& path)
 
 bool Exists(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::wstring Widen(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());
 }
 
 // "00:1a:2b" -> "01a2b"; an absent or all-zero address counts as none.

@@ -62,9 +62,7 @@ std::string OwnFolder()
 // 0 when `path` is a runnable file, else the errno a start would fail with.
 int CheckRunnable(const std::string& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return ENOENT;
     if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
@@ -240,9 +238,7 @@ int CProcessEx::ShellOpen(const std::wstring& file, const std::vector<std::wstri
         return Spawn(path, argv, false);
     }
     // Documents, folders and addresses go to the desktop's opener.
-    struct stat st
-    {
-    };
+    struct stat st;
     if (!LooksLikeAddress(file) && ::stat(narrow.c_str(), &st) != 0)
         return kErrNotFound;
     std::string opener;
