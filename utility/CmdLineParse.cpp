@@ -1,5 +1,6 @@
 #include "utility/CmdLineParse.h"
 
+#include "utility/TextConv.h"
 #include "utility/TextHelpers.h"
 
 #include <cwctype>
@@ -38,17 +39,25 @@ std::wstring ToLower(std::wstring text)
 CCmdLineParse::CCmdLineParse(int argc, wchar_t** argv)
 {
     for (int i = 1; i < argc; ++i)
-    {
-        std::wstring arg = argv[i] ? argv[i] : L"";
-        const auto eq = arg.find(L'=');
-        if (arg.size() > 1 && arg[0] == L'/' && eq != std::wstring::npos &&
-            arg.find_first_of(L" \t\r\n\"", eq + 1) != std::wstring::npos &&
-            !IsQuotedToken(arg.substr(eq + 1)))
-            arg = arg.substr(0, eq + 1) + QuoteValue(arg.substr(eq + 1));
-        if (i > 1)
-            m_text += L' ';
-        m_text += arg;
-    }
+        AddArgument(argv[i] ? argv[i] : L"");
+}
+
+CCmdLineParse::CCmdLineParse(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        AddArgument(argv[i] ? Utf8ToWide(argv[i]) : std::wstring());
+}
+
+void CCmdLineParse::AddArgument(std::wstring arg)
+{
+    const auto eq = arg.find(L'=');
+    if (arg.size() > 1 && arg[0] == L'/' && eq != std::wstring::npos &&
+        arg.find_first_of(L" \t\r\n\"", eq + 1) != std::wstring::npos && !IsQuotedToken(arg.substr(eq + 1)))
+        arg = arg.substr(0, eq + 1) + QuoteValue(arg.substr(eq + 1));
+    if (m_joined)
+        m_text += L' ';
+    m_text += arg;
+    m_joined = true;
 }
 
 bool CCmdLineParse::Parse()

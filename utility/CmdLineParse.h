@@ -15,6 +15,8 @@ public:
     // The program's arguments from the second on, joined by single blanks. An argument
     // /name=value whose value needs quotes (the process start removed them) is quoted again.
     CCmdLineParse(int argc, wchar_t** argv);
+    // The same for the UTF-8 arguments a program receives here.
+    CCmdLineParse(int argc, char** argv);
 
     bool Parse();
     bool Parse(const std::wstring& text);
@@ -31,7 +33,10 @@ public:
     static std::wstring UnquoteValue(const std::wstring& quoted);
 
 private:
+    void AddArgument(std::wstring arg);
+
     std::wstring m_text;
+    bool m_joined = false; // an argument was added (it may have been empty)
     CRegExW m_regex;
     std::map<std::wstring, std::wstring> m_switches;
 };

@@ -37,23 +37,29 @@ template <typename MATCH, typename STRING> std::vector<STRING> Parts(const MATCH
 }
 } // namespace
 
-// The exceptions Boost.Regex throws are turned into the error text; the others pass.
-#define CREGEX_CATCH(function)                                                                               \
-    catch (const boost::regex_error& e)                                                                      \
-    {                                                                                                        \
-        SetErrText(L"fetch boost::bad_expression %s", AnsiToWide(e.what()));                                 \
-        return false;                                                                                        \
-    }                                                                                                        \
-    catch (const boost::bad_weak_ptr& e)                                                                     \
-    {                                                                                                        \
-        SetErrText(L"fetch boost::bad_weak_ptr %s", AnsiToWide(e.what()));                                   \
-        return false;                                                                                        \
-    }                                                                                                        \
-    catch (const boost::exception&)                                                                          \
-    {                                                                                                        \
-        SetErrText(L"boost::exception %s", AnsiToWide(function));                                            \
-        return false;                                                                                        \
+// Called from a catch block: the exceptions Boost.Regex throws become the error text, the
+// others go on to the caller.
+template <typename STRING, typename REGEX, typename MATCH>
+bool CRegEx<STRING, REGEX, MATCH>::TakeFailure(const char* function)
+{
+    try
+    {
+        throw;
     }
+    catch (const boost::regex_error& e)
+    {
+        SetErrText(L"fetch boost::bad_expression %s", AnsiToWide(e.what()));
+    }
+    catch (const boost::bad_weak_ptr& e)
+    {
+        SetErrText(L"fetch boost::bad_weak_ptr %s", AnsiToWide(e.what()));
+    }
+    catch (const boost::exception&)
+    {
+        SetErrText(L"boost::exception %s", AnsiToWide(function));
+    }
+    return false;
+}
 
 template <typename STRING, typename REGEX, typename MATCH>
 bool CRegEx<STRING, REGEX, MATCH>::fetchAll(std::vector<std::vector<String>>& out, const String& expression,
@@ -70,7 +76,10 @@ bool CRegEx<STRING, REGEX, MATCH>::fetchAll(std::vector<std::vector<String>>& ou
             out.push_back(Parts<MATCH, String>(*it));
         return !out.empty();
     }
-    CREGEX_CATCH(__PRETTY_FUNCTION__)
+    catch (...)
+    {
+        return TakeFailure(__PRETTY_FUNCTION__);
+    }
 }
 
 template <typename STRING, typename REGEX, typename MATCH>
@@ -89,7 +98,10 @@ bool CRegEx<STRING, REGEX, MATCH>::fetch(std::vector<String>& out, const String&
         out = Parts<MATCH, String>(match);
         return true;
     }
-    CREGEX_CATCH(__PRETTY_FUNCTION__)
+    catch (...)
+    {
+        return TakeFailure(__PRETTY_FUNCTION__);
+    }
 }
 
 template <typename STRING, typename REGEX, typename MATCH>

@@ -26,6 +26,9 @@ public:
     // Of the first match: index -1 joins all parts with the separator, 0 to count-1 gives
     // one part, any other index an empty text.
     String fetchGroup(const String& expression, const String& text, int index, const String& separator);
+
+private:
+    bool TakeFailure(const char* function);
 };
 
 using CRegExW = CRegEx<std::wstring, boost::wregex, boost::wsmatch>;

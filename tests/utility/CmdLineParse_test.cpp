@@ -110,16 +110,27 @@ TEST(CCmdLineParse, ArgumentsStrippedOfQuotesByTheProcessStartAreQuotedAgain)
     std::wstring args[] = {L"updater", L"/appfile=C:\\Program Files\\a.exe", L"/ppid=42", L"/x=a\"b",
                            L"/pre=\"quoted already\""};
     wchar_t* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data()};
-    CCmdLineParse cmd(5, argv);
-    ASSERT_TRUE(cmd.Parse()) << cmd.GetErrText();
-    const std::pair<const wchar_t*, const wchar_t*> want[] = {{L"/appfile", L"C:\\Program Files\\a.exe"},
-                                                              {L"/ppid", L"42"},
-                                                              {L"/x", L"a\"b"},
-                                                              {L"/pre", L"quoted already"}};
-    for (const auto& [name, value] : want)
+    std::string narrow[] = {"updater", "/appfile=/opt/产品 x/a", "/ppid=42", "/x=a\"b",
+                            "/pre=\"quoted already\""};
+    char* argvUtf8[] = {narrow[0].data(), narrow[1].data(), narrow[2].data(), narrow[3].data(),
+                        narrow[4].data()};
+    CCmdLineParse wide(5, argv);
+    CCmdLineParse utf8(5, argvUtf8);
+    for (CCmdLineParse* cmd : {&wide, &utf8})
     {
-        std::wstring got;
-        ASSERT_TRUE(cmd.Get(name, got)) << name;
-        EXPECT_EQ(got, value) << name;
+        ASSERT_TRUE(cmd->Parse()) << cmd->GetErrText();
+        const std::pair<const wchar_t*, const wchar_t*> want[] = {
+            {L"/ppid", L"42"}, {L"/x", L"a\"b"}, {L"/pre", L"quoted already"}};
+        for (const auto& [name, value] : want)
+        {
+            std::wstring got;
+            ASSERT_TRUE(cmd->Get(name, got)) << name;
+            EXPECT_EQ(got, value) << name;
+        }
     }
+    std::wstring got;
+    ASSERT_TRUE(wide.Get(L"/appfile", got));
+    EXPECT_EQ(got, L"C:\\Program Files\\a.exe");
+    ASSERT_TRUE(utf8.Get(L"/appfile", got));
+    EXPECT_EQ(got, L"/opt/产品 x/a");
 }
