@@ -1,4 +1,5 @@
 #include "utility/CmdLineParse.h"
+#include "utility/CommandLineArgs.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,22 @@ TEST(CCmdLineParse, HostileValuesComeBackExactly)
     std::wstring evil;
     EXPECT_FALSE(reader.Get(L"/evil", evil)) << line;
     EXPECT_FALSE(reader.Get(L"/not", evil)) << line;
+
+    // The same line handed to a started program, which receives it split into arguments.
+    std::vector<std::wstring> args = SplitCommandLine(L"updater " + line, true);
+    ASSERT_EQ(args.size(), values.size() + 1);
+    std::vector<wchar_t*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    CCmdLineParse started(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(started.Parse()) << started.GetErrText();
+    for (const auto& [name, value] : values)
+    {
+        std::wstring got;
+        ASSERT_TRUE(started.Get(name, got)) << name;
+        EXPECT_EQ(got, value) << name;
+    }
+    EXPECT_FALSE(started.Get(L"/evil", evil));
 }
 
 TEST(CCmdLineParse, ArgumentsStrippedOfQuotesByTheProcessStartAreQuotedAgain)
