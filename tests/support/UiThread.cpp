@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -72,4 +74,46 @@ bool UiThread::Run(std::function<void()> fn, std::chrono::milliseconds bound)
         return false;
     }
     return true;
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
+    struct Wake
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool woken = false;
+    };
+    auto wake = std::make_shared<Wake>();
+    MessageCore::SetWakeHandler(
+        [wake]
+        {
+            std::lock_guard<std::mutex> lock(wake->mutex);
+            wake->woken = true;
+            wake->cv.notify_all();
+        });
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    bool ok = false;
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> lock(wake->mutex);
+            wake->woken = false;
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT)
+            DispatchMessageW(&msg);
+        if (done())
+        {
+            ok = true;
+            break;
+        }
+        std::unique_lock<std::mutex> lock(wake->mutex);
+        if (!wake->cv.wait_until(lock, deadline, [&] { return wake->woken; }))
+            break;
+    }
+    MessageCore::SetWakeHandler(nullptr);
+    if (!ok)
+        ADD_FAILURE() << "the awaited condition did not come true in time";
+    return ok;
 }

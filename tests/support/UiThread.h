@@ -29,3 +29,8 @@ private:
     DWORD m_threadId = 0;
     HWND m_helper = nullptr;
 };
+
+// Handles the calling thread's messages until done() holds, checking after each batch and waiting
+// for the next queued message in between (bounded). Whatever makes done() true must reach this
+// thread as a message (a post, a send, a task) or happen while handling one.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10));
