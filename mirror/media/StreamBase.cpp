@@ -2,6 +2,8 @@
 
 #include "mirror/media/FFmpeg.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 
 void StreamBase::AddSink(PacketSinkBase* sink)
@@ -61,6 +63,9 @@ void StreamBase::RunPump(const AVCodecParameters* params, const std::atomic<bool
     }
     CloseSinks();
     CallEndCallback();
+    // The sinks may have called SDL on this thread (the sound output does); SDL frees the
+    // per-thread data of a thread it did not create only when asked.
+    SDL_TLSCleanup();
 }
 
 void StreamBase::CallEndCallback()

@@ -2,6 +2,8 @@
 
 #include "mirror/media/FFmpeg.h"
 
+#include <chrono>
+
 namespace TestMedia
 {
 PacketListStream::PacketListStream(const AVCodecParameters* params)
@@ -16,7 +18,7 @@ PacketListStream::PacketListStream(const AVCodecParameters* params)
 
 PacketListStream::~PacketListStream()
 {
-    m_stop = true;
+    RequestStop();
     Stop();
     avcodec_parameters_free(&m_params);
 }
@@ -32,11 +34,30 @@ void PacketListStream::Add(const std::vector<MediaPacket>& packets)
         Add(p);
 }
 
+void PacketListStream::RequestStop()
+{
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    m_stop = true;
+    m_wake.notify_all();
+}
+
+bool PacketListStream::WaitAllPushed(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_waitLock);
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_allPushed || m_ended; });
+    return m_allPushed;
+}
+
 bool PacketListStream::Start()
 {
     Stop();
     m_stop = false;
     m_sent = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_waitLock);
+        m_allPushed = false;
+        m_ended = false;
+    }
     m_thread = std::thread([this] { Pump(); });
     return true;
 }
@@ -62,7 +83,14 @@ void PacketListStream::Pump()
             [&](AVPacket* packet, StreamPacketInfo** info)
             {
                 if (next >= m_items.size())
+                {
+                    std::unique_lock<std::mutex> lock(m_waitLock);
+                    m_allPushed = true;
+                    m_wake.notify_all();
+                    if (m_keepOpen)
+                        m_wake.wait(lock, [&] { return m_stop.load(); });
                     return false;
+                }
                 Item& item = m_items[next++];
                 if (!item.packet.ToAVPacket(packet))
                     return false;
@@ -70,5 +98,8 @@ void PacketListStream::Pump()
                 ++m_sent;
                 return true;
             });
+    std::lock_guard<std::mutex> lock(m_waitLock);
+    m_ended = true;
+    m_wake.notify_all();
 }
 } // namespace TestMedia

@@ -1,11 +1,14 @@
 #pragma once
 // A stream whose transport is a list of packets: its pump thread hands them to the sinks in
-// order, and the end of the list counts as a broken transport.
+// order. The end of the list counts as a broken transport, or, when the stream is kept open,
+// as a silent source that waits for the stop request.
 #include "mirror/media/StreamBase.h"
 #include "mirror/media/StreamPacketInfo.h"
 #include "tests/support/MediaPacket.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -24,7 +27,12 @@ public:
 
     bool Start() override;
     void Stop() override;
-    void RequestStop() { m_stop = true; }
+    void RequestStop();
+    // After the last packet, wait for RequestStop instead of ending.
+    void KeepOpen(bool keep) { m_keepOpen = keep; }
+    // Waits until every packet of the list went through the sinks; false when the stream
+    // ended before.
+    bool WaitAllPushed(int ms = 10000);
 
     // Packets fetched from the list by the last run.
     int PacketsSent() const { return m_sent.load(); }
@@ -42,6 +50,11 @@ private:
     AVCodecParameters* m_params = nullptr;
     std::vector<Item> m_items;
     std::atomic<bool> m_stop{false};
+    bool m_keepOpen = false;
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
+    bool m_allPushed = false;
+    bool m_ended = false;
     std::atomic<int> m_sent{0};
     std::thread m_thread;
 };
