@@ -1,0 +1,39 @@
+#pragma once
+// USB devices as the kernel lists them under /sys/bus/usb/devices (VNSM_USB_SYSFS_ROOT points
+// elsewhere, e.g. at a test's fake tree). Files that are missing, empty or malformed leave the
+// matching fields unset; nothing here throws.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct UsbSysfsDevice
+{
+    std::string name;   // "1-1.2", or "usb1" for a root hub
+    std::string folder; // its sysfs folder
+    bool hasIds = false;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    bool hasRevision = false;
+    std::uint16_t revision = 0; // bcdDevice
+    bool rootHub = false;
+    int usbMajor = 0; // from "version", e.g. 2 or 3
+    std::string serial;       // printable ASCII only, else empty
+    std::string manufacturer; // printable text, else empty
+    std::string product;
+    // The driver that stands for the whole device: for a device with a single interface the
+    // interface's driver, else the device's own. Empty when none is bound.
+    std::string driver;
+    std::string boundName;    // the sysfs name bound to that driver (device or interface)
+    std::string driverFolder; // the driver's sysfs folder (holds "unbind")
+};
+
+namespace UsbSysfs
+{
+std::string Root();
+
+// Every device (not interface) under the root, ordered by name.
+std::vector<UsbSysfsDevice> List();
+
+// Detaches the device's standing driver ("unbind"); returns 0 or an errno value.
+int Unbind(const UsbSysfsDevice& device);
+} // namespace UsbSysfs
