@@ -303,6 +303,7 @@ void CTaskPool::AfterRun(const std::shared_ptr<ITask>& task)
     {
         std::lock_guard<std::mutex> counters(m_countersLock);
         std::lock_guard<std::mutex> lock(task->m_lock);
+        task->m_done = true; // a pause asked for from now on finds nothing to pause
         int state = task->m_state & ~ITask::kPauseRequested;
         // Run returned before it reached a pause point: the task is over, not paused.
         if (state & ITask::kPaused)
@@ -362,7 +363,7 @@ bool CTaskPool::RequestPause(ITask& task)
         task.m_state = state & ~ITask::kResumeRequested;
         return false;
     }
-    if (state & (ITask::kStopRequested | ITask::kStopped | ITask::kPaused))
+    if (task.m_done || (state & (ITask::kStopRequested | ITask::kStopped | ITask::kPaused)))
         return false;
     task.m_state = state | ITask::kPauseRequested;
     return true;
@@ -373,7 +374,7 @@ void CTaskPool::CarryOutPause(ITask& task)
     std::lock_guard<std::mutex> counters(m_countersLock);
     std::lock_guard<std::mutex> lock(task.m_lock);
     const int state = task.m_state;
-    if (!(state & ITask::kPauseRequested))
+    if (!(state & ITask::kPauseRequested) || task.m_done)
         return;
     task.m_state = (state & ~ITask::kPauseRequested) | ITask::kPaused;
     --m_running;

@@ -73,6 +73,7 @@ private:
     std::condition_variable m_resumed;
     std::atomic<int> m_state{kNew};
     std::atomic<bool> m_waiting{false};
+    bool m_done = false; // Run has returned; under m_lock
 };
 
 class CTaskPool

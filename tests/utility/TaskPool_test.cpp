@@ -10,6 +10,8 @@
 
 #include <dirent.h>
 
+#include <random>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -398,4 +400,85 @@ TEST(CTaskPool, PostsIdleAndNoWorkerToTheNotifyWindow)
         ASSERT_TRUE(WaitDrained(pool));
     }
     EXPECT_EQ(rec.From(UM_TASK_POOL_IDLE).size(), 2u);
+}
+
+namespace
+{
+// Works in small steps and may be paused between them.
+class SteppingTask : public ITask
+{
+public:
+    void Run() override
+    {
+        ++runs;
+        for (int i = 0; i < 50 && !m_stop; ++i)
+        {
+            PausePoint();
+            std::this_thread::yield();
+        }
+    }
+    void Stop() override { m_stop = true; }
+
+    std::atomic<int> runs{0};
+
+private:
+    std::atomic<bool> m_stop{false};
+};
+} // namespace
+
+TEST(CTaskPool, MixedRequestsFromManyThreadsLeaveTheCountsBalanced)
+{
+    // Pauses, resumes and stops race with tasks that end by themselves; whatever the order,
+    // once everything is resumed every task ends and no worker stays counted.
+    for (int round = 0; round < 40; ++round)
+    {
+        std::mutex madeLock;
+        std::vector<std::shared_ptr<SteppingTask>> made;
+        CTaskPool pool(1 + round % 3);
+        std::vector<std::thread> callers;
+        for (int a = 0; a < 3; ++a)
+            callers.emplace_back(
+                [&, a]
+                {
+                    std::mt19937 random(static_cast<unsigned>(round * 7 + a));
+                    for (int i = 0; i < 40; ++i)
+                    {
+                        const std::wstring name = L"t" + std::to_wstring(random() % 20);
+                        switch (random() % 6)
+                        {
+                        case 0:
+                        case 1:
+                        {
+                            auto task = std::make_shared<SteppingTask>();
+                            {
+                                std::lock_guard<std::mutex> lock(madeLock);
+                                made.push_back(task);
+                            }
+                            pool.AddTask(name, task, random() % 4 == 0);
+                            break;
+                        }
+                        case 2:
+                            pool.Pause(name);
+                            break;
+                        case 3:
+                            pool.Resume(name);
+                            break;
+                        case 4:
+                            pool.Stop(name);
+                            break;
+                        default:
+                            pool.ResumeAll();
+                            break;
+                        }
+                    }
+                });
+        for (auto& c : callers)
+            c.join();
+        pool.ResumeAll();
+        pool.StartForPending();
+        ASSERT_TRUE(WaitDrained(pool)) << "round " << round << ": " << pool.GetCount() << " tasks left";
+        EXPECT_EQ(pool.GetRunningCount(), 0) << "round " << round;
+        for (const auto& task : made)
+            EXPECT_LE(task->runs, 1) << "round " << round;
+    }
 }
