@@ -2,6 +2,7 @@
 
 #include "utility/TextConv.h"
 #include "utility/TextFormat.h"
+#include "utility/TextHelpers.h"
 
 #include <climits>
 #include <filesystem>
@@ -157,6 +158,51 @@ bool GetFullPathNormalized(const wchar_t* path, std::wstring& full)
     const bool ok = GetFullPath(path, full);
     NormalizeSlashes(full);
     return ok;
+}
+
+bool SplitPath(const std::wstring& path, std::wstring& drive, std::wstring& directory, std::wstring& fileName,
+               std::wstring& extension, std::wstring& lastDirName, std::wstring& folder)
+{
+    drive.clear();
+    directory.clear();
+    fileName.clear();
+    extension.clear();
+    lastDirName.clear();
+    folder.clear();
+    std::wstring full;
+    if (!GetFullPathNormalized(path.c_str(), full) || full.empty() || full.size() >= kMaxPathChars)
+        return false;
+    if (IsDir(full))
+        AppendSlashIfMissing(full);
+    const size_t slash = full.rfind(L'/');
+    if (slash == std::wstring::npos)
+        return false;
+    const std::wstring name = full.substr(slash + 1);
+    const size_t dot = name.rfind(L'.');
+    fileName = dot == std::wstring::npos ? name : name.substr(0, dot);
+    extension = dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+    drive = L"/";
+    directory = full.substr(0, slash + 1);
+    const size_t start = directory.find_first_not_of(L'/');
+    directory = start == std::wstring::npos ? std::wstring() : directory.substr(start);
+    if (!directory.empty())
+    {
+        std::vector<std::wstring> items;
+        SplitText(directory, L"/", 1, items);
+        for (const std::wstring& item : items)
+            if (!item.empty())
+                lastDirName = item;
+    }
+    folder = drive + directory;
+    return true;
+}
+
+std::wstring ChangeExtension(const std::wstring& path, const std::wstring& extension)
+{
+    std::wstring drive, dir, name, ext, last, folder;
+    if (!SplitPath(path, drive, dir, name, ext, last, folder))
+        return {};
+    return folder + name + extension;
 }
 
 std::wstring GetParentDir(const std::wstring& path)

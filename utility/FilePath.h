@@ -38,6 +38,14 @@ bool IsSamePath(const std::wstring& a, const std::wstring& b);
 bool GetFullPath(const wchar_t* path, std::wstring& full);
 bool GetFullPathNormalized(const wchar_t* path, std::wstring& full);
 
+// Splits the full form of a path. The root "/" stands where a drive would: /a/b/f.txt gives the
+// drive "/", the directory "a/b/", the name "f", the extension ".txt", the last directory name "b"
+// and the folder "/a/b/". A path that names a directory has no file name. False for an empty path.
+bool SplitPath(const std::wstring& path, std::wstring& drive, std::wstring& directory, std::wstring& fileName,
+               std::wstring& extension, std::wstring& lastDirName, std::wstring& folder);
+// Folder + file name + the new extension (with its dot); empty when the path cannot be split.
+std::wstring ChangeExtension(const std::wstring& path, const std::wstring& extension);
+
 // The folder of a file path with a trailing "/"; a directory or "/" comes back (normalised) as it is.
 std::wstring GetParentDir(const std::wstring& path);
 // The extension with its dot, or empty; empty for a directory or an empty path.

@@ -1,6 +1,6 @@
 #include "platform/win/ShellExecute.h"
 
-#include "platform/win/WinText.h"
+#include "platform/win/PlatformText.h"
 
 #include <cstdlib>
 #include <cwctype>
@@ -53,7 +53,7 @@ std::vector<std::string> SplitParameters(const std::wstring& params)
         else if ((c == L' ' || c == L'\t') && !quoted)
         {
             if (any)
-                out.push_back(WinText::ToUtf8(cur));
+                out.push_back(PlatformText::ToUtf8(cur));
             cur.clear();
             any = false;
         }
@@ -64,7 +64,7 @@ std::vector<std::string> SplitParameters(const std::wstring& params)
         }
     }
     if (any)
-        out.push_back(WinText::ToUtf8(cur));
+        out.push_back(PlatformText::ToUtf8(cur));
     return out;
 }
 
@@ -118,7 +118,7 @@ std::vector<std::string> Translate(const Call& call)
         return {};
     if (verb == L"runas")
     {
-        std::vector<std::string> args{Tool("VNSM_ELEVATE", "pkexec"), WinText::ToUtf8(call.file)};
+        std::vector<std::string> args{Tool("VNSM_ELEVATE", "pkexec"), PlatformText::ToUtf8(call.file)};
         for (std::string& a : SplitParameters(call.parameters))
             args.push_back(std::move(a));
         return args;
@@ -136,7 +136,7 @@ std::vector<std::string> Translate(const Call& call)
         if (target.empty())
             return {};
     }
-    return {Tool("VNSM_SHELL_OPEN", "xdg-open"), WinText::ToUtf8(target)};
+    return {Tool("VNSM_SHELL_OPEN", "xdg-open"), PlatformText::ToUtf8(target)};
 }
 
 Handler SetHandler(Handler handler)
@@ -165,6 +165,6 @@ HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file, co
     }
     bool started = false;
     if (!args.empty())
-        started = handler ? handler(call, args) : Spawn(args, WinText::ToUtf8(call.directory));
+        started = handler ? handler(call, args) : Spawn(args, PlatformText::ToUtf8(call.directory));
     return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(started ? 42 : 2));
 }

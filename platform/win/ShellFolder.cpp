@@ -1,6 +1,6 @@
 #include "platform/win/ShellFolder.h"
 
-#include "platform/win/WinText.h"
+#include "platform/win/PlatformText.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -186,13 +186,13 @@ namespace ShellFolders
 std::wstring GetPath(int csidl)
 {
     const Entry* e = Find(csidl);
-    return e ? WinText::FromUtf8(Resolve(*e)) : std::wstring();
+    return e ? PlatformText::FromUtf8(Resolve(*e)) : std::wstring();
 }
 
 std::wstring GetDownloads()
 {
     const std::string over = Env("VNSM_DOWNLOAD_DIR");
-    return WinText::FromUtf8(over.empty() ? UserDir("DOWNLOAD") : StripTrailing(over));
+    return PlatformText::FromUtf8(over.empty() ? UserDir("DOWNLOAD") : StripTrailing(over));
 }
 
 std::wstring GetTemp()
@@ -202,7 +202,7 @@ std::wstring GetTemp()
         t = Env("TMPDIR");
     if (t.empty())
         t = "/tmp";
-    return WinText::FromUtf8(StripTrailing(t));
+    return PlatformText::FromUtf8(StripTrailing(t));
 }
 
 const char* OverrideName(int csidl)
@@ -221,7 +221,7 @@ BOOL SHGetSpecialFolderPathW(HWND, wchar_t* path, int csidl, BOOL create)
     if (!e)
         return FALSE;
     const std::string folder = Resolve(*e);
-    const std::wstring wide = WinText::FromUtf8(folder);
+    const std::wstring wide = PlatformText::FromUtf8(folder);
     if (folder.empty() || wide.size() >= static_cast<size_t>(MAX_PATH))
         return FALSE;
     if (create && !MakeTree(folder))

@@ -1,5 +1,5 @@
+#include "platform/win/PlatformText.h"
 #include "platform/win/ShellFolder.h"
-#include "platform/win/WinText.h"
 #include "tests/support/TempHome.h"
 #include "utility/SysSpecialFolder.h"
 
@@ -10,7 +10,7 @@ namespace
 {
 std::string Folder(int csidl)
 {
-    return WinText::ToUtf8(ShellFolders::GetPath(csidl));
+    return PlatformText::ToUtf8(ShellFolders::GetPath(csidl));
 }
 } // namespace
 
@@ -41,7 +41,7 @@ TEST(ShellFolder, XdgDefaultsWithoutUserDirsFile)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Folder(c.csidl), c.want) << "csidl " << c.csidl;
-    EXPECT_EQ(WinText::ToUtf8(ShellFolders::GetTemp()), home.Path("tmp"));
+    EXPECT_EQ(PlatformText::ToUtf8(ShellFolders::GetTemp()), home.Path("tmp"));
 }
 
 TEST(ShellFolder, UserDirsFileAndOverrides)
@@ -58,14 +58,14 @@ TEST(ShellFolder, UserDirsFileAndOverrides)
     EXPECT_EQ(Folder(CSIDL_MYMUSIC), "/srv/music");
     EXPECT_EQ(Folder(CSIDL_MYVIDEO), h);
     EXPECT_EQ(Folder(CSIDL_MYPICTURES), h);
-    EXPECT_EQ(WinText::ToUtf8(ShellFolders::GetDownloads()), h);
+    EXPECT_EQ(PlatformText::ToUtf8(ShellFolders::GetDownloads()), h);
 
     // A VNSM_ variable wins over everything; the harness sets the common data folder this way.
     EXPECT_EQ(Folder(CSIDL_COMMON_APPDATA), home.Path("common"));
     home.SetEnv("VNSM_DESKTOP_DIR", home.Path("desk/"));
     home.SetEnv("VNSM_TEMP_DIR", home.Path("t2"));
     EXPECT_EQ(Folder(CSIDL_DESKTOP), home.Path("desk"));
-    EXPECT_EQ(WinText::ToUtf8(ShellFolders::GetTemp()), home.Path("t2"));
+    EXPECT_EQ(PlatformText::ToUtf8(ShellFolders::GetTemp()), home.Path("t2"));
 
     // A relative XDG base does not count.
     home.SetEnv("XDG_DATA_HOME", "not/absolute");
@@ -79,7 +79,7 @@ TEST(ShellFolder, BufferCallCreatesOnRequestAndRefusesLongPaths)
     wchar_t buf[MAX_PATH];
     home.SetEnv("VNSM_DESKTOP_DIR", home.Path("a/b/desk"));
     ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, buf, CSIDL_DESKTOP, FALSE));
-    EXPECT_EQ(WinText::ToUtf8(buf), home.Path("a/b/desk"));
+    EXPECT_EQ(PlatformText::ToUtf8(buf), home.Path("a/b/desk"));
     struct stat st;
     EXPECT_NE(stat(home.Path("a/b/desk").c_str(), &st), 0);
     ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, buf, CSIDL_DESKTOP, TRUE));
@@ -99,9 +99,9 @@ TEST(ShellFolder, BufferCallCreatesOnRequestAndRefusesLongPaths)
 TEST(SysSpecialFolder, GettersEndWithSeparatorOrAreEmpty)
 {
     TempHome home;
-    EXPECT_EQ(WinText::ToUtf8(CSysSpecialFolder::GetCommonAppData()), home.Path("common/"));
-    EXPECT_EQ(WinText::ToUtf8(CSysSpecialFolder::GetDesktop()), home.Path("home/Desktop/"));
-    EXPECT_EQ(WinText::ToUtf8(CSysSpecialFolder::GetAppData()), home.Path("home/.config/"));
+    EXPECT_EQ(PlatformText::ToUtf8(CSysSpecialFolder::GetCommonAppData()), home.Path("common/"));
+    EXPECT_EQ(PlatformText::ToUtf8(CSysSpecialFolder::GetDesktop()), home.Path("home/Desktop/"));
+    EXPECT_EQ(PlatformText::ToUtf8(CSysSpecialFolder::GetAppData()), home.Path("home/.config/"));
     EXPECT_EQ(CSysSpecialFolder::GetWindows(), L"");
-    EXPECT_EQ(WinText::ToUtf8(CSysSpecialFolder::GetDownloads()), home.Path("home"));
+    EXPECT_EQ(PlatformText::ToUtf8(CSysSpecialFolder::GetDownloads()), home.Path("home"));
 }

@@ -1,6 +1,6 @@
 #include "tests/support/TempHome.h"
 
-#include "platform/win/WinText.h"
+#include "platform/win/PlatformText.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +60,7 @@ TempHome::~TempHome()
 
 std::wstring TempHome::WPath(const std::string& rel) const
 {
-    return WinText::FromUtf8(Path(rel));
+    return PlatformText::FromUtf8(Path(rel));
 }
 
 void TempHome::SetEnv(const std::string& name, const std::optional<std::string>& value)

@@ -133,3 +133,42 @@ TEST(FilePath, PathAppendNameModes)
         EXPECT_EQ(out, c.want) << c.mode;
     }
 }
+
+TEST(FilePath, SplitPathAndChangeExtension)
+{
+    TempHome home;
+    home.MakeDir("a/b.d");
+    const std::wstring r = home.WPath(""); // ends with "/"
+    const std::wstring rel = r.substr(1);  // the root's text without the leading "/"
+    struct Case
+    {
+        std::wstring path;
+        std::wstring dir, name, ext, last;
+    };
+    const Case cases[] = {
+        {r + L"a/b.d/f.txt", rel + L"a/b.d/", L"f", L".txt", L"b.d"},
+        {r + L"a\\b.d\\f.tar.gz", rel + L"a/b.d/", L"f.tar", L".gz", L"b.d"},
+        {r + L"a/b.d", rel + L"a/b.d/", L"", L"", L"b.d"}, // an existing folder has no file name
+        {r + L"a/./x/../noext", rel + L"a/", L"noext", L"", L"a"},
+        {L"/.bashrc", L"", L"", L".bashrc", L""},
+    };
+    for (const Case& c : cases)
+    {
+        std::wstring drive, dir, name, ext, last, folder;
+        ASSERT_TRUE(SplitPath(c.path, drive, dir, name, ext, last, folder)) << WideToUtf8(c.path);
+        EXPECT_EQ(drive, L"/");
+        EXPECT_EQ(dir, c.dir) << WideToUtf8(c.path);
+        EXPECT_EQ(name, c.name) << WideToUtf8(c.path);
+        EXPECT_EQ(ext, c.ext) << WideToUtf8(c.path);
+        EXPECT_EQ(last, c.last) << WideToUtf8(c.path);
+        EXPECT_EQ(folder, drive + dir);
+    }
+    std::wstring drive = L"x", dir = L"x", name = L"x", ext = L"x", last = L"x", folder = L"x";
+    EXPECT_FALSE(SplitPath(L"", drive, dir, name, ext, last, folder));
+    EXPECT_EQ(drive + dir + name + ext + last + folder, L"");
+    EXPECT_FALSE(SplitPath(L"/" + std::wstring(300, L'x'), drive, dir, name, ext, last, folder));
+
+    EXPECT_EQ(ChangeExtension(L"/v/VID1.mp4", L".gif"), L"/v/VID1.gif");
+    EXPECT_EQ(ChangeExtension(L"/v/VID1", L".gif"), L"/v/VID1.gif");
+    EXPECT_EQ(ChangeExtension(L"", L".gif"), L"");
+}
