@@ -183,10 +183,12 @@ bool IsWow64()
 {
     static std::once_flag once;
     static bool wow64 = false;
-    std::call_once(once, [] {
-        utsname u{};
-        wow64 = sizeof(void*) == 4 && uname(&u) == 0 && std::strcmp(u.machine, "x86_64") == 0;
-    });
+    std::call_once(once,
+                   []
+                   {
+                       utsname u{};
+                       wow64 = sizeof(void*) == 4 && uname(&u) == 0 && std::strcmp(u.machine, "x86_64") == 0;
+                   });
     return wow64;
 }
 
@@ -279,12 +281,14 @@ FileVersion GetWindowsVersion()
 {
     static std::once_flag once;
     static FileVersion version;
-    std::call_once(once, [] {
-        const char* over = std::getenv("VNSM_KERNEL_RELEASE");
-        utsname u{};
-        std::string release = over && *over ? over : (uname(&u) == 0 ? u.release : "");
-        ParseKernelRelease(release, version);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       const char* over = std::getenv("VNSM_KERNEL_RELEASE");
+                       utsname u{};
+                       std::string release = over && *over ? over : (uname(&u) == 0 ? u.release : "");
+                       ParseKernelRelease(release, version);
+                   });
     return version;
 }
 

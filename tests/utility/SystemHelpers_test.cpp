@@ -50,7 +50,8 @@ TEST(SystemHelpers, AutoRunEntry)
     ASSERT_TRUE(SetAutoRun(true, name, exe));
     EXPECT_TRUE(IsAutoRun(name));
     EXPECT_EQ(ExecLine(entry), "\"/opt/VN Screen/bin/VNScreenMirroring\"");
-    EXPECT_NE(Slurp(entry).find("[Desktop Entry]\nType=Application\nName=VNScreenMirroring.App\n"), std::string::npos);
+    EXPECT_NE(Slurp(entry).find("[Desktop Entry]\nType=Application\nName=VNScreenMirroring.App\n"),
+              std::string::npos);
     // A path far longer than the old 1024-byte read still counts as set.
     ASSERT_TRUE(SetAutoRun(true, name, L"/" + std::wstring(2000, L'p')));
     EXPECT_TRUE(IsAutoRun(name));
@@ -75,10 +76,8 @@ TEST(SystemHelpers, ExecQuotingKeepsOneArgument)
         std::string exec;
     };
     const Case cases[] = {
-        {L"/p/a\"b", "\"/p/a\\\\\"b\""},
-        {L"/p/$HOME`x`", "\"/p/\\\\$HOME\\\\`x\\\\`\""},
-        {L"/p/100%", "\"/p/100%%\""},
-        {L"/p/back\\slash", "\"/p/back\\\\\\\\slash\""},
+        {L"/p/a\"b", "\"/p/a\\\\\"b\""}, {L"/p/$HOME`x`", "\"/p/\\\\$HOME\\\\`x\\\\`\""},
+        {L"/p/100%", "\"/p/100%%\""},    {L"/p/back\\slash", "\"/p/back\\\\\\\\slash\""},
         {L"/p/程序", "\"/p/程序\""},
     };
     for (const Case& c : cases)
@@ -92,7 +91,8 @@ TEST(SystemHelpers, Shortcut)
 {
     TempHome home;
     const std::wstring link = home.WPath("menu/sub/Mirror.desktop");
-    ASSERT_TRUE(CreateShortcut(link, L"/opt/p/prog", L"--mode \"a b\"", L"Mirror\nphones", L"/opt/p/icon.png", 0));
+    ASSERT_TRUE(
+        CreateShortcut(link, L"/opt/p/prog", L"--mode \"a b\"", L"Mirror\nphones", L"/opt/p/icon.png", 0));
     const std::string text = Slurp(home.Path("menu/sub/Mirror.desktop"));
     EXPECT_NE(text.find("Name=Mirror\n"), std::string::npos);
     EXPECT_NE(text.find("Exec=\"/opt/p/prog\" \"--mode\" \"a b\"\n"), std::string::npos) << text;
@@ -115,8 +115,13 @@ TEST(SystemHelpers, FoldersOfPaths)
         std::wstring path, folder;
     };
     const Case cases[] = {
-        {L"/a/b.txt", L"/a"}, {L"/a/b/", L"/a"}, {L"/a", L"/"},        {L"/", L"/"},
-        {L"a", L""},          {L"C:\\a\\b", L"C:\\a"}, {L"/" + std::wstring(300, L'x'), L""},
+        {L"/a/b.txt", L"/a"},
+        {L"/a/b/", L"/a"},
+        {L"/a", L"/"},
+        {L"/", L"/"},
+        {L"a", L""},
+        {L"C:\\a\\b", L"C:\\a"},
+        {L"/" + std::wstring(300, L'x'), L""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetFolderOfPath(c.path), c.folder) << WideToUtf8(c.path);
@@ -178,17 +183,21 @@ TEST(SystemHelpers, Versions)
 TEST(SystemHelpers, ShaderCompilerProbeOrder)
 {
     std::vector<std::wstring> tried;
-    EXPECT_TRUE(FindD3DCompilerDll([&](const std::wstring& name) {
-        tried.push_back(name);
-        return name == L"D3DCompiler_47.dll";
-    }));
+    EXPECT_TRUE(FindD3DCompilerDll(
+        [&](const std::wstring& name)
+        {
+            tried.push_back(name);
+            return name == L"D3DCompiler_47.dll";
+        }));
     ASSERT_EQ(tried.size(), 18u);
     EXPECT_EQ(tried.front(), L"D3DCompiler_30.dll");
     tried.clear();
-    EXPECT_FALSE(FindD3DCompilerDll([&](const std::wstring& name) {
-        tried.push_back(name);
-        return false;
-    }));
+    EXPECT_FALSE(FindD3DCompilerDll(
+        [&](const std::wstring& name)
+        {
+            tried.push_back(name);
+            return false;
+        }));
     EXPECT_EQ(tried.back(), L"D3DCompiler_99.dll");
     EXPECT_FALSE(CanUseD3DCompiler());
 }
@@ -196,10 +205,12 @@ TEST(SystemHelpers, ShaderCompilerProbeOrder)
 TEST(SystemHelpers, ShutdownGoesThroughTheRunner)
 {
     std::vector<std::vector<std::string>> calls;
-    PowerRunner old = SetPowerRunner([&](const std::vector<std::string>& args) {
-        calls.push_back(args);
-        return true;
-    });
+    PowerRunner old = SetPowerRunner(
+        [&](const std::vector<std::string>& args)
+        {
+            calls.push_back(args);
+            return true;
+        });
     EXPECT_EQ(ShutdownSystem(3, false), FALSE);
     EXPECT_EQ(ShutdownSystem(-1, true), FALSE);
     EXPECT_TRUE(calls.empty());

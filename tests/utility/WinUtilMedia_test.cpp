@@ -1,10 +1,12 @@
 #include "platform/win/DebugOutput.h"
+#include "platform/win/ShellExecute.h"
 #include "tests/support/TempHome.h"
 #include "utility/MachineCode.h"
 #include "utility/TextConv.h"
 #include "utility/winutil/WinUtil.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 extern "C"
 {
@@ -151,4 +153,65 @@ TEST(WinUtilMedia, GuidTextsAndConversions)
     EXPECT_EQ(WinUtil::AnsiToUnicode("设备 A"), L"设备 A");
     EXPECT_EQ(WinUtil::UnicodeToOemA(L"设备"), "设备");
     EXPECT_EQ(WinUtil::Utf8AToUnicodeW(std::string("ab\0cd", 5)), L"ab"); // measured up to its terminator
+}
+
+TEST(WinUtilSystem, WifiNetworks)
+{
+    TempHome home;
+    const GUID iface = WinUtil::StringToGuid("{11111111-2222-3333-4444-555555555555}");
+    EXPECT_EQ(WinUtil::GetWlanNetworkList(iface), nullptr); // no WLAN service to ask
+    home.WriteFile("wlan",
+                   "Home WiFi\t87\t1\n家里\t140\t0\n\tbad line\n" + std::string(33, 'x') + "\t5\t0\n");
+    home.SetEnv("VNSM_WLAN_NETWORKS_FILE", home.Path("wlan"));
+    const WinUtil::WlanNetworkList list = WinUtil::GetWlanNetworkList(iface);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->dwNumberOfItems, 2u);
+    const WLAN_AVAILABLE_NETWORK& a = list->Network[0];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.dot11Ssid.ucSSID), a.dot11Ssid.uSSIDLength),
+              "Home WiFi");
+    EXPECT_EQ(a.wlanSignalQuality, 87u);
+    EXPECT_EQ(a.dwFlags & WLAN_AVAILABLE_NETWORK_CONNECTED, WLAN_AVAILABLE_NETWORK_CONNECTED);
+    EXPECT_EQ(std::wstring(list->Network[1].strProfileName), L"家里");
+    EXPECT_EQ(list->Network[1].wlanSignalQuality, 100u);
+    EXPECT_EQ(list->Network[1].dwFlags, 0u);
+    home.WriteFile("wlan", "");
+    const WinUtil::WlanNetworkList empty = WinUtil::GetWlanNetworkList(iface);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->dwNumberOfItems, 0u);
+}
+
+TEST(WinUtilSystem, ConnectivityAndElevation)
+{
+    TempHome home;
+    home.SetEnv("VNSM_PROC_NET_DIR", home.Path("net"));
+    home.WriteFile("net/route", "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n");
+    EXPECT_FALSE(WinUtil::IsOnline());
+    EXPECT_FALSE(IsInternetReachable());
+    home.WriteFile("net/ipv6_route",
+                   "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                   "fe800000000000000000000000000001 00000400 00000001 00000000 00450003 eth0\n");
+    EXPECT_TRUE(WinUtil::IsOnline());
+    EXPECT_TRUE(IsInternetReachable());
+
+    std::vector<std::vector<std::string>> started;
+    auto old = ShellExecuteService::SetHandler(
+        [&](const ShellExecuteService::Call&, const std::vector<std::string>& args)
+        {
+            started.push_back(args);
+            return false; // the elevation was refused
+        });
+    home.SetEnv("VNSM_ELEVATE", "elevate");
+    const bool ran = WinUtil::RunAsAdmin();
+    ShellExecuteService::SetHandler(old);
+    EXPECT_FALSE(ran); // already elevated, or the start was refused
+    if (geteuid() == 0)
+    {
+        EXPECT_TRUE(started.empty());
+        EXPECT_TRUE(WinUtil::IsAdminGroupMember());
+    }
+    else
+    {
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].at(0), "elevate");
+    }
 }

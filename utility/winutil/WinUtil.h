@@ -5,9 +5,11 @@
 // functions that take a path apart accept "\" as well.
 #include "platform/win/Guid.h"
 #include "platform/win/WinTypes.h"
+#include "platform/win/Wlan.h"
 #include "utility/SystemHelpers.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,13 @@ std::string UnicodeToOemA(const std::wstring& text);
 
 // ---- System ----
 GUID StringToGuid(const std::string& text);
+struct WlanListFree
+{
+    void operator()(WLAN_AVAILABLE_NETWORK_LIST* list) const { WlanFreeMemory(list); }
+};
+using WlanNetworkList = std::unique_ptr<WLAN_AVAILABLE_NETWORK_LIST, WlanListFree>;
+// The Wi-Fi networks the interface sees; null when the WLAN service cannot answer.
+WlanNetworkList GetWlanNetworkList(const GUID& interfaceGuid);
 bool IsArm64();
 bool IsOnline();
 bool IsAdminGroupMember();

@@ -1,6 +1,7 @@
 #include "utility/winutil/WinUtil.h"
 
 #include "platform/win/ShellExecute.h"
+#include "platform/win/WinError.h"
 #include "platform/win/WinInet.h"
 #include "utility/FilePath.h"
 #include "utility/TextConv.h"
@@ -61,6 +62,18 @@ GUID StringToGuid(const std::string& text)
                 &g.Data3, &g.Data4[0], &g.Data4[1], &g.Data4[2], &g.Data4[3], &g.Data4[4], &g.Data4[5],
                 &g.Data4[6], &g.Data4[7]);
     return g;
+}
+
+WlanNetworkList GetWlanNetworkList(const GUID& interfaceGuid)
+{
+    HANDLE client = nullptr;
+    DWORD negotiated = 0;
+    if (WlanOpenHandle(1, nullptr, &negotiated, &client) != ERROR_SUCCESS)
+        return nullptr;
+    WLAN_AVAILABLE_NETWORK_LIST* list = nullptr;
+    const DWORD rc = WlanGetAvailableNetworkList(client, &interfaceGuid, 0, nullptr, &list);
+    WlanCloseHandle(client, nullptr);
+    return WlanNetworkList(rc == ERROR_SUCCESS ? list : nullptr);
 }
 
 bool IsArm64()
