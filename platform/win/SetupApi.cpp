@@ -125,8 +125,9 @@ DWORD FromErrno(int err)
 
 HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, const wchar_t* enumerator, HWND, DWORD flags)
 {
-    const bool usb = enumerator && (std::wcscmp(enumerator, L"USB") == 0 || std::wcscmp(enumerator, L"usb") == 0 ||
-                                    std::wcscmp(enumerator, L"Usb") == 0);
+    bool usb = enumerator && std::wcslen(enumerator) == 3;
+    for (int i = 0; usb && i < 3; ++i)
+        usb = (enumerator[i] | 0x20) == L"usb"[i];
     if (!usb)
     {
         SetLastError(ERROR_INVALID_DATA);

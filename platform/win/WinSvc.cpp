@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
-#include <set>
+#include <map>
 
 struct SC_HANDLE__
 {
@@ -19,7 +19,8 @@ namespace
 {
 std::mutex g_mutex;
 std::shared_ptr<IServiceBackend> g_backend;
-std::set<SC_HANDLE> g_handles;
+// Open handles; a call keeps its object alive even if another thread closes the handle meanwhile.
+std::map<SC_HANDLE, std::shared_ptr<SC_HANDLE__>> g_handles;
 
 BOOL Fail(DWORD err)
 {
@@ -27,30 +28,36 @@ BOOL Fail(DWORD err)
     return FALSE;
 }
 
-// A live service handle with the access a call needs; null after SetLastError.
-SC_HANDLE__* ServiceHandle(SC_HANDLE handle, DWORD needed)
+std::shared_ptr<SC_HANDLE__> Lookup(SC_HANDLE handle)
 {
+    std::lock_guard lock(g_mutex);
+    auto it = g_handles.find(handle);
+    return it == g_handles.end() ? nullptr : it->second;
+}
+
+// A live service handle with the access a call needs; null after SetLastError.
+std::shared_ptr<SC_HANDLE__> ServiceHandle(SC_HANDLE handle, DWORD needed)
+{
+    auto h = Lookup(handle);
+    if (!h || h->manager)
     {
-        std::lock_guard lock(g_mutex);
-        if (!handle || !g_handles.count(handle) || handle->manager)
-        {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
     }
-    if ((handle->access & needed) != needed)
+    if ((h->access & needed) != needed)
     {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    return handle;
+    return h;
 }
 
-SC_HANDLE Register(SC_HANDLE__* object)
+SC_HANDLE Register(std::shared_ptr<SC_HANDLE__> object)
 {
     std::lock_guard lock(g_mutex);
-    g_handles.insert(object);
-    return object;
+    SC_HANDLE handle = object.get();
+    g_handles[handle] = std::move(object);
+    return handle;
 }
 
 // Lays texts out behind a record in a caller's buffer.
@@ -128,7 +135,7 @@ SC_HANDLE OpenSCManagerW(const wchar_t* machine, const wchar_t* database, DWORD 
         SetLastError(ERROR_INVALID_NAME);
         return nullptr;
     }
-    auto* h = new SC_HANDLE__;
+    auto h = std::make_shared<SC_HANDLE__>();
     h->manager = true;
     h->access = access;
     h->backend = ServiceBackend::Get();
@@ -137,16 +144,13 @@ SC_HANDLE OpenSCManagerW(const wchar_t* machine, const wchar_t* database, DWORD 
 
 SC_HANDLE OpenServiceW(SC_HANDLE manager, const wchar_t* name, DWORD access)
 {
-    std::shared_ptr<IServiceBackend> backend;
+    auto m = Lookup(manager);
+    if (!m || !m->manager)
     {
-        std::lock_guard lock(g_mutex);
-        if (!manager || !g_handles.count(manager) || !manager->manager)
-        {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return nullptr;
-        }
-        backend = manager->backend;
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
     }
+    std::shared_ptr<IServiceBackend> backend = m->backend;
     if (!name || !*name)
     {
         SetLastError(ERROR_INVALID_NAME);
@@ -158,7 +162,7 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, const wchar_t* name, DWORD access)
         SetLastError(err);
         return nullptr;
     }
-    auto* h = new SC_HANDLE__;
+    auto h = std::make_shared<SC_HANDLE__>();
     h->access = access;
     h->name = record.name.empty() ? name : record.name;
     h->backend = backend;
@@ -170,13 +174,12 @@ BOOL CloseServiceHandle(SC_HANDLE handle)
     std::lock_guard lock(g_mutex);
     if (!handle || g_handles.erase(handle) == 0)
         return Fail(ERROR_INVALID_HANDLE);
-    delete handle;
     return TRUE;
 }
 
 BOOL QueryServiceConfigW(SC_HANDLE service, QUERY_SERVICE_CONFIGW* config, DWORD size, DWORD* needed)
 {
-    SC_HANDLE__* h = ServiceHandle(service, SERVICE_QUERY_CONFIG);
+    auto h = ServiceHandle(service, SERVICE_QUERY_CONFIG);
     if (!h)
         return FALSE;
     ServiceRecord r;
@@ -206,7 +209,7 @@ BOOL QueryServiceConfigW(SC_HANDLE service, QUERY_SERVICE_CONFIGW* config, DWORD
 
 BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD level, BYTE* buffer, DWORD size, DWORD* needed)
 {
-    SC_HANDLE__* h = ServiceHandle(service, SERVICE_QUERY_CONFIG);
+    auto h = ServiceHandle(service, SERVICE_QUERY_CONFIG);
     if (!h)
         return FALSE;
     if (level != SERVICE_CONFIG_DESCRIPTION)
@@ -228,7 +231,7 @@ BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD level, BYTE* buffer, DWORD si
 
 BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE level, BYTE* buffer, DWORD size, DWORD* needed)
 {
-    SC_HANDLE__* h = ServiceHandle(service, SERVICE_QUERY_STATUS);
+    auto h = ServiceHandle(service, SERVICE_QUERY_STATUS);
     if (!h)
         return FALSE;
     if (level != SC_STATUS_PROCESS_INFO)
@@ -252,7 +255,7 @@ BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE level, BYTE* buffer,
 
 BOOL StartServiceW(SC_HANDLE service, DWORD, const wchar_t**)
 {
-    SC_HANDLE__* h = ServiceHandle(service, SERVICE_START);
+    auto h = ServiceHandle(service, SERVICE_START);
     if (!h)
         return FALSE;
     if (DWORD err = h->backend->Start(h->name))
@@ -268,7 +271,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status)
             return FALSE;
         return Fail(ERROR_INVALID_SERVICE_CONTROL);
     }
-    SC_HANDLE__* h = ServiceHandle(service, SERVICE_STOP);
+    auto h = ServiceHandle(service, SERVICE_STOP);
     if (!h)
         return FALSE;
     ServiceRecord r;
@@ -283,7 +286,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status)
 BOOL EnumDependentServicesW(SC_HANDLE service, DWORD state, ENUM_SERVICE_STATUSW* services, DWORD size,
                             DWORD* needed, DWORD* count)
 {
-    SC_HANDLE__* h = ServiceHandle(service, SERVICE_ENUMERATE_DEPENDENTS);
+    auto h = ServiceHandle(service, SERVICE_ENUMERATE_DEPENDENTS);
     if (!h)
         return FALSE;
     if (state == 0 || (state & ~SERVICE_STATE_ALL) != 0)

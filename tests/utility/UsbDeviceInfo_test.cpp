@@ -300,6 +300,11 @@ TEST_F(UsbDeviceInfoTest, ANodeThatCannotBeUnboundStays)
 TEST(UsbDeviceSets, OnlyTheUsbEnumeratorIsKnown)
 {
     EXPECT_EQ(SetupDiGetClassDevsW(nullptr, L"PCI", nullptr, DIGCF_ALLCLASSES), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SetupDiGetClassDevsW(nullptr, L"USBX", nullptr, DIGCF_ALLCLASSES), INVALID_HANDLE_VALUE);
+    HDEVINFO lower = SetupDiGetClassDevsW(nullptr, L"usb", nullptr, DIGCF_ALLCLASSES);
+    ASSERT_NE(lower, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(lower));
+    EXPECT_FALSE(SetupDiDestroyDeviceInfoList(lower)) << "a set is destroyed once";
     EXPECT_EQ(SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES), INVALID_HANDLE_VALUE);
     int bogus = 0;
     EXPECT_FALSE(SetupDiDestroyDeviceInfoList(&bogus));
