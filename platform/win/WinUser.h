@@ -45,6 +45,16 @@ struct CWPSTRUCT
     HWND hwnd;
 };
 
+// The record a low-level keyboard hook receives.
+struct KBDLLHOOKSTRUCT
+{
+    DWORD vkCode;
+    DWORD scanCode;
+    DWORD flags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+
 inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3));
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
 
