@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +123,16 @@ TEST(WinUtilFiles, CopyFileOverwriteReportsTheCopy)
     EXPECT_FALSE(WinUtil::CopyFileOverwrite(home.WPath("missing"), home.WPath("dst2.bin")));
     EXPECT_FALSE(fs::exists(home.Path("dst2.bin")));
     EXPECT_FALSE(WinUtil::CopyFileOverwrite(home.WPath("src.bin"), home.WPath("src.bin/below")));
+    // Onto itself (also through a link): the file survives.
+    ASSERT_EQ(symlink(home.Path("src.bin").c_str(), home.Path("alias.bin").c_str()), 0);
+    EXPECT_TRUE(WinUtil::CopyFileOverwrite(home.WPath("src.bin"), home.WPath("src.bin")));
+    EXPECT_TRUE(WinUtil::CopyFileOverwrite(home.WPath("alias.bin"), home.WPath("src.bin")));
+    EXPECT_EQ(Slurp(home.Path("src.bin")), "new");
+    // A source that cannot be read leaves the old destination in place.
+    home.MakeDir("dir.bin");
+    EXPECT_FALSE(WinUtil::CopyFileOverwrite(home.WPath("dir.bin"), home.WPath("dst.bin")));
+    EXPECT_EQ(Slurp(home.Path("dst.bin")), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.Root()), fs::directory_iterator()), 6);
 }
 
 TEST(WinUtilFiles, SaveResourceToFile)

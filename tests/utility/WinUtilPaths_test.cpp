@@ -1,6 +1,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/ShellExecute.h"
 #include "tests/support/TempHome.h"
+#include "utility/SysSpecialFolder.h"
 #include "utility/TextConv.h"
 #include "utility/winutil/WinUtil.h"
 
@@ -19,6 +20,9 @@ TEST(WinUtilPaths, ApplicationFoldersHangOffTheCommonDataFolder)
     EXPECT_EQ(WinUtil::GetConfigIniPath(), home.WPath("common/VNScreenMirroring/config.ini"));
     EXPECT_EQ(WinUtil::GetTempDir(), home.WPath("common/VNScreenMirroring/temp/"));
     EXPECT_EQ(WinUtil::GetTempFolder(), WinUtil::GetTempDir());
+    // The start-up builds the same path from the special folder.
+    EXPECT_EQ(CSysSpecialFolder::GetCommonAppData() + L"VNScreenMirroring/config.ini",
+              WinUtil::GetConfigIniPath());
     EXPECT_EQ(WinUtil::GetDesktopDir(), home.WPath("home/Desktop"));
     EXPECT_EQ(WinUtil::GetCommonMusicDir(), home.WPath("home"));
     EXPECT_EQ(WinUtil::GetCommonVideoDir(), home.WPath("home"));

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cwchar>
 #include <fcntl.h>
+#include <filesystem>
 #include <glob.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -95,9 +96,26 @@ bool CopyFileOverwrite(const std::wstring& source, const std::wstring& destinati
 {
     if (source.empty() || destination.empty() || !IsPlainFile(source))
         return false;
-    if (FileExists(destination))
-        unlink(ToNativePath(destination).c_str());
-    return CopyFileOp(source, destination, 0);
+    const std::string src = ToNativePath(source);
+    const std::string dst = ToNativePath(destination);
+    std::error_code ec;
+    // Copying a file onto itself must not delete it first.
+    if (std::filesystem::equivalent(src, dst, ec))
+        return true;
+    // The copy is made beside the destination and renamed over it, so a failed copy leaves the
+    // old destination as it was.
+    std::string tmp = dst + ".copy-XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    close(fd);
+    std::filesystem::copy_file(src, tmp, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec || rename(tmp.c_str(), dst.c_str()) != 0)
+    {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool SaveResourceToFile(const wchar_t* type, const wchar_t* name, const std::wstring& path)
