@@ -24,6 +24,8 @@ bool RecordingPacketSink::Push(AVPacket* packet, StreamPacketInfo*)
 {
     const int index = static_cast<int>(packets.size());
     packets.emplace_back(packet->data, packet->data + packet->size);
+    pts.push_back(packet->pts);
+    keys.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
     if (m_journal)
         m_journal->push_back(m_name + ".push");
     return index != refuseAt;

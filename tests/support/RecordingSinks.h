@@ -25,6 +25,8 @@ public:
     int refuseAt = -1; // the push with this index (from 0) is refused
     int opens = 0, closes = 0;
     std::vector<std::vector<unsigned char>> packets;
+    std::vector<long long> pts; // of each packet pushed
+    std::vector<bool> keys;     // whether each packet carried the key-frame flag
 
 private:
     std::vector<std::string>* m_journal;
