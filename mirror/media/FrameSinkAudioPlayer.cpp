@@ -2,9 +2,10 @@
 
 #include "mirror/media/AudioOpenChain.h"
 #include "mirror/media/FFmpeg.h"
-#include "mirror/media/MainWndPoster.h"
 #include "mirror/media/SdlAudioSystem.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/WinUser.h"
+#include "utility/MainWindowRef.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,8 +42,17 @@ bool FrameSinkAudioPlayer::Open(AVCodecContext* context)
     const int rate = context ? context->sample_rate : 0;
     const int channels = context ? context->ch_layout.nb_channels : 0;
     if (!OpenDevice(rate, channels))
-        MainWndPoster::Post(UM_AUDIO_INIT_FAILED, 0, 0);
+        NotifyAudioInitFailed();
     return true;
+}
+
+void FrameSinkAudioPlayer::NotifyAudioInitFailed()
+{
+    // The main window tells the user; the player carries on without sound.
+    if (HWND main = MainWindowRef::Get())
+        PostMessageW(main, UM_AUDIO_INIT_FAILED, 0, 0);
+    else
+        OutputDebugStringW(L"no audio output and no main window to tell\n");
 }
 
 bool FrameSinkAudioPlayer::OpenDevice(int rate, int channels)

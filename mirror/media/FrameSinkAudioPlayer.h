@@ -49,6 +49,7 @@ private:
     bool OpenDevice(int rate, int channels);
     bool RunOpenChain(SDL_AudioSpec request);
     void CloseDevice();
+    static void NotifyAudioInitFailed();
     // Makes the next queued frame the current buffer; its size in bytes, or 0 / negative when
     // there is nothing to play.
     int FetchNextBlock();

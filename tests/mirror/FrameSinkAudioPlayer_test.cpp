@@ -1,12 +1,14 @@
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/FrameSinkAudioPlayer.h"
-#include "mirror/media/MainWndPoster.h"
 #include "mirror/media/PacketSinkDeCoder.h"
 #include "mirror/media/SdlAudioSystem.h"
 #include "platform/win/DebugOutput.h"
 #include "tests/support/PacketListStream.h"
+#include "tests/support/RecordingWindow.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
+#include "tests/support/UiThread.h"
+#include "utility/MainWindowRef.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// Sets the SDL audio environment for one test and puts the defaults back afterwards.
+// Sets the SDL audio environment for one test, with a main window on a UI thread of its own
+// that records what it is sent, and puts the defaults back afterwards.
 class AudioEnv
 {
 public:
@@ -36,41 +39,39 @@ public:
         if (!diskFile.empty())
             setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 1);
         setenv("SDL_DISKAUDIODELAY", "5", 1); // faster than real time, slow enough to keep files small
-        m_oldPoster = MainWndPoster::Set(
-            [this](UINT msg, WPARAM w, LPARAM l)
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                posts.push_back({msg, w, l});
-            });
+        m_ui.Run([this] { m_main = MakeWindow(&m_recorder); });
+        m_oldMain = MainWindowRef::Get();
+        MainWindowRef::Set(m_main);
         m_oldFallback = SdlAudioSystem::FallbackDrivers();
         SdlAudioSystem::SetFallbackDrivers({});
     }
     ~AudioEnv()
     {
-        MainWndPoster::Set(m_oldPoster);
+        MainWindowRef::Set(m_oldMain);
+        m_ui.Run([this] { DestroyWindow(m_main); });
         SdlAudioSystem::SetFallbackDrivers(m_oldFallback);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_DISKAUDIOFILE");
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "every player gave its audio references back";
         fs::remove_all(dir);
     }
-    struct Post
+    // The audio-failure notices the main window has received so far.
+    std::vector<Seen> Notices()
     {
-        UINT msg;
-        WPARAM w;
-        LPARAM l;
-    };
-    std::vector<Post> Posts()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return posts;
+        m_ui.Run([] {}); // the UI thread has handled whatever was posted before
+        std::vector<Seen> notices;
+        for (const Seen& s : m_recorder.From(UM_AUDIO_INIT_FAILED))
+            if (s.msg == UM_AUDIO_INIT_FAILED)
+                notices.push_back(s);
+        return notices;
     }
     std::string dir;
 
 private:
-    std::mutex m_lock;
-    std::vector<Post> posts;
-    MainWndPoster::Poster m_oldPoster;
+    UiThread m_ui;
+    Recorder m_recorder;
+    HWND m_main = nullptr;
+    HWND m_oldMain = nullptr;
     std::vector<std::string> m_oldFallback;
 };
 
@@ -254,15 +255,15 @@ TEST(FrameSinkAudioPlayer, MissingDeviceIsReportedOnceAndSoundIsDropped)
             Context ctx(48000, 2);
             EXPECT_TRUE(player.Open(ctx.c));
             EXPECT_EQ(player.Device() != 0, c.wantDevice);
-            const auto posts = env.Posts();
+            const auto notices = env.Notices();
             if (c.wantDevice)
-                EXPECT_TRUE(posts.empty());
+                EXPECT_TRUE(notices.empty());
             else
             {
-                ASSERT_EQ(posts.size(), 1u);
-                EXPECT_EQ(posts[0].msg, 1044u);
-                EXPECT_EQ(posts[0].w, 0u);
-                EXPECT_EQ(posts[0].l, 0);
+                ASSERT_EQ(notices.size(), 1u);
+                EXPECT_EQ(notices[0].msg, 1044u);
+                EXPECT_EQ(notices[0].wParam, 0u);
+                EXPECT_EQ(notices[0].lParam, 0);
             }
             if (!c.wantDevice)
             {
@@ -295,7 +296,7 @@ TEST(FrameSinkAudioPlayer, ClosingOnePlayerKeepsTheOthersPlaying)
     ASSERT_NE(first.Device(), 0u);
     ASSERT_TRUE(second.Open(ctx.c));
     EXPECT_EQ(second.Device(), 0u);
-    EXPECT_EQ(env.Posts().size(), 1u);
+    EXPECT_EQ(env.Notices().size(), 1u);
     EXPECT_EQ(SdlAudioSystem::Users(), 2);
     EXPECT_EQ(SDL_GetAudioDeviceStatus(first.Device()), SDL_AUDIO_PLAYING);
 
