@@ -22,7 +22,10 @@ void Print(const char* fmt, ...)
     va_end(args);
 }
 
-unsigned long Hex(HRESULT hr) { return static_cast<unsigned long>(static_cast<std::uint32_t>(hr)); }
+unsigned long Hex(HRESULT hr)
+{
+    return static_cast<unsigned long>(static_cast<std::uint32_t>(hr));
+}
 
 // Takes over a BSTR from a getter.
 std::string TakeText(BSTR text)
@@ -49,7 +52,10 @@ private:
 const HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 } // namespace
 
-CFirewallPolicy::CFirewallPolicy() { Create(); }
+CFirewallPolicy::CFirewallPolicy()
+{
+    Create();
+}
 
 CFirewallPolicy::~CFirewallPolicy()
 {
@@ -126,22 +132,26 @@ template <typename F> HRESULT CFirewallPolicy::EnumerateRules(F each)
 
 HRESULT CFirewallPolicy::FindRulesByName(std::vector<INetFwRule*>& found, const std::wstring& name)
 {
-    return EnumerateRules([&](INetFwRule* rule) {
-        BSTR ruleName = nullptr;
-        if (SUCCEEDED(rule->get_Name(&ruleName)) && ruleName && name == ruleName)
-            found.push_back(rule);
-        else
-            rule->Release();
-        SysFreeString(ruleName);
-    });
+    return EnumerateRules(
+        [&](INetFwRule* rule)
+        {
+            BSTR ruleName = nullptr;
+            if (SUCCEEDED(rule->get_Name(&ruleName)) && ruleName && name == ruleName)
+                found.push_back(rule);
+            else
+                rule->Release();
+            SysFreeString(ruleName);
+        });
 }
 
 HRESULT CFirewallPolicy::ListRules()
 {
-    return EnumerateRules([](INetFwRule* rule) {
-        DumpRule(rule);
-        rule->Release();
-    });
+    return EnumerateRules(
+        [](INetFwRule* rule)
+        {
+            DumpRule(rule);
+            rule->Release();
+        });
 }
 
 HRESULT CFirewallPolicy::AddRule(const std::wstring& name, const std::wstring& path, int protocol)

@@ -39,4 +39,7 @@ private:
 };
 
 // The rule dump under the name the setup agent uses.
-inline void PrintFirewallRule(INetFwRule* rule) { CFirewallPolicy::DumpRule(rule); }
+inline void PrintFirewallRule(INetFwRule* rule)
+{
+    CFirewallPolicy::DumpRule(rule);
+}

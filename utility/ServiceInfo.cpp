@@ -10,8 +10,9 @@
 #include <vector>
 
 const wchar_t* const ServiceStateText[8] = {
-    L"Service noexist",          L"Service stop",          L"Service start padding", L"Service stop pandding ",
-    L"Service running",          L"Service continue padding", L"Service pause padding", L"Service pause",
+    L"Service noexist",        L"Service stop",    L"Service start padding",
+    L"Service stop pandding ", L"Service running", L"Service continue padding",
+    L"Service pause padding",  L"Service pause",
 };
 
 namespace
@@ -26,19 +27,24 @@ constexpr DWORD kMinSleepMs = 100;
 void ChooseBackend()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        const char* choice = std::getenv("VNSM_SERVICE_BACKEND");
-        bool systemd = false;
-        if (choice && std::string(choice) == "systemd")
-            systemd = true;
-        else if (!choice || std::string(choice) != "file")
-        {
-            struct stat st{};
-            systemd = !std::getenv("VNSM_PLATFORM_ROOT") && stat("/run/systemd/system", &st) == 0;
-        }
-        if (systemd)
-            ServiceBackend::SetIfUnset(std::make_shared<CSystemdServiceBackend>());
-    });
+    std::call_once(once,
+                   []
+                   {
+                       const char* choice = std::getenv("VNSM_SERVICE_BACKEND");
+                       bool systemd = false;
+                       if (choice && std::string(choice) == "systemd")
+                           systemd = true;
+                       else if (!choice || std::string(choice) != "file")
+                       {
+                           struct stat st
+                           {
+                           };
+                           systemd =
+                               !std::getenv("VNSM_PLATFORM_ROOT") && stat("/run/systemd/system", &st) == 0;
+                       }
+                       if (systemd)
+                           ServiceBackend::SetIfUnset(std::make_shared<CSystemdServiceBackend>());
+                   });
 }
 
 // Closes what was opened, on every path.
@@ -79,7 +85,10 @@ private:
     DWORD m_bytes;
 };
 
-DWORD PollSleep(DWORD waitHint) { return std::clamp<DWORD>(waitHint / 10, 1000, 10000); }
+DWORD PollSleep(DWORD waitHint)
+{
+    return std::clamp<DWORD>(waitHint / 10, 1000, 10000);
+}
 
 // Waits while the service stays in `pending`, as long as its check point grows or its wait hint
 // has not run out. 0 when it left that state, a Win32 error, or kPendingTimedOut.
@@ -200,7 +209,8 @@ int QueryServiceInfo(const std::wstring& name, ServiceInfo& info)
     SERVICE_STATUS_PROCESS status{};
     if (result == 0)
     {
-        if (QueryServiceConfigW(service.Get(), nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        if (QueryServiceConfigW(service.Get(), nullptr, 0, &needed) ||
+            GetLastError() != ERROR_INSUFFICIENT_BUFFER)
             result = static_cast<int>(GetLastError());
         else
         {
@@ -255,7 +265,8 @@ int QueryServiceInfo(const std::wstring& name, ServiceInfo& info)
 int StartServiceByName(const std::wstring& name)
 {
     ChooseBackend();
-    ScHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS));
+    ScHandle manager(
+        OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE | SC_MANAGER_QUERY_LOCK_STATUS));
     if (!manager)
         return static_cast<int>(GetLastError());
     ScHandle service(OpenServiceW(manager.Get(), name.c_str(), SERVICE_START | SERVICE_QUERY_STATUS));
@@ -292,7 +303,8 @@ bool StopDependentServices(SC_HANDLE manager, SC_HANDLE service)
         return false;
     for (DWORD i = 0; i < count; ++i)
     {
-        ScHandle dependent(OpenServiceW(manager, dependents[i].lpServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS));
+        ScHandle dependent(
+            OpenServiceW(manager, dependents[i].lpServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS));
         if (!dependent)
             return false;
         SERVICE_STATUS plain{};

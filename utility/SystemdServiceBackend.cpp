@@ -117,8 +117,9 @@ DWORD CSystemdServiceBackend::Query(const std::wstring& name, ServiceRecord& rec
     if (unit.empty())
         return ERROR_SERVICE_DOES_NOT_EXIST;
     std::string out;
-    if (Run({L"show", L"--no-pager", L"--property=LoadState,ActiveState,UnitFileState,Description,ExecStart,"
-                                     L"MainPID,User,Requires",
+    if (Run({L"show", L"--no-pager",
+             L"--property=LoadState,ActiveState,UnitFileState,Description,ExecStart,"
+             L"MainPID,User,Requires",
              unit},
             out) != 0)
         return ERROR_GEN_FAILURE;
@@ -205,7 +206,8 @@ DWORD CSystemdServiceBackend::Stop(const std::wstring& name, ServiceRecord& reco
     return 0;
 }
 
-DWORD CSystemdServiceBackend::ActiveDependents(const std::wstring& name, std::vector<ServiceRecord>& dependents)
+DWORD CSystemdServiceBackend::ActiveDependents(const std::wstring& name,
+                                               std::vector<ServiceRecord>& dependents)
 {
     dependents.clear();
     return UnitFor(name).empty() ? ERROR_SERVICE_DOES_NOT_EXIST : 0;

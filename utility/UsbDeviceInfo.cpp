@@ -86,7 +86,8 @@ bool IsOurFile(const std::wstring& path)
 }
 } // namespace
 
-bool GetDeviceRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, std::vector<BYTE>& bytes)
+bool GetDeviceRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
+                               std::vector<BYTE>& bytes)
 {
     DWORD type = 0;
     DWORD required = 0;
@@ -119,28 +120,30 @@ std::vector<UsbDeviceInfo> EnumUsbDevices()
 
 void RemoveUsbDevices(const UsbDeviceInfo& wanted)
 {
-    ForEachNode([&](HDEVINFO set, SP_DEVINFO_DATA* device, const UsbDeviceInfo& info) {
-        if (!(info == wanted))
-            return;
-        std::wstring infPath;
-        SP_DRVINFO_DATA_W driver{};
-        driver.cbSize = sizeof driver;
-        if (GetInstalledDriverInfo(set, device, &driver))
+    ForEachNode(
+        [&](HDEVINFO set, SP_DEVINFO_DATA* device, const UsbDeviceInfo& info)
         {
-            SP_DRVINFO_DETAIL_DATA_W detail{};
-            detail.cbSize = sizeof detail;
-            DWORD required = 0;
-            if (SetupDiGetDriverInfoDetailW(set, device, &driver, &detail, sizeof detail, &required) ||
-                GetLastError() == ERROR_INSUFFICIENT_BUFFER)
-                infPath = detail.InfFileName;
-        }
-        SetupDiRemoveDevice(set, device);
-        if (!infPath.empty() && IsOurFile(infPath))
-        {
-            std::error_code ec;
-            std::filesystem::remove(WideToUtf8(infPath), ec);
-        }
-    });
+            if (!(info == wanted))
+                return;
+            std::wstring infPath;
+            SP_DRVINFO_DATA_W driver{};
+            driver.cbSize = sizeof driver;
+            if (GetInstalledDriverInfo(set, device, &driver))
+            {
+                SP_DRVINFO_DETAIL_DATA_W detail{};
+                detail.cbSize = sizeof detail;
+                DWORD required = 0;
+                if (SetupDiGetDriverInfoDetailW(set, device, &driver, &detail, sizeof detail, &required) ||
+                    GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+                    infPath = detail.InfFileName;
+            }
+            SetupDiRemoveDevice(set, device);
+            if (!infPath.empty() && IsOurFile(infPath))
+            {
+                std::error_code ec;
+                std::filesystem::remove(WideToUtf8(infPath), ec);
+            }
+        });
 }
 
 BOOL GetInstalledDriverInfo(HDEVINFO set, SP_DEVINFO_DATA* device, SP_DRVINFO_DATA_W* driver)

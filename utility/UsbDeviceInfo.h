@@ -19,7 +19,8 @@ struct UsbDeviceInfo
     bool operator==(const UsbDeviceInfo& other) const;
 };
 
-bool GetDeviceRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, std::vector<BYTE>& bytes);
+bool GetDeviceRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
+                               std::vector<BYTE>& bytes);
 
 // Ids from a hardware id such as "USB\VID_05AC&PID_12A8&REV_0510"; 0 when there is none.
 std::uint16_t ParseUsbVid(const std::wstring& hardwareId);
@@ -31,6 +32,9 @@ std::vector<UsbDeviceInfo> EnumUsbDevices();
 // Removes every node equal to `wanted`.
 void RemoveUsbDevices(const UsbDeviceInfo& wanted);
 // The same under the name the setup agent uses.
-inline void RemoveUsbDevice(const UsbDeviceInfo& wanted) { RemoveUsbDevices(wanted); }
+inline void RemoveUsbDevice(const UsbDeviceInfo& wanted)
+{
+    RemoveUsbDevices(wanted);
+}
 
 BOOL GetInstalledDriverInfo(HDEVINFO set, SP_DEVINFO_DATA* device, SP_DRVINFO_DATA_W* driver);

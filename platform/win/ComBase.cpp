@@ -14,7 +14,10 @@ BSTR SysAllocString(const wchar_t* text)
     return copy;
 }
 
-void SysFreeString(BSTR text) { delete[] text; }
+void SysFreeString(BSTR text)
+{
+    delete[] text;
+}
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out)
 {

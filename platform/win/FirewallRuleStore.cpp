@@ -22,14 +22,20 @@ HRESULT FromErrno(int err)
 
 const HRESULT kCorrupt = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 
-std::string U8(const std::wstring& s) { return PlatformText::ToUtf8(s); }
+std::string U8(const std::wstring& s)
+{
+    return PlatformText::ToUtf8(s);
+}
 
 std::wstring W(const Json::Value& v)
 {
     return v.isString() ? PlatformText::FromUtf8(v.asString()) : std::wstring();
 }
 
-long L(const Json::Value& v, long fallback) { return v.isInt() ? static_cast<long>(v.asInt()) : fallback; }
+long L(const Json::Value& v, long fallback)
+{
+    return v.isInt() ? static_cast<long>(v.asInt()) : fallback;
+}
 
 Json::Value ToJson(const FirewallRuleRecord& r)
 {
@@ -123,22 +129,24 @@ template <typename F> HRESULT Modify(const std::string& path, F change)
 {
     HRESULT result = S_OK;
     CLockedStore store(path);
-    int err = store.Update([&](std::string& content) {
-        Json::Value root;
-        if (!Parse(content, root))
+    int err = store.Update(
+        [&](std::string& content)
         {
-            result = kCorrupt;
-            return false;
-        }
-        HRESULT hr = change(root);
-        if (hr != S_OK)
-        {
-            result = hr;
-            return false;
-        }
-        content = Write(root);
-        return true;
-    });
+            Json::Value root;
+            if (!Parse(content, root))
+            {
+                result = kCorrupt;
+                return false;
+            }
+            HRESULT hr = change(root);
+            if (hr != S_OK)
+            {
+                result = hr;
+                return false;
+            }
+            content = Write(root);
+            return true;
+        });
     return err != 0 ? FromErrno(err) : result;
 }
 } // namespace
@@ -164,14 +172,16 @@ HRESULT CFirewallRuleStore::Load(std::vector<FirewallRuleRecord>& rules) const
 HRESULT CFirewallRuleStore::Add(FirewallRuleRecord& rule)
 {
     long long id = 0;
-    HRESULT hr = Modify(m_path, [&](Json::Value& root) {
-        id = root["next_id"].asInt64();
-        root["next_id"] = Json::Int64(id + 1);
-        FirewallRuleRecord stored = rule;
-        stored.id = id;
-        root["rules"].append(ToJson(stored));
-        return S_OK;
-    });
+    HRESULT hr = Modify(m_path,
+                        [&](Json::Value& root)
+                        {
+                            id = root["next_id"].asInt64();
+                            root["next_id"] = Json::Int64(id + 1);
+                            FirewallRuleRecord stored = rule;
+                            stored.id = id;
+                            root["rules"].append(ToJson(stored));
+                            return S_OK;
+                        });
     if (SUCCEEDED(hr))
         rule.id = id;
     return hr;
@@ -181,34 +191,38 @@ HRESULT CFirewallRuleStore::RemoveFirst(const std::wstring& name)
 {
     const std::string wanted = U8(name);
     bool none = false;
-    HRESULT hr = Modify(m_path, [&](Json::Value& root) {
-        Json::Value& rules = root["rules"];
-        for (Json::ArrayIndex i = 0; i < rules.size(); ++i)
-        {
-            if (rules[i]["name"].isString() && rules[i]["name"].asString() == wanted)
-            {
-                Json::Value removed;
-                rules.removeIndex(i, &removed);
-                return S_OK;
-            }
-        }
-        none = true;
-        return S_FALSE; // nothing to save
-    });
+    HRESULT hr = Modify(m_path,
+                        [&](Json::Value& root)
+                        {
+                            Json::Value& rules = root["rules"];
+                            for (Json::ArrayIndex i = 0; i < rules.size(); ++i)
+                            {
+                                if (rules[i]["name"].isString() && rules[i]["name"].asString() == wanted)
+                                {
+                                    Json::Value removed;
+                                    rules.removeIndex(i, &removed);
+                                    return S_OK;
+                                }
+                            }
+                            none = true;
+                            return S_FALSE; // nothing to save
+                        });
     return none && hr == S_FALSE ? S_OK : hr;
 }
 
 HRESULT CFirewallRuleStore::Replace(const FirewallRuleRecord& rule)
 {
-    return Modify(m_path, [&](Json::Value& root) {
-        for (auto& r : root["rules"])
-        {
-            if (r["id"].isInt64() && r["id"].asInt64() == rule.id)
-            {
-                r = ToJson(rule);
-                return S_OK;
-            }
-        }
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    });
+    return Modify(m_path,
+                  [&](Json::Value& root)
+                  {
+                      for (auto& r : root["rules"])
+                      {
+                          if (r["id"].isInt64() && r["id"].asInt64() == rule.id)
+                          {
+                              r = ToJson(rule);
+                              return S_OK;
+                          }
+                      }
+                      return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+                  });
 }

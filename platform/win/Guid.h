@@ -17,7 +17,10 @@ using REFCLSID = const CLSID&;
 using REFIID = const IID&;
 
 bool operator==(const GUID& a, const GUID& b);
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+inline bool operator!=(const GUID& a, const GUID& b)
+{
+    return !(a == b);
+}
 
 constexpr GUID GUID_NULL{};
 

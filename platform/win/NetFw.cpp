@@ -66,7 +66,10 @@ public:
     HRESULT put_LocalPorts(BSTR v) override { return Put(&FirewallRuleRecord::localPorts, v); }
     HRESULT get_RemotePorts(BSTR* out) override { return Get(&FirewallRuleRecord::remotePorts, out); }
     HRESULT put_RemotePorts(BSTR v) override { return Put(&FirewallRuleRecord::remotePorts, v); }
-    HRESULT get_IcmpTypesAndCodes(BSTR* out) override { return Get(&FirewallRuleRecord::icmpTypesAndCodes, out); }
+    HRESULT get_IcmpTypesAndCodes(BSTR* out) override
+    {
+        return Get(&FirewallRuleRecord::icmpTypesAndCodes, out);
+    }
     HRESULT put_IcmpTypesAndCodes(BSTR v) override { return Put(&FirewallRuleRecord::icmpTypesAndCodes, v); }
     HRESULT get_LocalAddresses(BSTR* out) override { return Get(&FirewallRuleRecord::localAddresses, out); }
     HRESULT put_LocalAddresses(BSTR v) override { return Put(&FirewallRuleRecord::localAddresses, v); }
@@ -96,7 +99,10 @@ public:
     HRESULT put_Enabled(VARIANT_BOOL v) override { return PutValue(&FirewallRuleRecord::enabled, v != 0); }
     HRESULT get_Grouping(BSTR* out) override { return Get(&FirewallRuleRecord::grouping, out); }
     HRESULT put_Grouping(BSTR v) override { return Put(&FirewallRuleRecord::grouping, v); }
-    HRESULT get_EdgeTraversal(VARIANT_BOOL* out) override { return GetBool(&FirewallRuleRecord::edgeTraversal, out); }
+    HRESULT get_EdgeTraversal(VARIANT_BOOL* out) override
+    {
+        return GetBool(&FirewallRuleRecord::edgeTraversal, out);
+    }
     HRESULT put_EdgeTraversal(VARIANT_BOOL v) override
     {
         return PutValue(&FirewallRuleRecord::edgeTraversal, v != 0);

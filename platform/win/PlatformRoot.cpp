@@ -27,13 +27,18 @@ std::string PlatformRoot::Folder()
     return data + "/VNScreenMirroring/platform";
 }
 
-std::string PlatformRoot::Path(const std::string& relative) { return Folder() + "/" + relative; }
+std::string PlatformRoot::Path(const std::string& relative)
+{
+    return Folder() + "/" + relative;
+}
 
 int PlatformRoot::MakeFolders(const std::string& folder)
 {
     if (folder.empty())
         return ENOENT;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(folder.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     size_t slash = folder.find_last_of('/');

@@ -11,7 +11,8 @@ namespace
 std::uint64_t SteadyMs()
 {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 std::atomic<int>& Mode() // -1 not decided yet, 0 steady, 1 virtual
@@ -38,7 +39,10 @@ bool Virtual()
 }
 } // namespace
 
-std::uint64_t ServiceClock::Now() { return Virtual() ? g_virtualNow.load() : SteadyMs(); }
+std::uint64_t ServiceClock::Now()
+{
+    return Virtual() ? g_virtualNow.load() : SteadyMs();
+}
 
 void ServiceClock::Sleep(DWORD ms)
 {
@@ -55,4 +59,7 @@ void ServiceClock::SetVirtual(bool on)
     Mode() = on ? 1 : 0;
 }
 
-bool ServiceClock::IsVirtual() { return Virtual(); }
+bool ServiceClock::IsVirtual()
+{
+    return Virtual();
+}

@@ -13,10 +13,22 @@ namespace
 {
 using Entries = std::vector<ServiceTableEntry>;
 
-std::string U8(const std::wstring& s) { return PlatformText::ToUtf8(s); }
-std::wstring W(const Json::Value& v) { return v.isString() ? PlatformText::FromUtf8(v.asString()) : std::wstring(); }
-DWORD D(const Json::Value& v, DWORD fallback) { return v.isUInt() ? v.asUInt() : fallback; }
-int I(const Json::Value& v, int fallback) { return v.isInt() ? v.asInt() : fallback; }
+std::string U8(const std::wstring& s)
+{
+    return PlatformText::ToUtf8(s);
+}
+std::wstring W(const Json::Value& v)
+{
+    return v.isString() ? PlatformText::FromUtf8(v.asString()) : std::wstring();
+}
+DWORD D(const Json::Value& v, DWORD fallback)
+{
+    return v.isUInt() ? v.asUInt() : fallback;
+}
+int I(const Json::Value& v, int fallback)
+{
+    return v.isInt() ? v.asInt() : fallback;
+}
 
 // Service names compare without regard to ASCII case, as the service manager's do.
 bool SameName(const std::wstring& a, const std::wstring& b)
@@ -151,8 +163,8 @@ ServiceTableEntry* Find(Entries& entries, const std::wstring& name)
 
 bool IsPending(DWORD state)
 {
-    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING || state == SERVICE_CONTINUE_PENDING ||
-           state == SERVICE_PAUSE_PENDING;
+    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
+           state == SERVICE_CONTINUE_PENDING || state == SERVICE_PAUSE_PENDING;
 }
 
 // One status query's worth of progress of a pending service; true when anything changed.
@@ -208,9 +220,14 @@ void CollectDependents(const Entries& entries, const std::wstring& name, std::se
 const DWORD kCorrupt = ERROR_INVALID_DATA;
 } // namespace
 
-CServiceTable::CServiceTable() : m_path(PlatformRoot::Path("services/services.json")) {}
+CServiceTable::CServiceTable() = default;
 
 CServiceTable::CServiceTable(std::string path) : m_path(std::move(path)) {}
+
+std::string CServiceTable::Path() const
+{
+    return m_path.empty() ? PlatformRoot::Path("services/services.json") : m_path;
+}
 
 namespace
 {
@@ -221,22 +238,24 @@ constexpr DWORD kNoChange = 0xFFFFFFFF;
 DWORD Modify(const std::string& path, const std::function<DWORD(Entries&)>& change)
 {
     DWORD result = 0;
-    int err = CLockedStore(path).Update([&](std::string& content) {
-        Entries entries;
-        if (!Parse(content, entries))
+    int err = CLockedStore(path).Update(
+        [&](std::string& content)
         {
-            result = kCorrupt;
-            return false;
-        }
-        DWORD r = change(entries);
-        if (r != 0)
-        {
-            result = r == kNoChange ? 0 : r;
-            return false;
-        }
-        content = Write(entries);
-        return true;
-    });
+            Entries entries;
+            if (!Parse(content, entries))
+            {
+                result = kCorrupt;
+                return false;
+            }
+            DWORD r = change(entries);
+            if (r != 0)
+            {
+                result = r == kNoChange ? 0 : r;
+                return false;
+            }
+            content = Write(entries);
+            return true;
+        });
     return err ? FromErrno(err) : result;
 }
 } // namespace
@@ -244,15 +263,17 @@ DWORD Modify(const std::string& path, const std::function<DWORD(Entries&)>& chan
 DWORD CServiceTable::Query(const std::wstring& name, ServiceRecord& record)
 {
     bool found = false;
-    DWORD result = Modify(m_path, [&](Entries& entries) -> DWORD {
-        ServiceTableEntry* e = Find(entries, name);
-        if (!e)
-            return ERROR_SERVICE_DOES_NOT_EXIST;
-        found = true;
-        bool changed = Advance(*e);
-        record = e->record;
-        return changed ? 0 : kNoChange;
-    });
+    DWORD result = Modify(Path(),
+                          [&](Entries& entries) -> DWORD
+                          {
+                              ServiceTableEntry* e = Find(entries, name);
+                              if (!e)
+                                  return ERROR_SERVICE_DOES_NOT_EXIST;
+                              found = true;
+                              bool changed = Advance(*e);
+                              record = e->record;
+                              return changed ? 0 : kNoChange;
+                          });
     if (result == ERROR_ACCESS_DENIED && !found)
     {
         // A table this process may not change still answers queries, without progress.
@@ -268,74 +289,78 @@ DWORD CServiceTable::Query(const std::wstring& name, ServiceRecord& record)
 
 DWORD CServiceTable::Start(const std::wstring& name)
 {
-    return Modify(m_path, [&](Entries& entries) -> DWORD {
-        ServiceTableEntry* e = Find(entries, name);
-        if (!e)
-            return ERROR_SERVICE_DOES_NOT_EXIST;
-        ServiceRecord& r = e->record;
-        if (r.startType == SERVICE_DISABLED)
-            return ERROR_SERVICE_DISABLED;
-        if (r.state != SERVICE_STOPPED)
-            return ERROR_SERVICE_ALREADY_RUNNING;
-        if (e->startError)
-            return e->startError;
-        r.processId = 1000 + static_cast<DWORD>(entries.size());
-        if (e->startSteps == 0)
-        {
-            r.state = SERVICE_RUNNING;
-            return 0;
-        }
-        r.state = SERVICE_START_PENDING;
-        r.checkPoint = 1;
-        if (r.waitHint == 0)
-            r.waitHint = 2000;
-        e->pendingLeft = e->startSteps;
-        return 0;
-    });
+    return Modify(Path(),
+                  [&](Entries& entries) -> DWORD
+                  {
+                      ServiceTableEntry* e = Find(entries, name);
+                      if (!e)
+                          return ERROR_SERVICE_DOES_NOT_EXIST;
+                      ServiceRecord& r = e->record;
+                      if (r.startType == SERVICE_DISABLED)
+                          return ERROR_SERVICE_DISABLED;
+                      if (r.state != SERVICE_STOPPED)
+                          return ERROR_SERVICE_ALREADY_RUNNING;
+                      if (e->startError)
+                          return e->startError;
+                      r.processId = 1000 + static_cast<DWORD>(entries.size());
+                      if (e->startSteps == 0)
+                      {
+                          r.state = SERVICE_RUNNING;
+                          return 0;
+                      }
+                      r.state = SERVICE_START_PENDING;
+                      r.checkPoint = 1;
+                      if (r.waitHint == 0)
+                          r.waitHint = 2000;
+                      e->pendingLeft = e->startSteps;
+                      return 0;
+                  });
 }
 
 DWORD CServiceTable::Stop(const std::wstring& name, ServiceRecord& record)
 {
-    return Modify(m_path, [&](Entries& entries) -> DWORD {
-        ServiceTableEntry* e = Find(entries, name);
-        if (!e)
-            return ERROR_SERVICE_DOES_NOT_EXIST;
-        ServiceRecord& r = e->record;
-        record = r;
-        if (r.state == SERVICE_STOPPED)
-            return ERROR_SERVICE_NOT_ACTIVE;
-        if (IsPending(r.state))
-            return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-        std::set<std::wstring> seen;
-        std::vector<ServiceRecord> dependents;
-        CollectDependents(entries, r.name, seen, dependents);
-        if (!dependents.empty())
-            return ERROR_DEPENDENT_SERVICES_RUNNING;
-        if (e->stopError)
-            return e->stopError;
-        if (e->stopSteps == 0)
-        {
-            r.state = SERVICE_STOPPED;
-            r.processId = 0;
-        }
-        else
-        {
-            r.state = SERVICE_STOP_PENDING;
-            r.checkPoint = 1;
-            if (r.waitHint == 0)
-                r.waitHint = 2000;
-            e->pendingLeft = e->stopSteps;
-        }
-        record = r;
-        return 0;
-    });
+    return Modify(Path(),
+                  [&](Entries& entries) -> DWORD
+                  {
+                      ServiceTableEntry* e = Find(entries, name);
+                      if (!e)
+                          return ERROR_SERVICE_DOES_NOT_EXIST;
+                      ServiceRecord& r = e->record;
+                      record = r;
+                      if (r.state == SERVICE_STOPPED)
+                          return ERROR_SERVICE_NOT_ACTIVE;
+                      if (IsPending(r.state))
+                          return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+                      std::set<std::wstring> seen;
+                      std::vector<ServiceRecord> dependents;
+                      CollectDependents(entries, r.name, seen, dependents);
+                      if (!dependents.empty())
+                          return ERROR_DEPENDENT_SERVICES_RUNNING;
+                      if (e->stopError)
+                          return e->stopError;
+                      if (e->stopSteps == 0)
+                      {
+                          r.state = SERVICE_STOPPED;
+                          r.processId = 0;
+                      }
+                      else
+                      {
+                          r.state = SERVICE_STOP_PENDING;
+                          r.checkPoint = 1;
+                          if (r.waitHint == 0)
+                              r.waitHint = 2000;
+                          e->pendingLeft = e->stopSteps;
+                      }
+                      record = r;
+                      return 0;
+                  });
 }
 
 DWORD CServiceTable::ActiveDependents(const std::wstring& name, std::vector<ServiceRecord>& dependents)
 {
     dependents.clear();
     std::string content;
-    if (int err = CLockedStore(m_path).Read(content))
+    if (int err = CLockedStore(Path()).Read(content))
         return FromErrno(err);
     Entries entries;
     if (!Parse(content, entries))
@@ -352,19 +377,21 @@ DWORD CServiceTable::Put(const ServiceTableEntry& entry)
 {
     if (entry.record.name.empty())
         return ERROR_INVALID_NAME;
-    return Modify(m_path, [&](Entries& entries) -> DWORD {
-        if (ServiceTableEntry* e = Find(entries, entry.record.name))
-            *e = entry;
-        else
-            entries.push_back(entry);
-        return 0;
-    });
+    return Modify(Path(),
+                  [&](Entries& entries) -> DWORD
+                  {
+                      if (ServiceTableEntry* e = Find(entries, entry.record.name))
+                          *e = entry;
+                      else
+                          entries.push_back(entry);
+                      return 0;
+                  });
 }
 
 DWORD CServiceTable::Get(const std::wstring& name, ServiceTableEntry& entry) const
 {
     std::string content;
-    if (int err = CLockedStore(m_path).Read(content))
+    if (int err = CLockedStore(Path()).Read(content))
         return FromErrno(err);
     Entries entries;
     if (!Parse(content, entries))

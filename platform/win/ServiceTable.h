@@ -23,7 +23,7 @@ struct ServiceTableEntry
 class CServiceTable : public IServiceBackend
 {
 public:
-    // The table under the platform root.
+    // The table under the platform root, looked up on every call.
     CServiceTable();
     explicit CServiceTable(std::string path);
 
@@ -38,5 +38,7 @@ public:
     DWORD Get(const std::wstring& name, ServiceTableEntry& entry) const;
 
 private:
-    std::string m_path;
+    std::string Path() const;
+
+    std::string m_path; // empty: under the platform root
 };

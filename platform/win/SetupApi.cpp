@@ -69,9 +69,15 @@ std::wstring Hex4(std::uint16_t v)
     return buf;
 }
 
-std::wstring VidPid(const UsbSysfsDevice& d) { return L"USB\\VID_" + Hex4(d.vendorId) + L"&PID_" + Hex4(d.productId); }
+std::wstring VidPid(const UsbSysfsDevice& d)
+{
+    return L"USB\\VID_" + Hex4(d.vendorId) + L"&PID_" + Hex4(d.productId);
+}
 
-std::wstring RootHubId(const UsbSysfsDevice& d) { return d.usbMajor >= 3 ? L"USB\\ROOT_HUB30" : L"USB\\ROOT_HUB20"; }
+std::wstring RootHubId(const UsbSysfsDevice& d)
+{
+    return d.usbMajor >= 3 ? L"USB\\ROOT_HUB30" : L"USB\\ROOT_HUB20";
+}
 
 // The hardware ids of a node, most specific first; empty when the node has none.
 std::vector<std::wstring> HardwareIds(const UsbSysfsDevice& d)
@@ -88,7 +94,8 @@ std::vector<std::wstring> HardwareIds(const UsbSysfsDevice& d)
 }
 
 // Copies wide units into the caller's byte buffer with the sizes the call reports.
-BOOL GiveUnits(const std::wstring& units, DWORD regType, DWORD* type, BYTE* buffer, DWORD size, DWORD* required)
+BOOL GiveUnits(const std::wstring& units, DWORD regType, DWORD* type, BYTE* buffer, DWORD size,
+               DWORD* required)
 {
     const DWORD bytes = static_cast<DWORD>(units.size() * sizeof(wchar_t));
     if (required)
@@ -227,7 +234,8 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* device,
     return GiveUnits(text, kRegSz, type, buffer, size, required);
 }
 
-BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO handle, SP_DEVINFO_DATA* device, wchar_t* id, DWORD size, DWORD* required)
+BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO handle, SP_DEVINFO_DATA* device, wchar_t* id, DWORD size,
+                                 DWORD* required)
 {
     auto set = FindSet(handle);
     if (!set)
@@ -268,7 +276,8 @@ BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO handle, SP_DEVINFO_DATA* device, SP
     return TRUE;
 }
 
-BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO handle, SP_DEVINFO_DATA* device, const SP_DEVINSTALL_PARAMS_W* params)
+BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO handle, SP_DEVINFO_DATA* device,
+                                    const SP_DEVINSTALL_PARAMS_W* params)
 {
     auto set = FindSet(handle);
     if (!set)
@@ -350,9 +359,10 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO handle, SP_DEVINFO_DATA* device, SP_DR
         return FALSE;
     if (required)
         *required = sizeof(SP_DRVINFO_DETAIL_DATA_W);
-    if (!detail || size < sizeof(SP_DRVINFO_DETAIL_DATA_W) || detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W))
+    if (!detail || size < sizeof(SP_DRVINFO_DETAIL_DATA_W) ||
+        detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W))
         return Fail(detail && detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W) ? ERROR_INVALID_PARAMETER
-                                                                                : ERROR_INSUFFICIENT_BUFFER);
+                                                                                 : ERROR_INSUFFICIENT_BUFFER);
     detail->CompatIDsOffset = 0;
     detail->CompatIDsLength = 0;
     CopyText(detail->SectionName, LINE_LEN, driver->Description);

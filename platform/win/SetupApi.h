@@ -69,7 +69,8 @@ struct SP_DRVINFO_DETAIL_DATA_W
 };
 
 // The class every node reports: "USB" {36FC9E60-C465-11CF-8056-444553540000}.
-constexpr GUID GUID_DEVCLASS_USB{0x36FC9E60, 0xC465, 0x11CF, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+constexpr GUID GUID_DEVCLASS_USB{
+    0x36FC9E60, 0xC465, 0x11CF, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
 // Only the enumerator "USB" (any case) is known; a class filter must come with DIGCF_ALLCLASSES
 // or be the USB class. Failure gives INVALID_HANDLE_VALUE as a HDEVINFO.
@@ -84,7 +85,8 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* device, DW
 BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO set, SP_DEVINFO_DATA* device, wchar_t* id, DWORD size,
                                  DWORD* required);
 BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* device, SP_DEVINSTALL_PARAMS_W* params);
-BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* device, const SP_DEVINSTALL_PARAMS_W* params);
+BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* device,
+                                    const SP_DEVINSTALL_PARAMS_W* params);
 // With DI_FLAGSEX_INSTALLEDDRIVER set the list holds the bound driver only; without it the
 // list is empty (no driver packages are known on this system).
 BOOL SetupDiBuildDriverInfoList(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD driverType);

@@ -78,7 +78,9 @@ std::string CleanText(const std::string& text)
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -16,7 +16,7 @@ struct UsbSysfsDevice
     bool hasRevision = false;
     std::uint16_t revision = 0; // bcdDevice
     bool rootHub = false;
-    int usbMajor = 0; // from "version", e.g. 2 or 3
+    int usbMajor = 0;         // from "version", e.g. 2 or 3
     std::string serial;       // printable ASCII only, else empty
     std::string manufacturer; // printable text, else empty
     std::string product;

@@ -5,6 +5,12 @@ namespace
 thread_local DWORD t_lastError = 0;
 }
 
-DWORD GetLastError() { return t_lastError; }
+DWORD GetLastError()
+{
+    return t_lastError;
+}
 
-void SetLastError(DWORD err) { t_lastError = err; }
+void SetLastError(DWORD err)
+{
+    t_lastError = err;
+}

@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <cwchar>
-#include <mutex>
 #include <map>
+#include <mutex>
 
 struct SC_HANDLE__
 {
@@ -187,9 +187,9 @@ BOOL QueryServiceConfigW(SC_HANDLE service, QUERY_SERVICE_CONFIGW* config, DWORD
         return Fail(err);
     const std::wstring deps = MultiText(r.dependencies);
     const size_t total = sizeof(QUERY_SERVICE_CONFIGW) +
-                         sizeof(wchar_t) * (TextArea::Units(r.binaryPath) + TextArea::Units(r.loadOrderGroup) +
-                                            TextArea::Units(deps) + TextArea::Units(r.startName) +
-                                            TextArea::Units(r.displayName));
+                         sizeof(wchar_t) * (TextArea::Units(r.binaryPath) +
+                                            TextArea::Units(r.loadOrderGroup) + TextArea::Units(deps) +
+                                            TextArea::Units(r.startName) + TextArea::Units(r.displayName));
     if (needed)
         *needed = static_cast<DWORD>(total);
     if (!config || size < total)
@@ -217,8 +217,8 @@ BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD level, BYTE* buffer, DWORD si
     ServiceRecord r;
     if (DWORD err = h->backend->Query(h->name, r))
         return Fail(err);
-    const size_t total =
-        sizeof(SERVICE_DESCRIPTIONW) + (r.description.empty() ? 0 : sizeof(wchar_t) * TextArea::Units(r.description));
+    const size_t total = sizeof(SERVICE_DESCRIPTIONW) +
+                         (r.description.empty() ? 0 : sizeof(wchar_t) * TextArea::Units(r.description));
     if (needed)
         *needed = static_cast<DWORD>(total);
     if (!buffer || size < total)

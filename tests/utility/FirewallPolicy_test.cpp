@@ -14,7 +14,10 @@ namespace
 class CapturedOutput
 {
 public:
-    CapturedOutput() : m_file(open_memstream(&m_buffer, &m_size)) { m_previous = CFirewallPolicy::SetOutput(m_file); }
+    CapturedOutput() : m_file(open_memstream(&m_buffer, &m_size))
+    {
+        m_previous = CFirewallPolicy::SetOutput(m_file);
+    }
     ~CapturedOutput()
     {
         CFirewallPolicy::SetOutput(m_previous);
@@ -122,8 +125,8 @@ TEST_F(FirewallPolicyTest, AddingTwiceMakesTwoRulesWithTheTableProperties)
         ASSERT_EQ(rule->get_Description(&text), S_OK);
         EXPECT_STREQ(text, L"Selvarinth Screen Mirroring");
         SysFreeString(text);
-        for (auto get : {&INetFwRule::get_LocalPorts, &INetFwRule::get_RemotePorts, &INetFwRule::get_LocalAddresses,
-                         &INetFwRule::get_RemoteAddresses})
+        for (auto get : {&INetFwRule::get_LocalPorts, &INetFwRule::get_RemotePorts,
+                         &INetFwRule::get_LocalAddresses, &INetFwRule::get_RemoteAddresses})
         {
             ASSERT_EQ((rule->*get)(&text), S_OK);
             EXPECT_STREQ(text, L"*");
@@ -298,8 +301,11 @@ TEST_F(FirewallPolicyTest, RulesFromTwoWritingProcessesAllSurvive)
 {
     const int perWriter = 40;
     CProcessEx first, second;
-    ASSERT_EQ(first.Start(BuiltProgram("firewall_rule_writer"), {L"first-", std::to_wstring(perWriter)}, true), 0);
-    ASSERT_EQ(second.Start(BuiltProgram("firewall_rule_writer"), {L"second-", std::to_wstring(perWriter)}, true), 0);
+    ASSERT_EQ(
+        first.Start(BuiltProgram("firewall_rule_writer"), {L"first-", std::to_wstring(perWriter)}, true), 0);
+    ASSERT_EQ(
+        second.Start(BuiltProgram("firewall_rule_writer"), {L"second-", std::to_wstring(perWriter)}, true),
+        0);
     DWORD code = 99;
     ASSERT_TRUE(first.Wait(true, &code));
     EXPECT_EQ(code, 0u);

@@ -140,7 +140,8 @@ TEST_F(ServiceInfoTest, AFailedQueryReadsAsNoService)
     ServiceInfo info;
     info.binaryPath = L"kept";
     info.state = 4;
-    EXPECT_EQ(QueryServiceInfo(L"Apple Mobile Device Service", info), static_cast<int>(ERROR_SERVICE_DOES_NOT_EXIST));
+    EXPECT_EQ(QueryServiceInfo(L"Apple Mobile Device Service", info),
+              static_cast<int>(ERROR_SERVICE_DOES_NOT_EXIST));
     EXPECT_EQ(info.state, 0);
     EXPECT_EQ(info.stateText, L"Service noexist");
     EXPECT_EQ(info.binaryPath, L"kept");
@@ -162,16 +163,29 @@ TEST_F(ServiceInfoTest, StartWaitsAndReportsWhatHappened)
     const ControlCase cases[] = {
         {"stopped", {}, 0, SERVICE_RUNNING},
         {"slow start", {.startSteps = 3}, 0, SERVICE_RUNNING},
-        {"already running", {.state = SERVICE_RUNNING, .startError = ERROR_SERVICE_DISABLED}, 0, SERVICE_RUNNING},
+        {"already running",
+         {.state = SERVICE_RUNNING, .startError = ERROR_SERVICE_DISABLED},
+         0,
+         SERVICE_RUNNING},
         {"paused", {.state = SERVICE_PAUSED}, 0, SERVICE_PAUSED},
-        {"disabled", {.startType = SERVICE_DISABLED}, static_cast<int>(ERROR_SERVICE_DISABLED), SERVICE_STOPPED},
+        {"disabled",
+         {.startType = SERVICE_DISABLED},
+         static_cast<int>(ERROR_SERVICE_DISABLED),
+         SERVICE_STOPPED},
         {"refused", {.startError = 1069}, 1069, SERVICE_STOPPED},
-        {"start never ends", {.startSteps = -1}, static_cast<int>(ERROR_SERVICE_REQUEST_TIMEOUT),
+        {"start never ends",
+         {.startSteps = -1},
+         static_cast<int>(ERROR_SERVICE_REQUEST_TIMEOUT),
          SERVICE_START_PENDING},
-        {"start ends stopped", {.startSteps = 2, .startEndsStopped = true},
-         static_cast<int>(ERROR_SERVICE_REQUEST_TIMEOUT), SERVICE_STOPPED},
+        {"start ends stopped",
+         {.startSteps = 2, .startEndsStopped = true},
+         static_cast<int>(ERROR_SERVICE_REQUEST_TIMEOUT),
+         SERVICE_STOPPED},
         {"pending stop ends first", {.state = SERVICE_STOP_PENDING, .pendingLeft = 2}, 0, SERVICE_RUNNING},
-        {"pending stop never ends", {.state = SERVICE_STOP_PENDING, .pendingLeft = -1}, -1, SERVICE_STOP_PENDING},
+        {"pending stop never ends",
+         {.state = SERVICE_STOP_PENDING, .pendingLeft = -1},
+         -1,
+         SERVICE_STOP_PENDING},
     };
     for (const ControlCase& c : cases)
     {
@@ -188,12 +202,19 @@ TEST_F(ServiceInfoTest, StopWaitsAndReportsWhatHappened)
         {"running", {.state = SERVICE_RUNNING}, 0, SERVICE_STOPPED},
         {"slow stop", {.state = SERVICE_RUNNING, .stopSteps = 4}, 0, SERVICE_STOPPED},
         {"already stopped", {.stopError = ERROR_INVALID_SERVICE_CONTROL}, 0, SERVICE_STOPPED},
-        {"refused", {.state = SERVICE_RUNNING, .stopError = ERROR_INVALID_SERVICE_CONTROL},
-         static_cast<int>(ERROR_INVALID_SERVICE_CONTROL), SERVICE_RUNNING},
-        {"stop never ends", {.state = SERVICE_RUNNING, .stopSteps = -1}, static_cast<int>(ERROR_SERVICE_REQUEST_TIMEOUT),
+        {"refused",
+         {.state = SERVICE_RUNNING, .stopError = ERROR_INVALID_SERVICE_CONTROL},
+         static_cast<int>(ERROR_INVALID_SERVICE_CONTROL),
+         SERVICE_RUNNING},
+        {"stop never ends",
+         {.state = SERVICE_RUNNING, .stopSteps = -1},
+         static_cast<int>(ERROR_SERVICE_REQUEST_TIMEOUT),
          SERVICE_STOP_PENDING},
         {"pending stop ends", {.state = SERVICE_STOP_PENDING, .pendingLeft = 3}, 0, SERVICE_STOPPED},
-        {"pending stop never ends", {.state = SERVICE_STOP_PENDING, .pendingLeft = -1}, -1, SERVICE_STOP_PENDING},
+        {"pending stop never ends",
+         {.state = SERVICE_STOP_PENDING, .pendingLeft = -1},
+         -1,
+         SERVICE_STOP_PENDING},
     };
     for (const ControlCase& c : cases)
     {

@@ -6,9 +6,9 @@
 #include "utility/TextConv.h"
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
-#include <gtest/gtest.h>
 
 namespace
 {
@@ -106,9 +106,10 @@ TEST_F(SystemdServiceBackendTest, StartAndStopWaitForTheUnit)
     const Case cases[] = {
         {"usbmuxd.service loaded inactive static\n", true, 0, L"Service running"},
         {"usbmuxd.service loaded active static\n", true, 0, L"Service running"},
-        {"usbmuxd.service masked inactive masked\n", true, static_cast<int>(ERROR_SERVICE_DISABLED), L"Service stop"},
-        {"usbmuxd.service loaded inactive static fail\n", true, static_cast<int>(ERROR_SERVICE_REQUEST_TIMEOUT),
+        {"usbmuxd.service masked inactive masked\n", true, static_cast<int>(ERROR_SERVICE_DISABLED),
          L"Service stop"},
+        {"usbmuxd.service loaded inactive static fail\n", true,
+         static_cast<int>(ERROR_SERVICE_REQUEST_TIMEOUT), L"Service stop"},
         {"usbmuxd.service loaded active static\n", false, 0, L"Service stop"},
         {"usbmuxd.service loaded inactive static\n", false, 0, L"Service stop"},
     };

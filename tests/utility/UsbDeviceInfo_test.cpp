@@ -85,18 +85,25 @@ protected:
     {
         FakeSysfs& s = *m_sysfs;
         // Root hub: its one interface runs the hub driver.
-        s.Device("usb1", {{"idVendor", "1d6b\n"}, {"idProduct", "0003\n"}, {"bcdDevice", "0601\n"},
+        s.Device("usb1", {{"idVendor", "1d6b\n"},
+                          {"idProduct", "0003\n"},
+                          {"bcdDevice", "0601\n"},
                           {"version", " 3.00\n"}});
         s.Bind(s.Interface("usb1", "1-0:1.0"), "hub");
         // iPhone with several interfaces: the device's own driver stands for it.
-        fs::path phone = s.Device("1-1", {{"idVendor", "05ac\n"}, {"idProduct", "12a8\n"}, {"bcdDevice", "0510\n"},
+        fs::path phone = s.Device("1-1", {{"idVendor", "05ac\n"},
+                                          {"idProduct", "12a8\n"},
+                                          {"bcdDevice", "0510\n"},
                                           {"serial", "00008030001A2D3E0C38802E\n"},
-                                          {"manufacturer", "Apple Inc.\n"}, {"product", "iPhone\n"}});
+                                          {"manufacturer", "Apple Inc.\n"},
+                                          {"product", "iPhone\n"}});
         s.Bind(phone, "usb");
         s.Interface("1-1", "1-1:4.0");
         s.Interface("1-1", "1-1:4.1");
         // A second Apple device whose single interface is claimed for user space.
-        s.Device("1-2", {{"idVendor", "05AC\n"}, {"idProduct", "12ab\n"}, {"bcdDevice", "1401\n"},
+        s.Device("1-2", {{"idVendor", "05AC\n"},
+                         {"idProduct", "12ab\n"},
+                         {"bcdDevice", "1401\n"},
                          {"serial", "ABCDEF0123456789\n"}});
         s.Bind(s.Interface("1-2", "1-2:1.0"), "usbfs");
         // A mouse without a serial.
@@ -112,7 +119,9 @@ protected:
         s.Bind(s.Device("2-4", {{"idVendor", "12345\n"}, {"idProduct", "0001\n"}}), "usb"); // too long
         s.Bind(s.Device("2-5", {{"idVendor", std::string(10000, '1')}, {"idProduct", "0001\n"}}), "usb");
         // Odd serial and revision, good ids: listed, without the serial.
-        s.Bind(s.Device("2-6", {{"idVendor", "18d1\n"}, {"idProduct", "4ee7\n"}, {"bcdDevice", "x\n"},
+        s.Bind(s.Device("2-6", {{"idVendor", "18d1\n"},
+                                {"idProduct", "4ee7\n"},
+                                {"bcdDevice", "x\n"},
                                 {"serial", std::string("\x01\xff\n", 3)}}),
                "usb");
         FakeSysfs::Write(s.Devices() / "not-a-folder", "x");
@@ -141,7 +150,8 @@ std::string Describe(const std::vector<UsbDeviceInfo>& devices)
     {
         char line[160];
         std::snprintf(line, sizeof line, "%ls %ls %04x:%04x %s\n", d.className.c_str(), d.serviceName.c_str(),
-                      d.vendorId, d.productId, d.classGuid == GUID_DEVCLASS_USB ? "usb-class" : "other-class");
+                      d.vendorId, d.productId,
+                      d.classGuid == GUID_DEVCLASS_USB ? "usb-class" : "other-class");
         out += line;
     }
     return out;
@@ -245,17 +255,19 @@ TEST_F(UsbDeviceInfoTest, InstanceIdsCarryTheSerial)
 TEST_F(UsbDeviceInfoTest, HardwareIdsAndInstalledDrivers)
 {
     std::vector<std::string> seen;
-    ForEachInstance([&](HDEVINFO set, SP_DEVINFO_DATA* device, const std::wstring& id) {
-        std::vector<BYTE> bytes;
-        std::wstring hardwareId;
-        if (GetDeviceRegistryProperty(set, device, SPDRP_HARDWAREID, bytes))
-            hardwareId.assign(reinterpret_cast<const wchar_t*>(bytes.data()));
-        SP_DRVINFO_DATA_W driver{};
-        driver.cbSize = sizeof driver;
-        std::wstring installed =
-            GetInstalledDriverInfo(set, device, &driver) ? std::wstring(driver.Description) : L"-";
-        seen.push_back(WideToUtf8(id.substr(id.rfind(L'\\') + 1) + L" " + hardwareId + L" " + installed));
-    });
+    ForEachInstance(
+        [&](HDEVINFO set, SP_DEVINFO_DATA* device, const std::wstring& id)
+        {
+            std::vector<BYTE> bytes;
+            std::wstring hardwareId;
+            if (GetDeviceRegistryProperty(set, device, SPDRP_HARDWAREID, bytes))
+                hardwareId.assign(reinterpret_cast<const wchar_t*>(bytes.data()));
+            SP_DRVINFO_DATA_W driver{};
+            driver.cbSize = sizeof driver;
+            std::wstring installed =
+                GetInstalledDriverInfo(set, device, &driver) ? std::wstring(driver.Description) : L"-";
+            seen.push_back(WideToUtf8(id.substr(id.rfind(L'\\') + 1) + L" " + hardwareId + L" " + installed));
+        });
     const std::vector<std::string> expected = {
         "00008030001A2D3E0C38802E USB\\VID_05AC&PID_12A8&REV_0510 usb",
         "ABCDEF0123456789 USB\\VID_05AC&PID_12AB&REV_1401 usbfs",
@@ -288,12 +300,14 @@ TEST_F(UsbDeviceInfoTest, ANodeThatCannotBeUnboundStays)
 {
     fs::remove(PathIn("sys/bus/usb/drivers/usbhid/unbind"));
     RemoveUsbDevices(Record(L"usbhid", 0xC077, 0x046D));
-    ForEachInstance([&](HDEVINFO set, SP_DEVINFO_DATA* device, const std::wstring& id) {
-        if (id.find(L"PID_C077") == std::wstring::npos)
-            return;
-        EXPECT_FALSE(SetupDiRemoveDevice(set, device));
-        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    });
+    ForEachInstance(
+        [&](HDEVINFO set, SP_DEVINFO_DATA* device, const std::wstring& id)
+        {
+            if (id.find(L"PID_C077") == std::wstring::npos)
+                return;
+            EXPECT_FALSE(SetupDiRemoveDevice(set, device));
+            EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        });
     EXPECT_EQ(Describe(EnumUsbDevices()).find("usbhid 046d:c077") != std::string::npos, true);
 }
 

@@ -86,8 +86,9 @@ int main(int argc, char** argv)
     {
         if (!unit)
         {
-            std::printf("LoadState=not-found\nActiveState=inactive\nUnitFileState=\nDescription=%s\nMainPID=0\n",
-                        unitName.c_str());
+            std::printf(
+                "LoadState=not-found\nActiveState=inactive\nUnitFileState=\nDescription=%s\nMainPID=0\n",
+                unitName.c_str());
             return 0;
         }
         const std::string base = unit->name.substr(0, unit->name.find('.'));
@@ -113,7 +114,8 @@ int main(int argc, char** argv)
         }
         if (verb == "start" && unit->load == "masked")
         {
-            std::fprintf(stderr, "Failed to start %s: Unit %s is masked.\n", unitName.c_str(), unitName.c_str());
+            std::fprintf(stderr, "Failed to start %s: Unit %s is masked.\n", unitName.c_str(),
+                         unitName.c_str());
             return 1;
         }
         unit->active = verb == "start" ? "activating" : "deactivating";
