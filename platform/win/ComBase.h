@@ -12,6 +12,9 @@ constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 
+// {00000000-0000-0000-C000-000000000046}
+constexpr IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 struct IUnknown
 {
     virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
