@@ -6,3 +6,7 @@ target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::JSONCPP Boost::regex)
 # Codec ids come from FFmpeg's own headers.
 vnsm_pkg(AVCODEC libavcodec)
 target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::AVCODEC)
+
+# HTTP(S) requests.
+vnsm_pkg(CURL libcurl)
+target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::CURL)
