@@ -58,10 +58,12 @@ template <class Stream> struct Rig
     Rig()
     {
         stream.AddSink(&sink);
-        stream.SetEndCallback([this] {
-            ++ends;
-            ended.Set();
-        });
+        stream.SetEndCallback(
+            [this]
+            {
+                ++ends;
+                ended.Set();
+            });
     }
     // What the connection object does: flag, wake the pump through the socket, join.
     void StopStream()
@@ -204,24 +206,39 @@ TEST(AndroidPlayVideoStream, PacketHeadersGiveTimestampsFlagsAndMergedConfigurat
     };
     const Case cases[] = {
         {"scrcpy key frame", Mode::Scrcpy, Packet(key | 4660, FromHex("01 02")), {{"01 02", 4660, true}}},
-        {"scrcpy configuration", Mode::Scrcpy, Packet(kConfigFlag, FromHex("67 42")), {{"67 42", kNoPts, false}}},
-        {"scrcpy plain", Mode::Scrcpy, Cat({Packet(7, FromHex("0A")), Packet(key | 8, FromHex("0B"))}),
+        {"scrcpy configuration",
+         Mode::Scrcpy,
+         Packet(kConfigFlag, FromHex("67 42")),
+         {{"67 42", kNoPts, false}}},
+        {"scrcpy plain",
+         Mode::Scrcpy,
+         Cat({Packet(7, FromHex("0A")), Packet(key | 8, FromHex("0B"))}),
          {{"0A", 7, false}, {"0B", 8, true}}},
-        {"scrcpy merge", Mode::Scrcpy,
+        {"scrcpy merge",
+         Mode::Scrcpy,
          Cat({Packet(kMergeWithNext, FromHex("AA BB CC")), Packet(key | 77, FromHex("11 22"))}),
          {{"AA BB CC 11 22", 77, true}}},
         // The merge header itself has the key-frame bit.
-        {"scrcpy merge before a non-key header", Mode::Scrcpy,
-         Cat({Packet(kMergeWithNext, FromHex("AA")), Packet(78, FromHex("11"))}), {{"AA 11", 78, true}}},
-        {"scrcpy chain of merges", Mode::Scrcpy,
-         Cat({Packet(kMergeWithNext, FromHex("AA")), Packet(kMergeWithNext, {}), Packet(kMergeWithNext, FromHex("BB")),
-              Packet(key | 5, FromHex("CC"))}),
+        {"scrcpy merge before a non-key header",
+         Mode::Scrcpy,
+         Cat({Packet(kMergeWithNext, FromHex("AA")), Packet(78, FromHex("11"))}),
+         {{"AA 11", 78, true}}},
+        {"scrcpy chain of merges",
+         Mode::Scrcpy,
+         Cat({Packet(kMergeWithNext, FromHex("AA")), Packet(kMergeWithNext, {}),
+              Packet(kMergeWithNext, FromHex("BB")), Packet(key | 5, FromHex("CC"))}),
          {{"AA BB CC", 5, true}}},
-        {"app whole field", Mode::App, Packet(key | 4660, FromHex("01")),
+        {"app whole field",
+         Mode::App,
+         Packet(key | 4660, FromHex("01")),
          {{"01", static_cast<long long>(key | 4660), false}}},
-        {"app high bit is no flag", Mode::App, Packet(kConfigFlag | 1, FromHex("02")),
+        {"app high bit is no flag",
+         Mode::App,
+         Packet(kConfigFlag | 1, FromHex("02")),
          {{"02", static_cast<long long>(kConfigFlag | 1), false}}},
-        {"app merge", Mode::App, Cat({Packet(kMergeWithNext, FromHex("AA BB")), Packet(9, FromHex("CC"))}),
+        {"app merge",
+         Mode::App,
+         Cat({Packet(kMergeWithNext, FromHex("AA BB")), Packet(9, FromHex("CC"))}),
          {{"AA BB CC", 9, false}}},
     };
     for (const Case& c : cases)
@@ -260,7 +277,8 @@ TEST(AndroidPlayVideoStream, BrokenOrOversizedPacketsEndTheStream)
         {"payload of 2 GiB", Cat({first, PacketHeader(2, 0x7FFFFFF0)}), false},
         {"payload of 4 GiB", Cat({first, PacketHeader(2, 0xFFFFFFF0)}), false},
         {"merged packet over the cap",
-         Cat({first, Packet(kMergeWithNext, Fill(cap / 2 + 1)), PacketHeader(kKeyFrameFlag | 2, cap / 2)}), false},
+         Cat({first, Packet(kMergeWithNext, Fill(cap / 2 + 1)), PacketHeader(kKeyFrameFlag | 2, cap / 2)}),
+         false},
     };
     for (const Case& c : cases)
     {
@@ -295,8 +313,8 @@ TEST(AndroidPlayAudioStream, EmptyPacketsAreSkippedAndTimestampsPassUnchanged)
 {
     Rig<AndroidPlayAudioStream> rig;
     ASSERT_TRUE(rig.stream.SetScrcpyHeader(rig.link.Pc(), AV_CODEC_ID_PCM_S16LE));
-    ASSERT_TRUE(rig.link.PhoneSends(Cat({Packet(5, {}), Packet(kConfigFlag | 7, FromHex("01 02")), Packet(0, {}),
-                                         Packet(kKeyFrameFlag | 9, FromHex("03"))})));
+    ASSERT_TRUE(rig.link.PhoneSends(Cat({Packet(5, {}), Packet(kConfigFlag | 7, FromHex("01 02")),
+                                         Packet(0, {}), Packet(kKeyFrameFlag | 9, FromHex("03"))})));
     rig.link.PhoneCloses();
     ASSERT_TRUE(rig.stream.Start());
     ASSERT_TRUE(rig.ended.Wait());

@@ -45,7 +45,8 @@ struct Connection
     }
     void HandOver(bool withVideo = true, bool withAudio = true, bool withControl = true)
     {
-        manager.SetSockets(withVideo ? video.TakePc() : CTcpSocket(), withAudio ? audio.TakePc() : CTcpSocket(),
+        manager.SetSockets(withVideo ? video.TakePc() : CTcpSocket(),
+                           withAudio ? audio.TakePc() : CTcpSocket(),
                            withControl ? control.TakePc() : CTcpSocket());
     }
     // The window's stop thread.
@@ -86,21 +87,24 @@ TEST(AndroidPlayManager, FailedStartReportsItsKeyOnceAndStops)
         {"scrcpy, no control socket", true, [](Connection& c) { c.HandOver(true, true, false); }, "msg:app"},
         {"app, no audio socket", false, [](Connection& c) { c.HandOver(true, false, false); }, "msg:app"},
         {"scrcpy, video header cut short", true,
-         [](Connection& c) {
+         [](Connection& c)
+         {
              c.video.PhoneSends(Bytes(40, 0));
              c.video.PhoneCloses();
              c.HandOver();
          },
          "msg:video"},
         {"app, video header cut short", false,
-         [](Connection& c) {
+         [](Connection& c)
+         {
              c.video.PhoneSends(Bytes(67, 0));
              c.video.PhoneCloses();
              c.HandOver(true, true, false);
          },
          "msg:video"},
         {"scrcpy, audio header cut short", true,
-         [](Connection& c) {
+         [](Connection& c)
+         {
              c.video.PhoneSends(ScrcpyVideoHeader(kCodecH264, 160, 96));
              c.audio.PhoneSends(FromHex("00 72"));
              c.audio.PhoneCloses();
@@ -108,14 +112,16 @@ TEST(AndroidPlayManager, FailedStartReportsItsKeyOnceAndStops)
          },
          "msg:audio"},
         {"app, audio header refused", false,
-         [](Connection& c) {
+         [](Connection& c)
+         {
              c.video.PhoneSends(AppVideoHeader(160, 96));
              c.audio.PhoneSends(AppAudioHeader(44100, 2, 'x'));
              c.HandOver(true, true, false);
          },
          "msg:app"},
         {"app, audio header cut short", false,
-         [](Connection& c) {
+         [](Connection& c)
+         {
              c.video.PhoneSends(AppVideoHeader(160, 96));
              c.audio.PhoneSends(Bytes(5, 's'));
              c.audio.PhoneCloses();
@@ -147,9 +153,10 @@ TEST(AndroidPlayManager, ScrcpyConnectionRunsThreeStreamsUntilThePhoneHangsUp)
 {
     Connection conn;
     conn.manager.Start(true);
-    ASSERT_TRUE(conn.video.PhoneSends(Concat({ScrcpyVideoHeader(kCodecH264, 160, 96),
-                                              Packet(kKeyFrameFlag | 10, FromHex("65 01"))})));
-    ASSERT_TRUE(conn.audio.PhoneSends(Concat({ScrcpyAudioHeader(kCodecRaw), Packet(20, FromHex("00 01 00 01"))})));
+    ASSERT_TRUE(conn.video.PhoneSends(
+        Concat({ScrcpyVideoHeader(kCodecH264, 160, 96), Packet(kKeyFrameFlag | 10, FromHex("65 01"))})));
+    ASSERT_TRUE(
+        conn.audio.PhoneSends(Concat({ScrcpyAudioHeader(kCodecRaw), Packet(20, FromHex("00 01 00 01"))})));
     conn.HandOver();
     ASSERT_TRUE(conn.notify.WaitFor("volume:100"));
 
@@ -254,7 +261,10 @@ struct WifiRequests : Android::IWifiClientRequests
 {
     AndroidPlayManager* manager = nullptr;
     std::vector<std::string> calls;
-    void AcceptClient(CTcpSocket client) override { calls.push_back("accept:" + std::to_string(client.GetHandle())); }
+    void AcceptClient(CTcpSocket client) override
+    {
+        calls.push_back("accept:" + std::to_string(client.GetHandle()));
+    }
     void CloseClient(CTcpSocket client) override
     {
         calls.push_back("close:" + std::to_string(client.GetHandle()));

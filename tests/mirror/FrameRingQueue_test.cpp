@@ -157,7 +157,10 @@ TEST(FrameRingQueue, ProducerAndConsumerThreadsKeepOrder)
     {
         AVFrame* f = queue.Peek();
         if (!f)
+        {
+            std::this_thread::yield();
             continue;
+        }
         queue.Pop();
         seen.push_back(Tag(f)); // read in place after the pop, as the sound output does
     }

@@ -161,14 +161,15 @@ TEST(FrameSinkAudioPlayer, PlaysAToneThroughTheDecoderAtTheWindowsVolume)
         AudioEnv env("disk");
         const std::string out = env.dir + "/out.raw";
         setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+        // The sinks outlive the stream, whose destructor joins its pump.
+        PacketSinkDeCoder decoder;
+        FrameSinkAudioPlayer player;
         AVCodecParameters* params = avcodec_parameters_alloc();
         tone->FillParameters(params, true);
         PacketListStream stream(params);
         avcodec_parameters_free(&params);
         stream.Add(packets);
         stream.KeepOpen(true); // a live source that went quiet: the sound must play out
-        PacketSinkDeCoder decoder;
-        FrameSinkAudioPlayer player;
         player.SetVolume(c.volume);
         decoder.AddFrameSink(&player);
         stream.AddSink(&decoder);

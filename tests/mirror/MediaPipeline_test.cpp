@@ -42,12 +42,12 @@ TEST(MediaPipeline, EveryPictureReachesEveryFrameSinkOfEveryDecoder)
     ASSERT_TRUE(gen);
     Params params;
     gen->FillParameters(params.p, false);
+    Branch a, b; // outlive the stream, whose destructor joins its pump
     PacketListStream stream(params.p);
     stream.Add(gen->ConfigPacket());
     constexpr int kPictures = 45;
     stream.Add(gen->EncodeAll(kPictures));
 
-    Branch a, b;
     stream.AddSink(&a.decoder);
     stream.AddSink(&b.decoder);
     TestEvent ended;
@@ -68,42 +68,38 @@ TEST(MediaPipeline, EveryPictureReachesEveryFrameSinkOfEveryDecoder)
     }
 }
 
-TEST(MediaPipeline, CacheHoldsTheLatestPictureWhileTheStreamRuns)
+TEST(MediaPipeline, EachDecodedPictureIsInTheCacheRightAfterItsPacket)
 {
     auto gen = VideoGenerator::Create({});
     ASSERT_TRUE(gen);
     Params params;
     gen->FillParameters(params.p, true);
-    PacketListStream stream(params.p);
-    stream.Add(gen->EncodeAll(12));
-    // The last packet is refused by a sink that stays open, which ends the stream: the cache
-    // then still has the last picture it got when the end callback runs.
-    Branch br;
-    br.recorder.refuseAt = 11;
-    stream.AddSink(&br.decoder);
-    int takenInCallback = -3;
-    TestEvent ended;
-    stream.SetEndCallback([&] { ended.Set(); });
-    struct PeekingSink : RecordingFrameSink
+    // A sink attached after the cache takes the picture out as a render tick would.
+    struct TakingSink : RecordingFrameSink
     {
         FrameSinkVideoCache* cache = nullptr;
-        int* taken = nullptr;
+        std::vector<int> taken;
         bool Push(AVFrame* frame) override
         {
-            // Runs after the cache got this picture (attachment order).
             AVFrame* f = cache->TakeFrame();
-            *taken = f ? ReadPictureNumber(f) : -2;
+            taken.push_back(f ? ReadPictureNumber(f) : -2);
             av_frame_free(&f);
             return RecordingFrameSink::Push(frame);
         }
-    } peek;
-    peek.cache = &br.cache;
-    peek.taken = &takenInCallback;
-    br.decoder.AddFrameSink(&peek);
+    } taker;
+    Branch br;
+    taker.cache = &br.cache;
+    br.decoder.AddFrameSink(&taker);
+    PacketListStream stream(params.p);
+    stream.Add(gen->EncodeAll(12));
+    stream.AddSink(&br.decoder);
+    TestEvent ended;
+    stream.SetEndCallback([&] { ended.Set(); });
     ASSERT_TRUE(stream.Start());
     ASSERT_TRUE(ended.Wait());
     stream.Stop();
-    EXPECT_EQ(takenInCallback, 11);
-    EXPECT_EQ(stream.PacketsSent(), 12);
-    EXPECT_EQ(peek.Numbers().size(), 12u);
+    std::vector<int> all(12);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(taker.taken, all);
+    EXPECT_EQ(br.recorder.Numbers(), all);
 }
