@@ -47,7 +47,8 @@ bool AndroidPlayAudioStream::ParseAppHeader(CTcpSocket socket, const std::uint8_
     // Only the low half of the 64-bit rate counts.
     const std::uint32_t rate = static_cast<std::uint32_t>(ReadBigEndian64(header + 2));
     const int channels = header[10];
-    if (rate < MIN_APP_SAMPLE_RATE || rate > MAX_APP_SAMPLE_RATE || channels < 1 || channels > MAX_APP_CHANNELS)
+    if (rate < MIN_APP_SAMPLE_RATE || rate > MAX_APP_SAMPLE_RATE || channels < 1 ||
+        channels > MAX_APP_CHANNELS)
         return false;
     m_params->codec_type = AVMEDIA_TYPE_AUDIO;
     m_params->codec_id = AV_CODEC_ID_PCM_S16LE;
@@ -77,10 +78,12 @@ void AndroidPlayAudioStream::Pump()
     // The app's audio socket is the connection's heartbeat: a silent phone has gone away.
     if (!m_scrcpy)
         m_socket.SetRecvTimeout(m_recvTimeout);
-    RunPump(m_params, m_stop, [this](AVPacket* packet, StreamPacketInfo** info) {
-        *info = nullptr;
-        return ReadPacket(packet);
-    });
+    RunPump(m_params, m_stop,
+            [this](AVPacket* packet, StreamPacketInfo** info)
+            {
+                *info = nullptr;
+                return ReadPacket(packet);
+            });
 }
 
 bool AndroidPlayAudioStream::ReadPacket(AVPacket* packet)

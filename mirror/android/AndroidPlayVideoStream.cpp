@@ -74,10 +74,12 @@ void AndroidPlayVideoStream::Stop()
 
 void AndroidPlayVideoStream::Pump()
 {
-    RunPump(m_params, m_stop, [this](AVPacket* packet, StreamPacketInfo** info) {
-        *info = nullptr;
-        return ReadPacket(packet);
-    });
+    RunPump(m_params, m_stop,
+            [this](AVPacket* packet, StreamPacketInfo** info)
+            {
+                *info = nullptr;
+                return ReadPacket(packet);
+            });
 }
 
 bool AndroidPlayVideoStream::ReadPacket(AVPacket* packet)
@@ -101,8 +103,9 @@ bool AndroidPlayVideoStream::ReadPacket(AVPacket* packet)
         std::int64_t pts = static_cast<std::int64_t>(header.ptsFlags);
         if (m_scrcpy)
         {
-            pts = (header.ptsFlags & PACKET_FLAG_CONFIG) ? AV_NOPTS_VALUE
-                                                         : static_cast<std::int64_t>(header.ptsFlags & PACKET_PTS_MASK);
+            pts = (header.ptsFlags & PACKET_FLAG_CONFIG)
+                      ? AV_NOPTS_VALUE
+                      : static_cast<std::int64_t>(header.ptsFlags & PACKET_PTS_MASK);
             if (header.ptsFlags & PACKET_FLAG_KEY_FRAME)
                 packet->flags |= AV_PKT_FLAG_KEY;
         }

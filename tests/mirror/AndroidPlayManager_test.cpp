@@ -293,3 +293,39 @@ TEST(AndroidPlayManager, StopDuringTheWifiHandshakeClosesTheClientAndStopsOnce)
     conn.manager.Stop();
     EXPECT_EQ(wifi.calls.size(), 3u);
 }
+
+// A stop that comes while the connect thread still waits for a silent phone's header waits for
+// it, and the stop still runs once.
+TEST(AndroidPlayManager, StopDuringTheHeaderReadStopsOnce)
+{
+    Connection conn;
+    conn.manager.Start(true);
+    conn.HandOver();
+    const auto start = std::chrono::steady_clock::now();
+    conn.StopAndWait();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(conn.notify.Events(), (Events{"error:msg:video", "stopped"}));
+    EXPECT_EQ(conn.videoSink.opens, 0);
+    for (LoopbackPair* link : {&conn.video, &conn.audio, &conn.control})
+        EXPECT_TRUE(PcHungUp(*link));
+}
+
+TEST(AndroidPlayManager, DestroyingARunningConnectionEndsItsThreads)
+{
+    LoopbackPair video, audio, control;
+    vnsm_test::KeyStateTable keys;
+    vnsm_test::MemoryClipboard clipboard;
+    RecordingServerNotify notify;
+    {
+        AndroidPlayManager manager(false, keys, clipboard);
+        manager.SetServerNotify(&notify);
+        manager.Start(true);
+        ASSERT_TRUE(video.PhoneSends(ScrcpyVideoHeader(kCodecH264, 160, 96)));
+        ASSERT_TRUE(audio.PhoneSends(ScrcpyAudioHeader(kCodecRaw)));
+        manager.SetSockets(video.TakePc(), audio.TakePc(), control.TakePc());
+        ASSERT_TRUE(notify.WaitFor("volume:100"));
+    }
+    for (LoopbackPair* link : {&video, &audio, &control})
+        EXPECT_TRUE(PcHungUp(*link));
+    EXPECT_EQ(notify.Events(), (Events{"started", "volume:100"}));
+}

@@ -49,8 +49,7 @@ int RecordingServerNotify::Count(const std::string& event)
 bool RecordingServerNotify::WaitFor(const std::string& event, int times, int ms)
 {
     std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-        return std::count(m_events.begin(), m_events.end(), event) >= times;
-    });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                              [&] { return std::count(m_events.begin(), m_events.end(), event) >= times; });
 }
 } // namespace vnsm_test
