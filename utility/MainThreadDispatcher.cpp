@@ -6,8 +6,9 @@
 
 CMainThreadDispatcher& CMainThreadDispatcher::GetInstance()
 {
-    static CMainThreadDispatcher instance;
-    return instance;
+    // Never destroyed: owners that outlive static destruction still unregister safely.
+    static CMainThreadDispatcher* instance = new CMainThreadDispatcher;
+    return *instance;
 }
 
 CMainThreadDispatcher::CMainThreadDispatcher() : m_uiThreadId(GetCurrentThreadId()) {}

@@ -45,6 +45,14 @@ struct CWPSTRUCT
     HWND hwnd;
 };
 
+// The data block of WM_COPYDATA (lParam); valid only while the send lasts.
+struct COPYDATASTRUCT
+{
+    ULONG_PTR dwData;
+    DWORD cbData;
+    void* lpData;
+};
+
 // The record a low-level keyboard hook receives.
 struct KBDLLHOOKSTRUCT
 {
@@ -204,6 +212,10 @@ int RunMessageLoop();
 void SetLoopEnded(bool ended);
 // True for a thread whose loop has ended and for a thread that has exited or is unknown.
 bool IsLoopEnded(DWORD threadId);
+
+// The first live window of this process with that class and title (null matches any), or null.
+// Looking across processes is the single-instance code's business.
+HWND FindWindowInProcess(const wchar_t* className, const wchar_t* title);
 
 // Real milliseconds until the calling thread's next timer is due: 0 when one is due now, -1 when
 // none is set or the message clock is driven by hand.

@@ -295,3 +295,22 @@ int GetWindowTextLengthW(HWND hwnd)
     bool found = false;
     return static_cast<int>(TextOf(hwnd, &found).size());
 }
+
+namespace MessageCore
+{
+HWND FindWindowInProcess(const wchar_t* className, const wchar_t* title)
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    HWND found = nullptr;
+    for (auto& [h, w] : s.windows)
+    {
+        if (w->destroying || (className && w->className != className) || (title && w->text != title))
+            continue;
+        // Several may match: take the oldest, as a search in creation order would.
+        if (!found || reinterpret_cast<std::uintptr_t>(h) < reinterpret_cast<std::uintptr_t>(found))
+            found = h;
+    }
+    return found;
+}
+} // namespace MessageCore

@@ -143,3 +143,26 @@ TEST(Window, OtherThreadsReadTextDirectlyAndCannotDestroy)
     ui.Run([&] { SendMessageW(hwnd, WM_CLOSE, 0, 0); }); // DefWindowProc destroys it
     EXPECT_FALSE(IsWindow(hwnd));
 }
+
+TEST(Window, FindInProcessByClassAndTitle)
+{
+    Recorder rec;
+    HWND a = MakeWindow(&rec, nullptr, L"甲");
+    HWND b = MakeWindow(&rec, nullptr, L"乙");
+    struct Case
+    {
+        const wchar_t* cls;
+        const wchar_t* title;
+        HWND want;
+    };
+    const Case cases[] = {
+        {L"VnsmRecordingWindow", L"乙", b}, {nullptr, L"甲", a},       {L"VnsmRecordingWindow", nullptr, a},
+        {L"OtherClass", L"甲", nullptr},    {nullptr, L"丙", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MessageCore::FindWindowInProcess(c.cls, c.title), c.want);
+    DestroyWindow(a);
+    EXPECT_EQ(MessageCore::FindWindowInProcess(L"VnsmRecordingWindow", nullptr), b);
+    DestroyWindow(b);
+    EXPECT_EQ(MessageCore::FindWindowInProcess(nullptr, L"乙"), nullptr);
+}
