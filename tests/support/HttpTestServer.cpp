@@ -172,7 +172,9 @@ bool HttpTestServer::Stopping() const
 
 void HttpTestServer::Handle(const void* request, void* response)
 {
-    const auto& req = *static_cast<const httplib::Request*>(request);
+    auto& req = *const_cast<httplib::Request*>(static_cast<const httplib::Request*>(request));
+    // Ranges are answered here (or refused on purpose): the library must not slice the answer again.
+    req.ranges.clear();
     auto& res = *static_cast<httplib::Response*>(response);
     Request rec;
     rec.method = req.method;
