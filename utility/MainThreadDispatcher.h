@@ -12,6 +12,7 @@
 #include <mutex>
 
 constexpr UINT UM_MAIN_THREAD_TASK = WM_USER + 30003; // wParam: owner id, lParam: task item
+static_assert(UM_MAIN_THREAD_TASK == 31027);
 
 class CMainThreadDispatcher
 {

@@ -5,6 +5,7 @@
 
 // Posted to the main window (wParam 0, lParam 0) when no audio output device could be opened.
 constexpr UINT UM_AUDIO_INIT_FAILED = WM_USER + 20;
+static_assert(UM_AUDIO_INIT_FAILED == 1044);
 
 namespace MainWindowRef
 {

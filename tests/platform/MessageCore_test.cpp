@@ -300,7 +300,7 @@ TEST(MessageCore, WakeHandlerRunsForEveryQueuedItem)
     PostMessageW(win.hwnd, WM_USER, 0, 0);
     PostThreadMessageW(ui.ThreadId(), WM_USER + 1, 0, 0);
     SendMessageW(win.hwnd, WM_USER + 2, 0, 0);
-    EXPECT_GE(wakes.load(), 3);
+    EXPECT_EQ(wakes.load(), 3);
     ui.Run([] { MessageCore::SetWakeHandler(nullptr); });
 }
 

@@ -257,6 +257,25 @@ TEST_F(Dispatcher, DestroyedOwnerRunsItsPendingTasksOnceOnTheDestroyingThread)
     EXPECT_EQ(runs.Count(), 2u);
 }
 
+TEST_F(Dispatcher, QueuedTasksOfAGoneOwnerAreDroppedAtFlush)
+{
+    Runs runs;
+    auto gone = std::make_unique<CMgrMainThreadTask>();
+    CMgrMainThreadTask alive;
+    gone->PostTask(runs.Task(1), 0, 0, 0, false); // queued: no host yet
+    alive.PostTask(runs.Task(2), 0, 0, 0, false);
+    gone.reset(); // runs its task here and frees it
+    ASSERT_EQ(runs.Count(), 1u);
+    CMainThreadDispatcher::GetInstance().SetHostWnd(hostWnd);
+    SendMessageW(hostWnd, WM_INITDIALOG, 0, 0);
+    Drain();
+    ASSERT_EQ(runs.Count(), 2u);
+    EXPECT_EQ(runs.seen[1].first, 2);
+    SendMessageW(hostWnd, WM_INITDIALOG, 0, 0); // a second flush has nothing left
+    Drain();
+    EXPECT_EQ(runs.Count(), 2u);
+}
+
 TEST_F(Dispatcher, OwnerAndTaskIdsShareOneCounter)
 {
     CMainThreadDispatcher::GetInstance().SetHostWnd(hostWnd);
