@@ -175,8 +175,10 @@ TEST(AndroidPlayManager, ScrcpyConnectionRunsThreeStreamsUntilThePhoneHangsUp)
     ASSERT_TRUE(conn.notify.WaitFor("stopped"));
     conn.StopAndWait();
     EXPECT_EQ(conn.notify.Events(), (Events{"started", "volume:100", "error:msg:video", "stopped"}));
+    // The video packet came before the phone hung up; the audio may have been cut by the stop.
     EXPECT_EQ(conn.videoSink.packets.size(), 1u);
-    EXPECT_EQ(conn.audioSink.packets.size(), 1u);
+    EXPECT_LE(conn.audioSink.packets.size(), 1u);
+    EXPECT_EQ(conn.audioSink.opens, 1);
     EXPECT_EQ(conn.videoSink.closes, 1);
     EXPECT_EQ(conn.audioSink.closes, 1);
     EXPECT_TRUE(PcHungUp(conn.audio));
@@ -328,4 +330,48 @@ TEST(AndroidPlayManager, DestroyingARunningConnectionEndsItsThreads)
     for (LoopbackPair* link : {&video, &audio, &control})
         EXPECT_TRUE(PcHungUp(*link));
     EXPECT_EQ(notify.Events(), (Events{"started", "volume:100"}));
+}
+
+// Whatever breaks a running stream, the connection reports that stream's key, stops once and
+// closes every socket. Where the phone keeps the connection open, the read must fail by itself.
+TEST(AndroidPlayManager, BrokenStreamEndsTheConnectionWithItsKey)
+{
+    struct Case
+    {
+        const char* name;
+        bool onVideo;
+        Bytes sent;
+        bool peerCloses;
+    };
+    const Case cases[] = {
+        {"video header cut short", true, Bytes(5, 0), true},
+        {"video payload cut short", true, Concat({PacketHeader(1, 50), Bytes(20, 0)}), true},
+        {"video payload of 2 GiB", true, PacketHeader(1, 0x7FFFFFFF), false},
+        {"audio header cut short", false, Bytes(11, 0), true},
+        {"audio payload cut short", false, Concat({PacketHeader(1, 50), Bytes(49, 0)}), true},
+        {"audio payload of 4 GiB", false, PacketHeader(1, 0xFFFFFFFF), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Connection conn;
+        conn.manager.Start(true);
+        ASSERT_TRUE(conn.video.PhoneSends(ScrcpyVideoHeader(kCodecH264, 160, 96)));
+        ASSERT_TRUE(conn.audio.PhoneSends(ScrcpyAudioHeader(kCodecRaw)));
+        conn.HandOver();
+        ASSERT_TRUE(conn.notify.WaitFor("volume:100"));
+        LoopbackPair& broken = c.onVideo ? conn.video : conn.audio;
+        ASSERT_TRUE(broken.PhoneSends(c.sent));
+        if (c.peerCloses)
+            broken.PhoneCloses();
+        ASSERT_TRUE(conn.notify.WaitFor("stopped"));
+        conn.StopAndWait();
+        const std::string key = c.onVideo ? "error:msg:video" : "error:msg:audio";
+        EXPECT_EQ(conn.notify.Events(), (Events{"started", "volume:100", key, "stopped"}));
+        for (LoopbackPair* link : {&conn.video, &conn.audio, &conn.control})
+        {
+            if (link->Phone().IsValid())
+                EXPECT_TRUE(PcHungUp(*link));
+        }
+    }
 }
