@@ -1,0 +1,152 @@
+#pragma once
+// The state folder the simulated devices share with a test ($VNSM_SIM_DIR). The test seeds it
+// and reads the logs; the simulated adb and phone keep their tables in it.
+//
+//   adb.log          every adb call, one line, arguments joined by blanks (quoted when they
+//                    hold blanks)
+//   devices.txt      the lines "adb devices" lists ("SERIAL\tdevice", ...)
+//   fail.<key>       the command <key> fails; a number inside counts down the failures left.
+//                    Keys: devices, push, reverse, reverse-remove, forward, forward-remove,
+//                    getprop, shell, server, tcpip, connect, kill-server, reconnect, install
+//   prop.<name>      the answer of "shell getprop <name>" (prop.<serial>.<name> for one device)
+//   crlf             shell answers end their lines in "\r\n", as older adb versions print them
+//   wlan0            the Wi-Fi address the phone's ip pipeline prints (wlan0.<serial> too)
+//   reachable        addresses "ip:port" that "adb connect" reaches, one a line
+//   reverse.txt      active reverse tunnels: "SERIAL localabstract:NAME tcp:PORT"
+//   forward.txt      active forwards: "SERIAL tcp:PORT localabstract:NAME"
+//   device/SERIAL/   files pushed to a device, under their device path
+//   phone.log        the simulated server: its arguments, warnings and steps
+//   control.log      every control message the phone received, one parsed line each
+//   unplug           the phone closes its sockets and its server ends (the file is taken)
+//   clipboard.send   the phone sends this text as its clipboard (the file is taken)
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Sim
+{
+inline std::string Dir()
+{
+    const char* dir = std::getenv("VNSM_SIM_DIR");
+    return dir && *dir ? dir : ".";
+}
+
+inline std::string PathOf(const std::string& name)
+{
+    return Dir() + "/" + name;
+}
+
+inline bool Exists(const std::string& name)
+{
+    return ::access(PathOf(name).c_str(), F_OK) == 0;
+}
+
+inline bool ReadFile(const std::string& name, std::string& text)
+{
+    std::ifstream in(PathOf(name), std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+// Appends one line with a single write, so lines of processes running at once never mix.
+inline void AppendLine(const std::string& name, const std::string& line)
+{
+    int fd = ::open(PathOf(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    std::string whole = line + "\n";
+    ssize_t written = ::write(fd, whole.data(), whole.size());
+    (void)written;
+    ::close(fd);
+}
+
+// Holds an exclusive lock on a table file for one read-modify-write.
+class TableLock
+{
+public:
+    explicit TableLock(const std::string& name)
+    {
+        m_fd = ::open(PathOf(name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~TableLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TableLock(const TableLock&) = delete;
+    TableLock& operator=(const TableLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+inline std::vector<std::string> ReadLines(const std::string& name)
+{
+    std::vector<std::string> lines;
+    std::string text;
+    if (!ReadFile(name, text))
+        return lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// Replaces a table through a temporary file, so a reader never sees half of it.
+inline void WriteLines(const std::string& name, const std::vector<std::string>& lines)
+{
+    const std::string tmp = PathOf(name + ".tmp");
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        for (const auto& l : lines)
+            out << l << '\n';
+    }
+    ::rename(tmp.c_str(), PathOf(name).c_str());
+}
+
+// Takes a command file: true (and its text) when it was there; it is gone afterwards.
+inline bool TakeFile(const std::string& name, std::string& text)
+{
+    const std::string taken = PathOf(name + ".taken");
+    if (::rename(PathOf(name).c_str(), taken.c_str()) != 0)
+        return false;
+    std::ifstream in(taken, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    ::unlink(taken.c_str());
+    return true;
+}
+
+// The local port a device's abstract socket is tunnelled to; 0 when there is no such tunnel.
+inline int ReversePort(const std::string& serial, const std::string& socketName)
+{
+    TableLock lock("reverse.txt");
+    for (const auto& line : ReadLines("reverse.txt"))
+    {
+        std::istringstream words(line);
+        std::string s, remote, local;
+        if (words >> s >> remote >> local && s == serial && remote == "localabstract:" + socketName &&
+            local.rfind("tcp:", 0) == 0)
+            return std::atoi(local.c_str() + 4);
+    }
+    return 0;
+}
+} // namespace Sim

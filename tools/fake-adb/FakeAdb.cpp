@@ -1,0 +1,284 @@
+// A simulated adb for tests and demos: answers the command lines the program sends from the
+// tables in $VNSM_SIM_DIR (see tools/SimDir.h) and logs every call there. The server start
+// command becomes the simulated phone server (fake-phone), run in this very process so that
+// ending this adb ends the server, as ending "adb shell" ends the command on a phone.
+#include "tools/SimDir.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Args = std::vector<std::string>;
+
+std::string JoinForLog(const Args& args)
+{
+    std::string line;
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        if (i)
+            line += ' ';
+        line += args[i].find_first_of(" \t") == std::string::npos ? args[i] : "\"" + args[i] + "\"";
+    }
+    return line;
+}
+
+// A fail.<key> file makes the command fail; a positive number in it counts the failures left.
+bool ShouldFail(const std::string& key)
+{
+    const std::string name = "fail." + key;
+    Sim::TableLock lock(name);
+    std::string text;
+    if (!Sim::ReadFile(name, text))
+        return false;
+    char* end = nullptr;
+    long left = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str())
+        return true; // no count: always
+    if (left <= 0)
+        return false;
+    Sim::WriteLines(name, {std::to_string(left - 1)});
+    return true;
+}
+
+std::string LineEnd()
+{
+    return Sim::Exists("crlf") ? "\r\n" : "\n";
+}
+
+std::string OwnFolder()
+{
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return ".";
+    std::string path(buf, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+// Local path of a file on the simulated device.
+fs::path DevicePath(const std::string& serial, const std::string& devicePath)
+{
+    return fs::path(Sim::PathOf("device")) / (serial.empty() ? "default" : serial) /
+           fs::path(devicePath).relative_path();
+}
+
+int Devices()
+{
+    std::cout << "List of devices attached\n";
+    for (const auto& line : Sim::ReadLines("devices.txt"))
+        std::cout << line << '\n';
+    std::cout << '\n';
+    return 0;
+}
+
+int Push(const std::string& serial, const Args& a)
+{
+    if (a.size() != 3)
+        return std::cerr << "adb: usage: push LOCAL REMOTE\n", 1;
+    std::error_code ec;
+    if (!fs::is_regular_file(a[1], ec))
+        return std::cerr << "adb: error: cannot stat '" << a[1] << "': No such file or directory\n", 1;
+    const fs::path target = DevicePath(serial, a[2]);
+    fs::create_directories(target.parent_path(), ec);
+    if (!fs::copy_file(a[1], target, fs::copy_options::overwrite_existing, ec))
+        return std::cerr << "adb: error: failed to copy '" << a[1] << "'\n", 1;
+    std::cout << a[1] << ": 1 file pushed, 0 skipped.\n";
+    return 0;
+}
+
+// reverse/forward: "<verb> A B" adds "SERIAL A B", "<verb> --remove A" drops the entry whose
+// local side (tcp:PORT) is A.
+int Tunnel(const std::string& table, const std::string& serial, const Args& a, bool reverse)
+{
+    Sim::TableLock lock(table);
+    std::vector<std::string> lines = Sim::ReadLines(table);
+    const std::string who = serial.empty() ? "default" : serial;
+    if (a.size() == 3 && a[1] == "--remove")
+    {
+        for (auto it = lines.begin(); it != lines.end(); ++it)
+        {
+            std::istringstream words(*it);
+            std::string s, first, second;
+            words >> s >> first >> second;
+            if (s == who && (reverse ? second : first) == a[2])
+            {
+                lines.erase(it);
+                Sim::WriteLines(table, lines);
+                return 0;
+            }
+        }
+        return std::cerr << "adb: error: listener '" << a[2] << "' not found\n", 1;
+    }
+    if (a.size() != 3)
+        return std::cerr << "adb: usage: " << a[0] << " REMOTE LOCAL\n", 1;
+    const std::string local = reverse ? a[2] : a[1];
+    for (auto it = lines.begin(); it != lines.end();)
+    {
+        std::istringstream words(*it);
+        std::string s, first, second;
+        words >> s >> first >> second;
+        it = (s == who && (reverse ? second : first) == local) ? lines.erase(it) : it + 1;
+    }
+    lines.push_back(who + " " + a[1] + " " + a[2]);
+    Sim::WriteLines(table, lines);
+    if (!reverse)
+        std::cout << a[1].substr(a[1].find(':') + 1) << '\n';
+    return 0;
+}
+
+int Getprop(const std::string& serial, const std::string& name)
+{
+    std::string value;
+    if (!Sim::ReadFile("prop." + serial + "." + name, value) && !Sim::ReadFile("prop." + name, value))
+    {
+        if (name == "ro.product.brand")
+            value = "Simbrand";
+        else if (name == "ro.product.model")
+            value = "Sim Phone";
+    }
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    std::cout << value << LineEnd();
+    return 0;
+}
+
+int WlanAddress(const std::string& serial)
+{
+    std::string value;
+    if (Sim::ReadFile("wlan0." + serial, value) || Sim::ReadFile("wlan0", value))
+    {
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+            value.pop_back();
+        std::cout << value << LineEnd();
+    }
+    return 0;
+}
+
+int Connect(const Args& a)
+{
+    if (a.size() != 2)
+        return std::cerr << "adb: usage: adb connect HOST[:PORT]\n", 1;
+    std::string address = a[1].find(':') == std::string::npos ? a[1] + ":5555" : a[1];
+    bool reachable = false;
+    for (const auto& line : Sim::ReadLines("reachable"))
+        reachable |= line == address;
+    if (!reachable)
+    {
+        std::cout << "failed to connect to '" << address << "': Connection refused\n";
+        return 1;
+    }
+    Sim::TableLock lock("devices.txt");
+    std::vector<std::string> lines = Sim::ReadLines("devices.txt");
+    const std::string entry = address + "\tdevice";
+    for (const auto& line : lines)
+        if (line == entry)
+            return std::cout << "already connected to " << address << '\n', 0;
+    lines.push_back(entry);
+    Sim::WriteLines("devices.txt", lines);
+    std::cout << "connected to " << address << '\n';
+    return 0;
+}
+
+// "shell CLASSPATH=<jar> app_process / <class> <version> key=value...": the phone's server.
+int StartServer(const std::string& serial, const Args& a)
+{
+    const std::string classPath = a[1].substr(std::strlen("CLASSPATH="));
+    std::error_code ec;
+    if (!fs::is_regular_file(DevicePath(serial, classPath), ec))
+    {
+        std::cerr << "Error: Could not find or load main class\n";
+        return 1;
+    }
+    std::vector<std::string> argv{"fake-phone", "server"};
+    argv.insert(argv.end(), a.begin() + 5, a.end());
+    std::vector<char*> raw;
+    for (auto& s : argv)
+        raw.push_back(s.data());
+    raw.push_back(nullptr);
+    ::setenv("VNSM_SIM_SERIAL", serial.c_str(), 1);
+    const std::string phone = OwnFolder() + "/fake-phone";
+    ::execv(phone.c_str(), raw.data());
+    std::cerr << "fake-adb: cannot run " << phone << ": " << std::strerror(errno) << '\n';
+    return 127;
+}
+
+bool IsServerStart(const Args& a)
+{
+    return a.size() >= 5 && a[0] == "shell" && a[1].rfind("CLASSPATH=", 0) == 0 && a[2] == "app_process";
+}
+
+std::string KeyOf(const Args& a)
+{
+    if (a.empty())
+        return "";
+    if (a.size() >= 2 && a[1] == "--remove")
+        return a[0] + "-remove";
+    if (IsServerStart(a))
+        return "server";
+    if (a[0] == "shell" && a.size() >= 2 && a[1] == "getprop")
+        return "getprop";
+    return a[0];
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Args args(argv + 1, argv + argc);
+    Sim::AppendLine("adb.log", JoinForLog(args));
+
+    std::string serial;
+    if (args.size() >= 2 && args[0] == "-s")
+    {
+        serial = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty())
+        return std::cerr << "adb: no command\n", 1;
+    const std::string key = KeyOf(args);
+    if (ShouldFail(key))
+    {
+        std::cerr << "adb: error: simulated failure of " << key << '\n';
+        return 1;
+    }
+    const std::string& verb = args[0];
+    if (verb == "devices")
+        return Devices();
+    if (verb == "push")
+        return Push(serial, args);
+    if (verb == "reverse")
+        return Tunnel("reverse.txt", serial, args, true);
+    if (verb == "forward")
+        return Tunnel("forward.txt", serial, args, false);
+    if (verb == "tcpip")
+        return std::cout << "restarting in TCP mode port: " << (args.size() > 1 ? args[1] : "") << '\n', 0;
+    if (verb == "connect")
+        return Connect(args);
+    if (verb == "kill-server" || verb == "reconnect")
+        return 0;
+    if (verb == "install")
+        return std::cout << "Success\n", 0;
+    if (verb == "shell")
+    {
+        if (IsServerStart(args))
+            return StartServer(serial, args);
+        if (args.size() == 3 && args[1] == "getprop")
+            return Getprop(serial, args[2]);
+        if (args.size() == 2 && args[1].rfind("ip addr show wlan0", 0) == 0)
+            return WlanAddress(serial);
+        if (args.size() >= 3 && args[1] == "am" && args[2] == "start")
+            return std::cout << "Starting: Intent" << LineEnd(), 0;
+        std::cerr << "/system/bin/sh: " << (args.size() > 1 ? args[1] : "") << ": inaccessible or not found\n";
+        return 127;
+    }
+    std::cerr << "adb: unknown command " << verb << '\n';
+    return 1;
+}
