@@ -17,7 +17,8 @@ std::mutex g_adbLock;
 
 std::wstring& AdbPathStore()
 {
-    static std::wstring path = [] {
+    static std::wstring path = []
+    {
         const char* env = std::getenv("VNSM_ADB");
         return env && *env ? Utf8ToWide(env) : std::wstring(L"adb.exe");
     }();
@@ -50,8 +51,8 @@ std::wstring GetAdbPath()
     return AdbPathStore();
 }
 
-std::unique_ptr<CProcessEx> RunAdb(const wchar_t* serial, const std::vector<std::wstring>& args,
-                                   HANDLE input, HANDLE output)
+std::unique_ptr<CProcessEx> RunAdb(const wchar_t* serial, const std::vector<std::wstring>& args, HANDLE input,
+                                   HANDLE output)
 {
     std::vector<std::wstring> line;
     if (serial && *serial)
@@ -81,11 +82,12 @@ std::unique_ptr<CProcessEx> AdbDevices(HANDLE output)
 
 std::unique_ptr<CProcessEx> AdbInstall(const std::wstring& serial, const std::wstring& packagePath)
 {
-    return RunAdb(serial.c_str(), {L"install", L"-r", QuoteCommandLineArg(packagePath)},
-                  INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE);
+    return RunAdb(serial.c_str(), {L"install", L"-r", QuoteCommandLineArg(packagePath)}, INVALID_HANDLE_VALUE,
+                  INVALID_HANDLE_VALUE);
 }
 
-std::unique_ptr<CProcessEx> AdbForward(const std::wstring& serial, uint16_t port, const std::wstring& socketName)
+std::unique_ptr<CProcessEx> AdbForward(const std::wstring& serial, uint16_t port,
+                                       const std::wstring& socketName)
 {
     return RunAdb(serial.c_str(),
                   {L"forward", Port(port), QuoteCommandLineArg(StrFormat(L"localabstract:%s", socketName))},
@@ -105,7 +107,8 @@ std::unique_ptr<CProcessEx> AdbPush(const std::wstring& serial, const std::wstri
                   INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE);
 }
 
-std::unique_ptr<CProcessEx> AdbReverse(const std::wstring& serial, uint16_t port, const std::wstring& socketName)
+std::unique_ptr<CProcessEx> AdbReverse(const std::wstring& serial, uint16_t port,
+                                       const std::wstring& socketName)
 {
     return RunAdb(serial.c_str(),
                   {L"reverse", QuoteCommandLineArg(StrFormat(L"localabstract:%s", socketName)), Port(port)},

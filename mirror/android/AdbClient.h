@@ -20,17 +20,19 @@ std::wstring GetAdbPath();
 // Runs adb with "-s <serial>" (when a serial is given and not empty) and the arguments, which
 // must already be quoted where they hold blanks or quotes. Output serves as standard output and
 // error. Null when the program could not be started.
-std::unique_ptr<CProcessEx> RunAdb(const wchar_t* serial, const std::vector<std::wstring>& args,
-                                   HANDLE input, HANDLE output);
+std::unique_ptr<CProcessEx> RunAdb(const wchar_t* serial, const std::vector<std::wstring>& args, HANDLE input,
+                                   HANDLE output);
 
 std::unique_ptr<CProcessEx> AdbKillServer();
 std::unique_ptr<CProcessEx> AdbDevices(HANDLE output);
 std::unique_ptr<CProcessEx> AdbInstall(const std::wstring& serial, const std::wstring& packagePath);
-std::unique_ptr<CProcessEx> AdbForward(const std::wstring& serial, uint16_t port, const std::wstring& socketName);
+std::unique_ptr<CProcessEx> AdbForward(const std::wstring& serial, uint16_t port,
+                                       const std::wstring& socketName);
 std::unique_ptr<CProcessEx> AdbForwardRemove(const std::wstring& serial, uint16_t port);
 std::unique_ptr<CProcessEx> AdbPush(const std::wstring& serial, const std::wstring& localPath,
                                     const std::wstring& devicePath);
-std::unique_ptr<CProcessEx> AdbReverse(const std::wstring& serial, uint16_t port, const std::wstring& socketName);
+std::unique_ptr<CProcessEx> AdbReverse(const std::wstring& serial, uint16_t port,
+                                       const std::wstring& socketName);
 std::unique_ptr<CProcessEx> AdbReverseRemove(const std::wstring& serial, uint16_t port);
 
 // Appends every byte waiting in the pipe to the stream; nothing when none wait.

@@ -94,7 +94,8 @@ bool AdbDeviceMonitor::RefreshDevices(bool allowReconnect)
         std::lock_guard<std::mutex> guard(m_lock);
         changed = fresh.size() != m_devices.size();
         for (size_t i = 0; !changed && i < fresh.size(); ++i)
-            changed = fresh[i].serial != m_devices[i].serial || fresh[i].authorized != m_devices[i].authorized;
+            changed =
+                fresh[i].serial != m_devices[i].serial || fresh[i].authorized != m_devices[i].authorized;
     }
     for (const auto& d : fresh)
         anyUnauthorized |= !d.authorized;

@@ -19,8 +19,8 @@ enum AdbLinkKind
 
 struct AdbDevice
 {
-    std::wstring serial;     // as adb prints it; "ip:port" for a network device
-    int kind = kAdbLinkUsb;  // AdbLinkKind
+    std::wstring serial;    // as adb prints it; "ip:port" for a network device
+    int kind = kAdbLinkUsb; // AdbLinkKind
     std::wstring name = L"unkown";
     bool authorized = false;
 };

@@ -30,9 +30,13 @@ TEST(AdbDeviceList, ParsesOnlyWholeLinesInTheKnownStates)
         {"usb and network",
          "List of devices attached\nR58M12345\tdevice\n192.168.1.5:5555\tdevice\n\n",
          {{L"R58M12345", 0, true}, {L"192.168.1.5:5555", 2, true}}},
-        {"carriage returns", "List of devices attached\r\nR58M12345\tdevice\r\n\r\n", {{L"R58M12345", 0, true}}},
+        {"carriage returns",
+         "List of devices attached\r\nR58M12345\tdevice\r\n\r\n",
+         {{L"R58M12345", 0, true}}},
         {"unauthorized", "List of devices attached\nR58M12345\tunauthorized\n", {{L"R58M12345", 0, false}}},
-        {"emulator and offline skipped", "List of devices attached\nemulator-5554\tdevice\nR58M12345\toffline\n", {}},
+        {"emulator and offline skipped",
+         "List of devices attached\nemulator-5554\tdevice\nR58M12345\toffline\n",
+         {}},
         {"empty line ends the list", "List of devices attached\n\nR58M12345\tdevice\n", {}},
         {"address out of range is no network device", "256.1.1.1:5555\tdevice\n", {}},
         {"no trailing newline", "List of devices attached\nABC_1\tdevice", {{L"ABC_1", 0, true}}},
@@ -62,15 +66,18 @@ TEST(AdbCommands, SendTheirCommandLines)
     };
     const std::vector<Case> cases = {
         {[] { return Android::AdbKillServer(); }, "kill-server"},
-        {[] { return Android::AdbForward(L"R58", 27183, L"scrcpy_1"); }, "-s R58 forward tcp:27183 localabstract:scrcpy_1"},
+        {[] { return Android::AdbForward(L"R58", 27183, L"scrcpy_1"); },
+         "-s R58 forward tcp:27183 localabstract:scrcpy_1"},
         {[] { return Android::AdbForwardRemove(L"R58", 27183); }, "-s R58 forward --remove tcp:27183"},
         {[] { return Android::AdbReverse(L"R58", 43490, L"scrcpy_001ff000"); },
          "-s R58 reverse localabstract:scrcpy_001ff000 tcp:43490"},
         {[] { return Android::AdbReverseRemove(L"R58", 43490); }, "-s R58 reverse --remove tcp:43490"},
-        {[] { return Android::AdbInstall(L"R58", L"/a folder/app.apk"); }, "-s R58 install -r \"/a folder/app.apk\""},
+        {[] { return Android::AdbInstall(L"R58", L"/a folder/app.apk"); },
+         "-s R58 install -r \"/a folder/app.apk\""},
         {[] { return Android::AdbPush(L"", L"/x y/s.apk", L"/data/local/tmp/s.jar"); },
          "push \"/x y/s.apk\" /data/local/tmp/s.jar"},
-        {[] { return Android::RunAdb(nullptr, {L"devices"}, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE); }, "devices"},
+        {[] { return Android::RunAdb(nullptr, {L"devices"}, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE); },
+         "devices"},
     };
     for (const auto& c : cases)
     {
@@ -115,7 +122,7 @@ TEST(AdbConnect, TrueOnlyWhenAdbSaysConnected)
     SimDevices sim;
     sim.Write("reachable", "192.168.1.5:5555\n");
     EXPECT_TRUE(Android::AdbConnect(L"192.168.1.5:5555"));
-    EXPECT_TRUE(Android::AdbConnect(L"192.168.1.5:5555")); // "already connected to"
+    EXPECT_TRUE(Android::AdbConnect(L"192.168.1.5:5555"));  // "already connected to"
     EXPECT_FALSE(Android::AdbConnect(L"192.168.1.6:5555")); // "failed to connect to"
     EXPECT_EQ(sim.CountAdbCalls("connect 192.168.1.5:5555"), 2);
 }
@@ -183,8 +190,12 @@ TEST(AdbMonitor, ListChangesOnSerialAndAuthorization)
     SimDevices sim;
     AdbDeviceMonitor monitor;
     const std::vector<std::pair<std::string, bool>> rounds = {
-        {"A1\tdevice\n", true},        {"A1\tdevice\n", false},       {"A1\tunauthorized\n", true},
-        {"A2\tunauthorized\n", true},  {"A2\tunauthorized\nB\tdevice\n", true}, {"", true},
+        {"A1\tdevice\n", true},
+        {"A1\tdevice\n", false},
+        {"A1\tunauthorized\n", true},
+        {"A2\tunauthorized\n", true},
+        {"A2\tunauthorized\nB\tdevice\n", true},
+        {"", true},
     };
     for (const auto& [devices, changed] : rounds)
     {
@@ -249,8 +260,9 @@ TEST(AdbMonitor, WifiSwitchConnectsPhonesNotYetOnTheNetwork)
         AdbDeviceMonitor monitor;
         monitor.RefreshDevices(false);
         monitor.AutoWifiConnect();
-        EXPECT_TRUE(sim.HasAdbCall("-s R58M12345 shell \"ip addr show wlan0 | grep -e wlan0$ | cut -d\" \" -f 6 | "
-                                   "cut -d/ -f 1\""));
+        EXPECT_TRUE(
+            sim.HasAdbCall("-s R58M12345 shell \"ip addr show wlan0 | grep -e wlan0$ | cut -d\" \" -f 6 | "
+                           "cut -d/ -f 1\""));
         EXPECT_EQ(sim.HasAdbCall("-s R58M12345 tcpip 5555"), c.switched);
         EXPECT_EQ(sim.HasAdbCall("connect 192.168.1.5:5555"), c.switched);
         EXPECT_FALSE(sim.HasAdbCall("-s 192.168.1.5:5555 tcpip 5555"));

@@ -67,7 +67,8 @@ int SimDevices::CountAdbCalls(const std::string& call) const
 bool SimDevices::WaitForLine(const std::string& log, const std::string& part, int ms) const
 {
     return TestMedia::WaitUntil(
-        [&] {
+        [&]
+        {
             for (const auto& line : Lines(log))
                 if (line.find(part) != std::string::npos)
                     return true;

@@ -276,7 +276,8 @@ int main(int argc, char** argv)
             return WlanAddress(serial);
         if (args.size() >= 3 && args[1] == "am" && args[2] == "start")
             return std::cout << "Starting: Intent" << LineEnd(), 0;
-        std::cerr << "/system/bin/sh: " << (args.size() > 1 ? args[1] : "") << ": inaccessible or not found\n";
+        std::cerr << "/system/bin/sh: " << (args.size() > 1 ? args[1] : "")
+                  << ": inaccessible or not found\n";
         return 127;
     }
     std::cerr << "adb: unknown command " << verb << '\n';
