@@ -1,5 +1,7 @@
 #include "platform/win/DebugOutput.h"
 
+#include "platform/win/PlatformText.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,34 +20,6 @@ bool DebugEnabled()
     }();
     return enabled;
 }
-
-// Minimal UTF-8 decoding; the sink must not depend on the utility library above it.
-std::wstring FromUtf8(const char* s)
-{
-    std::wstring out;
-    std::mbstate_t st{};
-    const char* p = s;
-    size_t left = std::strlen(s);
-    while (left > 0)
-    {
-        wchar_t wc;
-        const size_t n = std::mbrtowc(&wc, p, left, &st);
-        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2))
-        {
-            out += static_cast<wchar_t>(0xFFFD);
-            st = {};
-            ++p;
-            --left;
-            continue;
-        }
-        if (n == 0)
-            break;
-        out += wc;
-        p += n;
-        left -= n;
-    }
-    return out;
-}
 } // namespace
 
 void OutputDebugStringW(const wchar_t* text)
@@ -59,14 +33,14 @@ void OutputDebugStringW(const wchar_t* text)
         return;
     }
     if (DebugEnabled())
-        std::fprintf(stderr, "%ls", text);
+        std::fputs(PlatformText::ToUtf8(text).c_str(), stderr);
 }
 
 void OutputDebugStringA(const char* text)
 {
     if (!text)
         return;
-    OutputDebugStringW(FromUtf8(text).c_str());
+    OutputDebugStringW(PlatformText::FromUtf8(text).c_str());
 }
 
 namespace DebugOutput

@@ -1,8 +1,8 @@
 #include "platform/win/MessageBox.h"
 
 #include "platform/win/DebugOutput.h"
+#include "platform/win/PlatformText.h"
 
-#include <cwchar>
 #include <mutex>
 
 namespace
@@ -10,29 +10,6 @@ namespace
 std::mutex g_mutex;
 MessageBoxService::Handler g_handler;
 
-std::wstring FromNarrow(const char* s)
-{
-    std::wstring out;
-    if (!s)
-        return out;
-    std::mbstate_t st{};
-    const char* p = s;
-    wchar_t wc;
-    size_t n;
-    while (*p && (n = std::mbrtowc(&wc, p, 4, &st)) != 0)
-    {
-        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2))
-        {
-            out += static_cast<wchar_t>(0xFFFD);
-            st = {};
-            ++p;
-            continue;
-        }
-        out += wc;
-        p += n;
-    }
-    return out;
-}
 } // namespace
 
 int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
@@ -51,7 +28,8 @@ int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT ty
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
-    return MessageBoxW(owner, FromNarrow(text).c_str(), FromNarrow(caption).c_str(), type);
+    return MessageBoxW(owner, PlatformText::FromUtf8(text ? text : "").c_str(),
+                       PlatformText::FromUtf8(caption ? caption : "").c_str(), type);
 }
 
 namespace MessageBoxService

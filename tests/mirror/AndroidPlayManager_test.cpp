@@ -144,7 +144,9 @@ TEST(AndroidPlayManager, FailedStartReportsItsKeyOnceAndStops)
         for (LoopbackPair* link : {&conn.video, &conn.audio, &conn.control})
         {
             if (link->PcTaken() && link->Phone().IsValid())
+            {
                 EXPECT_TRUE(PcHungUp(*link));
+            }
         }
     }
 }
