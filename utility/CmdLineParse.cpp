@@ -1,5 +1,7 @@
 #include "utility/CmdLineParse.h"
 
+#include "utility/CommandLineArgs.h"
+
 #include "utility/TextConv.h"
 #include "utility/TextHelpers.h"
 
@@ -133,28 +135,7 @@ void CCmdLineParse::Build(std::wstring& out)
 
 // Backslashes are literal except before a quote: there each is doubled and the quote
 // escaped, as the process start splits arguments, so both readers see the same value.
-std::wstring CCmdLineParse::QuoteValue(const std::wstring& value)
-{
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (const wchar_t c : value)
-    {
-        if (c == L'\\')
-        {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"')
-            out.append(backslashes * 2 + 1, L'\\');
-        else
-            out.append(backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
+std::wstring CCmdLineParse::QuoteValue(const std::wstring& value) { return QuoteCommandLineArg(value, true); }
 
 std::wstring CCmdLineParse::UnquoteValue(const std::wstring& quoted)
 {

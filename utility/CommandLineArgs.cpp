@@ -91,9 +91,9 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line, bool progra
     return args;
 }
 
-std::wstring QuoteCommandLineArg(const std::wstring& value)
+std::wstring QuoteCommandLineArg(const std::wstring& value, bool always)
 {
-    if (!value.empty() && value.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+    if (!always && !value.empty() && value.find_first_of(L" \t\n\v\"") == std::wstring::npos)
         return value;
     std::wstring out = L"\"";
     size_t backslashes = 0;

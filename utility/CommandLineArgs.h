@@ -12,4 +12,5 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line, bool progra
 // Quotes one value so that SplitCommandLine gives it back as exactly one argument, unchanged.
 // Every caller that puts a value into a command line goes through this, so a value with blanks,
 // quotes or backslashes cannot turn into further arguments or switches.
-std::wstring QuoteCommandLineArg(const std::wstring& value);
+// With `always` the value is quoted even when it holds nothing that needs it.
+std::wstring QuoteCommandLineArg(const std::wstring& value, bool always = false);

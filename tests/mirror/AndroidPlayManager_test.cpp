@@ -373,7 +373,9 @@ TEST(AndroidPlayManager, BrokenStreamEndsTheConnectionWithItsKey)
         for (LoopbackPair* link : {&conn.video, &conn.audio, &conn.control})
         {
             if (link->Phone().IsValid())
+            {
                 EXPECT_TRUE(PcHungUp(*link));
+            }
         }
     }
 }
