@@ -19,6 +19,13 @@ MediaPacket Bytes(std::initializer_list<std::uint8_t> bytes)
     return p;
 }
 
+std::string SinkName(int i)
+{
+    std::string name(1, 's');
+    name += std::to_string(i);
+    return name;
+}
+
 // Runs the stream until its end callback fired; returns how often it fired.
 int RunToEnd(PacketListStream& stream)
 {
@@ -65,7 +72,7 @@ TEST(StreamBase, FanOutAndEndOfPump)
         PacketListStream stream;
         for (int i = 0; i < c.sinks; ++i)
         {
-            sinks.push_back(std::make_unique<RecordingPacketSink>(&journal, "s" + std::to_string(i)));
+            sinks.push_back(std::make_unique<RecordingPacketSink>(&journal, SinkName(i)));
             if (i == c.refusingSink)
                 sinks.back()->refuseAt = c.refuseAtPush;
             if (i == c.failingOpen)
@@ -85,13 +92,16 @@ TEST(StreamBase, FanOutAndEndOfPump)
                 EXPECT_EQ(sink->packets[p],
                           (std::vector<unsigned char>{static_cast<unsigned char>(p), 0xAB}));
         }
-        // Every sink is opened, pushed and closed in attachment order, and all opens come first.
-        ASSERT_FALSE(journal.empty());
+        // Every sink is called for every step in attachment order, also after one refused.
+        std::vector<std::string> want;
         for (int i = 0; i < c.sinks; ++i)
-        {
-            EXPECT_EQ(journal[i], "s" + std::to_string(i) + ".open");
-            EXPECT_EQ(journal[journal.size() - c.sinks + i], "s" + std::to_string(i) + ".close");
-        }
+            want.push_back(SinkName(i) + ".open");
+        for (int p = 0; p < c.wantPushesPerSink; ++p)
+            for (int i = 0; i < c.sinks; ++i)
+                want.push_back(SinkName(i) + ".push");
+        for (int i = 0; i < c.sinks; ++i)
+            want.push_back(SinkName(i) + ".close");
+        EXPECT_EQ(journal, want);
     }
 }
 
