@@ -1,9 +1,7 @@
 #include "platform/win/IniDocument.h"
 
+#include "platform/win/CaseFold.h"
 #include "platform/win/PlatformText.h"
-
-#include <cwctype>
-#include <locale.h>
 
 namespace
 {
@@ -16,14 +14,6 @@ std::wstring TrimBlanks(const std::wstring& text)
         return {};
     const auto last = text.find_last_not_of(L" \t");
     return text.substr(first, last - first + 1);
-}
-
-wchar_t Fold(wchar_t c)
-{
-    if (c < 0x80)
-        return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
-    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return loc ? static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), loc)) : c;
 }
 
 std::wstring DecodeUtf16Le(const std::string& bytes, std::size_t start)
@@ -83,7 +73,7 @@ bool CIniDocument::NamesEqual(const std::wstring& a, const std::wstring& b)
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
     {
-        if (Fold(a[i]) != Fold(b[i]))
+        if (FoldCaseChar(a[i]) != FoldCaseChar(b[i]))
             return false;
     }
     return true;
