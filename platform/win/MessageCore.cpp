@@ -296,6 +296,19 @@ void ForgetWindowLocked(ThreadQueue& q, HWND hwnd)
 {
     std::erase_if(q.posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
     std::erase_if(q.timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
+    // Sends still waiting for the window are answered now; their senders must not wait for this
+    // thread to handle messages again (it may be waiting for them).
+    std::erase_if(q.sent,
+                  [hwnd](const std::shared_ptr<SentMessage>& rec)
+                  {
+                      if (rec->hwnd != hwnd)
+                          return false;
+                      rec->result = 0;
+                      rec->failed = true;
+                      rec->done = true;
+                      rec->sender->cv.notify_all();
+                      return true;
+                  });
 }
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool sent, bool sentByThisThread)

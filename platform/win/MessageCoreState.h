@@ -116,7 +116,8 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool sent, b
 // Window lookup under the held lock.
 std::shared_ptr<Window> FindLocked(HWND hwnd);
 
-// Removes what the queue holds for a window that is being destroyed (posted messages, timers).
+// Removes what the queue holds for a window that is being destroyed (posted messages, timers)
+// and answers the sends waiting for it with 0.
 void ForgetWindowLocked(ThreadQueue& q, HWND hwnd);
 
 // Runs the hooks of a thread for one sent message (outside the lock).

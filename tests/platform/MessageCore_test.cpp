@@ -233,32 +233,53 @@ TEST(MessageCore, SendsThatCanNeverBeServedReturnAtOnce)
     }
 }
 
-TEST(MessageCore, SendWaitingWhenTheLoopEndsIsAnsweredWithZero)
+TEST(MessageCore, SendWaitingWhenTheLoopEndsOrTheWindowGoesIsAnsweredWithZero)
 {
-    UiThread ui;
-    RemoteWindow win(ui);
-    std::promise<void> busy, queued, release;
-    auto released = release.get_future().share();
-    std::once_flag once;
-    // The UI thread is busy in a handler when the send arrives, then declares its loop ended.
-    ui.Post(
-        [&]
-        {
-            MessageCore::SetWakeHandler([&] { std::call_once(once, [&] { queued.set_value(); }); });
-            busy.set_value();
-            released.wait();
-            MessageCore::SetLoopEnded(true);
-            MessageCore::SetWakeHandler(nullptr);
-        });
-    ASSERT_EQ(busy.get_future().wait_for(10s), std::future_status::ready);
-    auto sent = std::async(std::launch::async, [&] { return SendMessageW(win.hwnd, WM_USER, 0, 0); });
-    ASSERT_EQ(queued.get_future().wait_for(10s), std::future_status::ready);
-    release.set_value();
-    ASSERT_EQ(sent.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(sent.get(), 0);
-    EXPECT_TRUE(MessageCore::IsLoopEnded(ui.ThreadId()));
-    ui.Run([] { MessageCore::SetLoopEnded(false); });
-    EXPECT_TRUE(win.rec.From(WM_USER).empty());
+    struct Case
+    {
+        const char* name;
+        std::function<void(HWND)> end; // run on the owner thread while the send waits
+        bool loopEnded;
+    };
+    const Case cases[] = {
+        {"owner declares its loop ended", [](HWND) { MessageCore::SetLoopEnded(true); }, true},
+        // The owner does not pump again before it waits for the sender (as when it joins the
+        // sender's thread after destroying the window): the answer must not need another pump.
+        {"owner destroys the window", [](HWND h) { DestroyWindow(h); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UiThread ui;
+        RemoteWindow win(ui);
+        std::promise<void> busy, queued, release;
+        auto released = release.get_future().share();
+        std::once_flag once;
+        std::shared_future<LRESULT> sent;
+        std::atomic<bool> answeredBeforePump{false};
+        // The UI thread is busy in a handler when the send arrives, then ends what served it and
+        // waits for the sender without handling another message.
+        ui.Post(
+            [&]
+            {
+                MessageCore::SetWakeHandler([&] { std::call_once(once, [&] { queued.set_value(); }); });
+                busy.set_value();
+                released.wait();
+                c.end(win.hwnd);
+                answeredBeforePump = sent.wait_for(10s) == std::future_status::ready;
+                MessageCore::SetWakeHandler(nullptr);
+            });
+        ASSERT_EQ(busy.get_future().wait_for(10s), std::future_status::ready);
+        sent = std::async(std::launch::async, [&] { return SendMessageW(win.hwnd, WM_USER, 0, 0); }).share();
+        ASSERT_EQ(queued.get_future().wait_for(10s), std::future_status::ready);
+        release.set_value();
+        ASSERT_EQ(sent.wait_for(20s), std::future_status::ready);
+        EXPECT_EQ(sent.get(), 0);
+        EXPECT_EQ(MessageCore::IsLoopEnded(ui.ThreadId()), c.loopEnded);
+        ui.Run([] { MessageCore::SetLoopEnded(false); });
+        EXPECT_TRUE(answeredBeforePump);
+        EXPECT_TRUE(win.rec.From(WM_USER).empty());
+    }
 }
 
 TEST(MessageCore, SendTimeoutGivesUpOnABusyOwnerAndReportsTheAnswerOtherwise)
