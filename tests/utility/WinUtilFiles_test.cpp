@@ -104,11 +104,25 @@ TEST(WinUtilFiles, SizesOnDisk)
     TempHome home;
     home.WriteFile("a/VID1.mp4", std::string(1234, 'x'));
     home.WriteFile("a/VID2.mp4", "y");
-    EXPECT_EQ(WinUtil::GetFileSize(home.WPath("a/VID1.mp4")), 1234u);
+    home.WriteFile("a/clip [1].mp4", "bracket");
+    home.WriteFile("a/clip 1.mp4", "one");
+    const struct
+    {
+        const char* path;
+        uint64_t size;
+    } cases[] = {
+        {"a/VID1.mp4", 1234u},
+        // Only "*" and "?" are wildcards: brackets are part of the name.
+        {"a/clip [1].mp4", 7u},
+        {"a/clip [1]*.mp4", 7u},
+        {"a/clip ?1?.mp4", 7u},
+        {"a/none*.mp4", 0u},
+        {"missing", 0u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WinUtil::GetFileSize(home.WPath(c.path)), c.size) << c.path;
     const uint64_t wild = WinUtil::GetFileSize(home.WPath("a/VID*.mp4"));
     EXPECT_TRUE(wild == 1234u || wild == 1u);
-    EXPECT_EQ(WinUtil::GetFileSize(home.WPath("a/none*.mp4")), 0u);
-    EXPECT_EQ(WinUtil::GetFileSize(home.WPath("missing")), 0u);
     EXPECT_GT(WinUtil::GetDiskFreeBytes(home.WPath("a")), 0u);
     EXPECT_EQ(WinUtil::GetDiskFreeBytes(home.WPath("missing")), 0u);
 }

@@ -67,10 +67,18 @@ uint64_t GetFileSize(const std::wstring& path)
         return 0;
     const std::string native = ToNativePath(path);
     std::string first = native;
-    if (native.find_first_of("*?[") != std::string::npos)
+    if (native.find_first_of("*?") != std::string::npos)
     {
+        // Only "*" and "?" are wildcards; brackets belong to the name.
+        std::string pattern;
+        for (char c : native)
+        {
+            if (c == '[' || c == ']')
+                pattern += '\\';
+            pattern += c;
+        }
         glob_t g{};
-        if (glob(native.c_str(), 0, nullptr, &g) != 0 || g.gl_pathc == 0)
+        if (glob(pattern.c_str(), 0, nullptr, &g) != 0 || g.gl_pathc == 0)
         {
             globfree(&g);
             return 0;
