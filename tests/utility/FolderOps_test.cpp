@@ -92,6 +92,30 @@ TEST(FolderOps, DeleteFolderContents)
     EXPECT_FALSE(DeleteFolder(home.WPath("logs"), 1));
 }
 
+TEST(FolderOps, PatternsTakeBracketsAsPartOfTheName)
+{
+    // Only "*" and "?" are wildcards: a bracket in a pattern never widens what is deleted.
+    const struct
+    {
+        const char* pattern;
+        const char* deleted;
+        const char* kept;
+    } cases[] = {
+        {"logs/run[1]*.log", "logs/run[1].log", "logs/run1.log"},
+        {"logs/[ab]*.log", "logs/[ab]x.log", "logs/ax.log"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pattern);
+        TempHome home;
+        home.WriteFile(c.deleted, "");
+        home.WriteFile(c.kept, "");
+        EXPECT_EQ(DeleteFolderContents(home.WPath(c.pattern), 0), 1);
+        EXPECT_FALSE(fs::exists(home.Path(c.deleted)));
+        EXPECT_TRUE(fs::exists(home.Path(c.kept)));
+    }
+}
+
 TEST(FolderOps, WritableProbeLeavesNothing)
 {
     TempHome home;
