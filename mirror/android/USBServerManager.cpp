@@ -1,0 +1,293 @@
+#include "mirror/android/USBServerManager.h"
+
+#include "mirror/android/AdbClient.h"
+#include "platform/win/Resource.h"
+#include "utility/CommandLineArgs.h"
+#include "utility/FilePath.h"
+#include "utility/winutil/WinUtil.h"
+
+#include <algorithm>
+#include <chrono>
+#include <sys/stat.h>
+
+namespace Android
+{
+namespace
+{
+const wchar_t kErrPush[] = L"推送投屏软件失败";
+const wchar_t kErrPort[] = L"服务端口无法开启";
+const wchar_t kErrServer[] = L"scrcpy服务启动异常";
+constexpr int kResourceId = 118;
+// Longest single wait while the stop flag may come.
+constexpr int kSliceMs = 50;
+
+bool FileExists(const std::wstring& path)
+{
+    struct stat st;
+    return stat(ToNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+} // namespace
+
+USBServerManager::USBServerManager() = default;
+
+USBServerManager::~USBServerManager()
+{
+    Stop();
+}
+
+void USBServerManager::Start(const std::wstring& serial, const std::wstring& name)
+{
+    Stop();
+    m_options.serial = serial;
+    m_name = name;
+    m_thread = std::thread(&USBServerManager::LauncherThread, this);
+}
+
+void USBServerManager::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_stopLock);
+        m_stop = true;
+    }
+    m_stopSignal.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_listener = CTcpSocket(); // the thread closed it
+    m_stop = false;
+    m_closeListener = true;
+}
+
+bool USBServerManager::Pause(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_stopLock);
+    return m_stopSignal.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                                 [&] { return m_stop.load(); });
+}
+
+bool USBServerManager::Poll(CProcessEx& process, int pollMs, DWORD& code)
+{
+    for (;;)
+    {
+        // Looks at the command every `pollMs`, but sees its end and a stop at once.
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(pollMs);
+        do
+        {
+            if (process.WaitTimeout(kSliceMs, &code))
+                return true;
+            if (m_stop)
+                return false;
+        } while (std::chrono::steady_clock::now() < next);
+    }
+}
+
+std::wstring USBServerManager::ServerFile() const
+{
+    if (!m_settings.serverFile.empty())
+        return m_settings.serverFile;
+    std::wstring folder;
+    GetModuleDir(folder);
+    return folder + L"scrcpy/scrcpy-server-release.apk";
+}
+
+std::vector<std::wstring> USBServerManager::ServerArgs(const ServerOption& o)
+{
+    std::vector<std::wstring> args = {L"shell",
+                                      std::wstring(L"CLASSPATH=") + kDevicePath,
+                                      L"app_process",
+                                      L"/",
+                                      L"com.genymobile.scrcpy.Server",
+                                      L"2.7",
+                                      L"scid=001ff000",
+                                      L"log_level=" + o.log_level};
+    if (!o.video_bit_rate.empty())
+        args.push_back(L"video_bit_rate=" + o.video_bit_rate);
+    if (o.max_size != L"0")
+        args.push_back(L"max_size=" + o.max_size);
+    if (o.lock_video_orientation != L"-1")
+        args.push_back(L"lock_video_orientation=" + o.lock_video_orientation);
+    if (o.crop != L"-")
+        args.push_back(L"crop=" + o.crop);
+    if (!o.control)
+        args.push_back(L"control=false");
+    if (o.display_id != L"0")
+        args.push_back(L"display_id=" + o.display_id);
+    args.push_back(L"stay_awake=true");
+    if (o.video_codec_options != L"-")
+        args.push_back(L"video_codec_options=" + o.video_codec_options);
+    if (o.video_codec != L"-")
+        args.push_back(L"video_codec=" + o.video_codec);
+    // The server's own option for the raw 48 kHz 16-bit stereo sound the audio stream expects;
+    // it has no option for a client-side buffer.
+    args.push_back(L"audio_codec=raw");
+    // Option values come from settings: quoted, so a value with a blank stays one argument.
+    for (auto& a : args)
+        a = QuoteCommandLineArg(a);
+    return args;
+}
+
+void USBServerManager::LauncherThread()
+{
+    std::wstring error;
+    CTcpSocket video, audio, control;
+    if (m_notify)
+        m_notify->OnLaunchProgress(25);
+    if (!PushServer())
+        error = kErrPush;
+    else
+    {
+        if (m_notify)
+            m_notify->OnLaunchProgress(50);
+        if (!OpenPort())
+            error = kErrPort;
+        else
+        {
+            if (m_notify)
+                m_notify->OnLaunchProgress(75);
+            m_server = StartServer();
+            if (!m_server)
+                error = kErrServer;
+            else if (m_notify)
+                m_notify->OnLaunchProgress(100);
+        }
+    }
+    if (error.empty())
+    {
+        video = Accept();
+        audio = Accept();
+        control = Accept();
+        CloseListener();
+    }
+    if (m_notify)
+        m_notify->OnServerResult(&video, &control, &audio, error, m_name);
+    else
+    {
+        // Nobody took them.
+        for (CTcpSocket* s : {&video, &audio, &control})
+            if (s->IsValid())
+                s->Close();
+    }
+
+    while (m_server && !m_stop)
+    {
+        DWORD code = 0;
+        if (m_server->Wait(false, &code))
+            break;
+        Pause(m_settings.watchMs);
+    }
+    if (m_server)
+    {
+        m_server->Terminate();
+        if (auto remove = AdbReverseRemove(m_options.serial, m_port))
+        {
+            DWORD code = 0;
+            if (!Poll(*remove, m_settings.removePollMs, code))
+                remove->Wait(true, &code); // stopped: still take the tunnel down before leaving
+        }
+        m_server->Wait(true, nullptr);
+        m_server.reset();
+    }
+    CloseListener();
+}
+
+bool USBServerManager::PushServer()
+{
+    const std::wstring local = ServerFile();
+    std::unique_ptr<CProcessEx> push;
+    bool pushed = false;
+    for (int attempt = 0; attempt < m_settings.pushAttempts && !m_stop; ++attempt)
+    {
+        std::wstring file = local;
+        if (!FileExists(local))
+        {
+            WinUtil::EnsureAppDataDir();
+            WinUtil::EnsureDir(WinUtil::GetTempDir());
+            file = WinUtil::GetTempDir() + L"scrcpy-server.apk";
+            WinUtil::SaveResourceToFile(L"APK", MAKEINTRESOURCEW(kResourceId), file);
+        }
+        push = AdbPush(m_options.serial, file, kDevicePath);
+        if (!push)
+            break;
+        DWORD code = 1;
+        Poll(*push, m_settings.pushPollMs, code);
+        if (code == 0)
+        {
+            pushed = true;
+            break;
+        }
+        Pause(m_settings.pushRetryMs);
+        push->Terminate();
+        push.reset();
+    }
+    if (push)
+        push->Terminate();
+    return pushed;
+}
+
+bool USBServerManager::OpenPort()
+{
+    for (int i = 0; i < m_settings.portCount && !m_stop; ++i)
+    {
+        const int port = m_settings.firstPort + i;
+        if (port > 65535)
+            break;
+        DWORD code = static_cast<DWORD>(-1);
+        auto reverse = AdbReverse(m_options.serial, static_cast<uint16_t>(port), kSocketName);
+        if (reverse)
+            reverse->Wait(true, &code);
+        if (code != 0)
+            break;
+        m_listener = CTcpSocket::Listen(0x7F000001, static_cast<uint16_t>(port), 3);
+        if (m_listener.IsValid())
+        {
+            m_port = static_cast<uint16_t>(port);
+            break;
+        }
+        if (auto remove = AdbReverseRemove(m_options.serial, static_cast<uint16_t>(port)))
+            remove->Wait(true, nullptr);
+    }
+    return m_listener.IsValid();
+}
+
+std::unique_ptr<CProcessEx> USBServerManager::StartServer()
+{
+    return RunAdb(m_options.serial.c_str(), ServerArgs(m_options), INVALID_HANDLE_VALUE,
+                  INVALID_HANDLE_VALUE);
+}
+
+CTcpSocket USBServerManager::Accept()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.acceptMs);
+    while (!m_stop)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        CTcpSocket s = m_listener.AcceptTimeout(static_cast<int>(std::min<long long>(left.count(), 100)));
+        if (s.IsValid())
+            return s;
+    }
+    return CTcpSocket();
+}
+
+void USBServerManager::CloseListener()
+{
+    if (m_listener.IsValid() && m_closeListener.exchange(false))
+    {
+        m_listener.Shutdown(SD_BOTH);
+        m_listener.Close();
+    }
+}
+
+bool USBServerManager::LaunchCompanionApp()
+{
+    auto process =
+        RunAdb(m_options.serial.c_str(), {L"shell", L"am", L"start", L"com.qv.vnscreenx/.MainActivity"},
+               INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE);
+    if (!process)
+        return false;
+    DWORD code = 1;
+    process->Wait(true, &code);
+    return code == 0;
+}
+} // namespace Android

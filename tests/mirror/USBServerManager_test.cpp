@@ -1,0 +1,319 @@
+// The USB server launcher against the simulated adb and phone (real child processes, real
+// loopback sockets): what it pushes, the tunnel and port it opens, the server's start command,
+// the three accepted connections, and every failure road with a stop that never hangs.
+#include "mirror/android/USBServerManager.h"
+
+#include "platform/win/Resource.h"
+#include "tests/support/RecordingUsbNotify.h"
+#include "tests/support/SimDevices.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestEvent.h"
+#include "utility/TextConv.h"
+#include "utility/winutil/WinUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+using Android::ServerOption;
+using Android::UsbLaunchSettings;
+using Android::USBServerManager;
+using vnsm_test::RecordingUsbNotify;
+using vnsm_test::SimDevices;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+std::string Joined(const std::vector<std::wstring>& args)
+{
+    std::string all;
+    for (const auto& a : args)
+        all += (all.empty() ? "" : " ") + WideToUtf8(a);
+    return all;
+}
+
+TEST(USBServerManagerArgs, OnlyChangedOptionsAreSentInTheirOrder)
+{
+    const std::string head = "shell CLASSPATH=/data/local/tmp/scrcpy-server.jar app_process / "
+                             "com.genymobile.scrcpy.Server 2.7 scid=001ff000 log_level=debug";
+    struct Case
+    {
+        const char* name;
+        std::function<void(ServerOption&)> change;
+        std::string tail;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", [](ServerOption&) {}, " video_bit_rate=8000000 stay_awake=true audio_codec=raw"},
+        {"resolution", [](ServerOption& o) { o.max_size = L"1920", o.second_size = L"1080"; },
+         " video_bit_rate=8000000 max_size=1920 stay_awake=true audio_codec=raw"},
+        {"every option",
+         [](ServerOption& o)
+         {
+             o.log_level = L"info", o.video_bit_rate = L"4000000", o.max_size = L"1280",
+             o.lock_video_orientation = L"1", o.crop = L"100:200:0:0", o.control = false, o.display_id = L"2",
+             o.video_codec_options = L"profile=1", o.video_codec = L"h265";
+         },
+         " video_bit_rate=4000000 max_size=1280 lock_video_orientation=1 crop=100:200:0:0 control=false "
+         "display_id=2 stay_awake=true video_codec_options=profile=1 video_codec=h265 audio_codec=raw"},
+        {"empty bit rate is not sent", [](ServerOption& o) { o.video_bit_rate.clear(); },
+         " stay_awake=true audio_codec=raw"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ServerOption options;
+        c.change(options);
+        std::string want = head + c.tail;
+        if (c.name == std::string("every option"))
+            want.replace(want.find("log_level=debug"), 15, "log_level=info");
+        EXPECT_EQ(Joined(USBServerManager::ServerArgs(options)), want);
+    }
+}
+
+// One launch against the simulated devices with fast waits.
+struct Launch
+{
+    TempHome home;
+    SimDevices sim;
+    RecordingUsbNotify window;
+    UsbLaunchSettings settings;
+    USBServerManager launcher;
+    std::string serverFile;
+
+    Launch()
+    {
+        sim.Write("devices.txt", "FAKE0001\tdevice\n");
+        sim.Write("screen", "160x96");
+        serverFile = home.WriteFile("app/scrcpy/scrcpy-server-release.apk", "server bytes");
+        settings.pushPollMs = 20;
+        settings.pushRetryMs = 1;
+        settings.removePollMs = 20;
+        settings.watchMs = 20;
+        settings.acceptMs = 5000;
+        settings.serverFile = Utf8ToWide(serverFile);
+        launcher.SetUsbNotify(&window);
+    }
+    void Start()
+    {
+        launcher.SetSettings(settings);
+        launcher.Start(L"FAKE0001", L"Simbrand Sim Phone");
+    }
+    std::string Pushed() const { return sim.Read("device/FAKE0001/data/local/tmp/scrcpy-server.jar"); }
+};
+
+TEST(USBServerManager, LaunchPushesOpensTheTunnelAndHandsOverThreeConnections)
+{
+    Launch l;
+    l.sim.Write("fail.push", "3"); // a phone that is slow to accept the file
+    l.launcher.Options().max_size = L"1920";
+    l.Start();
+    ASSERT_TRUE(l.window.WaitResult());
+    EXPECT_EQ(l.window.Progress(), (std::vector<int>{25, 50, 75, 100}));
+    EXPECT_EQ(l.window.Error(), L"");
+    EXPECT_EQ(l.window.Name(), L"Simbrand Sim Phone");
+    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(l.Pushed(), "server bytes");
+    EXPECT_EQ(l.sim.CountAdbCalls("-s FAKE0001 push " + l.serverFile + " /data/local/tmp/scrcpy-server.jar"),
+              4);
+    const uint16_t port = l.launcher.GetPort();
+    ASSERT_GE(port, 43490);
+    ASSERT_LE(port, 43589);
+    EXPECT_TRUE(
+        l.sim.HasAdbCall("-s FAKE0001 reverse localabstract:scrcpy_001ff000 tcp:" + std::to_string(port)));
+    EXPECT_TRUE(
+        l.sim.HasAdbCall("-s FAKE0001 shell CLASSPATH=/data/local/tmp/scrcpy-server.jar app_process / "
+                         "com.genymobile.scrcpy.Server 2.7 scid=001ff000 log_level=debug "
+                         "video_bit_rate=8000000 max_size=1920 stay_awake=true audio_codec=raw"));
+    EXPECT_TRUE(l.sim.WaitForLine("phone.log", "connected control"));
+    EXPECT_FALSE(l.sim.WaitForLine("phone.log", "warning", 0))
+        << "the server knows every option it was given";
+
+    // Stop while the server runs: it is ended and the tunnel taken down before Stop returns.
+    l.launcher.Stop();
+    EXPECT_TRUE(l.sim.HasAdbCall("-s FAKE0001 reverse --remove tcp:" + std::to_string(port)));
+    EXPECT_EQ(l.sim.Read("reverse.txt"), "");
+    EXPECT_EQ(l.window.Results(), 1);
+    // A listener closed once: the port is free again at once.
+    CTcpSocket again = CTcpSocket::Listen(0x7F000001, port, 1);
+    EXPECT_TRUE(again.IsValid());
+    again.Close();
+}
+
+TEST(USBServerManager, ServerFileComesFromTheResourceWhenNotBesideTheProgram)
+{
+    static const unsigned char kEmbedded[] = "embedded server";
+    struct Case
+    {
+        const char* name;
+        bool fileBeside;
+    };
+    for (const Case c : {Case{"file beside the program", true}, Case{"embedded resource", false}})
+    {
+        SCOPED_TRACE(c.name);
+        Launch l;
+        ResourceRegistry::Add(L"APK", MAKEINTRESOURCEW(118), kEmbedded, sizeof(kEmbedded) - 1);
+        if (!c.fileBeside)
+            l.settings.serverFile = l.home.WPath("app/scrcpy/missing.apk");
+        l.settings.acceptMs = 0; // the connections do not matter here
+        l.Start();
+        ASSERT_TRUE(l.window.WaitResult());
+        l.launcher.Stop();
+        ResourceRegistry::Remove(L"APK", MAKEINTRESOURCEW(118));
+        const std::wstring temp = WinUtil::GetTempDir() + L"scrcpy-server.apk";
+        EXPECT_EQ(l.Pushed(), c.fileBeside ? "server bytes" : "embedded server");
+        std::ifstream written(WideToUtf8(temp));
+        EXPECT_EQ(written.good(), !c.fileBeside);
+    }
+}
+
+// Holds `count` consecutive free loopback ports; the first is chosen by the system.
+std::vector<CTcpSocket> HoldPorts(int count, uint16_t& first)
+{
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        std::vector<CTcpSocket> held{CTcpSocket::Listen(0x7F000001, 0, 1)};
+        first = ntohs(held[0].GetLocalAddr().sin_port);
+        for (int i = 1; i < count && first + i <= 65535; ++i)
+        {
+            CTcpSocket s = CTcpSocket::Listen(0x7F000001, static_cast<uint16_t>(first + i), 1);
+            if (!s.IsValid())
+                break;
+            held.push_back(s);
+        }
+        if (static_cast<int>(held.size()) == count)
+            return held;
+        for (auto& s : held)
+            s.Close();
+    }
+    return {};
+}
+
+TEST(USBServerManager, TakenPortIsGivenBackToThePhoneAndTheNextIsTried)
+{
+    Launch l;
+    uint16_t first = 0;
+    auto held = HoldPorts(2, first);
+    ASSERT_EQ(held.size(), 2u);
+    held[1].Close(); // the second port is free for the launcher
+    l.settings.firstPort = first;
+    l.settings.portCount = 2;
+    l.settings.acceptMs = 0;
+    l.Start();
+    ASSERT_TRUE(l.window.WaitResult());
+    EXPECT_EQ(l.window.Error(), L"");
+    EXPECT_EQ(l.launcher.GetPort(), first + 1);
+    const std::string p0 = std::to_string(first), p1 = std::to_string(first + 1);
+    const auto calls = l.sim.AdbCalls();
+    const std::vector<std::string> tunnel(calls.begin() + 1, calls.begin() + 4);
+    EXPECT_EQ(tunnel,
+              (std::vector<std::string>{"-s FAKE0001 reverse localabstract:scrcpy_001ff000 tcp:" + p0,
+                                        "-s FAKE0001 reverse --remove tcp:" + p0,
+                                        "-s FAKE0001 reverse localabstract:scrcpy_001ff000 tcp:" + p1}));
+    l.launcher.Stop();
+    held[0].Close();
+}
+
+struct FailureCase
+{
+    const char* name;
+    const char* failKey; // the adb command that fails
+    bool holdPorts;      // every port of the range is taken on the PC
+    std::wstring error;
+    std::vector<int> progress;
+    int reverseCalls;
+};
+
+TEST(USBServerManager, FailedStepsReportTheirTextOnceAndStopQuickly)
+{
+    const std::vector<FailureCase> cases = {
+        {"push fails every time", "push", false, L"推送投屏软件失败", {25}, 0},
+        {"reverse refused", "reverse", false, L"服务端口无法开启", {25, 50}, 1},
+        {"no free port", nullptr, true, L"服务端口无法开启", {25, 50}, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Launch l;
+        if (c.failKey)
+            l.sim.Write(std::string("fail.") + c.failKey, "");
+        std::vector<CTcpSocket> held;
+        if (c.holdPorts)
+        {
+            uint16_t first = 0;
+            held = HoldPorts(3, first);
+            ASSERT_EQ(held.size(), 3u);
+            l.settings.firstPort = first;
+            l.settings.portCount = 3;
+        }
+        l.Start();
+        ASSERT_TRUE(l.window.WaitResult());
+        EXPECT_EQ(l.window.Error(), c.error);
+        EXPECT_EQ(l.window.Progress(), c.progress);
+        EXPECT_EQ(l.window.Valid(), (std::vector<bool>{false, false, false}));
+        const auto start = Clock::now();
+        l.launcher.Stop();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(l.window.Results(), 1);
+        int pushes = 0, reverses = 0, removes = 0;
+        for (const auto& call : l.sim.AdbCalls())
+        {
+            pushes += call.find(" push ") != std::string::npos;
+            reverses += call.find(" reverse localabstract:") != std::string::npos;
+            removes += call.find(" reverse --remove ") != std::string::npos;
+            EXPECT_EQ(call.find("app_process"), std::string::npos) << "no server without a tunnel";
+        }
+        EXPECT_EQ(pushes, c.failKey && std::string(c.failKey) == "push" ? 10 : 1);
+        EXPECT_EQ(reverses, c.reverseCalls);
+        EXPECT_EQ(removes, c.holdPorts ? 3 : 0) << "every tunnel to a taken port is removed";
+        EXPECT_EQ(l.sim.Read("reverse.txt"), "");
+        for (auto& s : held)
+            s.Close();
+    }
+}
+
+TEST(USBServerManager, ServerThatNeverConnectsGivesInvalidSocketsWithoutText)
+{
+    Launch l;
+    l.sim.Write("fail.server", ""); // the start command fails on the phone
+    l.settings.acceptMs = 300;
+    l.Start();
+    ASSERT_TRUE(l.window.WaitResult());
+    EXPECT_EQ(l.window.Progress(), (std::vector<int>{25, 50, 75, 100}));
+    EXPECT_EQ(l.window.Error(), L"");
+    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{false, false, false}));
+    // The ended server is noticed by the watch: the tunnel goes without a stop.
+    EXPECT_TRUE(l.sim.WaitForLine("adb.log", "reverse --remove tcp:" + std::to_string(l.launcher.GetPort())));
+    l.launcher.Stop();
+}
+
+TEST(USBServerManager, StopDuringTheAcceptsReturnsAtOnce)
+{
+    Launch l;
+    l.sim.Write("fail.server", "");
+    l.settings.acceptMs = 15000;
+    l.Start();
+    ASSERT_TRUE(TestMedia::WaitUntil([&] { return l.window.Progress().size() == 4; }));
+    const auto start = Clock::now();
+    l.launcher.Stop();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(l.window.Results(), 1);
+    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(l.sim.Read("reverse.txt"), "");
+}
+
+TEST(USBServerManager, StopDuringThePushEndsTheLaunch)
+{
+    Launch l;
+    l.sim.Write("fail.push", "");
+    l.settings.pushRetryMs = 10000; // a stop must cut the pause short
+    l.Start();
+    ASSERT_TRUE(l.sim.WaitForLine("adb.log", "push"));
+    const auto start = Clock::now();
+    l.launcher.Stop();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(l.window.Error(), L"推送投屏软件失败");
+    EXPECT_EQ(l.window.Results(), 1);
+}
+} // namespace
