@@ -1,0 +1,216 @@
+// One Android phone over USB from end to end, with the simulated adb and phone as real child
+// processes on loopback: listed by adb, the server pushed and started through the reverse
+// tunnel, picture into the picture cache, sound out of SDL's disk driver, touches and keys into
+// the phone's log, the phone's clipboard back, and the unplug that ends it all.
+#include "mirror/android/AdbDeviceMonitor.h"
+#include "mirror/android/AndroidPlayManager.h"
+#include "mirror/android/USBServerManager.h"
+#include "mirror/media/FFmpeg.h"
+#include "mirror/media/FrameSinkAudioPlayer.h"
+#include "mirror/media/FrameSinkVideoCache.h"
+#include "mirror/media/PacketSinkDeCoder.h"
+#include "tests/support/AndroidInputStubs.h"
+#include "tests/support/FrameNumberPicture.h"
+#include "tests/support/PictureFile.h"
+#include "tests/support/RecordingServerNotify.h"
+#include "tests/support/RecordingUsbNotify.h"
+#include "tests/support/SimDevices.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestEvent.h"
+#include "tests/support/ToneGenerator.h"
+#include "utility/TextConv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using vnsm_test::RecordingServerNotify;
+using vnsm_test::RecordingUsbNotify;
+using vnsm_test::SimDevices;
+
+namespace
+{
+// The mirror window's connection notice: the volume goes to its sound output.
+class WindowNotify : public RecordingServerNotify
+{
+public:
+    explicit WindowNotify(FrameSinkAudioPlayer& player) : m_player(player) {}
+    void OnVolume(int volume) override
+    {
+        m_player.SetVolume(volume);
+        RecordingServerNotify::OnVolume(volume);
+    }
+
+private:
+    FrameSinkAudioPlayer& m_player;
+};
+
+std::vector<int16_t> ReadSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The median level of the 10 ms stretches that hold sound.
+double MedianLevel(const std::vector<int16_t>& samples, std::size_t& stretches)
+{
+    const std::size_t window = 480 * 2;
+    std::vector<double> levels;
+    for (std::size_t i = 0; i + window <= samples.size(); i += window)
+    {
+        const auto level = TestMedia::MeasureS16(samples.data() + i, window);
+        if (level.rms > 100)
+            levels.push_back(level.rms);
+    }
+    stretches = levels.size();
+    if (levels.empty())
+        return 0;
+    std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
+}
+
+TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
+{
+    TempHome home;
+    SimDevices sim;
+    sim.Write("devices.txt", "FAKE0001\tdevice\n");
+    sim.Write("screen", "160x96");
+    sim.Write("fps", "30");
+    const std::string serverFile = home.WriteFile("app/scrcpy/scrcpy-server-release.apk", "server bytes");
+    const std::string soundFile = home.Path("sound.raw");
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
+
+    // The device page sees the phone.
+    Android::AdbDeviceMonitor monitor;
+    ASSERT_TRUE(monitor.RefreshDevices(false));
+    const auto devices = monitor.GetDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].serial, L"FAKE0001");
+    EXPECT_EQ(devices[0].name, L"Simbrand Sim Phone");
+
+    // The mirror window's media path; the sinks outlive the connection that feeds them.
+    PacketSinkDeCoder videoDecoder, audioDecoder;
+    FrameSinkVideoCache cache;
+    FrameSinkAudioPlayer player;
+    videoDecoder.AddFrameSink(&cache);
+    audioDecoder.AddFrameSink(&player);
+    WindowNotify notify(player);
+    vnsm_test::KeyStateTable keys;
+    vnsm_test::MemoryClipboard clipboard;
+    Android::AndroidPlayManager connection(false, keys, clipboard);
+    connection.VideoStream().AddSink(&videoDecoder);
+    connection.AudioStream().AddSink(&audioDecoder);
+    connection.SetServerNotify(&notify);
+    ASSERT_EQ(connection.Start(true), 0);
+
+    RecordingUsbNotify window;
+    window.handOver = [&](CTcpSocket video, CTcpSocket audio, CTcpSocket control)
+    { connection.SetSockets(video, audio, control); };
+    Android::USBServerManager launcher;
+    Android::UsbLaunchSettings settings;
+    settings.serverFile = Utf8ToWide(serverFile);
+    launcher.SetSettings(settings);
+    launcher.Options().max_size = L"1920";
+    launcher.Options().second_size = L"1080";
+    launcher.SetUsbNotify(&window);
+    launcher.Start(devices[0].serial, devices[0].name);
+
+    ASSERT_TRUE(window.WaitResult());
+    EXPECT_EQ(window.Progress(), (std::vector<int>{25, 50, 75, 100}));
+    EXPECT_EQ(window.Error(), L"");
+    EXPECT_EQ(window.Name(), L"Simbrand Sim Phone");
+    EXPECT_EQ(window.Valid(), (std::vector<bool>{true, true, true}));
+    ASSERT_TRUE(notify.WaitFor("started"));
+    EXPECT_TRUE(sim.WaitForLine("phone.log", "audio raw"));
+
+    // Pictures arrive in order, numbered as the phone drew them.
+    std::vector<int> numbers;
+    AVFrame* kept = nullptr;
+    ASSERT_TRUE(TestMedia::WaitUntil(
+        [&]
+        {
+            if (AVFrame* frame = cache.TakeFrame())
+            {
+                EXPECT_EQ(frame->width, 160);
+                EXPECT_EQ(frame->height, 96);
+                numbers.push_back(TestMedia::ReadPictureNumber(frame));
+                if (!kept && numbers.size() == 3)
+                    kept = frame;
+                else
+                    av_frame_free(&frame);
+            }
+            return numbers.size() >= 8;
+        }));
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << ::testing::PrintToString(numbers);
+    EXPECT_LT(numbers.front(), numbers.back());
+    EXPECT_GE(*std::min_element(numbers.begin(), numbers.end()), 0) << "every picture carries its number";
+    const std::string png = vnsm_test::TestOutputDir("AndroidUsb") + "/picture.png";
+    ASSERT_TRUE(vnsm_test::WritePng(kept, png));
+    av_frame_free(&kept);
+    std::ifstream pngIn(png, std::ios::binary);
+    char signature[4] = {};
+    pngIn.read(signature, 4);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+
+    // Touch and key through the window's input path reach the phone.
+    IControlMsg* input = connection.ControlStream().GetControlMsg();
+    ASSERT_NE(input, nullptr);
+    input->OnTouchDown(0, 40, 30, 160, 96);
+    input->OnTouchUp(0, 40, 30, 160, 96);
+    input->OnKeyDown('A', 1, 0);
+    input->OnKeyUp('A', 1, 0);
+    EXPECT_TRUE(sim.WaitForLine("control.log", "key action=1 keycode=29"));
+    const auto control = sim.Lines("control.log");
+    ASSERT_EQ(control.size(), 4u);
+    EXPECT_EQ(control[0], "touch action=0 pointer=9223372036854775808 x=40 y=30 w=160 h=96 pressure=65535 "
+                          "action_button=1 buttons=1");
+    EXPECT_EQ(control[1].substr(0, 15), "touch action=1 ");
+    EXPECT_EQ(control[2], "key action=0 keycode=29 repeat=0 metastate=0");
+
+    // The phone's clipboard comes back to the PC.
+    sim.Write("clipboard.send", "copied on the phone");
+    ASSERT_TRUE(clipboard.WaitForSets(1, std::chrono::seconds(10)));
+    EXPECT_EQ(clipboard.Sets().back(), "copied on the phone");
+
+    // Sound has played: half a second at least.
+    ASSERT_TRUE(TestMedia::WaitUntil(
+        [&]
+        {
+            std::error_code ec;
+            return std::filesystem::file_size(soundFile, ec) > 48000 * 4 / 2;
+        }));
+
+    // Unplugged: the stream's end stops the connection, the launcher takes the tunnel down.
+    const std::string port = std::to_string(launcher.GetPort());
+    sim.Write("unplug", "");
+    ASSERT_TRUE(notify.WaitFor("stopped"));
+    const auto events = notify.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "error:msg:video") +
+                  std::count(events.begin(), events.end(), "error:msg:audio"),
+              1)
+        << ::testing::PrintToString(events);
+    EXPECT_TRUE(sim.WaitForLine("adb.log", "-s FAKE0001 reverse --remove tcp:" + port));
+    launcher.Stop();
+    connection.Stop();
+    connection.WaitStop();
+    EXPECT_EQ(sim.Read("reverse.txt"), "");
+    EXPECT_EQ(window.Results(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::unsetenv("SDL_DISKAUDIOFILE");
+
+    // The tone's level came out of the sound device, at full volume.
+    std::size_t stretches = 0;
+    const double level = MedianLevel(ReadSamples(soundFile), stretches);
+    EXPECT_GE(stretches, 20u) << "at least 200 ms of sound";
+    const double expected = TestMedia::ToneOptions{}.amplitude / std::sqrt(2.0);
+    EXPECT_NEAR(level, expected, expected * 0.05);
+}
+} // namespace
