@@ -149,8 +149,8 @@ LSTATUS LoadHive(CRegistryHive& hive)
 {
     const int err = hive.Load();
     if (err == -1)
-        return 1009; // ERROR_BADDB
-    return err == 0 ? ERROR_SUCCESS : 1016;
+        return ERROR_BADDB;
+    return err == 0 ? ERROR_SUCCESS : ERROR_REGISTRY_IO_FAILED;
 }
 } // namespace
 

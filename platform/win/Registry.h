@@ -11,6 +11,7 @@
 // - The machine-wide hives (everything but HKEY_CURRENT_USER) can be changed only by an
 //   administrator: the superuser, or whatever VNSM_REGISTRY_ADMIN says ("1" or "0") when it is
 //   set. Others get ERROR_ACCESS_DENIED when they ask for write access there.
+// - A hive file that cannot be read as a hive gives ERROR_BADDB and is left as it is.
 // - With KEY_WOW64_32KEY, paths under HKEY_LOCAL_MACHINE\SOFTWARE lead to SOFTWARE\WOW6432Node,
 //   as for a 32-bit program on 64-bit Windows; the 64-bit view is the plain path.
 #include "platform/win/WinError.h"
@@ -49,7 +50,8 @@ constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
-constexpr DWORD ERROR_BAD_PATHNAME = 161;
+constexpr DWORD ERROR_BADDB = 1009;
+constexpr DWORD ERROR_REGISTRY_IO_FAILED = 1016;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_KEY_HAS_CHILDREN = 1020;
 

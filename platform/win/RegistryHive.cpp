@@ -117,11 +117,11 @@ LONG CRegistryHive::Change(const std::function<LONG(CRegistryHive&)>& change)
             return true;
         });
     if (result == -1)
-        return 1009; // ERROR_BADDB: the hive file is damaged; it is left for inspection
+        return ERROR_BADDB; // the damaged file is left for inspection
     if (err == EACCES || err == EPERM || err == EROFS)
         return ERROR_ACCESS_DENIED;
     if (err != 0)
-        return 1016; // ERROR_REGISTRY_IO_FAILED
+        return ERROR_REGISTRY_IO_FAILED;
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "mirror/MirrorSetting.h"
 
 #include "platform/win/PlatformText.h"
+#include "platform/win/PrivateProfile.h"
 #include "tests/support/IniFileBytes.h"
 #include "tests/support/PlatformRootFixture.h"
 #include "tests/support/TempHome.h"
@@ -352,4 +353,17 @@ TEST(MirrorSettingConversions, Tables)
         s.m_recordfmt = fmt;
         EXPECT_EQ(s.GetRecordExt(), ext) << fmt;
     }
+}
+
+TEST_F(MirrorSettingTest, OwnProbeBesideTheProgramAnswers)
+{
+    // Without a replacement the probe is the one built beside the program (here, the tests).
+    m_home.SetEnv("VNSM_HWENCPROBE", std::nullopt);
+    Store(L"[PUBLIC]\r\naudio=1\r\n");
+    const MirrorSetting s = Loaded();
+    wchar_t answer[8] = {};
+    GetPrivateProfileStringW(L"APP", L"HwEncoderFlag", L"", answer, 8, IniWide().c_str());
+    ASSERT_TRUE(std::wstring(answer) == L"0" || std::wstring(answer) == L"1");
+    EXPECT_EQ(s.m_hwEncoderFlag, std::wstring(answer) == L"1");
+    EXPECT_EQ(s.m_audio, 1);
 }

@@ -300,13 +300,17 @@ TEST_F(RegistryExTest, HandlesChangeHands)
 TEST_F(RegistryExTest, DamagedHiveIsReportedAndKept)
 {
     CreateKey(HKEY_CURRENT_USER, L"Software\\Vendor");
+    CRegistryEx open(HKEY_CURRENT_USER, L"Software\\Vendor", L"v", 0);
     const std::string file = PlatformRoot::Path("registry/HKEY_CURRENT_USER.json");
     vnsm_test::WriteBytes(file, "{ not json");
+    const auto badDb = static_cast<LSTATUS>(ERROR_BADDB);
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Vendor", 0, KEY_READ, &key), 1009);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Vendor", 0, KEY_READ, &key), badDb);
     EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                               &key, nullptr),
-              1009);
+              badDb);
+    EXPECT_EQ(ThrownText([&] { open.SetDword(1); }), "Err:1009,v,CRegistryEx::SetRegData");
+    EXPECT_EQ(ThrownText([&] { open.GetDword(0); }), "Err:1009,v,CRegistryEx::GetDword");
     EXPECT_EQ(vnsm_test::ReadBytes(file), "{ not json");
 }
 
