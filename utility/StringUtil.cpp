@@ -88,9 +88,14 @@ std::wstring MakeUniqueOutputPath(const std::wstring& path, BYTE convert)
 
 std::uint64_t GetFileSize64(const std::wstring& pattern)
 {
+    // Only "*" and "?" are wildcards: a "[" is part of the name ("clip[1].mp4"), so it is
+    // written as the one-character set that matches it.
+    std::string glob_pattern;
+    for (const char c : WideToUtf8(pattern))
+        glob_pattern += c == '[' ? std::string("[[]") : std::string(1, c);
     glob_t g{};
     std::uint64_t size = 0;
-    if (glob(WideToUtf8(pattern).c_str(), GLOB_NOESCAPE, nullptr, &g) == 0 && g.gl_pathc > 0)
+    if (glob(glob_pattern.c_str(), GLOB_NOESCAPE, nullptr, &g) == 0 && g.gl_pathc > 0)
     {
         struct stat st;
         if (stat(g.gl_pathv[0], &st) == 0 && S_ISREG(st.st_mode))

@@ -160,9 +160,20 @@ TEST(GetFileSize64, FirstMatch)
 {
     ScratchDir dir;
     Put(dir.File("a.log"), std::string(1234, 'x'));
-    EXPECT_EQ(GetFileSize64(dir.File("a.log")), 1234u);
-    EXPECT_EQ(GetFileSize64(dir.File("*.log")), 1234u);
-    EXPECT_EQ(GetFileSize64(dir.File("*.none")), 0u);
+    // Brackets and backslashes are ordinary name characters; only "*" and "?" match others.
+    Put(dir.File("clip[1].mp4"), std::string(77, 'x'));
+    Put(dir.File("clip1.mp4"), std::string(5, 'x'));
+    Put(dir.File("b\\c.txt"), std::string(9, 'x'));
+    const struct
+    {
+        const char* pattern;
+        std::uint64_t size;
+    } cases[] = {
+        {"a.log", 1234u},  {"*.log", 1234u},  {"*.none", 0u},      {"clip[1].mp4", 77u},
+        {"clip[1]*", 77u}, {"clip?.mp4", 5u}, {"clip[2].mp4", 0u}, {"b\\c.txt", 9u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFileSize64(dir.File(c.pattern)), c.size) << c.pattern;
     EXPECT_EQ(GetFileSize64(dir.Wide()), 0u);
 }
 
