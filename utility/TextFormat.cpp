@@ -79,6 +79,9 @@ bool IntegerOf(const Arg& a, long long& out)
         out = static_cast<long long>(a.u);
         return true;
     case Arg::Kind::Float:
+        // A real beyond the 64-bit range (or NaN) has no integer value to print.
+        if (!(a.d >= -9223372036854775808.0 && a.d < 9223372036854775808.0))
+            return false;
         out = static_cast<long long>(a.d);
         return true;
     case Arg::Kind::Pointer:

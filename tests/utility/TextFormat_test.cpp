@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 TEST(StrFormat, MsvcConventionsReachGlibc)
@@ -92,6 +93,8 @@ TEST(StrFormat, UnformattableOrEmptyGivesEmptyText)
         StrFormat(L"%n", &written), // writes memory: refused
         StrFormat(L"%s", 5),        // a number is no text
         StrFormat(L"%s", L""),      // produces nothing
+        StrFormat(L"%d", 1e300),    // a real with no 64-bit integer value
+        StrFormat(L"%x", std::numeric_limits<double>::quiet_NaN()),
     };
     for (const auto& got : cases)
         EXPECT_EQ(got, L"");
