@@ -209,14 +209,15 @@ SendOutcome Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
     auto target = s.threads.find(w->threadId);
     if (target == s.threads.end() || target->second->loopEnded)
         return SendOutcome::Failed;
+    const std::shared_ptr<ThreadQueue> owner = target->second;
     auto rec = std::make_shared<SentMessage>();
     rec->hwnd = hwnd;
     rec->message = msg;
     rec->wParam = wParam;
     rec->lParam = lParam;
     rec->sender = self.queue;
-    target->second->sent.push_back(rec);
-    std::function<void()> wake = Notify(*target->second);
+    owner->sent.push_back(rec);
+    std::function<void()> wake = Notify(*owner);
     if (wake)
     {
         lock.unlock();
@@ -224,7 +225,14 @@ SendOutcome Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
         lock.lock();
     }
     if (!WaitForAnswer(lock, *self.queue, *rec, serve, deadline))
+    {
+        // Not yet taken by the owner: withdrawn, as if never sent, so the handler never reads
+        // what the sender frees next. A send already being handled runs to its end.
+        auto it = std::find(owner->sent.begin(), owner->sent.end(), rec);
+        if (it != owner->sent.end())
+            owner->sent.erase(it);
         return SendOutcome::TimedOut;
+    }
     *result = rec->result;
     return rec->failed ? SendOutcome::Failed : SendOutcome::Answered;
 }

@@ -114,7 +114,8 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 // serving messages sent to the caller's own windows meanwhile. A window that is gone, or an owner
 // whose loop has ended, gives 0 at once.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Returns non-zero when the message was handled within the time-out (real milliseconds).
+// Returns non-zero when the message was handled within the time-out (real milliseconds). A send the
+// owner has not yet taken when the time runs out is withdrawn and never delivered.
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
                             DWORD_PTR* result);
 

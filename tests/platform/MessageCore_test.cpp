@@ -308,8 +308,39 @@ TEST(MessageCore, SendTimeoutGivesUpOnABusyOwnerAndReportsTheAnswerOtherwise)
     EXPECT_EQ(SendMessageTimeoutW(win.hwnd, WM_USER, 1, 0, SMTO_NORMAL, 30, &result), 0);
     EXPECT_EQ(result, 0u);
     release.set_value();
-    ui.Run([] {}); // the abandoned send is still delivered, and nothing breaks
-    EXPECT_EQ(win.rec.From(WM_USER).size(), 2u);
+    // A send the owner had not taken when the time ran out is withdrawn: it is never delivered,
+    // so a handler never reads data the sender has since freed.
+    ui.Run([] {});
+    EXPECT_EQ(win.rec.From(WM_USER).size(), 1u);
+
+    // A send the owner is already handling when the time runs out runs to its end.
+    std::promise<void> handling, finish;
+    auto finished = finish.get_future().share();
+    std::atomic<bool> completed{false};
+    win.rec.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT& r)
+    {
+        if (msg != WM_USER + 1)
+            return false;
+        handling.set_value();
+        finished.wait();
+        completed = true;
+        r = 5;
+        return true;
+    };
+    auto late = std::async(std::launch::async,
+                           [&]
+                           {
+                               DWORD_PTR answer = 9;
+                               const LRESULT ok =
+                                   SendMessageTimeoutW(win.hwnd, WM_USER + 1, 0, 0, SMTO_NORMAL, 30, &answer);
+                               return ok == 0 && answer == 0;
+                           });
+    ASSERT_EQ(handling.get_future().wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(late.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(late.get());
+    finish.set_value();
+    ui.Run([] {});
+    EXPECT_TRUE(completed);
 }
 
 TEST(MessageCore, WakeHandlerRunsForEveryQueuedItem)
