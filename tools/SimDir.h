@@ -19,6 +19,9 @@
 //   control.log      every control message the phone received, one parsed line each
 //   unplug           the phone closes its sockets and its server ends (the file is taken)
 //   clipboard.send   the phone sends this text as its clipboard (the file is taken)
+//   screen, fps      the phone's screen size ("WxH", before max_size) and picture rate
+//   trace            the phone writes frames.SERIAL.log: "<picture number> <monotonic us>" for
+//                    every picture as it leaves the phone
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>

@@ -3,6 +3,7 @@
 // the three accepted connections, and every failure road with a stop that never hangs.
 #include "mirror/android/USBServerManager.h"
 
+#include "mirror/android/AdbClient.h"
 #include "platform/win/Resource.h"
 #include "tests/support/RecordingUsbNotify.h"
 #include "tests/support/SimDevices.h"
@@ -315,5 +316,17 @@ TEST(USBServerManager, StopDuringThePushEndsTheLaunch)
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(l.window.Error(), L"推送投屏软件失败");
     EXPECT_EQ(l.window.Results(), 1);
+}
+
+TEST(USBServerManager, CompanionAppLaunchReportsWhetherAdbSucceeded)
+{
+    Launch l;
+    l.launcher.Options().serial = L"FAKE0001";
+    EXPECT_TRUE(l.launcher.LaunchCompanionApp());
+    EXPECT_TRUE(l.sim.HasAdbCall("-s FAKE0001 shell am start com.qv.vnscreenx/.MainActivity"));
+    l.sim.Write("fail.shell", "");
+    EXPECT_FALSE(l.launcher.LaunchCompanionApp());
+    Android::SetAdbPath(L"/nonexistent/adb");
+    EXPECT_FALSE(l.launcher.LaunchCompanionApp());
 }
 } // namespace

@@ -149,6 +149,7 @@ void Server::End(const std::string& why)
 void Server::VideoLoop(std::unique_ptr<TestMedia::VideoGenerator> video, int fps)
 {
     const bool trace = Sim::Exists("trace");
+    const std::string traceFile = "frames" + (m_serial.empty() ? std::string() : "." + m_serial) + ".log";
     TestMedia::MediaPacket config = video->ConfigPacket();
     if (!config.data.empty())
     {
@@ -166,6 +167,7 @@ void Server::VideoLoop(std::unique_ptr<TestMedia::VideoGenerator> video, int fps
             return End("video encoder failed");
         for (auto& p : packets)
         {
+            const long long number = p.pts; // pts count pictures here
             // The server's time stamps are microseconds.
             if (p.pts != TestMedia::kNoPts)
                 p.pts = p.pts * 1000000 / fps;
@@ -173,10 +175,10 @@ void Server::VideoLoop(std::unique_ptr<TestMedia::VideoGenerator> video, int fps
                 return End("video closed");
             if (trace)
             {
+                // When the picture left the phone, on the machine's monotonic clock.
                 const auto us =
                     std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
-                Sim::AppendLine("frames.log",
-                                std::to_string(p.pts * fps / 1000000) + " " + std::to_string(us.count()));
+                Sim::AppendLine(traceFile, std::to_string(number) + " " + std::to_string(us.count()));
             }
         }
     }
