@@ -40,6 +40,7 @@ void USBServerManager::Start(const std::wstring& serial, const std::wstring& nam
     Stop();
     m_options.serial = serial;
     m_name = name;
+    m_port = 0;
     m_thread = std::thread(&USBServerManager::LauncherThread, this);
 }
 

@@ -136,10 +136,6 @@ TEST(USBServerManager, LaunchPushesOpensTheTunnelAndHandsOverThreeConnections)
     EXPECT_TRUE(l.sim.HasAdbCall("-s FAKE0001 reverse --remove tcp:" + std::to_string(port)));
     EXPECT_EQ(l.sim.Read("reverse.txt"), "");
     EXPECT_EQ(l.window.Results(), 1);
-    // A listener closed once: the port is free again at once.
-    CTcpSocket again = CTcpSocket::Listen(0x7F000001, port, 1);
-    EXPECT_TRUE(again.IsValid());
-    again.Close();
 }
 
 TEST(USBServerManager, ServerFileComesFromTheResourceWhenNotBesideTheProgram)
@@ -214,6 +210,25 @@ TEST(USBServerManager, TakenPortIsGivenBackToThePhoneAndTheNextIsTried)
                                         "-s FAKE0001 reverse localabstract:scrcpy_001ff000 tcp:" + p1}));
     l.launcher.Stop();
     held[0].Close();
+}
+
+TEST(USBServerManager, ListenerIsClosedOnceTheConnectionsAreIn)
+{
+    Launch l;
+    uint16_t port = 0;
+    auto held = HoldPorts(1, port);
+    ASSERT_EQ(held.size(), 1u);
+    held[0].Close();
+    l.settings.firstPort = port; // a port of this test alone
+    l.settings.portCount = 1;
+    l.Start();
+    ASSERT_TRUE(l.window.WaitResult());
+    ASSERT_EQ(l.window.Valid(), (std::vector<bool>{true, true, true}));
+    // Nothing listens any more while the connection runs, and the port can be taken again.
+    CTcpSocket again = CTcpSocket::Listen(0x7F000001, port, 1);
+    EXPECT_TRUE(again.IsValid());
+    again.Close();
+    l.launcher.Stop();
 }
 
 struct FailureCase

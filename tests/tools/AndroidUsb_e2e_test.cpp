@@ -58,8 +58,9 @@ std::vector<int16_t> ReadSamples(const std::string& path)
     return samples;
 }
 
-// The median level of the 10 ms stretches that hold sound.
-double MedianLevel(const std::vector<int16_t>& samples, std::size_t& stretches)
+// The level of the 10 ms stretches that hold sound: the upper quartile, since a stretch the
+// device played only partly (a gap under load) can only be quieter than the tone.
+double ToneLevel(const std::vector<int16_t>& samples, std::size_t& stretches)
 {
     const std::size_t window = 480 * 2;
     std::vector<double> levels;
@@ -72,8 +73,9 @@ double MedianLevel(const std::vector<int16_t>& samples, std::size_t& stretches)
     stretches = levels.size();
     if (levels.empty())
         return 0;
-    std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
-    return levels[levels.size() / 2];
+    const auto quartile = levels.begin() + static_cast<long>(levels.size() * 3 / 4);
+    std::nth_element(levels.begin(), quartile, levels.end());
+    return *quartile;
 }
 
 TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
@@ -208,9 +210,11 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
 
     // The tone's level came out of the sound device, at full volume.
     std::size_t stretches = 0;
-    const double level = MedianLevel(ReadSamples(soundFile), stretches);
+    const std::vector<int16_t> played = ReadSamples(soundFile);
+    const double level = ToneLevel(played, stretches);
     EXPECT_GE(stretches, 20u) << "at least 200 ms of sound";
-    const double expected = TestMedia::ToneOptions{}.amplitude / std::sqrt(2.0);
-    EXPECT_NEAR(level, expected, expected * 0.05);
+    const int amplitude = TestMedia::ToneOptions{}.amplitude;
+    EXPECT_NEAR(level, amplitude / std::sqrt(2.0), amplitude / std::sqrt(2.0) * 0.02);
+    EXPECT_NEAR(TestMedia::MeasureS16(played.data(), played.size()).peak, amplitude, amplitude * 0.01);
 }
 } // namespace
