@@ -304,6 +304,20 @@ TEST(USBServerManager, ServerThatNeverConnectsGivesInvalidSocketsWithoutText)
     l.launcher.Stop();
 }
 
+TEST(USBServerManager, ConnectionThatNeverComesIsHandedOverInvalid)
+{
+    Launch l;
+    l.launcher.Options().control = false; // the phone then opens no control connection
+    l.settings.acceptMs = 300;
+    l.Start();
+    ASSERT_TRUE(l.window.WaitResult());
+    EXPECT_EQ(l.window.Error(), L"");
+    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{true, true, false}));
+    EXPECT_TRUE(l.sim.WaitForLine("adb.log", "stay_awake=true"));
+    EXPECT_TRUE(l.sim.WaitForLine("adb.log", "control=false"));
+    l.launcher.Stop();
+}
+
 TEST(USBServerManager, StopDuringTheAcceptsReturnsAtOnce)
 {
     Launch l;
