@@ -4,6 +4,7 @@
 #include "platform/win/WinUser.h"
 #include "utility/TextFormat.h"
 
+#include <algorithm>
 #include <system_error>
 
 void ITask::PausePoint()
@@ -210,6 +211,9 @@ void CTaskPool::WorkerProc(Worker* self)
             }
             if (auto task = FindByState(ITask::kNew))
             {
+                // Known to the stoppers before it starts, so a task taken out of the list
+                // while it runs is still stopped.
+                SetCurrentTask(self, task);
                 bool take = false;
                 {
                     std::lock_guard<std::mutex> lock(task->m_lock);
@@ -225,6 +229,7 @@ void CTaskPool::WorkerProc(Worker* self)
                     task->Run();
                     AfterRun(task);
                 }
+                SetCurrentTask(self, nullptr);
                 continue;
             }
         }
@@ -245,6 +250,12 @@ void CTaskPool::WorkerProc(Worker* self)
         ReapWorkers();
     // Set last: a worker that reaps others is never reaped while it reaps.
     self->finished = true;
+}
+
+void CTaskPool::SetCurrentTask(Worker* self, std::shared_ptr<ITask> task)
+{
+    std::lock_guard<std::mutex> pool(m_poolLock);
+    self->task.swap(task);
 }
 
 void CTaskPool::ReapWorkers()
@@ -528,7 +539,21 @@ void CTaskPool::StopAllTasks(bool wait, const int* value)
     // A worker that comes free while the list is being stopped must not start a task that
     // is about to be stopped.
     ++m_stopping;
-    for (const auto& task : Snapshot())
+    auto all = Snapshot();
+    // A task removed from the list while it runs (or waits paused) is stopped too; otherwise
+    // the join below would wait for it forever.
+    {
+        std::lock_guard<std::mutex> pool(m_poolLock);
+        for (const auto& worker : m_workers)
+        {
+            if (!worker->task || std::find(all.begin(), all.end(), worker->task) != all.end())
+                continue;
+            std::lock_guard<std::mutex> lock(worker->task->m_lock);
+            if (!worker->task->m_done)
+                all.push_back(worker->task);
+        }
+    }
+    for (const auto& task : all)
         StopTask(task, value);
     if (wait)
     {

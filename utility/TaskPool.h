@@ -134,6 +134,7 @@ private:
         std::thread thread;
         std::atomic<DWORD> id{0};
         std::atomic<bool> finished{false};
+        std::shared_ptr<ITask> task; // the task this worker takes or runs; under the pool lock
     };
     enum StartRule
     {
@@ -143,6 +144,7 @@ private:
 
     bool StartWorker(StartRule rule);
     void WorkerProc(Worker* self);
+    void SetCurrentTask(Worker* self, std::shared_ptr<ITask> task);
     void ReapWorkers();
     void JoinAllWorkers();
     bool HasPendingWork(); // a new task or a resume request; task-list lock inside

@@ -361,6 +361,51 @@ TEST(CTaskPool, DestructionStopsEveryTaskAndJoinsEveryWorker)
     }
 }
 
+TEST(CTaskPool, DestructionStopsATaskRemovedFromTheListWhileItRuns)
+{
+    for (const bool paused : {false, true})
+    {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        auto task = std::make_shared<ProbeTask>(nullptr, true);
+        if (paused)
+            task->PauseAfterRelease();
+        struct Teardown
+        {
+            std::unique_ptr<CTaskPool> pool = std::make_unique<CTaskPool>();
+            TestEvent done;
+        };
+        auto teardown = std::make_shared<Teardown>();
+        CTaskPool& pool = *teardown->pool;
+        pool.AddTask(L"t", task);
+        ASSERT_TRUE(task->started.Wait());
+        if (paused)
+        {
+            ASSERT_TRUE(pool.Pause(L"t"));
+            task->Release();
+            ASSERT_TRUE(TestMedia::WaitUntil([&] { return task->IsWaitingForResume(); }));
+        }
+        ASSERT_TRUE(pool.Remove(L"t"));
+        EXPECT_EQ(pool.GetCount(), 0);
+
+        // Destroyed on a thread of its own, so that a pool that never ends fails the test
+        // instead of hanging it.
+        std::thread destroyer(
+            [teardown]
+            {
+                teardown->pool.reset();
+                teardown->done.Set();
+            });
+        if (!teardown->done.Wait())
+        {
+            destroyer.detach();
+            FAIL() << "the pool waits for a task it never stopped";
+        }
+        destroyer.join();
+        EXPECT_EQ(task->stops, 1);
+        EXPECT_TRUE(task->finished.IsSet());
+    }
+}
+
 TEST(CTaskPool, PostsIdleAndNoWorkerToTheNotifyWindow)
 {
     Recorder rec;
