@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <tuple>
 
@@ -88,6 +89,24 @@ TEST(AdbCommands, SendTheirCommandLines)
         ASSERT_TRUE(process->Wait(true, &code));
         EXPECT_EQ(sim.AdbCalls().back(), c.logged);
     }
+}
+
+TEST(AdbCommands, BareProgramNameIsFoundOnThePath)
+{
+    SimDevices sim;
+    const std::filesystem::path folder = sim.Dir().Path() / "path-bin";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(vnsm_test::BinProgram("fake-adb"), folder / "adb");
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+    Android::SetAdbPath(L"adb.exe"); // the program's own name for it
+    auto process = Android::AdbKillServer();
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_NE(process, nullptr);
+    DWORD code = 1;
+    ASSERT_TRUE(process->Wait(true, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(sim.AdbCalls(), (std::vector<std::string>{"kill-server"}));
 }
 
 TEST(AdbCommands, MissingProgramGivesNoProcess)
