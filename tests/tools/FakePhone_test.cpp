@@ -1,6 +1,8 @@
 // The simulated phone server takes its start arguments as the real server does, and speaks the
 // stream headers the connection reads: checked here, since every Android end-to-end test leans
 // on it.
+#include "mirror/android/ControlMsgCodec.h"
+#include "mirror/android/InjectBase.h"
 #include "tests/support/AndroidDeviceFraming.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/ToneGenerator.h"
@@ -115,5 +117,75 @@ TEST(FakePhone, SoundIsOpusUnlessRawIsAsked)
         for (CTcpSocket* s : {&video, &audio, &control, &listener})
             s->Close();
     }
+}
+
+TEST(FakePhone, LogsEveryControlMessageAsOneLine)
+{
+    SimDevices sim;
+    sim.Write("screen", "160x96");
+    CTcpSocket listener = CTcpSocket::Listen(0x7F000001, 0, 3);
+    ASSERT_TRUE(listener.IsValid());
+    const int port = ntohs(listener.GetLocalAddr().sin_port);
+    sim.Write("reverse.txt", "default localabstract:scrcpy_0000002a tcp:" + std::to_string(port) + "\n");
+    CProcessEx phone;
+    ASSERT_EQ(phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))),
+                          {L"server", L"2.7", L"scid=2a", L"audio=false"}, true),
+              0);
+    CTcpSocket video = listener.AcceptTimeout(10000), control = listener.AcceptTimeout(10000);
+    ASSERT_TRUE(video.IsValid() && control.IsValid()) << "without sound: video and control only";
+
+    Android::InjectScrollEvent scroll;
+    scroll.position = {160, 96, 5, -7};
+    scroll.vScroll = -1;
+    Android::InjectBackOrScreenOn back;
+    back.action = 1;
+    Android::InjectSetClipBoard clip;
+    clip.sequence = 7;
+    clip.paste = true;
+    clip.text = "héllo";
+    Android::InjectSetScreenPower power;
+    power.mode = 2;
+    Android::InjectUHIDCreate create;
+    create.id = 1;
+    create.name = "kbd";
+    create.descriptor = {1, 2, 3};
+    create.descriptorSize = 3;
+    Android::InjectUHIDInput report;
+    report.id = 1;
+    report.size = 2;
+    report.data[0] = 0xAB;
+    report.data[1] = 0x01;
+    Android::InjectBase collapse(Android::INJECT_COLLAPSE_PANELS);
+    const std::vector<std::pair<const Android::InjectBase*, std::string>> cases = {
+        {&scroll, "scroll x=5 y=-7 w=160 h=96 hscroll=0 vscroll=-1 buttons=0"},
+        {&back, "back action=1"},
+        {&clip, "clipboard sequence=7 paste=1 text=héllo"},
+        {&power, "screen_power mode=2"},
+        {&create, "uhid_create id=1 name=kbd descriptor=3"},
+        {&report, "uhid_input id=1 data=AB01"},
+        {&collapse, "type 7"},
+    };
+    // All in one write, so the phone must split them itself.
+    std::vector<uint8_t> wire;
+    std::vector<uint8_t> one(Android::CONTROL_MSG_MAX_SIZE);
+    for (const auto& c : cases)
+    {
+        const size_t n = Android::SerializeControlMsg(*c.first, one.data());
+        ASSERT_GT(n, 0u);
+        wire.insert(wire.end(), one.begin(), one.begin() + static_cast<long>(n));
+    }
+    ASSERT_EQ(control.SendAll(wire.data(), static_cast<int>(wire.size())), static_cast<int>(wire.size()));
+    ASSERT_TRUE(sim.WaitForLine("control.log", "type 7"));
+    std::vector<std::string> expected;
+    for (const auto& c : cases)
+        expected.push_back(c.second);
+    EXPECT_EQ(sim.Lines("control.log"), expected);
+
+    // The PC going away ends the server.
+    control.Close();
+    DWORD code = 99;
+    EXPECT_TRUE(phone.WaitTimeout(10000, &code));
+    for (CTcpSocket* s : {&video, &listener})
+        s->Close();
 }
 } // namespace
