@@ -119,7 +119,14 @@ int CTcpSocket::Recv(void* buffer, int size)
 
 int CTcpSocket::RecvWaitAll(void* buffer, int size)
 {
-    // A signal may end MSG_WAITALL early with a part already read; go on for the rest.
+    // A signal may end MSG_WAITALL early with a part already read; go on for the rest. The
+    // receive time-out ends it with a part too: then the part is the answer, with no second wait.
+    timeval tv{};
+    socklen_t len = sizeof(tv);
+    const bool timed =
+        ::getsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &tv, &len) == 0 && (tv.tv_sec > 0 || tv.tv_usec > 0);
+    const auto limit = std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
+    const auto start = std::chrono::steady_clock::now();
     char* p = static_cast<char*>(buffer);
     int total = 0;
     while (total < size)
@@ -130,6 +137,8 @@ int CTcpSocket::RecvWaitAll(void* buffer, int size)
         if (n <= 0)
             return total > 0 ? total : static_cast<int>(n);
         total += static_cast<int>(n);
+        if (timed && total < size && std::chrono::steady_clock::now() - start >= limit - limit / 10)
+            break;
     }
     return total;
 }

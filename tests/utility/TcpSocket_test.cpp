@@ -187,6 +187,16 @@ TEST(TcpSocket, ZeroLengthsAndReceiveTimeout)
     EXPECT_EQ(p.server.RecvWaitAll(buf, 4), SOCKET_ERROR);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(180));
 
+    // A part, then silence: the part comes back once the time-out has run out, not after a
+    // second wait.
+    ASSERT_EQ(p.server.SetRecvTimeout(400), 0);
+    ASSERT_EQ(p.client.SendAll("ab", 2), 2);
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.server.RecvWaitAll(buf, 4), 2);
+    const auto waited = std::chrono::steady_clock::now() - t1;
+    EXPECT_GE(waited, std::chrono::milliseconds(350));
+    EXPECT_LT(waited, std::chrono::milliseconds(750));
+
     p.client.Close();
     EXPECT_EQ(p.server.Recv(buf, 4), 0); // the peer closed
 }
