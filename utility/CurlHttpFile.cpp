@@ -32,10 +32,11 @@ size_t HeaderEntry(char* data, size_t size, size_t count, void* text)
 
 size_t DiscardEntry(char*, size_t size, size_t count, void*) { return size * count; }
 
-// A name from a server is only ever a plain file name inside the target folder.
+// A name from a server is only ever a plain file name inside the target folder (the last
+// component keeps a trailing separator, as in "../").
 bool IsSafeFileName(const std::wstring& name)
 {
-    return !name.empty() && name != L"." && name != L"..";
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
 }
 } // namespace
 
@@ -198,7 +199,7 @@ bool CCurlHttpFile::localFileInit()
 {
     if (m_localPath.empty())
         return true;
-    FILE* f = std::fopen(ToNativePath(m_localPath).c_str(), m_resume ? "ab" : "wb");
+    FILE* f = std::fopen(ToNativePath(m_localPath).c_str(), m_resume ? "abe" : "wbe");
     if (!f)
     {
         SetErrText(L"file can't open,%s,%s", m_localPath.c_str(), L"CCurlHttpFile::localFileInit");

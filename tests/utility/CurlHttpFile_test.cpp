@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -79,9 +81,28 @@ TEST(CurlHttpFile, DownloadsIntoTheFileByteForByte)
     ScratchDir dir;
     const std::wstring path = dir.File("f.bin");
     ProgressLog progress;
+    // While the transfer writes, the file's descriptor is close-on-exec: no child started
+    // meanwhile holds the download open.
+    int openAsTarget = 0, inheritable = 0;
+    progress.onFirst = [&]
+    {
+        const std::string target = WideToUtf8(path);
+        openAsTarget = inheritable = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        {
+            std::error_code ec;
+            if (std::filesystem::read_symlink(entry.path(), ec).string() != target)
+                continue;
+            ++openAsTarget;
+            const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+            inheritable += flags >= 0 && !(flags & FD_CLOEXEC);
+        }
+    };
     CCurlHttpFile file(path, server.Url("/f.bin").c_str(), "", 2000, 10000, false);
     file.SetListener(&progress);
     ASSERT_TRUE(file.Request()) << file.GetErrText();
+    EXPECT_EQ(openAsTarget, 1);
+    EXPECT_EQ(inheritable, 0);
     EXPECT_TRUE(file.IsDone());
     EXPECT_EQ(ReadAll(path), body);
     EXPECT_EQ(file.GetDownloaded(), 200000);
@@ -244,6 +265,8 @@ TEST(CurlHttpFile, RemoteFileNames)
         {"/d/escape", "attachment; filename=../../x.sh", L"x.sh"},
         {"/d/abs", "attachment; filename=/etc/cron.d/job", L"job"},
         {"/d/dots", "attachment; filename=..", L"dots"},
+        {"/d/updir", "attachment; filename=../", L"updir"},
+        {"/d/backdir", "attachment; filename=\"..\\\"", L"backdir"},
         {"/d/%E4%B8%AD.txt", nullptr, L"中.txt"},
     };
     for (const auto& c : cases)
