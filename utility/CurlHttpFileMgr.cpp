@@ -125,7 +125,13 @@ bool CCurlHttpFileMgr::WorkLoop()
 
 bool CCurlHttpFileMgr::DownloadJob(std::shared_ptr<CCurlHttpFile> file)
 {
-    bool ok = !m_stop && file->Request();
+    bool ok = false;
+    // The work loop marked the file as requesting; a file that is never requested must lose
+    // that mark, or whoever destroys it waits for ever.
+    if (m_stop)
+        file->SetRequesting(false);
+    else
+        ok = file->Request();
     if (!ok && m_retryCount > 0)
     {
         for (int i = 0; i < m_retryCount && !m_stop; ++i)

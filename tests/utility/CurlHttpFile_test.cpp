@@ -400,3 +400,28 @@ TEST(CurlHttpFileMgr, FolderThatCannotBeMadeQueuesNothing)
     EXPECT_EQ(mgr.AddDownloadToDir(server.Url("/x.bin"), dir.File("plain/sub"), 1), nullptr);
     EXPECT_EQ(mgr.PendingCount(), 0u);
 }
+
+TEST(CurlHttpFileMgr, StopRightAfterADownloadWasTakenLeavesNoFileBusy)
+{
+    // Stop lands between the work loop taking a file and its thread starting the request;
+    // the file must not stay marked as requesting, or destroying it would wait for ever.
+    HttpTestServer server;
+    server.Serve("/t.bin", "t");
+    ScratchDir dir;
+    for (int round = 0; round < 20; ++round)
+    {
+        CCurlHttpFileMgr mgr;
+        auto file = mgr.AddDownload(server.Url("/t.bin"), dir.File("t.bin"), round);
+        ASSERT_TRUE(mgr.Start());
+        // Spun on, not polled with pauses: the stop has to come within microseconds of the take.
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (mgr.PendingCount() != 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_EQ(mgr.PendingCount(), 0u);
+        EXPECT_TRUE(mgr.Stop());
+        const bool busy = file->IsBusy();
+        EXPECT_FALSE(busy) << "round " << round;
+        if (busy)
+            file->SetRequesting(false); // lets the test end instead of hanging
+    }
+}
