@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -303,4 +304,27 @@ bool PathAppendName(const std::wstring& path, const std::wstring& name, int mode
         result = L"PathAppendName->" + ExceptionTextUtf8(e);
         return false;
     }
+}
+
+std::string WildcardToGlob(const std::string& pattern)
+{
+    std::string out;
+    out.reserve(pattern.size());
+    for (const char c : pattern)
+    {
+        if (c == '[' || c == ']' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+bool FindFirstWildcardMatch(const std::string& nativePattern, std::string& nativePath)
+{
+    glob_t g{};
+    const bool found = glob(WildcardToGlob(nativePattern).c_str(), 0, nullptr, &g) == 0 && g.gl_pathc > 0;
+    if (found)
+        nativePath = g.gl_pathv[0];
+    globfree(&g);
+    return found;
 }

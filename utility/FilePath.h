@@ -60,3 +60,10 @@ bool GetPathHead(const std::wstring& path, std::wstring& head);
 // Decorates the file name of a path with `name`: mode 0 before the stem, 1 after it, 2 both.
 // The result is absolute and written with "/"; on failure it holds "PathAppendName->" and the reason.
 bool PathAppendName(const std::wstring& path, const std::wstring& name, int mode, std::wstring& result);
+
+// A glob(3)/fnmatch(3) pattern in which only "*" and "?" are wildcards, as on Windows: brackets
+// and backslashes belong to the name ("clip[1].mp4").
+std::string WildcardToGlob(const std::string& pattern);
+// The first existing path that a wildcard pattern (only "*" and "?", given as the system takes
+// paths) matches; false when nothing matches.
+bool FindFirstWildcardMatch(const std::string& nativePattern, std::string& nativePath);

@@ -146,15 +146,7 @@ int DeleteFolderContents(const std::wstring& target, int subFolders)
     // "*.*" means every name, dotted or not, as it always has.
     if (pattern == "*.*")
         pattern = "*";
-    // Only "*" and "?" are wildcards; brackets belong to the name.
-    std::string escaped;
-    for (char c : pattern)
-    {
-        if (c == '[' || c == ']')
-            escaped += '\\';
-        escaped += c;
-    }
-    pattern = escaped;
+    pattern = WildcardToGlob(pattern);
     if (!pattern.empty())
         DeleteEntries(WideToUtf8(base), pattern, subFolders);
     return 1;

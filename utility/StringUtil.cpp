@@ -1,12 +1,12 @@
 #include "utility/StringUtil.h"
 
+#include "utility/FilePath.h"
 #include "utility/TextConv.h"
 #include "utility/TextFormat.h"
 #include "utility/UrlCode.h"
 
 #include <atomic>
 #include <cstdio>
-#include <glob.h>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -88,21 +88,11 @@ std::wstring MakeUniqueOutputPath(const std::wstring& path, BYTE convert)
 
 std::uint64_t GetFileSize64(const std::wstring& pattern)
 {
-    // Only "*" and "?" are wildcards: a "[" is part of the name ("clip[1].mp4"), so it is
-    // written as the one-character set that matches it.
-    std::string glob_pattern;
-    for (const char c : WideToUtf8(pattern))
-        glob_pattern += c == '[' ? std::string("[[]") : std::string(1, c);
-    glob_t g{};
-    std::uint64_t size = 0;
-    if (glob(glob_pattern.c_str(), GLOB_NOESCAPE, nullptr, &g) == 0 && g.gl_pathc > 0)
-    {
-        struct stat st;
-        if (stat(g.gl_pathv[0], &st) == 0 && S_ISREG(st.st_mode))
-            size = static_cast<std::uint64_t>(st.st_size);
-    }
-    globfree(&g);
-    return size;
+    std::string first;
+    struct stat st;
+    if (!FindFirstWildcardMatch(WideToUtf8(pattern), first) || stat(first.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::wstring FormatFileSize(std::int64_t bytes)

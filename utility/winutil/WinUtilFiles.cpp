@@ -11,7 +11,6 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <filesystem>
-#include <glob.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -67,25 +66,8 @@ uint64_t GetFileSize(const std::wstring& path)
         return 0;
     const std::string native = ToNativePath(path);
     std::string first = native;
-    if (native.find_first_of("*?") != std::string::npos)
-    {
-        // Only "*" and "?" are wildcards; brackets belong to the name.
-        std::string pattern;
-        for (char c : native)
-        {
-            if (c == '[' || c == ']')
-                pattern += '\\';
-            pattern += c;
-        }
-        glob_t g{};
-        if (glob(pattern.c_str(), 0, nullptr, &g) != 0 || g.gl_pathc == 0)
-        {
-            globfree(&g);
-            return 0;
-        }
-        first = g.gl_pathv[0];
-        globfree(&g);
-    }
+    if (native.find_first_of("*?") != std::string::npos && !FindFirstWildcardMatch(native, first))
+        return 0;
     struct stat st;
     if (stat(first.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return 0;
