@@ -367,6 +367,9 @@ std::wstring CCurlHttpFile::BuildLocalPath(const std::string& url, const std::ws
         return {};
     std::wstring full;
     GetFullPath(folder.empty() ? L"./" : folder.c_str(), full);
+    // A folder that cannot be made absolute (too long) gives no path, not the bare name.
+    if (full.empty())
+        return {};
     EnsureTrailingBackslash(full);
     return full + name;
 }

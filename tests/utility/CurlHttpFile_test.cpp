@@ -286,6 +286,32 @@ TEST(CurlHttpFile, RemoteFileNames)
     EXPECT_FALSE(file.GetRemoteFileName("", name));
 }
 
+TEST(CurlHttpFile, LocalPathFromTheUrlStaysInTheFolder)
+{
+    HttpTestServer server;
+    server.Serve("/get/n.bin", "n");
+    ScratchDir dir;
+    const std::string url = server.Url("/get/n.bin");
+    // A folder whose full path is too long to be taken must not leave the bare name, which
+    // would put the download into the current folder instead.
+    const std::string longFolder = WideToUtf8(dir.Wide()) + "/" + std::string(250, 'l');
+    struct Case
+    {
+        std::wstring folder;
+        std::wstring path; // empty: no path can be made
+    } cases[] = {
+        {dir.File("sub"), dir.File("sub/n.bin")},
+        {Utf8ToWide(longFolder), L""},
+    };
+    for (const auto& c : cases)
+    {
+        CCurlHttpFile file;
+        EXPECT_EQ(file.BuildLocalPath(url, c.folder), c.path) << WideToUtf8(c.folder);
+        EXPECT_EQ(file.SetLocalPathFromUrl(url, c.folder), !c.path.empty()) << WideToUtf8(c.folder);
+        EXPECT_EQ(file.GetLocalPath(), c.path) << WideToUtf8(c.folder);
+    }
+}
+
 namespace
 {
 struct Client : CCurlHttpFileMgrInterface2
