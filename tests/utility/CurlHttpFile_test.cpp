@@ -413,7 +413,10 @@ TEST(CurlHttpFileMgr, StopEndsARunningDownloadPromptly)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(mgr.Stop());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_FALSE(client.finished[1]);
+    // The stopped download reports itself finished, and not as a success.
+    std::lock_guard<std::mutex> lock(client.mutex);
+    ASSERT_EQ(client.finished.count(1), 1u);
+    EXPECT_FALSE(client.finished.at(1));
 }
 
 TEST(CurlHttpFileMgr, FolderThatCannotBeMadeQueuesNothing)
