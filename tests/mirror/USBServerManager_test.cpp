@@ -308,7 +308,8 @@ TEST(USBServerManager, ConnectionThatNeverComesIsHandedOverInvalid)
 {
     Launch l;
     l.launcher.Options().control = false; // the phone then opens no control connection
-    l.settings.acceptMs = 300;
+    // The limit runs from the server's start, so it must leave a slow machine time to start
+    // the phone; only the missing connection waits it out.
     l.Start();
     ASSERT_TRUE(l.window.WaitResult());
     EXPECT_EQ(l.window.Error(), L"");
