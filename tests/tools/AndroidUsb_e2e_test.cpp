@@ -195,10 +195,14 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     sim.Write("unplug", "");
     ASSERT_TRUE(notify.WaitFor("stopped"));
     const auto events = notify.Events();
-    EXPECT_EQ(std::count(events.begin(), events.end(), "error:msg:video") +
-                  std::count(events.begin(), events.end(), "error:msg:audio"),
-              1)
-        << ::testing::PrintToString(events);
+    // Both streams end at once: the second end is reported too when it comes before the stop
+    // has silenced it, but each at most once, and the connection stops once.
+    const auto videoErrors = std::count(events.begin(), events.end(), "error:msg:video");
+    const auto audioErrors = std::count(events.begin(), events.end(), "error:msg:audio");
+    EXPECT_GE(videoErrors + audioErrors, 1) << ::testing::PrintToString(events);
+    EXPECT_LE(videoErrors, 1) << ::testing::PrintToString(events);
+    EXPECT_LE(audioErrors, 1) << ::testing::PrintToString(events);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "stopped"), 1) << ::testing::PrintToString(events);
     EXPECT_TRUE(sim.WaitForLine("adb.log", "-s FAKE0001 reverse --remove tcp:" + port));
     launcher.Stop();
     connection.Stop();
