@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -30,8 +31,14 @@ SimDevices::~SimDevices()
 
 void SimDevices::Write(const std::string& name, const std::string& text) const
 {
-    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-    out << text;
+    // The simulated devices poll for request files and take them at once: the file appears
+    // whole, through a rename, never empty or half written.
+    const std::string writing = PathOf(name + ".writing");
+    {
+        std::ofstream out(writing, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::filesystem::rename(writing, PathOf(name));
 }
 
 bool SimDevices::Exists(const std::string& name) const
