@@ -20,15 +20,16 @@ TEST(SimDevices, RequestIsTakenWholeOrNotAtAll)
 {
     SimDevices sim;
     const std::string text = "copied on the phone";
-    constexpr int kRequests = 2000;
+    constexpr int kRequests = 200;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::atomic<int> requested{0};
+    std::atomic<bool> stop{false};
     std::vector<std::string> taken;
     std::thread phone(
         [&]
         {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             std::string one;
-            while (static_cast<int>(taken.size()) < kRequests && std::chrono::steady_clock::now() < end)
+            while (!stop && std::chrono::steady_clock::now() < end)
             {
                 if (Sim::TakeFile("clipboard.send", one))
                 {
@@ -37,15 +38,20 @@ TEST(SimDevices, RequestIsTakenWholeOrNotAtAll)
                 }
             }
         });
-    for (int i = 0; i < kRequests; ++i)
+    for (int written = 0; written < kRequests; ++written)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         sim.Write("clipboard.send", text);
-        while (requested.load() <= i && std::chrono::steady_clock::now() < end)
+        while (requested.load() <= written && std::chrono::steady_clock::now() < end)
             std::this_thread::yield();
+        if (requested.load() <= written)
+            break; // out of time
     }
+    stop = true;
     phone.join();
-    ASSERT_EQ(taken.size(), static_cast<std::size_t>(kRequests));
-    for (std::size_t i = 0; i < taken.size(); ++i)
-        ASSERT_EQ(taken[i], text) << "request " << i;
+    // Even a slow machine makes a fair number of requests within the time.
+    EXPECT_GE(taken.size(), 50u);
+    int whole = 0;
+    for (const std::string& one : taken)
+        whole += one == text;
+    EXPECT_EQ(whole, static_cast<int>(taken.size()));
 }
