@@ -33,10 +33,24 @@ void SysFreeString(BSTR text);
 // gives REGDB_E_CLASSNOTREG, an interface the class lacks E_NOINTERFACE.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out);
 
-// Reference counting shared by the classes of this layer.
-template <typename Interface> class CComObjectBase : public Interface
+// Reference counting and QueryInterface shared by the classes of this layer: an object answers
+// IUnknown and, when given, the one interface id it implements.
+template <typename Interface, const IID* InterfaceId = nullptr> class CComObjectBase : public Interface
 {
 public:
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == IID_IUnknown || (InterfaceId && iid == *InterfaceId))
+        {
+            AddRef();
+            *out = static_cast<Interface*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
     ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
     {

@@ -15,7 +15,7 @@ HRESULT GetText(const std::wstring& value, BSTR* out)
     return S_OK;
 }
 
-class CNetFwRule : public CComObjectBase<INetFwRule>
+class CNetFwRule : public CComObjectBase<INetFwRule, &IID_INetFwRule>
 {
 public:
     CNetFwRule() = default;
@@ -24,19 +24,6 @@ public:
     {
     }
 
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_INetFwRule)
-        {
-            AddRef();
-            *out = static_cast<INetFwRule*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
 
     // Stores the rule as a new one and ties this object to it.
     HRESULT AddTo(const std::shared_ptr<CFirewallRuleStore>& store)
@@ -163,17 +150,6 @@ public:
     {
     }
 
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IUnknown*>(this);
-        return S_OK;
-    }
 
     HRESULT Next(ULONG count, INetFwRule** rules, ULONG* fetched) override
     {
@@ -198,17 +174,6 @@ class CNetFwRules : public CComObjectBase<INetFwRules>
 public:
     explicit CNetFwRules(std::shared_ptr<CFirewallRuleStore> store) : m_store(std::move(store)) {}
 
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown)
-            return E_NOINTERFACE;
-        AddRef();
-        *out = static_cast<IUnknown*>(this);
-        return S_OK;
-    }
 
     HRESULT get_Count(long* count) override
     {
@@ -270,24 +235,11 @@ private:
     std::shared_ptr<CFirewallRuleStore> m_store;
 };
 
-class CNetFwPolicy2 : public CComObjectBase<INetFwPolicy2>
+class CNetFwPolicy2 : public CComObjectBase<INetFwPolicy2, &IID_INetFwPolicy2>
 {
 public:
     CNetFwPolicy2() : m_store(std::make_shared<CFirewallRuleStore>()) {}
 
-    HRESULT QueryInterface(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_INetFwPolicy2)
-        {
-            AddRef();
-            *out = static_cast<INetFwPolicy2*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
 
     HRESULT get_Rules(INetFwRules** rules) override
     {
