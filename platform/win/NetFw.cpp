@@ -24,7 +24,6 @@ public:
     {
     }
 
-
     // Stores the rule as a new one and ties this object to it.
     HRESULT AddTo(const std::shared_ptr<CFirewallRuleStore>& store)
     {
@@ -150,7 +149,6 @@ public:
     {
     }
 
-
     HRESULT Next(ULONG count, INetFwRule** rules, ULONG* fetched) override
     {
         if (!rules)
@@ -173,7 +171,6 @@ class CNetFwRules : public CComObjectBase<INetFwRules>
 {
 public:
     explicit CNetFwRules(std::shared_ptr<CFirewallRuleStore> store) : m_store(std::move(store)) {}
-
 
     HRESULT get_Count(long* count) override
     {
@@ -239,7 +236,6 @@ class CNetFwPolicy2 : public CComObjectBase<INetFwPolicy2, &IID_INetFwPolicy2>
 {
 public:
     CNetFwPolicy2() : m_store(std::make_shared<CFirewallRuleStore>()) {}
-
 
     HRESULT get_Rules(INetFwRules** rules) override
     {
