@@ -96,7 +96,11 @@ void AirPlayAudioStream::PumpThreadProc()
     info.mediaType = AVMEDIA_TYPE_AUDIO;
     while (packet && ok && !m_stop)
     {
+        if (!m_queue->Pop(packet, 10))
+            continue;
         {
+            // Taken once a packet is in hand: new parameters empty the queue, so the packet
+            // that follows them carries the mark, whichever pump takes it.
             std::lock_guard<std::mutex> lock(m_endLock);
             if (m_changed && m_params)
             {
@@ -108,12 +112,9 @@ void AirPlayAudioStream::PumpThreadProc()
                 m_changed = false;
             }
         }
-        if (m_queue->Pop(packet, 10))
-        {
-            ok = PushToSinks(packet, &info);
-            info.configChanged = false;
-            av_packet_unref(packet);
-        }
+        ok = PushToSinks(packet, &info);
+        info.configChanged = false;
+        av_packet_unref(packet);
     }
     av_packet_free(&packet);
     CloseSinks();

@@ -27,6 +27,7 @@ public:
     // Joins the pump; RequestStop first, or this waits for whoever sets the flag.
     void Stop() override;
     void RequestStop() { m_stop = true; }
+    bool StopRequested() const { return m_stop; }
 
     bool SetVideoParams(const std::uint8_t* extradata, int size, int width, int height);
     // False for 2 bytes or fewer. PNG for data that starts with 'P' or the PNG signature,
