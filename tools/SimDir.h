@@ -7,13 +7,14 @@
 //   devices.txt      the lines "adb devices" lists ("SERIAL\tdevice", ...)
 //   fail.<key>       the command <key> fails; a number inside counts down the failures left.
 //                    Keys: devices, push, reverse, reverse-remove, forward, forward-remove,
-//                    getprop, shell, server, tcpip, connect, kill-server, reconnect, install
+//                    getprop, shell, server, tcpip, connect, kill-server, start-server,
+//                    reconnect, install
 //   prop.<name>      the answer of "shell getprop <name>" (prop.<serial>.<name> for one device)
 //   crlf             shell answers end their lines in "\r\n", as older adb versions print them
 //   wlan0            the Wi-Fi address the phone's ip pipeline prints (wlan0.<serial> too)
 //   reachable        addresses "ip:port" that "adb connect" reaches, one a line
-//   reverse.txt      active reverse tunnels: "SERIAL localabstract:NAME tcp:PORT"
-//   forward.txt      active forwards: "SERIAL tcp:PORT localabstract:NAME"
+//   reverse.txt      active reverse tunnels: "SERIAL localabstract:NAME tcp:PORT", one per NAME
+//   forward.txt      active forwards: "SERIAL tcp:PORT localabstract:NAME", one per PORT
 //   device/SERIAL/   files pushed to a device, under their device path
 //   phone.log        the simulated server: its arguments, warnings and steps
 //   control.log      every control message the phone received, one parsed line each
