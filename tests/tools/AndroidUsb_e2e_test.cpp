@@ -203,7 +203,7 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     EXPECT_LE(videoErrors, 1) << ::testing::PrintToString(events);
     EXPECT_LE(audioErrors, 1) << ::testing::PrintToString(events);
     EXPECT_EQ(std::count(events.begin(), events.end(), "stopped"), 1) << ::testing::PrintToString(events);
-    EXPECT_TRUE(sim.WaitForLine("adb.log", "-s FAKE0001 reverse --remove tcp:" + port));
+    EXPECT_TRUE(sim.WaitForLine("adb.log", "-s FAKE0001 reverse --remove localabstract:scrcpy_001ff000"));
     launcher.Stop();
     connection.Stop();
     connection.WaitStop();

@@ -570,6 +570,7 @@ int Server::Run()
         }
     }
 
+    m_videoSize = std::uint32_t(width) << 16 | std::uint32_t(height);
     if (!OpenConnections())
     {
         for (CTcpSocket* s : {&m_video, &m_audio, &m_control, &m_listener})
@@ -754,6 +755,15 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
         error = "No video, no audio, no control";
         return false;
     }
+    Log("options scid=" + (o.scid.empty() ? std::string("-1") : o.scid) + " log_level=" + o.logLevel +
+        " max_size=" + std::to_string(o.maxSize) + " max_fps=" + [&] {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", o.maxFps);
+            return std::string(text);
+        }() + " video=" + std::to_string(o.video) + " audio=" + std::to_string(o.audio) +
+        " control=" + std::to_string(o.control) + " forward=" + std::to_string(o.tunnelForward) +
+        " device_meta=" + std::to_string(o.sendDeviceMeta) + " codec_meta=" + std::to_string(o.sendCodecMeta) +
+        " frame_meta=" + std::to_string(o.sendFrameMeta) + " dummy_byte=" + std::to_string(o.sendDummyByte));
     return true;
 }
 
