@@ -148,6 +148,8 @@ TEST(FakePhone, SoundIsOpusUnlessRawIsAsked)
     }
 }
 
+std::string Hex(const std::vector<uint8_t>& bytes);
+
 TEST(FakePhone, LogsEveryControlMessageAsOneLine)
 {
     SimDevices sim;
@@ -185,6 +187,10 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
     report.data[0] = 0xAB;
     report.data[1] = 0x01;
     Android::InjectBase collapse(Android::INJECT_COLLAPSE_PANELS);
+    Android::InjectTouchEvent wrongSize;
+    wrongSize.position = {320, 192, 10, 20};
+    Android::InjectGetClipboard get;
+    get.copyKey = 1;
     const std::vector<std::pair<const Android::InjectBase*, std::string>> cases = {
         {&scroll, "scroll x=5 y=-7 w=160 h=96 hscroll=0 vscroll=-1 buttons=0"},
         {&back, "back action=1"},
@@ -193,6 +199,8 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
         {&create, "uhid_create id=1 name=kbd descriptor=3"},
         {&report, "uhid_input id=1 data=AB01"},
         {&collapse, "type 7"},
+        {&wrongSize, "dropped touch action=0 pointer=0 x=10 y=20 w=320 h=192 pressure=0 action_button=0 buttons=0"},
+        {&get, "get_clipboard copy_key=1"},
     };
     // All in one write, so the phone must split them itself.
     std::vector<uint8_t> wire;
@@ -203,12 +211,32 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
         ASSERT_GT(n, 0u);
         wire.insert(wire.end(), one.begin(), one.begin() + static_cast<long>(n));
     }
+    // A text longer than the PC ever sends, and the one type without a class here (15).
+    const std::string text(400, 'x');
+    wire.insert(wire.end(), {1, 0, 0, 0x01, 0x90});
+    wire.insert(wire.end(), text.begin(), text.end());
+    wire.push_back(15);
     ASSERT_EQ(control.SendAll(wire.data(), static_cast<int>(wire.size())), static_cast<int>(wire.size()));
-    ASSERT_TRUE(sim.WaitForLine("control.log", "type 7"));
+    ASSERT_TRUE(sim.WaitForLine("control.log", "type 15"));
     std::vector<std::string> expected;
     for (const auto& c : cases)
         expected.push_back(c.second);
+    expected.push_back("text " + text);
+    expected.push_back("type 15");
     EXPECT_EQ(sim.Lines("control.log"), expected);
+
+    // Back to the PC: the acknowledgement of the clipboard set with a sequence, then the answer
+    // to the request for the clipboard, then a keyboard report on request.
+    auto readHex = [&](int count)
+    {
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
+        EXPECT_EQ(control.RecvAll(bytes.data(), count, 10000), count);
+        return Hex(bytes);
+    };
+    EXPECT_EQ(readHex(9), "01 00 00 00 00 00 00 00 07");
+    EXPECT_EQ(readHex(11), "00 00 00 00 06 68 C3 A9 6C 6C 6F");
+    sim.Write("uhid.send", "0A 0B");
+    EXPECT_EQ(readHex(7), "02 00 01 00 02 0A 0B");
 
     // The PC going away ends the server.
     control.Close();
