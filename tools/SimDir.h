@@ -17,9 +17,13 @@
 //   forward.txt      active forwards: "SERIAL tcp:PORT localabstract:NAME", one per PORT
 //   device/SERIAL/   files pushed to a device, under their device path
 //   phone.log        the simulated server: its arguments, warnings and steps
-//   control.log      every control message the phone received, one parsed line each
+//   control.log      every control message the phone received, one parsed line each; a touch
+//                    or scroll for another size than the picture being sent is "dropped ..."
 //   unplug           the phone closes its sockets and its server ends (the file is taken)
 //   clipboard.send   the phone sends this text as its clipboard (the file is taken)
+//   uhid.send        the phone sends these hex bytes as a keyboard output report (taken)
+//   rotate           the phone turns: the picture's sides swap, new parameters follow (taken)
+//   audio.error      the phone's sound capture fails: its audio stream says so (code 1)
 //   screen, fps      the phone's screen size ("WxH", before max_size) and picture rate
 //   trace            the phone writes frames.SERIAL.log: "<picture number> <monotonic us>" for
 //                    every picture as it leaves the phone
