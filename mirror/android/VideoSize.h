@@ -10,10 +10,7 @@ namespace Android
 class VideoSize
 {
 public:
-    void Set(std::uint16_t width, std::uint16_t height)
-    {
-        m_packed = std::uint32_t{width} << 16 | height;
-    }
+    void Set(std::uint16_t width, std::uint16_t height) { m_packed = std::uint32_t{width} << 16 | height; }
     // false while no size is known.
     bool Get(std::uint16_t& width, std::uint16_t& height) const
     {

@@ -339,8 +339,9 @@ TEST(AndroidPlayAudioStream, EmptyPacketsAreSkippedAndTimestampsLoseOnlyTheServe
 TEST(AndroidPlayVideoStream, EmptyPacketsAreSkipped)
 {
     Rig<AndroidPlayVideoStream> rig;
-    ASSERT_TRUE(rig.link.PhoneSends(Cat({VideoHeaderFor(Mode::Scrcpy), Packet(kKeyFrameFlag | 1, FromHex("01")),
-                                         Packet(2, {}), Packet(kKeyFrameFlag | 3, {}), Packet(4, FromHex("02"))})));
+    ASSERT_TRUE(
+        rig.link.PhoneSends(Cat({VideoHeaderFor(Mode::Scrcpy), Packet(kKeyFrameFlag | 1, FromHex("01")),
+                                 Packet(2, {}), Packet(kKeyFrameFlag | 3, {}), Packet(4, FromHex("02"))})));
     rig.link.PhoneCloses();
     ASSERT_TRUE(rig.stream.ReadHeader(rig.link.Pc(), true));
     ASSERT_TRUE(rig.stream.Start());

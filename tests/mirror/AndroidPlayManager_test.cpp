@@ -455,11 +455,13 @@ TEST(AndroidPlayManager, ControlSocketIsUsedOnlyOverUsbWithControlOn)
         vnsm_test::KeyStateTable keys;
         vnsm_test::MemoryClipboard clipboard;
         RecordingServerNotify notify;
-        AndroidPlayManager manager(true, keys, clipboard); // keyboard on: a used control socket gets a message
+        AndroidPlayManager manager(true, keys,
+                                   clipboard); // keyboard on: a used control socket gets a message
         manager.SetServerNotify(&notify);
         manager.SetControl(c.control);
         manager.Start(c.scrcpy);
-        ASSERT_TRUE(video.PhoneSends(c.scrcpy ? ScrcpyVideoHeader(kCodecH264, 160, 96) : AppVideoHeader(160, 96)));
+        ASSERT_TRUE(
+            video.PhoneSends(c.scrcpy ? ScrcpyVideoHeader(kCodecH264, 160, 96) : AppVideoHeader(160, 96)));
         ASSERT_TRUE(audio.PhoneSends(c.scrcpy ? ScrcpyAudioHeader(kCodecRaw) : AppAudioHeader(48000, 2)));
         manager.SetSockets(video.TakePc(), audio.TakePc(), c.controlSocket ? control.TakePc() : CTcpSocket());
         ASSERT_TRUE(notify.WaitFor("volume:100"));

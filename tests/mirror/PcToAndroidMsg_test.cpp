@@ -302,16 +302,23 @@ TEST(PcToAndroidMsg, ReleaseOfAPressThatWentOutIsNeverDropped)
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {"touch up after a sent down", false, true,
+        {"touch up after a sent down",
+         false,
+         true,
          [](Rig& r)
          {
              r.input.OnTouchMove(0, 3, 4, 10, 20);
              r.input.OnTouchUp(0, 3, 4, 10, 20);
          },
          {"touch a0 1,2 10x20 p1 b1", "touch a1 3,4 10x20 p0 b1"}},
-        {"no up for a down that was dropped", false, false,
-         [](Rig& r) { r.input.OnTouchUp(0, 3, 4, 10, 20); }, {}},
-        {"uhid key release after a sent press", true, true,
+        {"no up for a down that was dropped",
+         false,
+         false,
+         [](Rig& r) { r.input.OnTouchUp(0, 3, 4, 10, 20); },
+         {}},
+        {"uhid key release after a sent press",
+         true,
+         true,
          [](Rig& r)
          {
              r.keys.down.clear();
@@ -350,7 +357,8 @@ TEST(PcToAndroidMsg, PointsGoAtTheSizeOfThePictureThePhoneSends)
     rig.input.OnTouchUp(0, 1079, 2399, 1080, 2400);
     size.Set(2400, 1080); // the phone turned
     rig.input.OnScroll(0, -120, 100, 50, 200, 100);
-    EXPECT_EQ(rig.Take(), (std::vector<std::string>{"touch a0 50,60 100x200 p1 b1", "touch a2 540,720 1080x2400 p1 b1",
-                                                    "touch a1 1079,2399 1080x2400 p0 b1",
-                                                    "scroll 1200,540 2400x1080 h0 v-32768 b0"}));
+    EXPECT_EQ(rig.Take(),
+              (std::vector<std::string>{"touch a0 50,60 100x200 p1 b1", "touch a2 540,720 1080x2400 p1 b1",
+                                        "touch a1 1079,2399 1080x2400 p0 b1",
+                                        "scroll 1200,540 2400x1080 h0 v-32768 b0"}));
 }

@@ -313,7 +313,7 @@ TEST(USBServerManager, WithoutControlTwoConnectionsAreAwaited)
 {
     Launch l;
     l.launcher.Options().control = false; // the phone then opens no control connection
-    l.settings.acceptMs = 60000;            // waiting for a third would outlast the result's wait
+    l.settings.acceptMs = 60000;          // waiting for a third would outlast the result's wait
     l.Start();
     ASSERT_TRUE(l.window.WaitResult());
     EXPECT_EQ(l.window.Error(), L"");

@@ -41,8 +41,8 @@ TEST(VideoSizeProbe, KeyFrameAfterItsParametersGivesThePictureSize)
             const int configSize = static_cast<int>(config.size()) - AV_INPUT_BUFFER_PADDING_SIZE;
             if (configSize > 0)
                 probe.Probe(id, config.data(), configSize, width, height);
-            ASSERT_TRUE(probe.Probe(id, key.data(), static_cast<int>(key.size()) - AV_INPUT_BUFFER_PADDING_SIZE,
-                                    width, height));
+            ASSERT_TRUE(probe.Probe(
+                id, key.data(), static_cast<int>(key.size()) - AV_INPUT_BUFFER_PADDING_SIZE, width, height));
             EXPECT_EQ(width, w);
             EXPECT_EQ(height, h);
         }

@@ -31,9 +31,13 @@ TEST(FakeAdb, TunnelsAreKeyedAsAdbKeysThem)
         {{L"reverse", L"localabstract:a", L"tcp:1000"}, 0, "R58 localabstract:a tcp:1000\n"},
         // The same device socket again: rebound to the new port.
         {{L"reverse", L"localabstract:a", L"tcp:1001"}, 0, "R58 localabstract:a tcp:1001\n"},
-        {{L"reverse", L"localabstract:b", L"tcp:1001"}, 0, "R58 localabstract:a tcp:1001\nR58 localabstract:b tcp:1001\n"},
+        {{L"reverse", L"localabstract:b", L"tcp:1001"},
+         0,
+         "R58 localabstract:a tcp:1001\nR58 localabstract:b tcp:1001\n"},
         // A reverse tunnel is named by its device side; the PC port names none.
-        {{L"reverse", L"--remove", L"tcp:1001"}, 1, "R58 localabstract:a tcp:1001\nR58 localabstract:b tcp:1001\n"},
+        {{L"reverse", L"--remove", L"tcp:1001"},
+         1,
+         "R58 localabstract:a tcp:1001\nR58 localabstract:b tcp:1001\n"},
         {{L"reverse", L"--remove", L"localabstract:a"}, 0, "R58 localabstract:b tcp:1001\n"},
         {{L"reverse", L"--remove", L"localabstract:a"}, 1, "R58 localabstract:b tcp:1001\n"},
         {{L"reverse", L"--remove-all"}, 0, ""},

@@ -58,7 +58,8 @@ TEST(FakePhone, ArgumentsAreKeyValuePairsAfterTheVersion)
         {"no tunnel", {L"2.7", L"scid=001ff000"}, "error no tunnel for localabstract:scrcpy_001ff000"},
         {"defaults",
          {L"2.7"},
-         "options scid=-1 log_level=info max_size=0 max_fps=0 video=1 audio=1 control=1 forward=0 device_meta=1 "
+         "options scid=-1 log_level=info max_size=0 max_fps=0 video=1 audio=1 control=1 forward=0 "
+         "device_meta=1 "
          "codec_meta=1 frame_meta=1 dummy_byte=1"},
         {"no scid: the bare socket name", {L"2.7", L"scid=-1"}, "error no tunnel for localabstract:scrcpy\n"},
         {"scid in hex", {L"2.7", L"scid=2A"}, "options scid=0000002a "},
@@ -72,13 +73,17 @@ TEST(FakePhone, ArgumentsAreKeyValuePairsAfterTheVersion)
         {"max_size not a number", {L"2.7", L"max_size=1920px"}, "error Invalid value for max_size"},
         {"log level in capitals", {L"2.7", L"log_level=WARN"}, "log_level=warn "},
         {"unknown log level", {L"2.7", L"log_level=trace"}, "error Invalid value for log_level"},
-        {"raw stream: no meta at all", {L"2.7", L"raw_stream=true"},
+        {"raw stream: no meta at all",
+         {L"2.7", L"raw_stream=true"},
          "device_meta=0 codec_meta=0 frame_meta=0 dummy_byte=0"},
-        {"each meta on its own", {L"2.7", L"send_device_meta=false", L"send_frame_meta=FALSE"},
+        {"each meta on its own",
+         {L"2.7", L"send_device_meta=false", L"send_frame_meta=FALSE"},
          "device_meta=0 codec_meta=1 frame_meta=0 dummy_byte=1"},
-        {"nothing to stream", {L"2.7", L"video=false", L"audio=false", L"control=false"},
+        {"nothing to stream",
+         {L"2.7", L"video=false", L"audio=false", L"control=false"},
          "error No video, no audio, no control"},
-        {"forward without a forward", {L"2.7", L"scid=2a", L"tunnel_forward=true"},
+        {"forward without a forward",
+         {L"2.7", L"scid=2a", L"tunnel_forward=true"},
          "error no forward to localabstract:scrcpy_0000002a"},
     };
     for (const auto& c : cases)
@@ -199,7 +204,8 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
         {&create, "uhid_create id=1 name=kbd descriptor=3"},
         {&report, "uhid_input id=1 data=AB01"},
         {&collapse, "type 7"},
-        {&wrongSize, "dropped touch action=0 pointer=0 x=10 y=20 w=320 h=192 pressure=0 action_button=0 buttons=0"},
+        {&wrongSize,
+         "dropped touch action=0 pointer=0 x=10 y=20 w=320 h=192 pressure=0 action_button=0 buttons=0"},
         {&get, "get_clipboard copy_key=1"},
     };
     // All in one write, so the phone must split them itself.
@@ -295,7 +301,8 @@ struct PhoneLink
         {
             listener = CTcpSocket::Listen(0x7F000001, 0, 3);
             port = ntohs(listener.GetLocalAddr().sin_port);
-            sim.Write("reverse.txt", "default localabstract:scrcpy_0000002a tcp:" + std::to_string(port) + "\n");
+            sim.Write("reverse.txt",
+                      "default localabstract:scrcpy_0000002a tcp:" + std::to_string(port) + "\n");
         }
         else
         {
@@ -303,7 +310,8 @@ struct PhoneLink
             CTcpSocket probe = CTcpSocket::Listen(0x7F000001, 0, 1);
             port = ntohs(probe.GetLocalAddr().sin_port);
             probe.Close();
-            sim.Write("forward.txt", "default tcp:" + std::to_string(port) + " localabstract:scrcpy_0000002a\n");
+            sim.Write("forward.txt",
+                      "default tcp:" + std::to_string(port) + " localabstract:scrcpy_0000002a\n");
         }
         if (phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), all, true) != 0)
             return false;
@@ -377,25 +385,53 @@ TEST(FakePhone, HeaderModesWriteTheServersByteLayouts)
          3,
          false,
          {{0, NameMeta() + " " + video160x96 + " " + configHeader + " " + annexB}, {1, "00 72 61 77"}}},
-        {"without device meta", {L"audio_codec=raw", L"send_device_meta=false"}, 3, false,
+        {"without device meta",
+         {L"audio_codec=raw", L"send_device_meta=false"},
+         3,
+         false,
          {{0, video160x96 + " " + configHeader}, {1, "00 72 61 77"}}},
-        {"without codec meta", {L"audio_codec=raw", L"send_codec_meta=false"}, 3, false,
+        {"without codec meta",
+         {L"audio_codec=raw", L"send_codec_meta=false"},
+         3,
+         false,
          {{0, NameMeta() + " " + configHeader + " " + annexB}, {1, "00 00 00 00 00 00 00 00 00 00 0F 00"}}},
-        {"without frame meta", {L"audio=false", L"send_frame_meta=false"}, 2, false,
+        {"without frame meta",
+         {L"audio=false", L"send_frame_meta=false"},
+         2,
+         false,
          {{0, NameMeta() + " " + video160x96 + " " + annexB}}},
         {"raw stream: the bare codec stream", {L"audio=false", L"raw_stream=true"}, 2, false, {{0, annexB}}},
-        {"without video the name goes on the audio socket", {L"video=false", L"audio_codec=raw"}, 2, false,
+        {"without video the name goes on the audio socket",
+         {L"video=false", L"audio_codec=raw"},
+         2,
+         false,
          {{0, NameMeta() + " 00 72 61 77"}}},
-        {"without control: two connections", {L"audio_codec=raw", L"control=false"}, 2, false,
+        {"without control: two connections",
+         {L"audio_codec=raw", L"control=false"},
+         2,
+         false,
          {{0, NameMeta() + " " + video160x96}, {1, "00 72 61 77"}}},
-        {"forward: one zero byte first", {L"audio=false", L"tunnel_forward=true"}, 2, true,
+        {"forward: one zero byte first",
+         {L"audio=false", L"tunnel_forward=true"},
+         2,
+         true,
          {{0, "00 " + NameMeta() + " " + video160x96 + " " + configHeader}}},
-        {"forward without the dummy byte", {L"audio=false", L"tunnel_forward=true", L"send_dummy_byte=false"}, 2,
-         true, {{0, NameMeta() + " " + video160x96}}},
-        {"max_size: the smaller side to the nearest multiple of 8", {L"audio=false", L"max_size=120"}, 2, false,
-         {{0, NameMeta() + " 68 32 36 34 00 00 00 78 00 00 00 50"}}, "160x104"},
+        {"forward without the dummy byte",
+         {L"audio=false", L"tunnel_forward=true", L"send_dummy_byte=false"},
+         2,
+         true,
+         {{0, NameMeta() + " " + video160x96}}},
+        {"max_size: the smaller side to the nearest multiple of 8",
+         {L"audio=false", L"max_size=120"},
+         2,
+         false,
+         {{0, NameMeta() + " 68 32 36 34 00 00 00 78 00 00 00 50"}},
+         "160x104"},
         {"sound capture that failed", {}, 3, false, {{1, "00 00 00 01"}}, "audio.error"},
-        {"h265: the configuration first", {L"audio=false", L"video_codec=h265"}, 2, false,
+        {"h265: the configuration first",
+         {L"audio=false", L"video_codec=h265"},
+         2,
+         false,
          {{0, NameMeta() + " 68 32 36 35 00 00 00 A0 00 00 00 60 " + configHeader + " " + annexB}}},
     };
     for (const Case& c : cases)
@@ -410,7 +446,8 @@ TEST(FakePhone, HeaderModesWriteTheServersByteLayouts)
         {
             const int count = static_cast<int>((e.pattern.size() + 1) / 3);
             const std::string got = link.Read(e.socket, count);
-            EXPECT_TRUE(Matches(e.pattern, got)) << "socket " << e.socket << "\n got " << got << "\nwant " << e.pattern;
+            EXPECT_TRUE(Matches(e.pattern, got))
+                << "socket " << e.socket << "\n got " << got << "\nwant " << e.pattern;
         }
     }
 }

@@ -139,7 +139,8 @@ int Tunnel(const std::string& table, const std::string& serial, const Args& a, b
         return std::cerr << "adb: error: listener '" << a[2] << "' not found\n", 1;
     }
     if (a.size() != 3 || a[1].rfind("--", 0) == 0)
-        return std::cerr << "adb: usage: " << a[0] << (reverse ? " REMOTE LOCAL" : " LOCAL REMOTE") << "\n", 1;
+        return std::cerr << "adb: usage: " << a[0] << (reverse ? " REMOTE LOCAL" : " LOCAL REMOTE") << "\n",
+               1;
     for (auto it = lines.begin(); it != lines.end();)
     {
         std::string s;

@@ -12,10 +12,10 @@ namespace FakePhone
 struct ControlFields
 {
     int type = -1;
-    int width = 0, height = 0;   // the screen size of a touch or scroll
-    std::uint64_t sequence = 0;  // of a set clipboard
-    std::string text;            // of a set clipboard
-    int copyKey = 0;             // of a get clipboard
+    int width = 0, height = 0;  // the screen size of a touch or scroll
+    std::uint64_t sequence = 0; // of a set clipboard
+    std::string text;           // of a set clipboard
+    int copyKey = 0;            // of a get clipboard
 };
 
 long ParseControlMessage(const std::uint8_t* data, std::size_t size, std::string& line,

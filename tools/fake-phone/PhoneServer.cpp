@@ -76,7 +76,8 @@ bool ParseScid(const std::string& value, std::string& scid)
         scid.clear();
         return true;
     }
-    if (value.empty() || value.size() > 8 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if (value.empty() || value.size() > 8 ||
+        value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return false;
     const unsigned long v = std::strtoul(value.c_str(), nullptr, 16);
     if (v > 0x7FFFFFFFul)
@@ -227,7 +228,8 @@ CTcpSocket Server::ConnectTunnel(const char* what)
         return CTcpSocket();
     }
     CTcpSocket s = CTcpSocket::Connect(0x7F000001, static_cast<uint16_t>(port));
-    Log(std::string(s.IsValid() ? "connected " : "error connecting ") + what + " port=" + std::to_string(port));
+    Log(std::string(s.IsValid() ? "connected " : "error connecting ") + what +
+        " port=" + std::to_string(port));
     return s;
 }
 
@@ -319,15 +321,15 @@ void Server::VideoLoop()
                 // The server's time stamps are microseconds.
                 if (p.pts != TestMedia::kNoPts)
                     p.pts = number * 1000000 / m_fps;
-                const std::uint64_t field = AndroidDevice::ScrcpyField(p.pts == TestMedia::kNoPts ? 0 : p.pts,
-                                                                       p.key, p.config);
+                const std::uint64_t field =
+                    AndroidDevice::ScrcpyField(p.pts == TestMedia::kNoPts ? 0 : p.pts, p.key, p.config);
                 if (!Send(m_video, Framed(field, p.data)))
                     return End("video closed");
                 if (trace)
                 {
                     // When the picture left the phone, on the machine's monotonic clock.
-                    const auto us =
-                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+                    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        Clock::now().time_since_epoch());
                     Sim::AppendLine(traceFile, std::to_string(number) + " " + std::to_string(us.count()));
                 }
             }
@@ -351,7 +353,8 @@ void Server::AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone)
     while (!m_ended)
     {
         const long long samples = tone->SamplesEncoded();
-        std::this_thread::sleep_until(start + std::chrono::microseconds(samples * 1000000 / tone->SampleRate()));
+        std::this_thread::sleep_until(start +
+                                      std::chrono::microseconds(samples * 1000000 / tone->SampleRate()));
         packets.clear();
         if (!tone->EncodeNext(packets))
             return End("audio encoder failed");
@@ -545,7 +548,8 @@ int Server::Run()
         to.pcmFrameSize = 960; // 20 ms
         if (m_options.audioCodec == "raw")
             audioId = AndroidDevice::kCodecRaw;
-        else if (m_options.audioCodec == "opus" && TestMedia::ToneGenerator::HasEncoder(TestMedia::AudioCodec::Opus))
+        else if (m_options.audioCodec == "opus" &&
+                 TestMedia::ToneGenerator::HasEncoder(TestMedia::AudioCodec::Opus))
         {
             to.codec = TestMedia::AudioCodec::Opus;
             audioId = AndroidDevice::kCodecOpus;
@@ -580,8 +584,8 @@ int Server::Run()
     }
     if (m_options.video)
     {
-        Log("video " + m_options.videoCodec + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
-            std::to_string(m_fps) + "fps");
+        Log("video " + m_options.videoCodec + " " + std::to_string(width) + "x" + std::to_string(height) +
+            " " + std::to_string(m_fps) + "fps");
         Bytes meta;
         AndroidDevice::PutBigEndian(meta, videoId, 4);
         AndroidDevice::PutBigEndian(meta, static_cast<std::uint32_t>(width), 4);
@@ -591,9 +595,9 @@ int Server::Run()
     }
     if (m_options.audio)
     {
-        Log(std::string("audio ") + (audioId == kAudioCaptureError       ? "error"
+        Log(std::string("audio ") + (audioId == kAudioCaptureError              ? "error"
                                      : audioId == AndroidDevice::kCodecDisabled ? "disabled"
-                                                                               : m_options.audioCodec));
+                                                                                : m_options.audioCodec));
         if (m_options.sendCodecMeta && !Send(m_audio, AndroidDevice::ScrcpyAudioHeader(audioId)))
             End("audio closed");
     }
@@ -700,8 +704,8 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
         else if (key == "log_level")
         {
             o.logLevel = Lower(value);
-            ok = o.logLevel == "verbose" || o.logLevel == "debug" || o.logLevel == "info" || o.logLevel == "warn" ||
-                 o.logLevel == "error";
+            ok = o.logLevel == "verbose" || o.logLevel == "debug" || o.logLevel == "info" ||
+                 o.logLevel == "warn" || o.logLevel == "error";
         }
         else if (key == "max_size")
             ok = ParseInt(value, o.maxSize);
@@ -756,14 +760,18 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
         return false;
     }
     Log("options scid=" + (o.scid.empty() ? std::string("-1") : o.scid) + " log_level=" + o.logLevel +
-        " max_size=" + std::to_string(o.maxSize) + " max_fps=" + [&] {
+        " max_size=" + std::to_string(o.maxSize) + " max_fps=" +
+        [&]
+        {
             char text[32];
             std::snprintf(text, sizeof text, "%g", o.maxFps);
             return std::string(text);
-        }() + " video=" + std::to_string(o.video) + " audio=" + std::to_string(o.audio) +
+        }() +
+        " video=" + std::to_string(o.video) + " audio=" + std::to_string(o.audio) +
         " control=" + std::to_string(o.control) + " forward=" + std::to_string(o.tunnelForward) +
-        " device_meta=" + std::to_string(o.sendDeviceMeta) + " codec_meta=" + std::to_string(o.sendCodecMeta) +
-        " frame_meta=" + std::to_string(o.sendFrameMeta) + " dummy_byte=" + std::to_string(o.sendDummyByte));
+        " device_meta=" + std::to_string(o.sendDeviceMeta) +
+        " codec_meta=" + std::to_string(o.sendCodecMeta) + " frame_meta=" + std::to_string(o.sendFrameMeta) +
+        " dummy_byte=" + std::to_string(o.sendDummyByte));
     return true;
 }
 

@@ -7,10 +7,10 @@ namespace FakePhone
 {
 struct ServerOptions
 {
-    std::string scid;           // 8 hex digits; the socket is "scrcpy_<scid>", or "scrcpy" for -1
+    std::string scid; // 8 hex digits; the socket is "scrcpy_<scid>", or "scrcpy" for -1
     std::string logLevel = "info";
-    int maxSize = 0;            // 0: the screen's own size
-    float maxFps = 0;           // 0: the phone's rate
+    int maxSize = 0;  // 0: the screen's own size
+    float maxFps = 0; // 0: the phone's rate
     std::string videoCodec = "h264";
     std::string audioCodec = "opus";
     bool video = true;
