@@ -489,7 +489,7 @@ int SRenderTarget::DrawText(const SStringW& text, RECT* rc, UINT format)
     SetSourceColor(m_cr, m_textColor);
     layout.Draw(m_cr, box, format);
     End();
-    return layout.Logical().Height();
+    return layout.Box().Height();
 }
 
 CSize SRenderTarget::MeasureText(const SStringW& text, int maxWidth, UINT format)
@@ -497,7 +497,7 @@ CSize SRenderTarget::MeasureText(const SStringW& text, int maxWidth, UINT format
     if (text.empty())
         return CSize();
     const STextLayout layout(m_cr, m_font, text, maxWidth, format);
-    return layout.Logical().Size();
+    return layout.Box().Size();
 }
 
 void SRenderTarget::Blur(const RECT& rc, float radius)

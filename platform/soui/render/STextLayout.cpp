@@ -71,9 +71,12 @@ STextLayout::STextLayout(cairo_t* cr, IFont* font, const SStringW& text, int wid
     pango_layout_get_pixel_extents(m_layout, &ink, &logical);
     m_logical = CRect(logical.x, logical.y, logical.x + logical.width, logical.y + logical.height);
     m_ink = CRect(ink.x, ink.y, ink.x + ink.width, ink.y + ink.height);
+    // Glyphs may reach past their advance ("K" at the end of a line); the box holds both, so
+    // the text drawn in a box of the measured size stays inside it.
+    m_box = m_logical | m_ink;
     // An empty text measures nothing at all.
     if (text.empty())
-        m_logical.SetRect(0, 0, 0, 0);
+        m_box.SetRect(0, 0, 0, 0);
 }
 
 STextLayout::~STextLayout()
@@ -92,15 +95,15 @@ CPoint STextLayout::Origin(const RECT& rc, UINT format) const
     const CRect box(rc);
     int x = box.left;
     if (format & DT_CENTER)
-        x = box.left + (box.Width() - m_logical.Width()) / 2;
+        x = box.left + (box.Width() - m_box.Width()) / 2;
     else if (format & DT_RIGHT)
-        x = box.right - m_logical.Width();
+        x = box.right - m_box.Width();
     int y = box.top;
     if (format & DT_VCENTER)
-        y = box.top + (box.Height() - m_logical.Height()) / 2;
+        y = box.top + (box.Height() - m_box.Height()) / 2;
     else if (format & DT_BOTTOM)
-        y = box.bottom - m_logical.Height();
-    return CPoint(x - m_logical.left, y - m_logical.top);
+        y = box.bottom - m_box.Height();
+    return CPoint(x - m_box.left, y - m_box.top);
 }
 
 void STextLayout::Draw(cairo_t* cr, const RECT& rc, UINT format) const

@@ -17,14 +17,16 @@ public:
     STextLayout(const STextLayout&) = delete;
     STextLayout& operator=(const STextLayout&) = delete;
 
-    // The measured (logical) rectangle, relative to the layout's origin, in whole pixels.
+    // Relative to the layout's origin, in whole pixels: the measured box (the logical
+    // rectangle, widened where the ink reaches beyond it), and the two it is made of.
+    CRect Box() const { return m_box; }
     CRect Logical() const { return m_logical; }
     CRect Ink() const { return m_ink; }
     // Glyphs the fonts could not draw (shown as boxes).
     int UnknownGlyphs() const;
     PangoLayout* Layout() const { return m_layout; }
 
-    // Draws with the logical rectangle placed in rc by the format's alignment.
+    // Draws with the box placed in rc by the format's alignment.
     void Draw(cairo_t* cr, const RECT& rc, UINT format) const;
     // Where Draw puts the layout's origin.
     CPoint Origin(const RECT& rc, UINT format) const;
@@ -36,5 +38,6 @@ private:
     PangoLayout* m_layout = nullptr;
     CRect m_logical;
     CRect m_ink;
+    CRect m_box;
 };
 } // namespace SOUI
