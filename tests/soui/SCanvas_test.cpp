@@ -123,6 +123,12 @@ TEST_F(CanvasTest, ShapesAndPensStayInsideTheirRectangles)
     EXPECT_EQ(GetAValue(bmp->GetPixel(30, 22)), 255); // the head is wider than the pen
     EXPECT_EQ(GetAValue(bmp->GetPixel(10, 23)), 0);
 
+    rt->ClearRect(CRect(0, 0, 40, 40), 0);
+    rt->DrawEllipse(CRect(0, 0, 40, 40));
+    EXPECT_GT(GetAValue(bmp->GetPixel(20, 0)), 200); // on the (anti-aliased) outline
+    EXPECT_EQ(GetAValue(bmp->GetPixel(20, 20)), 0);  // not filled
+    EXPECT_EQ(GetAValue(bmp->GetPixel(1, 1)), 0);    // corners stay clear
+
     CAutoRefPtr<IPath> path;
     ASSERT_EQ(m_factory->CreatePath(&path), S_OK);
     path->moveTo(0, 0);
