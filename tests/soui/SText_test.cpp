@@ -131,6 +131,10 @@ TEST_F(TextTest, MeasuredSizesOfTheKitFace)
     EXPECT_EQ(rt->MeasureText(L"Version: v1"), CSize(70, 18));
     EXPECT_EQ(rt->GetCurrentFont()->FamilyName(), L"WenQuanYi Micro Hei");
     EXPECT_EQ(rt->MeasureText(L""), CSize(0, 0));
+    // Without a canvas the measure is the same.
+    EXPECT_EQ(MeasureTextWith(rt->GetCurrentFont(), L"提示 确定"), CSize(60, 18));
+    EXPECT_EQ(MeasureTextWith(rt->GetCurrentFont(), L"提示 确定 取消 关闭", 50, DT_WORDBREAK),
+              rt->MeasureText(L"提示 确定 取消 关闭", 50, DT_WORDBREAK));
 }
 
 TEST_F(TextTest, WrappingEllipsisAndAlignment)
