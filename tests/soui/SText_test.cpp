@@ -155,6 +155,18 @@ TEST_F(TextTest, WrappingEllipsisAndAlignment)
     EXPECT_EQ(rt->MeasureText(L"a\nb", -1, DT_WORDBREAK).cy, 2 * oneLine.cy);
     EXPECT_EQ(rt->MeasureText(L"a\nb", -1, DT_SINGLELINE).cy, oneLine.cy);
 
+    // Wrapped text taller than its box ends in an ellipsis on the last line that fits.
+    {
+        auto cutCanvas = Canvas(200, 200, font);
+        auto fullCanvas = Canvas(200, 200, font);
+        CRect box(0, 0, 120, 2 * oneLine.cy);
+        cutCanvas->DrawText(longText, &box, DT_WORDBREAK | DT_END_ELLIPSIS);
+        fullCanvas->DrawText(longText, &box, DT_WORDBREAK);
+        EXPECT_LE(InkOf(cutCanvas->GetCurrentBitmap()).bottom, box.bottom);
+        EXPECT_GT(InkOf(fullCanvas->GetCurrentBitmap()).bottom, box.bottom);
+        Keep(cutCanvas->GetCurrentBitmap(), "wrapped_ellipsis");
+    }
+
     const CSize size = rt->MeasureText(L"确定");
     for (UINT format : {DT_LEFT | DT_TOP, DT_CENTER | DT_VCENTER, DT_RIGHT | DT_BOTTOM})
     {

@@ -80,8 +80,9 @@ struct IRenderTarget : IObjRef
     virtual void AlphaBlend(const RECT& dst, IRenderTarget* src, const RECT& srcRect, BYTE alpha) = 0;
 
     // Text in the current font and text colour. DT_* formats: alignment, DT_SINGLELINE or
-    // DT_WORDBREAK, DT_END_ELLIPSIS ("dotted"); DT_CALCRECT only measures and sets rc's right
-    // and bottom. Returns the text height.
+    // DT_WORDBREAK, DT_END_ELLIPSIS ("dotted": a line longer than rc, or wrapped text taller
+    // than rc, ends in an ellipsis); DT_CALCRECT only measures and sets rc's right and bottom.
+    // Returns the text height.
     virtual int DrawText(const SStringW& text, RECT* rc, UINT format) = 0;
     // The size DrawText needs: wrapped at maxWidth when it is > 0 and DT_WORDBREAK is given;
     // with DT_END_ELLIPSIS and maxWidth > 0 a longer single line is cut to maxWidth.

@@ -484,7 +484,7 @@ int SRenderTarget::DrawText(const SStringW& text, RECT* rc, UINT format)
     if (text.empty())
         return 0;
     // The layout is made before the origin is applied, exactly as MeasureText makes it.
-    const STextLayout layout(m_cr, m_font, text, box.Width(), format);
+    const STextLayout layout(m_cr, m_font, text, box.Width(), format, box.Height());
     Begin();
     SetSourceColor(m_cr, m_textColor);
     layout.Draw(m_cr, box, format);

@@ -16,7 +16,7 @@ void STextLayout::ApplyFontOptions(PangoContext* context)
     pango_cairo_context_set_resolution(context, 96.0);
 }
 
-STextLayout::STextLayout(cairo_t* cr, IFont* font, const SStringW& text, int width, UINT format)
+STextLayout::STextLayout(cairo_t* cr, IFont* font, const SStringW& text, int width, UINT format, int height)
 {
     m_layout = pango_cairo_create_layout(cr);
     ApplyFontOptions(pango_layout_get_context(m_layout));
@@ -55,10 +55,15 @@ STextLayout::STextLayout(cairo_t* cr, IFont* font, const SStringW& text, int wid
     {
         pango_layout_set_width(m_layout, width * PANGO_SCALE);
         pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
-        // Wrapped text only ends in an ellipsis where a single word is cut; unwrapped lines
-        // are each cut to the width.
+        // Unwrapped lines are each cut to the width; wrapped text is cut after the last line
+        // that fits the height.
         if (ellipsis && !wrap)
             pango_layout_set_ellipsize(m_layout, PANGO_ELLIPSIZE_END);
+        if (ellipsis && wrap && height > 0)
+        {
+            pango_layout_set_height(m_layout, height * PANGO_SCALE);
+            pango_layout_set_ellipsize(m_layout, PANGO_ELLIPSIZE_END);
+        }
     }
     PangoAlignment align = PANGO_ALIGN_LEFT;
     if (format & DT_CENTER)

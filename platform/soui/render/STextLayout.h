@@ -11,8 +11,10 @@ namespace SOUI
 class STextLayout
 {
 public:
-    // width: the box width for wrapping and ellipsis, or <= 0 for none.
-    STextLayout(cairo_t* cr, IFont* font, const SStringW& text, int width, UINT format);
+    // width: the box width for wrapping and ellipsis, or <= 0 for none. height: for wrapped text
+    // with an ellipsis, the box height its lines are cut to (the last shown line ends in "…"),
+    // or <= 0 for no limit.
+    STextLayout(cairo_t* cr, IFont* font, const SStringW& text, int width, UINT format, int height = -1);
     ~STextLayout();
     STextLayout(const STextLayout&) = delete;
     STextLayout& operator=(const STextLayout&) = delete;
