@@ -8,24 +8,28 @@ namespace SOUI::TestPictures
 {
 // A GIF of 4x4 frames in four colours, written without compression: a clear code before every
 // two pixels keeps the codes at three bits.
-inline std::vector<BYTE> MakeGif(const std::vector<std::vector<BYTE>>& frames, const std::vector<int>& delaysCs)
+inline std::vector<BYTE> MakeGif(const std::vector<std::vector<BYTE>>& frames,
+                                 const std::vector<int>& delaysCs)
 {
     std::vector<BYTE> g = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0xF1, 0, 0};
     const BYTE palette[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     g.insert(g.end(), palette, palette + 12);
-    const BYTE loop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+    const BYTE loop[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                         'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
     g.insert(g.end(), loop, loop + sizeof loop);
     for (size_t f = 0; f < frames.size(); ++f)
     {
         const int d = delaysCs[f];
-        const BYTE gce[] = {0x21, 0xF9, 4, 0x04, static_cast<BYTE>(d & 0xFF), static_cast<BYTE>(d >> 8), 0, 0};
+        const BYTE gce[] = {0x21, 0xF9, 4, 0x04, static_cast<BYTE>(d & 0xFF), static_cast<BYTE>(d >> 8),
+                            0,    0};
         g.insert(g.end(), gce, gce + sizeof gce);
         const BYTE desc[] = {0x2C, 0, 0, 0, 0, 4, 0, 4, 0, 0};
         g.insert(g.end(), desc, desc + sizeof desc);
         std::vector<BYTE> data;
         uint32_t acc = 0;
         int bits = 0;
-        auto put = [&](int code) {
+        auto put = [&](int code)
+        {
             acc |= static_cast<uint32_t>(code) << bits;
             bits += 3;
             while (bits >= 8)

@@ -25,7 +25,8 @@ protected:
     static uint32_t RawPixel(IBitmap* bmp, int x, int y)
     {
         uint32_t px;
-        std::memcpy(&px, static_cast<const unsigned char*>(bmp->GetPixelBits()) + (y * bmp->Width() + x) * 4, 4);
+        std::memcpy(&px, static_cast<const unsigned char*>(bmp->GetPixelBits()) + (y * bmp->Width() + x) * 4,
+                    4);
         return px;
     }
 
@@ -170,7 +171,8 @@ TEST_F(CanvasTest, NinePatchKeepsCornersAtAnySize)
                     const int ox = left ? 2 + x : 2 + size.cx - (30 - x);
                     const int oy = top ? 2 + y : 2 + size.cy - (30 - y);
                     ASSERT_EQ(out->GetPixel(ox, oy), src->GetPixel(x, y))
-                        << "size " << size.cx << "x" << size.cy << " mode " << mode << " at " << x << "," << y;
+                        << "size " << size.cx << "x" << size.cy << " mode " << mode << " at " << x << ","
+                        << y;
                 }
             EXPECT_EQ(out->GetPixel(1, 1), 0u);
             EXPECT_EQ(out->GetPixel(2 + size.cx, 2 + size.cy), 0u);
@@ -217,7 +219,7 @@ TEST_F(CanvasTest, BlurSoftensOnlyInsideItsRectangle)
     rt->Blur(CRect(0, 0, 20, 20), 0.0f);
     EXPECT_EQ(std::memcmp(before.data(), bmp->GetPixelBits(), before.size() * 4), 0);
     rt->Blur(CRect(0, 0, 20, 20), 4.0f);
-    EXPECT_GT(GetRValue(bmp->GetPixel(5, 9)), 10);  // the edge is soft inside
+    EXPECT_GT(GetRValue(bmp->GetPixel(5, 9)), 10); // the edge is soft inside
     EXPECT_LT(GetRValue(bmp->GetPixel(5, 10)), 245);
     EXPECT_EQ(bmp->GetPixel(30, 9), 0xFF000000u); // and sharp outside
     EXPECT_EQ(bmp->GetPixel(30, 10), 0xFFFFFFFFu);

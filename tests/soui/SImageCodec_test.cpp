@@ -96,11 +96,11 @@ TEST_F(ImageCodecTest, BmpDecodes)
 {
     // 2x2, 24 bits, bottom-up rows padded to 8 bytes: blue, green / red, white.
     const std::vector<BYTE> bmp = {
-        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,            // file header
-        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, // info header
-        16, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0, 0, 255, 255, 255, 255, 0, 0,                              // bottom row: red, white
-        255, 0, 0, 0, 255, 0, 0, 0,                                  // top row: blue, green
+        'B', 'M', 70,  0,   0,    0,    0, 0, 0,    0,    54, 0, 0, 0,                    // file header
+        40,  0,   0,   0,   2,    0,    0, 0, 2,    0,    0,  0, 1, 0, 24, 0, 0, 0, 0, 0, // info header
+        16,  0,   0,   0,   0x13, 0x0B, 0, 0, 0x13, 0x0B, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0,
+        0,   0,   255, 255, 255,  255,  0, 0, // bottom row: red, white
+        255, 0,   0,   0,   255,  0,    0, 0, // top row: blue, green
     };
     CAutoRefPtr<IBitmap> out;
     ASSERT_EQ(m_factory->LoadBitmapFromMemory(&out, bmp.data(), bmp.size()), S_OK);

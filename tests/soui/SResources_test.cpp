@@ -173,7 +173,8 @@ TEST_F(ResourcesTest, DefaultUiDefinition)
     EXPECT_EQ(c, 0xFF241CEDu);
 
     // Class defaults: a class without its own takes its base's.
-    auto baseOf = [](const SStringW& cls) -> SStringW {
+    auto baseOf = [](const SStringW& cls) -> SStringW
+    {
         if (cls == L"imgex")
             return L"img";
         if (cls == L"img" || cls == L"button")
@@ -214,12 +215,14 @@ TEST_F(ResourcesTest, StylePoolsOnAStackWithThemes)
     ASSERT_TRUE(Ctx().Styles().GetStyle(L"gts_btn_close", attrs));
     EXPECT_EQ(attrs[0], std::make_pair(SStringW(L"skin"), SStringW(L"gs_btn_dlg_close")));
 
-    auto themePool = [&](const wchar_t* theme) {
+    auto themePool = [&](const wchar_t* theme)
+    {
         auto pool = MakeRef<SStylePool>();
         EXPECT_TRUE(pool->InitFromThemeStyle(tip.Root().Child(L"themeStyle"), theme));
         return pool;
     };
-    auto colorText = [&](const wchar_t* cls) {
+    auto colorText = [&](const wchar_t* cls)
+    {
         SAttrList a;
         if (!Ctx().Styles().GetStyle(cls, a))
             return SStringW(L"none");
@@ -285,10 +288,11 @@ TEST_F(ResourcesTest, SkinsLoadDrawAndScale)
 
     // Colour skins: one colour per state, the normal one where a state has none.
     SXmlDoc def;
-    ASSERT_TRUE(def.LoadString(L"<skin><colorrect name=\"c\" normalColor=\"#FF0000\" pushColor=\"@color/nothing\"/>"
-                               L"<colorrect name=\"d\" normalColor=\"#FF0000\" hoverColor=\"#00FF00\"/>"
-                               L"<nosuchclass name=\"e\"/><imglist name=\"f\" src=\"PNGGLOBAL:missing\"/>"
-                               L"<imglist src=\"PNGGLOBAL:star1\"/></skin>"));
+    ASSERT_TRUE(
+        def.LoadString(L"<skin><colorrect name=\"c\" normalColor=\"#FF0000\" pushColor=\"@color/nothing\"/>"
+                       L"<colorrect name=\"d\" normalColor=\"#FF0000\" hoverColor=\"#00FF00\"/>"
+                       L"<nosuchclass name=\"e\"/><imglist name=\"f\" src=\"PNGGLOBAL:missing\"/>"
+                       L"<imglist src=\"PNGGLOBAL:star1\"/></skin>"));
     auto pool = MakeRef<SSkinPool>();
     EXPECT_EQ(pool->LoadSkins(def.Root(), &Ctx()), 1); // bad colour, class, picture and no name
     Ctx().Skins().PushSkinPool(pool);
@@ -332,7 +336,8 @@ TEST_F(ResourcesTest, GifSkinIsRegisteredOnceAndGivesFrames)
 TEST_F(ResourcesTest, TranslatorsFirstPackWinsAndKeepTheSource)
 {
     Ctx().Providers().AddResProvider(m_files);
-    auto load = [&](const wchar_t* id) {
+    auto load = [&](const wchar_t* id)
+    {
         CAutoRefPtr<ITranslator> t;
         EXPECT_EQ(Ctx().Translators().CreateTranslator(&t), S_OK);
         SXmlDoc doc;
@@ -348,9 +353,9 @@ TEST_F(ResourcesTest, TranslatorsFirstPackWinsAndKeepTheSource)
     ASSERT_TRUE(mgr.InstallTranslator(global));
     EXPECT_FALSE(mgr.InstallTranslator(global));
     mgr.SetLanguage(program->name());
-    EXPECT_EQ(Ctx().Tr(L"提示"), L"Tip");          // both packs have it: the first installed wins
+    EXPECT_EQ(Ctx().Tr(L"提示"), L"Tip");               // both packs have it: the first installed wins
     EXPECT_EQ(mgr.tr(L"最小化", L"text"), L"Minimize"); // only the second has it
-    EXPECT_EQ(mgr.tr(L"提示", L"other"), L"提示");     // another context keeps the source
+    EXPECT_EQ(mgr.tr(L"提示", L"other"), L"提示");      // another context keeps the source
     EXPECT_EQ(mgr.tr(L"版本号：v", L"text"), L"Version: v");
     EXPECT_EQ(mgr.tr(L"没有", L"text"), L"没有");
     mgr.SetLanguage(L"fr");
@@ -374,8 +379,9 @@ TEST_F(ResourcesTest, TranslatorsFirstPackWinsAndKeepTheSource)
 
 TEST_F(ResourcesTest, NamedIdsBySearch)
 {
-    static const SNamedIdRow sorted[] = {{L"_name_start", 65535}, {L"btn_close", 65540}, {L"btn_ok", 65541},
-                                         {L"imgLogo", 65560},     {L"img_header", 65561}, {L"wnd_tip", 65570}};
+    static const SNamedIdRow sorted[] = {{L"_name_start", 65535}, {L"btn_close", 65540},
+                                         {L"btn_ok", 65541},      {L"imgLogo", 65560},
+                                         {L"img_header", 65561},  {L"wnd_tip", 65570}};
     SNamedID ids;
     ids.Init(sorted, std::size(sorted), true);
     for (const auto& row : sorted)
@@ -395,8 +401,10 @@ TEST_F(ResourcesTest, ChineseTextsOfTheResourcesHaveGlyphs)
 {
     // Every attribute value and text with a CJK character, from every XML resource.
     std::vector<SStringW> texts;
-    std::function<void(SXmlNode)> walk = [&](SXmlNode node) {
-        auto take = [&](const SStringW& t) {
+    std::function<void(SXmlNode)> walk = [&](SXmlNode node)
+    {
+        auto take = [&](const SStringW& t)
+        {
             if (std::any_of(t.begin(), t.end(), [](wchar_t c) { return c >= 0x2E80; }))
                 texts.push_back(t);
         };
@@ -421,6 +429,8 @@ TEST_F(ResourcesTest, ChineseTextsOfTheResourcesHaveGlyphs)
     CAutoRefPtr<IFont> font;
     ASSERT_EQ(Ctx().RenderFactory()->CreateFont(&font, Ctx().GetDefaultFont()), S_OK);
     for (const SStringW& t : texts)
-        EXPECT_EQ(STextLayout(static_cast<SRenderTarget*>(rt.get())->Context(), font, t, -1, DT_SINGLELINE).UnknownGlyphs(), 0)
+        EXPECT_EQ(STextLayout(static_cast<SRenderTarget*>(rt.get())->Context(), font, t, -1, DT_SINGLELINE)
+                      .UnknownGlyphs(),
+                  0)
             << S_CW2A(t);
 }

@@ -50,7 +50,8 @@ protected:
     }
     static bool SamePixels(IBitmap* a, IBitmap* b)
     {
-        return a->Size() == b->Size() && std::memcmp(a->GetPixelBits(), b->GetPixelBits(), a->Width() * a->Height() * 4) == 0;
+        return a->Size() == b->Size() &&
+               std::memcmp(a->GetPixelBits(), b->GetPixelBits(), a->Width() * a->Height() * 4) == 0;
     }
     // Saved for a look when VNSM_SAVE_PICTURES names a folder.
     static void Keep(IBitmap* bmp, const std::string& name)
@@ -72,8 +73,8 @@ struct Drawn
 
 TEST_F(TextTest, InkLiesInsideTheMeasuredBoxAndAnExactBoxChangesNothing)
 {
-    const wchar_t* texts[] = {L"提示 确定", L"是否关闭客户端?", L"Version: v1", L"Software upgrade", L"版本号：v1.0 OK",
-                              L"jg ÄKy", L"\U0001F600 提示"};
+    const wchar_t* texts[] = {L"提示 确定",       L"是否关闭客户端?", L"Version: v1",    L"Software upgrade",
+                              L"版本号：v1.0 OK", L"jg ÄKy",          L"\U0001F600 提示"};
     for (int scale : {100, 150})
         for (const wchar_t* text : texts)
         {
@@ -90,7 +91,8 @@ TEST_F(TextTest, InkLiesInsideTheMeasuredBoxAndAnExactBoxChangesNothing)
             EXPECT_EQ(ink & measured, ink) << "ink " << ink.left << "," << ink.top << "," << ink.right << ","
                                            << ink.bottom << " box " << size.cx << "x" << size.cy;
 
-            const STextLayout layout(static_cast<SRenderTarget*>(free.get())->Context(), font, text, -1, DT_SINGLELINE);
+            const STextLayout layout(static_cast<SRenderTarget*>(free.get())->Context(), font, text, -1,
+                                     DT_SINGLELINE);
             CRect pangoInk = layout.Ink();
             pangoInk.OffsetRect(layout.Origin(unbounded, DT_SINGLELINE));
             EXPECT_EQ(ink & pangoInk, ink);
@@ -100,12 +102,14 @@ TEST_F(TextTest, InkLiesInsideTheMeasuredBoxAndAnExactBoxChangesNothing)
             EXPECT_LE(pangoInk.bottom - ink.bottom, 1);
             EXPECT_EQ(layout.UnknownGlyphs(), 0);
 
-            for (UINT format : {DT_WORDBREAK | DT_END_ELLIPSIS, DT_SINGLELINE | DT_END_ELLIPSIS, DT_WORDBREAK})
+            for (UINT format :
+                 {DT_WORDBREAK | DT_END_ELLIPSIS, DT_SINGLELINE | DT_END_ELLIPSIS, DT_WORDBREAK})
             {
                 auto boxed = Canvas(400, 80, font);
                 CRect exact = measured;
                 boxed->DrawText(text, &exact, format);
-                EXPECT_TRUE(SamePixels(boxed->GetCurrentBitmap(), free->GetCurrentBitmap())) << "format " << format;
+                EXPECT_TRUE(SamePixels(boxed->GetCurrentBitmap(), free->GetCurrentBitmap()))
+                    << "format " << format;
                 CRect calc(10, 10, 10 + size.cx, 10);
                 boxed->DrawText(text, &calc, format | DT_CALCRECT);
                 EXPECT_EQ(calc, measured) << "format " << format;
@@ -124,8 +128,8 @@ TEST_F(TextTest, MeasuredSizesOfTheKitFace)
     auto rt = Canvas(10, 10, Font(14));
     // The measured size is the line box, not the ink.
     EXPECT_EQ(rt->MeasureText(L"提示 确定"), CSize(60, 18));
-    const STextLayout layout(static_cast<SRenderTarget*>(rt.get())->Context(), rt->GetCurrentFont(), L"提示 确定", -1,
-                             DT_SINGLELINE);
+    const STextLayout layout(static_cast<SRenderTarget*>(rt.get())->Context(), rt->GetCurrentFont(),
+                             L"提示 确定", -1, DT_SINGLELINE);
     EXPECT_EQ(layout.Ink().Size(), CSize(60, 14));
     // One face for Latin and CJK: a fallback font would measure this at 78.
     EXPECT_EQ(rt->MeasureText(L"Version: v1"), CSize(70, 18));
@@ -189,7 +193,8 @@ TEST_F(TextTest, ChineseShowsGlyphsNotBoxes)
     auto font = Font(14);
     auto rt = Canvas(40, 40, font);
     cairo_t* cr = static_cast<SRenderTarget*>(rt.get())->Context();
-    auto picture = [&](const SStringW& text) {
+    auto picture = [&](const SStringW& text)
+    {
         auto canvas = Canvas(40, 40, font);
         CRect box(0, 0, 40, 40);
         canvas->DrawText(text, &box, DT_SINGLELINE);
@@ -199,12 +204,14 @@ TEST_F(TextTest, ChineseShowsGlyphsNotBoxes)
     const SStringW missing = L"\U0010FFFD";
     EXPECT_EQ(STextLayout(cr, font, missing, -1, DT_SINGLELINE).UnknownGlyphs(), 1);
     auto box = picture(missing);
-    const SStringW texts = L"提示确定取消关闭是否关闭客户端?版本号：设置软件教程检查更新问题反馈关于我们微软雅黑";
+    const SStringW texts =
+        L"提示确定取消关闭是否关闭客户端?版本号：设置软件教程检查更新问题反馈关于我们微软雅黑";
     EXPECT_EQ(STextLayout(cr, font, texts, -1, DT_SINGLELINE).UnknownGlyphs(), 0);
     for (wchar_t c : texts)
     {
         auto glyph = picture(SStringW(1, c));
-        EXPECT_FALSE(SamePixels(glyph->GetCurrentBitmap(), box->GetCurrentBitmap())) << S_CW2A(SStringW(1, c));
+        EXPECT_FALSE(SamePixels(glyph->GetCurrentBitmap(), box->GetCurrentBitmap()))
+            << S_CW2A(SStringW(1, c));
         EXPECT_FALSE(InkOf(glyph->GetCurrentBitmap()).IsRectEmpty());
     }
 }

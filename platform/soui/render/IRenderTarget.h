@@ -19,7 +19,7 @@ constexpr UINT MakeExpandMode(UINT mode, FilterLevel filter)
 }
 
 // Blit operations.
-constexpr DWORD SRCCOPY = 0x00CC0020; // replaces the pixels
+constexpr DWORD SRCCOPY = 0x00CC0020;  // replaces the pixels
 constexpr DWORD SRCALPHA = 0x00000001; // blends over them
 
 struct IRenderTarget : IObjRef
@@ -70,7 +70,8 @@ struct IRenderTarget : IObjRef
     // The source picture from (xSrc, ySrc) at its own size into dst.
     virtual void DrawBitmap(const RECT& dst, IBitmap* bmp, int xSrc, int ySrc, BYTE alpha = 0xFF) = 0;
     // src of the picture into dst by the mode (EM_*, filter in the high 16 bits).
-    virtual void DrawBitmapEx(const RECT& dst, IBitmap* bmp, const RECT& src, UINT expandMode, BYTE alpha = 0xFF) = 0;
+    virtual void DrawBitmapEx(const RECT& dst, IBitmap* bmp, const RECT& src, UINT expandMode,
+                              BYTE alpha = 0xFF) = 0;
     // Nine-patch: the margins of src (left, top, right, bottom widths) keep their size, the
     // edges stretch or tile along one axis and the middle along both.
     virtual void DrawBitmap9Patch(const RECT& dst, IBitmap* bmp, const RECT& src, const RECT& margin,

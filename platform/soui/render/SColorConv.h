@@ -26,11 +26,13 @@ inline uint32_t UnpremultiplyArgb(uint32_t premul)
         return premul;
     if (a == 0)
         return 0;
-    auto div = [a](uint32_t c) {
+    auto div = [a](uint32_t c)
+    {
         const uint32_t v = (c * 255 + a / 2) / a;
         return v > 255 ? 255u : v;
     };
-    return (a << 24) | (div((premul >> 16) & 0xFF) << 16) | (div((premul >> 8) & 0xFF) << 8) | div(premul & 0xFF);
+    return (a << 24) | (div((premul >> 16) & 0xFF) << 16) | (div((premul >> 8) & 0xFF) << 8) |
+           div(premul & 0xFF);
 }
 
 // Kit colour to straight ARGB and back.

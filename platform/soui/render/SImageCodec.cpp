@@ -27,7 +27,8 @@ HRESULT FromSurface(SDL_Surface* surface, IBitmap** out)
         SDL_LockSurface(argb);
         for (int y = 0; y < argb->h; ++y)
         {
-            const auto* srcRow = static_cast<const unsigned char*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch;
+            const auto* srcRow =
+                static_cast<const unsigned char*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch;
             auto* dstRow = dst + static_cast<size_t>(y) * dstStride;
             for (int x = 0; x < argb->w; ++x)
             {
@@ -65,8 +66,9 @@ Sint64 SinkSize(SDL_RWops* rw)
 Sint64 SinkSeek(SDL_RWops* rw, Sint64 offset, int whence)
 {
     auto* sink = static_cast<VectorSink*>(rw->hidden.unknown.data1);
-    Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? static_cast<Sint64>(sink->pos)
-                                                                     : static_cast<Sint64>(sink->bytes->size());
+    Sint64 base = whence == RW_SEEK_SET   ? 0
+                  : whence == RW_SEEK_CUR ? static_cast<Sint64>(sink->pos)
+                                          : static_cast<Sint64>(sink->bytes->size());
     const Sint64 target = base + offset;
     if (target < 0)
         return -1;
@@ -186,7 +188,8 @@ HRESULT SImageCodec::Encode(const IBitmap* bmp, ImageFormat format, std::vector<
     rw->write = SinkWrite;
     rw->close = SinkClose;
     rw->hidden.unknown.data1 = &sink;
-    const int rc = format == ImageFormat::PNG ? IMG_SavePNG_RW(surface, rw, 1) : IMG_SaveJPG_RW(surface, rw, 1, 90);
+    const int rc =
+        format == ImageFormat::PNG ? IMG_SavePNG_RW(surface, rw, 1) : IMG_SaveJPG_RW(surface, rw, 1, 90);
     SDL_FreeSurface(surface);
     if (rc != 0 || out.empty())
     {

@@ -65,7 +65,8 @@ CRect SPath::getBounds() const
 {
     bool any = false;
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
-    auto take = [&](float x, float y) {
+    auto take = [&](float x, float y)
+    {
         if (!any)
         {
             minX = maxX = x;

@@ -120,8 +120,8 @@ CRect SRenderTarget::GetClipBox() const
 {
     double x1, y1, x2, y2;
     cairo_clip_extents(m_cr, &x1, &y1, &x2, &y2);
-    CRect r(static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)), static_cast<int>(std::ceil(x2)),
-            static_cast<int>(std::ceil(y2)));
+    CRect r(static_cast<int>(std::floor(x1)), static_cast<int>(std::floor(y1)),
+            static_cast<int>(std::ceil(x2)), static_cast<int>(std::ceil(y2)));
     r.OffsetRect(-m_org.x, -m_org.y);
     return r;
 }
@@ -145,7 +145,8 @@ void SRenderTarget::RoundRectPath(const RECT& rc, POINT radius, double inset)
         cairo_rectangle(m_cr, l, t, r - l, b - t);
         return;
     }
-    auto corner = [&](double cx, double cy, double from) {
+    auto corner = [&](double cx, double cy, double from)
+    {
         cairo_save(m_cr);
         cairo_translate(m_cr, cx, cy);
         cairo_scale(m_cr, rx, ry);
@@ -332,7 +333,8 @@ void SRenderTarget::DrawArrow(POINT from, POINT to, int headLength)
     End();
 }
 
-void SRenderTarget::PaintPart(const CRect& dst, cairo_surface_t* surface, const CRect& src, UINT mode, BYTE alpha)
+void SRenderTarget::PaintPart(const CRect& dst, cairo_surface_t* surface, const CRect& src, UINT mode,
+                              BYTE alpha)
 {
     if (!surface || dst.IsRectEmpty() || src.IsRectEmpty())
         return;
@@ -340,7 +342,8 @@ void SRenderTarget::PaintPart(const CRect& dst, cairo_surface_t* surface, const 
     const CRect inside = src & bounds;
     if (!(inside == src))
         return;
-    cairo_surface_t* sub = cairo_surface_create_for_rectangle(surface, src.left, src.top, src.Width(), src.Height());
+    cairo_surface_t* sub =
+        cairo_surface_create_for_rectangle(surface, src.left, src.top, src.Width(), src.Height());
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(sub);
     cairo_matrix_t m;
     const UINT expand = mode & 0xFFFF;
@@ -405,8 +408,10 @@ void SRenderTarget::DrawBitmap9Patch(const RECT& dst, IBitmap* bmp, const RECT& 
     if (s.IsRectEmpty() || d.IsRectEmpty())
         return;
     // Margins of the source, cut to fit it, then shrunk in proportion when dst is too small.
-    int ml = std::clamp<int>(margin.left, 0, s.Width()), mr = std::clamp<int>(margin.right, 0, s.Width() - ml);
-    int mt = std::clamp<int>(margin.top, 0, s.Height()), mb = std::clamp<int>(margin.bottom, 0, s.Height() - mt);
+    int ml = std::clamp<int>(margin.left, 0, s.Width()),
+        mr = std::clamp<int>(margin.right, 0, s.Width() - ml);
+    int mt = std::clamp<int>(margin.top, 0, s.Height()),
+        mb = std::clamp<int>(margin.bottom, 0, s.Height() - mt);
     int dl = ml, dr = mr, dt = mt, db = mb;
     if (dl + dr > d.Width())
     {
@@ -418,12 +423,12 @@ void SRenderTarget::DrawBitmap9Patch(const RECT& dst, IBitmap* bmp, const RECT& 
         dt = mt * d.Height() / (mt + mb);
         db = d.Height() - dt;
     }
-    const int sx[4] = {static_cast<int>(s.left), static_cast<int>(s.left) + ml, static_cast<int>(s.right) - mr,
-                       static_cast<int>(s.right)};
+    const int sx[4] = {static_cast<int>(s.left), static_cast<int>(s.left) + ml,
+                       static_cast<int>(s.right) - mr, static_cast<int>(s.right)};
     const int sy[4] = {static_cast<int>(s.top), static_cast<int>(s.top) + mt, static_cast<int>(s.bottom) - mb,
                        static_cast<int>(s.bottom)};
-    const int dx[4] = {static_cast<int>(d.left), static_cast<int>(d.left) + dl, static_cast<int>(d.right) - dr,
-                       static_cast<int>(d.right)};
+    const int dx[4] = {static_cast<int>(d.left), static_cast<int>(d.left) + dl,
+                       static_cast<int>(d.right) - dr, static_cast<int>(d.right)};
     const int dy[4] = {static_cast<int>(d.top), static_cast<int>(d.top) + dt, static_cast<int>(d.bottom) - db,
                        static_cast<int>(d.bottom)};
     const UINT filter = expandMode & 0xFFFF0000;
@@ -433,8 +438,8 @@ void SRenderTarget::DrawBitmap9Patch(const RECT& dst, IBitmap* bmp, const RECT& 
         {
             const bool corner = row != 1 && col != 1;
             PaintPart(CRect(dx[col], dy[row], dx[col + 1], dy[row + 1]), SurfaceOf(bmp),
-                      CRect(sx[col], sy[row], sx[col + 1], sy[row + 1]), corner ? (EM_STRETCH | filter) : middle,
-                      alpha);
+                      CRect(sx[col], sy[row], sx[col + 1], sy[row + 1]),
+                      corner ? (EM_STRETCH | filter) : middle, alpha);
         }
 }
 
@@ -465,8 +470,8 @@ void SRenderTarget::AlphaBlend(const RECT& dst, IRenderTarget* src, const RECT& 
         return;
     CRect s(srcRect);
     s.OffsetRect(src->GetViewportOrg());
-    PaintPart(CRect(dst), SurfaceOf(src->GetCurrentBitmap()), s & CRect(CPoint(0, 0), src->GetSize()), EM_STRETCH,
-              alpha);
+    PaintPart(CRect(dst), SurfaceOf(src->GetCurrentBitmap()), s & CRect(CPoint(0, 0), src->GetSize()),
+              EM_STRETCH, alpha);
 }
 
 int SRenderTarget::DrawText(const SStringW& text, RECT* rc, UINT format)

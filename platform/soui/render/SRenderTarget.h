@@ -52,7 +52,8 @@ public:
     void DrawArrow(POINT from, POINT to, int headLength) override;
 
     void DrawBitmap(const RECT& dst, IBitmap* bmp, int xSrc, int ySrc, BYTE alpha = 0xFF) override;
-    void DrawBitmapEx(const RECT& dst, IBitmap* bmp, const RECT& src, UINT expandMode, BYTE alpha = 0xFF) override;
+    void DrawBitmapEx(const RECT& dst, IBitmap* bmp, const RECT& src, UINT expandMode,
+                      BYTE alpha = 0xFF) override;
     void DrawBitmap9Patch(const RECT& dst, IBitmap* bmp, const RECT& src, const RECT& margin, UINT expandMode,
                           BYTE alpha = 0xFF) override;
     void BitBlt(const RECT& dst, IRenderTarget* src, int xSrc, int ySrc, DWORD rop = SRCCOPY) override;

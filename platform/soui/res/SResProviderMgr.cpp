@@ -33,7 +33,8 @@ void SResProviderMgr::RemoveResProvider(IResProvider* provider)
 {
     CAutoRefPtr<IResProvider> gone;
     std::lock_guard<std::mutex> lock(m_lock);
-    auto it = std::find_if(m_providers.rbegin(), m_providers.rend(), [&](const auto& p) { return p.get() == provider; });
+    auto it = std::find_if(m_providers.rbegin(), m_providers.rend(),
+                           [&](const auto& p) { return p.get() == provider; });
     if (it != m_providers.rend())
     {
         gone = *it;
@@ -54,7 +55,8 @@ size_t SResProviderMgr::Count() const
     return m_providers.size();
 }
 
-CAutoRefPtr<IResProvider> SResProviderMgr::GetMatchResProvider(const SStringW& type, const SStringW& name) const
+CAutoRefPtr<IResProvider> SResProviderMgr::GetMatchResProvider(const SStringW& type,
+                                                               const SStringW& name) const
 {
     std::vector<CAutoRefPtr<IResProvider>> providers;
     {

@@ -13,7 +13,9 @@ bool ParseFilterLevel(const SStringW& text, FilterLevel& out)
     {
         const wchar_t* name;
         FilterLevel level;
-    } levels[] = {{L"none", kNone_FilterLevel}, {L"low", kLow_FilterLevel}, {L"medium", kMedium_FilterLevel},
+    } levels[] = {{L"none", kNone_FilterLevel},
+                  {L"low", kLow_FilterLevel},
+                  {L"medium", kMedium_FilterLevel},
                   {L"high", kHigh_FilterLevel}};
     for (const auto& l : levels)
         if (StrEqualNoCase(StrTrim(text), l.name))
@@ -105,7 +107,8 @@ void SSkinImgList::OnInitFinished()
         return;
     // Each slice scales on its own, so slices stay equal and whole.
     const CSize slice = SSkinImgList::GetSkinSize();
-    const CSize scaledSlice(std::max(1, ScaleByPercent(slice.cx, m_scale)), std::max(1, ScaleByPercent(slice.cy, m_scale)));
+    const CSize scaledSlice(std::max(1, ScaleByPercent(slice.cx, m_scale)),
+                            std::max(1, ScaleByPercent(slice.cy, m_scale)));
     const int w = m_vertical ? scaledSlice.cx : scaledSlice.cx * m_states;
     const int h = m_vertical ? scaledSlice.cy * m_states : scaledSlice.cy;
     CAutoRefPtr<IBitmap> scaled;
@@ -154,8 +157,8 @@ HRESULT SSkinImgFrame::SetAttribute(const SStringW& name, const SStringW& value)
     CRect m;
     if (!ParseMargin(value, m))
         return E_FAIL;
-    m_margin = CRect(ScaleByPercent(m.left, m_scale), ScaleByPercent(m.top, m_scale), ScaleByPercent(m.right, m_scale),
-                     ScaleByPercent(m.bottom, m_scale));
+    m_margin = CRect(ScaleByPercent(m.left, m_scale), ScaleByPercent(m.top, m_scale),
+                     ScaleByPercent(m.right, m_scale), ScaleByPercent(m.bottom, m_scale));
     m_attrs.emplace_back(name, value);
     return S_OK;
 }
@@ -224,7 +227,8 @@ void SSkinColorRect::DrawByState(IRenderTarget* rt, const RECT& rc, int state, B
     if (m_border != CR_INVALID)
     {
         CAutoRefPtr<IPen> pen;
-        if (m_ctx && m_ctx->RenderFactory() && SUCCEEDED(m_ctx->RenderFactory()->CreatePen(&pen, PS_SOLID, m_border, 1)))
+        if (m_ctx && m_ctx->RenderFactory() &&
+            SUCCEEDED(m_ctx->RenderFactory()->CreatePen(&pen, PS_SOLID, m_border, 1)))
         {
             CAutoRefPtr<IPen> old = rt->GetCurrentPen();
             rt->SetPen(pen);
@@ -279,7 +283,8 @@ CAutoRefPtr<SSkinBase> SSkinScrollbar::MakeScaled(int)
 bool SSkinGif::LoadFromMemory(const void* data, size_t size)
 {
     std::vector<GifFrame> frames;
-    if (!m_ctx || !m_ctx->RenderFactory() || FAILED(m_ctx->RenderFactory()->LoadGifFromMemory(frames, data, size)))
+    if (!m_ctx || !m_ctx->RenderFactory() ||
+        FAILED(m_ctx->RenderFactory()->LoadGifFromMemory(frames, data, size)))
         return false;
     if (m_scale != 100)
         for (GifFrame& f : frames)
@@ -299,7 +304,8 @@ HRESULT SSkinGif::SetAttribute(const SStringW& name, const SStringW& value)
     if (!StrEqualNoCase(name, L"src"))
         return SSkinAni::SetAttribute(name, value);
     std::vector<BYTE> bytes;
-    if (!m_ctx || !m_ctx->Providers().GetRawBuffer(value, bytes) || !LoadFromMemory(bytes.data(), bytes.size()))
+    if (!m_ctx || !m_ctx->Providers().GetRawBuffer(value, bytes) ||
+        !LoadFromMemory(bytes.data(), bytes.size()))
         return E_FAIL;
     m_attrs.emplace_back(name, value);
     return S_OK;
@@ -324,7 +330,8 @@ void SSkinGif::DrawByState(IRenderTarget* rt, const RECT& rc, int state, BYTE al
     if (state < 0 || state >= GetFrameCount())
         state = std::clamp(m_active, 0, GetFrameCount() - 1);
     IBitmap* bmp = m_frames[static_cast<size_t>(state)].bitmap;
-    rt->DrawBitmapEx(rc, bmp, CRect(CPoint(0, 0), bmp->Size()), MakeExpandMode(EM_STRETCH, kLow_FilterLevel), alpha);
+    rt->DrawBitmapEx(rc, bmp, CRect(CPoint(0, 0), bmp->Size()), MakeExpandMode(EM_STRETCH, kLow_FilterLevel),
+                     alpha);
 }
 
 CAutoRefPtr<SSkinBase> SSkinGif::MakeScaled(int)

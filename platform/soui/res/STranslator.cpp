@@ -48,7 +48,8 @@ bool STranslatorMgr::InstallTranslator(ITranslator* translator)
     if (!translator)
         return false;
     std::lock_guard<std::mutex> lock(m_lock);
-    if (std::any_of(m_translators.begin(), m_translators.end(), [&](const auto& t) { return t.get() == translator; }))
+    if (std::any_of(m_translators.begin(), m_translators.end(),
+                    [&](const auto& t) { return t.get() == translator; }))
         return false;
     m_translators.emplace_back(translator);
     return true;
@@ -58,7 +59,8 @@ bool STranslatorMgr::UninstallTranslator(ITranslator* translator)
 {
     CAutoRefPtr<ITranslator> gone;
     std::lock_guard<std::mutex> lock(m_lock);
-    auto it = std::find_if(m_translators.begin(), m_translators.end(), [&](const auto& t) { return t.get() == translator; });
+    auto it = std::find_if(m_translators.begin(), m_translators.end(),
+                           [&](const auto& t) { return t.get() == translator; });
     if (it == m_translators.end())
         return false;
     gone = *it;

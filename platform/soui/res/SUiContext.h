@@ -51,7 +51,10 @@ public:
     // A picture by "TYPE:name"; null when missing or damaged.
     CAutoRefPtr<IBitmap> LoadImage(const SStringW& resId);
     // A text through the translators (context "text" unless given).
-    SStringW Tr(const SStringW& src, const SStringW& context = L"text") const { return m_translators.tr(src, context); }
+    SStringW Tr(const SStringW& src, const SStringW& context = L"text") const
+    {
+        return m_translators.tr(src, context);
+    }
 
 private:
     // The section of a definition: inline, or the root (or named child) of its "src" document.

@@ -87,7 +87,8 @@ bool SXmlDoc::LoadBuffer(const void* data, size_t size)
 bool SXmlDoc::LoadString(const SStringW& text)
 {
     const SStringA utf8 = S_CW2A(text);
-    const pugi::xml_parse_result r = m_doc->load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result r =
+        m_doc->load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
     m_error = r ? SStringW() : S_CA2W(r.description());
     return static_cast<bool>(r) && Root();
 }
