@@ -1,0 +1,125 @@
+#include "mirror/ios/AirPlayAudioStream.h"
+
+#include "mirror/media/FFmpeg.h"
+#include "mirror/media/PacketRingQueue.h"
+#include "mirror/media/StreamPacketInfo.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+static_assert(AV_SAMPLE_FMT_S16 == 1);
+
+namespace IOS
+{
+AirPlayAudioStream::~AirPlayAudioStream()
+{
+    // A stream the owner left pumping ends here rather than aborting the program.
+    m_stop = true;
+    Stop();
+    avcodec_parameters_free(&m_params);
+}
+
+bool AirPlayAudioStream::SetAudioParams(int sampleRate, int channels, int codecId, const std::uint8_t* extradata,
+                                        int size)
+{
+    std::lock_guard<std::mutex> lock(m_endLock);
+    if (!m_params)
+        m_params = avcodec_parameters_alloc();
+    if (!m_params)
+        return false;
+    std::uint8_t* copy = nullptr;
+    if (extradata && size > 0)
+    {
+        copy = static_cast<std::uint8_t*>(av_mallocz(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!copy)
+            return false;
+        std::memcpy(copy, extradata, static_cast<size_t>(size));
+    }
+    m_params->codec_type = AVMEDIA_TYPE_AUDIO;
+    m_params->codec_id = static_cast<AVCodecID>(codecId);
+    m_params->sample_rate = sampleRate;
+    av_channel_layout_uninit(&m_params->ch_layout);
+    av_channel_layout_default(&m_params->ch_layout, channels);
+    m_params->format = AV_SAMPLE_FMT_S16;
+    if (copy)
+    {
+        av_freep(&m_params->extradata);
+        m_params->extradata = copy;
+        m_params->extradata_size = size;
+    }
+    m_queue->Clear();
+    m_changed = true;
+    return true;
+}
+
+AVCodecParameters* AirPlayAudioStream::CopyParameters()
+{
+    std::lock_guard<std::mutex> lock(m_endLock);
+    if (!m_params)
+        return nullptr;
+    AVCodecParameters* copy = avcodec_parameters_alloc();
+    if (copy && avcodec_parameters_copy(copy, m_params) < 0)
+        avcodec_parameters_free(&copy);
+    return copy;
+}
+
+bool AirPlayAudioStream::Start()
+{
+    m_stop = true;
+    if (m_pump)
+    {
+        m_pump->join();
+        m_pump.reset();
+    }
+    m_stop = false;
+    m_pump = std::make_unique<std::thread>(&AirPlayAudioStream::PumpThreadProc, this);
+    return true;
+}
+
+void AirPlayAudioStream::Stop()
+{
+    if (m_pump)
+    {
+        m_pump->join();
+        m_pump.reset();
+    }
+}
+
+void AirPlayAudioStream::PumpThreadProc()
+{
+    AVCodecParameters* params = CopyParameters();
+    bool ok = OpenSinks(params);
+    avcodec_parameters_free(&params);
+    AVPacket* packet = av_packet_alloc();
+    StreamPacketInfo info;
+    info.mediaType = AVMEDIA_TYPE_AUDIO;
+    while (packet && ok && !m_stop)
+    {
+        if (!m_queue->Pop(packet, 10))
+            continue;
+        {
+            // Taken once a packet is in hand: new parameters empty the queue, so the packet
+            // that follows them carries the mark, whichever pump takes it.
+            std::lock_guard<std::mutex> lock(m_endLock);
+            if (m_changed && m_params)
+            {
+                info.sampleRate = m_params->sample_rate;
+                info.channels = m_params->ch_layout.nb_channels;
+                info.codecId = m_params->codec_id;
+                info.extradata.assign(m_params->extradata, m_params->extradata + m_params->extradata_size);
+                info.configChanged = true;
+                m_changed = false;
+            }
+        }
+        ok = PushToSinks(packet, &info);
+        info.configChanged = false;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    CloseSinks();
+    CallEndCallback();
+    // The sound output calls SDL on this thread.
+    SDL_TLSCleanup();
+}
+} // namespace IOS

@@ -1,0 +1,235 @@
+#include "mirror/ios/AirPlayPlayManager.h"
+
+#include "mirror/ios/AirPlayAudioType.h"
+#include "mirror/ios/AirPlayServerManager.h"
+#include "mirror/media/FFmpeg.h"
+#include "platform/win/DebugOutput.h"
+
+#include <chrono>
+#include <cstring>
+
+static_assert(AV_CODEC_ID_AAC == 86018);
+static_assert(AV_CODEC_ID_ALAC == 86032);
+static_assert(AV_CODEC_ID_PCM_S16LE == 65536);
+
+namespace IOS
+{
+namespace
+{
+// AudioSpecificConfig: ER AAC ELD, 44100 Hz, 2 channels, 480-sample frames.
+const std::uint8_t kEldConfig[] = {0xF8, 0xE8, 0x50, 0x00};
+// AudioSpecificConfig: AAC LC, 44100 Hz, 2 channels.
+const std::uint8_t kLcConfig[] = {0x12, 0x10};
+// ALAC magic cookie: 352-sample frames, 16 bits, 2 channels, 44100 Hz.
+const std::uint8_t kAlacCookie[] = {0x00, 0x00, 0x00, 0x24, 0x61, 0x6C, 0x61, 0x63, 0x00, 0x00, 0x00, 0x00,
+                                    0x00, 0x00, 0x01, 0x60, 0x00, 0x10, 0x28, 0x0A, 0x0E, 0x02, 0x00, 0xFF,
+                                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAC, 0x44};
+
+// A packet holding a copy of the bytes; null when FFmpeg cannot allocate.
+AVPacket* CopyPacket(const std::uint8_t* data, int length)
+{
+    if (!data || length <= 0)
+        return nullptr;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet)
+        return nullptr;
+    if (av_new_packet(packet, length) < 0)
+    {
+        av_packet_free(&packet);
+        return nullptr;
+    }
+    std::memcpy(packet->data, data, static_cast<size_t>(length));
+    return packet;
+}
+} // namespace
+
+AirPlayPlayManager::AirPlayPlayManager() : m_audioStream(&m_audioQueue), m_videoStream(&m_videoQueue) {}
+
+AirPlayPlayManager::~AirPlayPlayManager()
+{
+    WaitStop();
+    m_stop = true;
+    m_videoStream.RequestStop();
+    m_audioStream.RequestStop();
+    m_videoStream.Stop();
+    m_audioStream.Stop();
+}
+
+void AirPlayPlayManager::Init(AirPlayServerManager* receiver, int id)
+{
+    m_receiver = receiver;
+    m_id = id;
+    m_stopRequested = false;
+    if (IServerNotifyEvent* notify = m_notify.load())
+        notify->OnStarted();
+}
+
+void AirPlayPlayManager::OnVideoFormat(float width, float height)
+{
+    std::lock_guard<std::mutex> lock(m_startLock);
+    // Once stopped, the streams belong to the stop: a late format call starts nothing.
+    if (m_stop)
+        return;
+    m_videoStream.SetVideoParams(nullptr, 0, static_cast<int>(width), static_cast<int>(height));
+    // The stream is H.264 again: the next still, whatever its kind, switches it back.
+    m_pictureKind = 0;
+    m_videoStream.Start();
+}
+
+void AirPlayPlayManager::QueueVideo(const std::uint8_t* data, int length)
+{
+    AVPacket* packet = CopyPacket(data, length);
+    if (!packet)
+        return;
+    // The library's thread waits here while the decoder is behind.
+    while (!m_stop)
+    {
+        if (m_videoQueue.Push(packet, 10))
+            break;
+    }
+    av_packet_free(&packet);
+}
+
+void AirPlayPlayManager::OnVideoData(const std::uint8_t* data, int length, std::int64_t pts)
+{
+    (void)pts; // the decoder shows pictures as they come
+    if (m_stop)
+        return;
+    QueueVideo(data, length);
+}
+
+void AirPlayPlayManager::OnAudioFormat(int channels, int sampleRate, int type)
+{
+    int codec = AV_CODEC_ID_PCM_S16LE;
+    const std::uint8_t* config = nullptr;
+    int size = 0;
+    switch (type)
+    {
+    case AirPlayAudioAacEld:
+        codec = AV_CODEC_ID_AAC;
+        config = kEldConfig;
+        size = sizeof kEldConfig;
+        break;
+    case AirPlayAudioAacLc:
+        codec = AV_CODEC_ID_AAC;
+        config = kLcConfig;
+        size = sizeof kLcConfig;
+        break;
+    case AirPlayAudioAlac:
+        codec = AV_CODEC_ID_ALAC;
+        config = kAlacCookie;
+        size = sizeof kAlacCookie;
+        break;
+    default:
+        break;
+    }
+    std::lock_guard<std::mutex> lock(m_startLock);
+    if (m_stop)
+        return;
+    m_audioStream.SetAudioParams(sampleRate, channels, codec, config, size);
+    m_audioStream.Start();
+}
+
+void AirPlayPlayManager::OnAudioData(const std::uint8_t* data, int length, std::int64_t pts)
+{
+    if (m_stop)
+        return;
+    AVPacket* packet = CopyPacket(data, length);
+    if (!packet)
+        return;
+    packet->pts = pts;
+    if (!m_audioQueue.Push(packet, 10))
+        OutputDebugStringW(L"推送失败");
+    av_packet_free(&packet);
+}
+
+void AirPlayPlayManager::OnVolume(int volume)
+{
+    if (IServerNotifyEvent* notify = m_notify.load())
+        notify->OnVolume(volume);
+}
+
+void AirPlayPlayManager::OnImage(const std::uint8_t* data, int length)
+{
+    if (!data || length <= 2)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_startLock);
+        if (m_stop)
+            return;
+        if (data[0] != m_pictureKind)
+        {
+            m_videoStream.RequestStop();
+            m_videoStream.Stop();
+            m_videoStream.SetImageParams(data, length);
+            m_videoStream.Start();
+            m_pictureKind = data[0];
+        }
+    }
+    QueueVideo(data, length);
+}
+
+void AirPlayPlayManager::OnAudioStop()
+{
+    m_audioStream.RequestStop();
+}
+
+void AirPlayPlayManager::OnDisconnect()
+{
+    if (m_stopRequested)
+        m_stoppedByWindow = true;
+    if (IServerNotifyEvent* notify = m_notify.load())
+    {
+        if (!m_stoppedByWindow)
+            notify->OnError(L"msg:mirror");
+        notify->OnStopped();
+    }
+    m_disconnectHandled = true;
+}
+
+void AirPlayPlayManager::Stop()
+{
+    if (!m_stopRequested.exchange(true))
+    {
+        std::unique_ptr<std::thread> earlier;
+        {
+            std::lock_guard<std::mutex> lock(m_stopLock);
+            earlier = std::move(m_stopThread);
+        }
+        if (earlier)
+            earlier->join();
+        auto thread = std::make_unique<std::thread>(&AirPlayPlayManager::StopThreadProc, this);
+        std::lock_guard<std::mutex> lock(m_stopLock);
+        m_stopThread = std::move(thread);
+    }
+    if (AirPlayServerManager* receiver = m_receiver.load())
+        receiver->Disconnect(m_id);
+}
+
+void AirPlayPlayManager::StopThreadProc()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_startLock);
+        m_stop = true;
+    }
+    m_videoStream.RequestStop();
+    m_audioStream.RequestStop();
+    m_videoStream.Stop();
+    m_audioStream.Stop();
+    // Bounded: a library that never reports the disconnect must not hold the window forever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisconnectWaitMs);
+    while (!m_disconnectHandled && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void AirPlayPlayManager::WaitStop()
+{
+    std::unique_ptr<std::thread> thread;
+    {
+        std::lock_guard<std::mutex> lock(m_stopLock);
+        thread = std::move(m_stopThread);
+    }
+    if (thread)
+        thread->join();
+}
+} // namespace IOS

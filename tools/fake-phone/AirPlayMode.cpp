@@ -1,0 +1,266 @@
+// The simulated iPhone of the AirPlay road. It connects to the stand-in AirPlay library on the
+// port in $VNSM_SIM_DIR/airplay.port, sends its key and, once admitted, its name, the picture
+// format, the sound format and the volume, then H.264 (parameter sets inside the key frames)
+// and sound in real time, numbered as FrameNumberPicture.h draws them.
+//
+// Arguments (key=value): key, name, audio=lc|alac|eld|none, width, height, fps, volume,
+// seconds (how long to stream at most; 0: until ended, capped at 10 minutes).
+// Command files in $VNSM_SIM_DIR, each taken when seen (<key> is the phone's key):
+//   airplay.<key>.png / .jpeg   send a numbered still (60000 / 60001) and hold the picture
+//   airplay.<key>.video         send the picture format again and resume H.264
+//   airplay.<key>.audiostop     send the end of sound and stop sending it
+//   airplay.<key>.unplug        close the connection and end
+// Log airplay.<key>.log: "admitted", "refused", "png", "jpeg", "video", "audiostop", "unplugged",
+// "ended" (the receiver closed), "done" (time is up). With "trace" in the folder,
+// frames.<key>.log gets "<picture number> <monotonic us>" for every picture as it leaves.
+#include "tools/fake-phone/AirPlayMode.h"
+
+#include "tests/support/AirPlayAudioFrames.h"
+#include "tests/support/AirPlaySender.h"
+#include "tests/support/FrameNumberPicture.h"
+#include "tests/support/StillPicture.h"
+#include "tests/support/ToneGenerator.h"
+#include "tests/support/VideoGenerator.h"
+#include "tools/SimDir.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+namespace FakePhone
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPngStill = 60000;
+constexpr int kJpegStill = 60001;
+constexpr int kEldEnergy = 82;
+constexpr int kSampleRate = 44100;
+
+// The sound source of one format: gives the next frame and its length in samples.
+class SoundSource
+{
+public:
+    explicit SoundSource(const std::string& kind) : m_kind(kind)
+    {
+        TestMedia::ToneOptions options;
+        options.sampleRate = kSampleRate;
+        options.channels = 2;
+        if (kind == "lc")
+        {
+            options.codec = TestMedia::AudioCodec::AAC;
+            m_tone = TestMedia::ToneGenerator::Create(options);
+        }
+        else if (kind == "alac")
+        {
+            options.pcmFrameSize = TestMedia::kAlacFrameSamples;
+            m_tone = TestMedia::ToneGenerator::Create(options);
+        }
+    }
+    bool Valid() const { return m_kind == "eld" || m_tone != nullptr; }
+    int Type() const { return m_kind == "eld" ? 0 : m_kind == "lc" ? 1 : 2; }
+    int FrameSamples() const
+    {
+        if (m_kind == "eld")
+            return TestMedia::kEldFrameSamples;
+        return m_tone->FrameSize();
+    }
+    // Frames ready to send; empty while an encoder still fills its delay.
+    std::vector<TestMedia::MediaPacket> Next()
+    {
+        std::vector<TestMedia::MediaPacket> out;
+        if (m_kind == "eld")
+        {
+            TestMedia::MediaPacket packet;
+            packet.data = TestMedia::EldNoiseFrame(kEldEnergy);
+            packet.pts = m_samples;
+            out.push_back(std::move(packet));
+        }
+        else
+        {
+            m_tone->EncodeNext(out);
+            if (m_kind == "alac")
+                for (auto& packet : out)
+                    packet.data = TestMedia::AlacFrame(reinterpret_cast<const std::int16_t*>(packet.data.data()));
+        }
+        m_samples += FrameSamples();
+        return out;
+    }
+
+private:
+    std::string m_kind;
+    std::unique_ptr<TestMedia::ToneGenerator> m_tone;
+    long long m_samples = 0;
+};
+
+std::map<std::string, std::string> ParseArgs(const std::vector<std::string>& args, bool& ok)
+{
+    std::map<std::string, std::string> values{{"key", "iphone"}, {"name", "Sim iPhone"}, {"audio", "lc"},
+                                              {"width", "160"},  {"height", "96"},       {"fps", "30"},
+                                              {"volume", "80"},  {"seconds", "0"}};
+    ok = true;
+    for (const auto& arg : args)
+    {
+        const auto eq = arg.find('=');
+        if (eq == std::string::npos || !values.count(arg.substr(0, eq)))
+        {
+            std::fprintf(stderr, "fake-phone airplay: bad argument %s\n", arg.c_str());
+            ok = false;
+            continue;
+        }
+        values[arg.substr(0, eq)] = arg.substr(eq + 1);
+    }
+    return values;
+}
+
+// Waits a while for the receiver to listen: the phone may be started along with it.
+bool ConnectToReceiver(TestMedia::AirPlaySender& sender)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline)
+    {
+        const int port = TestMedia::AirPlayPort();
+        if (port > 0 && sender.Connect(port))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+} // namespace
+
+int RunAirPlay(const std::vector<std::string>& args)
+{
+    bool ok = true;
+    auto values = ParseArgs(args, ok);
+    if (!ok)
+        return 2;
+    const std::string key = values["key"];
+    const std::string log = "airplay." + key + ".log";
+    const int width = std::max(TestMedia::kMinPictureWidth, std::atoi(values["width"].c_str()));
+    const int height = std::max(TestMedia::kMinPictureHeight, std::atoi(values["height"].c_str()));
+    const int fps = std::clamp(std::atoi(values["fps"].c_str()), 1, 240);
+    int seconds = std::atoi(values["seconds"].c_str());
+    if (seconds <= 0 || seconds > 600)
+        seconds = 600;
+
+    TestMedia::VideoOptions videoOptions;
+    videoOptions.width = width;
+    videoOptions.height = height;
+    videoOptions.fps = fps;
+    videoOptions.globalHeader = false; // an iPhone sends its parameter sets in the key frames
+    videoOptions.gopSize = std::max(1, fps / 2);
+    auto video = TestMedia::VideoGenerator::Create(videoOptions);
+    std::unique_ptr<SoundSource> sound;
+    if (values["audio"] != "none")
+    {
+        sound = std::make_unique<SoundSource>(values["audio"]);
+        if (!sound->Valid())
+        {
+            std::fprintf(stderr, "fake-phone airplay: no sound source %s\n", values["audio"].c_str());
+            return 2;
+        }
+    }
+    if (!video)
+        return 2;
+
+    TestMedia::AirPlaySender sender;
+    if (!ConnectToReceiver(sender))
+    {
+        Sim::AppendLine(log, "no receiver");
+        return 1;
+    }
+    if (!sender.Request(key))
+    {
+        Sim::AppendLine(log, "refused");
+        return 3;
+    }
+    Sim::AppendLine(log, "admitted");
+    bool sent = sender.SendName(values["name"]) && sender.SendVideoFormat(width, height) &&
+                (!sound || sender.SendAudioFormat(2, kSampleRate, sound->Type())) &&
+                sender.SendVolume(std::atoi(values["volume"].c_str()));
+
+    const bool trace = Sim::Exists("trace");
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    auto nextVideo = start;
+    auto nextAudio = start;
+    long long audioSamples = 0;
+    bool videoOn = true;
+    std::string reason = "ended";
+    std::string text;
+    while (sent)
+    {
+        const auto now = Clock::now();
+        if (now >= end)
+        {
+            reason = "done";
+            break;
+        }
+        if (Sim::TakeFile("airplay." + key + ".unplug", text))
+        {
+            reason = "unplugged";
+            break;
+        }
+        if (sender.PeerClosed())
+            break;
+        for (const char* still : {"png", "jpeg"})
+        {
+            if (Sim::TakeFile("airplay." + key + "." + still, text))
+            {
+                const bool png = std::string(still) == "png";
+                const auto bytes = TestMedia::EncodeStill(png ? kPngStill : kJpegStill, width, height, png);
+                sent = sent && !bytes.empty() && sender.SendImage(bytes.data(), bytes.size());
+                videoOn = false;
+                Sim::AppendLine(log, still);
+            }
+        }
+        if (Sim::TakeFile("airplay." + key + ".video", text))
+        {
+            sent = sent && sender.SendVideoFormat(width, height);
+            videoOn = true;
+            nextVideo = now;
+            Sim::AppendLine(log, "video");
+        }
+        if (sound && Sim::TakeFile("airplay." + key + ".audiostop", text))
+        {
+            sent = sent && sender.SendAudioStop();
+            sound.reset();
+            Sim::AppendLine(log, "audiostop");
+        }
+        if (videoOn && now >= nextVideo)
+        {
+            const int number = video->PicturesEncoded();
+            std::vector<TestMedia::MediaPacket> packets;
+            video->EncodeNext(packets);
+            if (trace)
+            {
+                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch());
+                Sim::AppendLine("frames." + key + ".log", std::to_string(number) + " " + std::to_string(us.count()));
+            }
+            for (const auto& packet : packets)
+                sent = sent && sender.SendVideoData(packet.pts, packet.data.data(), packet.data.size());
+            nextVideo += std::chrono::microseconds(1000000 / fps);
+        }
+        if (sound && now >= nextAudio)
+        {
+            for (const auto& packet : sound->Next())
+                sent = sent && sender.SendAudioData(packet.pts, packet.data.data(), packet.data.size());
+            audioSamples += sound->FrameSamples();
+            nextAudio = start + std::chrono::microseconds(audioSamples * 1000000 / kSampleRate);
+        }
+        auto wake = now + std::chrono::milliseconds(5);
+        if (videoOn)
+            wake = std::min(wake, nextVideo);
+        if (sound)
+            wake = std::min(wake, nextAudio);
+        std::this_thread::sleep_until(wake);
+    }
+    sender.Close();
+    Sim::AppendLine(log, reason);
+    return 0;
+}
+} // namespace FakePhone
