@@ -36,7 +36,7 @@ int RunVerb(const CCmdArgParser& parser)
     if (verb == L"stopserver")
         return StopServiceVerb(OptionOr(parser, L"name", L""));
     if (verb == L"install_libusbwin32")
-        return kAgentUnknownVerb; // TODO install
+        return InstallDriverVerb(OptionOr(parser, L"serial", L""));
     if (verb == L"uninstall_libusbwin32")
         return UninstallDriverVerb();
     // Only the installer's own verb runs it: a misspelt verb must not start an installer.

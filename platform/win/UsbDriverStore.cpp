@@ -10,7 +10,7 @@ namespace
 {
 CLockedStore Store()
 {
-    return CLockedStore(PlatformRoot::Path("usb/drivers.txt"));
+    return CLockedStore(PlatformRoot::MachinePath("usb/drivers.txt"));
 }
 
 bool CleanField(const std::string& text)
@@ -130,5 +130,5 @@ int UsbDriverStore::Remove(const std::string& instanceId)
 
 std::string UsbDriverStore::InfFolder()
 {
-    return PlatformRoot::Path("usb/inf");
+    return PlatformRoot::MachinePath("usb/inf");
 }

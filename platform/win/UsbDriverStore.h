@@ -1,9 +1,9 @@
 #pragma once
 // Drivers the driver installer assigned to USB devices, kept in "usb/drivers.txt" under the
-// platform root, so the program and PrepAgent see the same assignments. An assignment changes
-// no kernel binding: it is what the device lists look at in place of the bound kernel driver,
-// and removing the device node takes it away again. The installed copy of a driver's
-// information file lives in "usb/inf" under the root.
+// machine-wide platform root (PlatformRoot::MachineFolder), so the program and PrepAgent see the
+// same assignments. An assignment changes no kernel binding: it is what the device lists look at
+// in place of the bound kernel driver, and removing the device node takes it away again. The
+// installed copy of a driver's information file lives in "usb/inf" under the root.
 #include "platform/win/UsbSysfs.h"
 
 #include <string>
