@@ -19,8 +19,8 @@ int BonjourInstallerVerb()
     };
     if (stat(WideToUtf8(package).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     {
-        std::printf("No Bonjour installer: on Linux the Bonjour service is avahi-daemon; install it with "
-                    "the package manager (apt-get install avahi-daemon).\n");
+        std::printf("Bonjour.msi is not beside the agent: on Linux the Bonjour service is avahi-daemon from the "
+                    "package manager (apt-get install avahi-daemon); no installer\n");
         return kAgentNoInstaller;
     }
     CProcessEx installer;

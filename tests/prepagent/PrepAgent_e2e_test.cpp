@@ -322,6 +322,8 @@ TEST_F(PrepAgentTest, VerbsThatDoNothing)
         {{"--type", "-1"}, kAgentUnknownVerb},
         {{"--type="}, kAgentUnknownVerb},
         {{"--type", "2"}, kAgentUnknownVerb},
+        // Bytes that are not UTF-8 are replaced, never a reason to stop.
+        {{"--type", "createrule\xff\xfe"}, kAgentUnknownVerb},
     };
     for (const auto& c : cases)
     {
@@ -361,6 +363,7 @@ TEST_F(PrepAgentTest, InstallerFromTheAgentsFolderOnly)
     AgentRun run = RunAgentChild({"--type", "0", "--name", "Bonjour Service"}, options);
     EXPECT_EQ(run.exitCode, kAgentNoInstaller);
     EXPECT_NE(run.output.find("avahi-daemon"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("no installer\n"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(opened));
 
     std::ofstream(agentDir / "Bonjour.msi") << "package";
