@@ -141,3 +141,36 @@ TEST_F(PrepAgentUsbTest, AbsentDevicesAndRefusedSerials)
         EXPECT_FALSE(fs::exists(m_agentDir / "usb_driver"));
     }
 }
+
+// Of a phone's nodes the one a system driver runs (names in any case) is taken over, else the
+// first one.
+TEST_F(PrepAgentUsbTest, TheNodeOfASystemDriverIsChosen)
+{
+    const struct
+    {
+        const char* serial;
+        std::vector<std::string> interfaceDrivers;
+        const char* chosen;
+    } cases[] = {
+        {"AA01", {"", "ipheth", "USBSTOR"}, "Interface=2\r\n"},
+        {"AA02", {"", "ipheth", "vendor"}, "Interface=0\r\n"},
+    };
+    int n = 3;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.serial);
+        FakeUsbDevice phone;
+        phone.name = "1-" + std::to_string(n++);
+        phone.serial = c.serial;
+        phone.ownDriver = "";
+        m_sysfs->AddDevice(phone);
+        for (size_t i = 0; i < c.interfaceDrivers.size(); ++i)
+            m_sysfs->AddInterface(phone.name, static_cast<int>(i), c.interfaceDrivers[i]);
+
+        const AgentRun run = Run({"--type", "install_libusbwin32", "--serial", c.serial});
+        EXPECT_EQ(run.exitCode, kAgentDone) << run.output;
+        const std::string inf = ReadFile(m_agentDir / "usb_driver" / "iphone_qv.inf");
+        EXPECT_NE(inf.find(c.chosen), std::string::npos) << inf;
+        EXPECT_NE(inf.find("Service=libusb0\r\n"), std::string::npos) << inf;
+    }
+}
