@@ -2,3 +2,6 @@
 vnsm_pkg(FFMPEG libavcodec libavformat libavutil libswresample libswscale)
 vnsm_pkg(SDL2 sdl2)
 target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::FFMPEG PkgConfig::SDL2)
+# libimobiledevice names the iPhones on USB (through usbmuxd).
+vnsm_pkg(IMOBILEDEVICE libimobiledevice-1.0)
+target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::IMOBILEDEVICE)

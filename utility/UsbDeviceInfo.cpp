@@ -79,7 +79,7 @@ template <typename F> void ForEachNode(F each)
 // must never take a system file with it.
 bool IsOurFile(const std::wstring& path)
 {
-    const std::string root = PlatformRoot::Folder() + "/";
+    const std::string root = PlatformRoot::MachineFolder() + "/";
     const std::string file = WideToUtf8(path);
     return file.size() > root.size() && file.compare(0, root.size(), root) == 0 &&
            file.find("/../") == std::string::npos;

@@ -151,7 +151,7 @@ template <typename F> HRESULT Modify(const std::string& path, F change)
 }
 } // namespace
 
-CFirewallRuleStore::CFirewallRuleStore() : m_path(PlatformRoot::Path("firewall/rules.json")) {}
+CFirewallRuleStore::CFirewallRuleStore() : m_path(PlatformRoot::MachinePath("firewall/rules.json")) {}
 
 CFirewallRuleStore::CFirewallRuleStore(std::string path) : m_path(std::move(path)) {}
 

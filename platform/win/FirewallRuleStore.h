@@ -1,5 +1,5 @@
 #pragma once
-// The firewall rules of the program, kept as a JSON file under the platform root
+// The firewall rules of the program, kept as a JSON file under the machine-wide platform root
 // ("firewall/rules.json"). Linux has no per-program firewall rules, so this store only records
 // what was asked for: it opens and closes no port.
 #include "platform/win/WinError.h"
@@ -33,7 +33,7 @@ struct FirewallRuleRecord
 class CFirewallRuleStore
 {
 public:
-    // The store under the platform root.
+    // The store under the machine-wide platform root (PlatformRoot::MachineFolder).
     CFirewallRuleStore();
     explicit CFirewallRuleStore(std::string path);
 

@@ -32,6 +32,17 @@ std::string PlatformRoot::Path(const std::string& relative)
     return Folder() + "/" + relative;
 }
 
+std::string PlatformRoot::MachineFolder()
+{
+    std::string root = EnvOrEmpty("VNSM_PLATFORM_ROOT");
+    return root.empty() ? std::string("/var/lib/VNScreenMirroring") : root;
+}
+
+std::string PlatformRoot::MachinePath(const std::string& relative)
+{
+    return MachineFolder() + "/" + relative;
+}
+
 int PlatformRoot::MakeFolders(const std::string& folder)
 {
     if (folder.empty())

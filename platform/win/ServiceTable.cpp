@@ -226,7 +226,7 @@ CServiceTable::CServiceTable(std::string path) : m_path(std::move(path)) {}
 
 std::string CServiceTable::Path() const
 {
-    return m_path.empty() ? PlatformRoot::Path("services/services.json") : m_path;
+    return m_path.empty() ? PlatformRoot::MachinePath("services/services.json") : m_path;
 }
 
 namespace

@@ -1,7 +1,8 @@
 #pragma once
-// A service manager kept in a file ("services/services.json" under the platform root): used by
-// the tests and on systems without systemd. Each entry is a ServiceRecord plus a small script
-// of how the service behaves, so waits, refusals and time-outs can be played out:
+// A service manager kept in a file ("services/services.json" under the machine-wide platform
+// root, PlatformRoot::MachineFolder): used by the tests and on systems without systemd. Each
+// entry is a ServiceRecord plus a small script of how the service behaves, so waits, refusals
+// and time-outs can be played out:
 // - a start or stop takes `startSteps` / `stopSteps` status queries to finish (0: at once,
 //   -1: never; the check point grows by one per query while it runs);
 // - `startError` / `stopError` refuse the request with that Win32 error;
@@ -23,7 +24,7 @@ struct ServiceTableEntry
 class CServiceTable : public IServiceBackend
 {
 public:
-    // The table under the platform root, looked up on every call.
+    // The table under the machine-wide platform root, looked up on every call.
     CServiceTable();
     explicit CServiceTable(std::string path);
 

@@ -1,6 +1,7 @@
 #include "platform/win/SetupApi.h"
 
 #include "platform/win/PlatformText.h"
+#include "platform/win/UsbDriverStore.h"
 #include "platform/win/UsbSysfs.h"
 
 #include <cerrno>
@@ -21,6 +22,10 @@ struct Node
     SP_DEVINSTALL_PARAMS_W params{};
     bool listBuilt = false;
     bool listHasDriver = false;
+    // A driver the installer assigned: it stands in place of the kernel's binding.
+    bool assigned = false;
+    std::string instanceId;
+    std::string infPath;
 };
 
 struct DeviceSet
@@ -143,10 +148,23 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, const wchar_t* enumerator, 
     auto set = std::make_shared<DeviceSet>();
     if ((flags & DIGCF_ALLCLASSES) || (classGuid && *classGuid == GUID_DEVCLASS_USB))
     {
+        std::vector<UsbDriverAssignment> assignments;
+        UsbDriverStore::Read(assignments);
         for (auto& d : UsbSysfs::List())
         {
             Node node;
             node.device = std::move(d);
+            if (node.device.hasIds && !node.device.rootHub)
+            {
+                node.instanceId = UsbDriverStore::InstanceId(node.device);
+                for (const auto& a : assignments)
+                    if (a.instanceId == node.instanceId)
+                    {
+                        node.assigned = true;
+                        node.device.driver = a.driver;
+                        node.infPath = a.infPath;
+                    }
+            }
             node.params.cbSize = sizeof(SP_DEVINSTALL_PARAMS_W);
             set->nodes.push_back(std::move(node));
         }
@@ -366,7 +384,8 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO handle, SP_DEVINFO_DATA* device, SP_DR
     detail->CompatIDsOffset = 0;
     detail->CompatIDsLength = 0;
     CopyText(detail->SectionName, LINE_LEN, driver->Description);
-    detail->InfFileName[0] = L'\0'; // kernel drivers come without an information file
+    // Kernel drivers come without an information file; an assigned driver has its copy.
+    CopyText(detail->InfFileName, MAX_PATH, PlatformText::FromUtf8(node->infPath));
     CopyText(detail->DrvDescription, LINE_LEN, driver->Description);
     detail->HardwareID[0] = L'\0';
     return TRUE;
@@ -381,6 +400,16 @@ BOOL SetupDiRemoveDevice(HDEVINFO handle, SP_DEVINFO_DATA* device)
     Node* node = FindNode(*set, device);
     if (!node)
         return FALSE;
+    if (node->assigned)
+    {
+        // The assignment goes; the kernel's own binding was never touched.
+        int err = UsbDriverStore::Remove(node->instanceId);
+        if (err != 0 && err != ENOENT)
+            return Fail(FromErrno(err));
+        node->assigned = false;
+        node->device.driver.clear();
+        return TRUE;
+    }
     if (node->device.driver.empty())
         return TRUE; // nothing is bound: the node is as removed as it gets
     int err = UsbSysfs::Unbind(node->device);

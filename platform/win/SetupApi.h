@@ -1,9 +1,10 @@
 #pragma once
 // The device-installation calls the program uses, for the "USB" enumerator only, over the
 // devices the kernel lists in sysfs. A node is a USB device; its service is the driver bound to
-// it (see UsbSysfsDevice::driver); removing a node unbinds that driver. Linux keeps no driver
-// information files, so a driver's InfFileName is empty. A device set is a snapshot taken when
-// it is made.
+// it (see UsbSysfsDevice::driver), or the driver the installer assigned to it (UsbDriverStore.h);
+// removing a node takes an assignment away, else unbinds the kernel driver. Kernel drivers have
+// no information file, so their InfFileName is empty. A device set is a snapshot taken when it
+// is made.
 #include "platform/win/Guid.h"
 #include "platform/win/Handle.h"
 #include "platform/win/WinError.h"

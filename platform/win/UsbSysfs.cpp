@@ -121,6 +121,15 @@ bool BoundDriver(const std::string& folder, std::string& name, std::string& driv
     return true;
 }
 
+bool ParseHex2(const std::string& text, std::uint8_t& out)
+{
+    std::uint16_t v = 0;
+    if (text.size() != 2 || !ParseHex4("00" + text, v))
+        return false;
+    out = static_cast<std::uint8_t>(v);
+    return true;
+}
+
 bool ReadDevice(const std::string& root, const std::string& name, UsbSysfsDevice& d)
 {
     d.name = name;
@@ -147,6 +156,10 @@ bool ReadDevice(const std::string& root, const std::string& name, UsbSysfsDevice
         d.manufacturer = CleanText(value);
     if (ReadAttribute(d.folder + "/product", value))
         d.product = CleanText(value);
+    d.hub = d.rootHub || (ReadAttribute(d.folder + "/bDeviceClass", value) && value == "09");
+    std::string own, ownFolder;
+    if (BoundDriver(d.folder, own, ownFolder))
+        d.ownDriver = own;
 
     // Interfaces are the sub-folders "<bus>-<port>:<config>.<interface>" (a root hub "usbN"
     // has "N-0:1.0"); child devices below a hub have no colon in their names.
@@ -154,6 +167,20 @@ bool ReadDevice(const std::string& root, const std::string& name, UsbSysfsDevice
     for (const auto& e : Entries(d.folder))
         if (e.find(':') != std::string::npos && IsFolder(d.folder + "/" + e))
             interfaces.push_back(e);
+    for (const auto& e : interfaces)
+    {
+        UsbSysfsInterface i;
+        i.name = e;
+        std::string driver, unused;
+        if (!ReadAttribute(d.folder + "/" + e + "/bInterfaceNumber", value) || !ParseHex2(value, i.number))
+            continue;
+        if (BoundDriver(d.folder + "/" + e, driver, unused))
+            i.driver = driver;
+        d.interfaces.push_back(std::move(i));
+    }
+    std::stable_sort(d.interfaces.begin(), d.interfaces.end(),
+                     [](const UsbSysfsInterface& a, const UsbSysfsInterface& b)
+                     { return a.number < b.number; });
     if (interfaces.size() == 1)
     {
         if (BoundDriver(d.folder + "/" + interfaces[0], d.driver, d.driverFolder))

@@ -6,6 +6,14 @@
 #include <string>
 #include <vector>
 
+// One interface of a device: the sub-folder "<device>:<config>.<number>".
+struct UsbSysfsInterface
+{
+    std::string name;
+    std::uint8_t number = 0; // bInterfaceNumber
+    std::string driver;      // the driver bound to it; empty when none
+};
+
 struct UsbSysfsDevice
 {
     std::string name;   // "1-1.2", or "usb1" for a root hub
@@ -25,6 +33,10 @@ struct UsbSysfsDevice
     std::string driver;
     std::string boundName;    // the sysfs name bound to that driver (device or interface)
     std::string driverFolder; // the driver's sysfs folder (holds "unbind")
+    std::string ownDriver;    // the driver bound to the device itself ("usb"); empty when none
+    bool hub = false;         // bDeviceClass 09
+    // Interfaces with a readable number, in the order of their numbers.
+    std::vector<UsbSysfsInterface> interfaces;
 };
 
 namespace UsbSysfs

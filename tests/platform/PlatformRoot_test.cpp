@@ -58,3 +58,26 @@ TEST(PlatformRoot, ComesFromTheEnvironmentOrTheUsersDataFolder)
         EXPECT_EQ(PlatformRoot::Path("firewall/rules.json"), c.expected + "/firewall/rules.json");
     }
 }
+
+// The stores the elevated agent writes are found by both programs whatever their homes are.
+TEST(PlatformRoot, MachineStoresIgnoreTheHomeFolder)
+{
+    struct Case
+    {
+        std::optional<std::string> root, xdg, home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/tmp/r", "/x", "/h", "/tmp/r"},
+        {std::nullopt, "/x/data", "/home/u", "/var/lib/VNScreenMirroring"},
+        {"", std::nullopt, "/root", "/var/lib/VNScreenMirroring"},
+    };
+    for (const Case& c : cases)
+    {
+        EnvValue root("VNSM_PLATFORM_ROOT", c.root);
+        EnvValue xdg("XDG_DATA_HOME", c.xdg);
+        EnvValue home("HOME", c.home);
+        EXPECT_EQ(PlatformRoot::MachineFolder(), c.expected);
+        EXPECT_EQ(PlatformRoot::MachinePath("firewall/rules.json"), c.expected + "/firewall/rules.json");
+    }
+}
