@@ -2,3 +2,6 @@
 vnsm_pkg(FFMPEG libavcodec libavformat libavutil libswresample libswscale)
 vnsm_pkg(SDL2 sdl2)
 target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::FFMPEG PkgConfig::SDL2)
+# The recorder's filter graphs (overlay, turn and scale of the picture; volume of the sound).
+vnsm_pkg(AVFILTER libavfilter)
+target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::AVFILTER)
