@@ -68,6 +68,7 @@ void EnCoderManager::ReleaseJob()
     m_videoStream = nullptr;
     m_audioStream = nullptr;
     m_workers.store(0);
+    m_ready = false;
 }
 
 void EnCoderManager::SetClock(const RecordClock& clock)
@@ -125,6 +126,7 @@ int EnCoderManager::InitEnCoder(const std::string& utf8Path, const EnCoderOption
         if (!m_error.HasError())
             m_error.SetError(result, "EnCoderManager::InitEnCoder");
     }
+    m_ready = result >= 0;
     return result;
 }
 
@@ -248,9 +250,10 @@ int EnCoderManager::AddAllStream()
 
 int EnCoderManager::StartWork()
 {
-    // Only a set-up job that is not already running starts.
-    if (!m_muxer || !m_muxer->GetFormatContext() || m_workers.load() != 0)
+    // Only a job whose set-up succeeded starts, and only once.
+    if (!m_ready)
         return 0;
+    m_ready = false;
     const std::int64_t start = m_clock.now();
     if (m_audioStream && m_cache)
     {

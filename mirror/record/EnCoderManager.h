@@ -72,6 +72,7 @@ private:
     VideoEnCodeMission m_videoWorker;
     AudioEnCodeMission m_audioWorker;
     std::atomic<int> m_workers{0};
+    bool m_ready = false; // set up and not yet started
     IEnCoderResult* m_receiver = nullptr;
     std::string m_path;
     RecordClock m_clock = RecordClock::System();

@@ -12,8 +12,8 @@ extern "C"
 
 namespace vnsm_test
 {
-CacheFeeder::CacheFeeder(MediaCache& cache, int width, int height, bool sound)
-    : m_cache(cache), m_width(width), m_height(height), m_sound(sound), m_format(AV_PIX_FMT_YUV420P)
+CacheFeeder::CacheFeeder(MediaCache& cache, int width, int height, bool sound, bool noise)
+    : m_cache(cache), m_width(width), m_height(height), m_sound(sound), m_noise(noise), m_format(AV_PIX_FMT_YUV420P)
 {
     m_thread = std::thread(&CacheFeeder::Run, this);
 }
@@ -41,6 +41,7 @@ void CacheFeeder::Run()
     const auto start = std::chrono::steady_clock::now();
     long long pictures = 0;
     long long samples = 0;
+    std::uint32_t grain = 12345;
     while (!m_stop.load())
     {
         const auto elapsed =
@@ -48,6 +49,12 @@ void CacheFeeder::Run()
         if (pictures * 1000000 / 30 <= elapsed)
         {
             AVFrame* picture = MakeYuvPicture(m_width, m_height, static_cast<std::uint8_t>(16 + pictures % 200));
+            for (int y = 0; m_noise && y < m_height; ++y)
+                for (int x = 0; x < m_width; ++x)
+                {
+                    grain = grain * 1664525u + 1013904223u;
+                    picture->data[0][y * picture->linesize[0] + x] = static_cast<std::uint8_t>(16 + (grain >> 24) % 220);
+                }
             picture->format = m_format.load();
             m_cache.GetVideoSink()->Push(picture);
             av_frame_free(&picture);

@@ -12,7 +12,8 @@ namespace vnsm_test
 class CacheFeeder
 {
 public:
-    CacheFeeder(MediaCache& cache, int width, int height, bool sound = true);
+    // `noise`: pictures of random grain, which compress badly (many bytes a second).
+    CacheFeeder(MediaCache& cache, int width, int height, bool sound = true, bool noise = false);
     ~CacheFeeder();
     CacheFeeder(const CacheFeeder&) = delete;
     CacheFeeder& operator=(const CacheFeeder&) = delete;
@@ -29,6 +30,7 @@ private:
     int m_width;
     int m_height;
     bool m_sound;
+    bool m_noise;
     std::atomic<int> m_format;
     std::atomic<int> m_pictures{0};
     std::atomic<bool> m_stop{false};

@@ -1,6 +1,6 @@
 #pragma once
 // A clock for the recording workers that only moves when they sleep (and, to play a slow
-// machine, by a fixed step at every reading). A hook runs after each sleep on the worker's
+// machine, by a fixed step at every reading). A hook runs after each move on the worker's
 // thread, so a test can feed the cache or stop the worker at a given time.
 #include "mirror/record/RecordClock.h"
 
@@ -16,7 +16,14 @@ public:
     RecordClock Clock()
     {
         RecordClock clock;
-        clock.now = [this] { return m_us.fetch_add(m_step.load()) + m_step.load(); };
+        clock.now = [this]
+        {
+            const std::int64_t step = m_step.load();
+            const std::int64_t now = m_us.fetch_add(step) + step;
+            if (step != 0 && afterSleep)
+                afterSleep(now);
+            return now;
+        };
         clock.sleep = [this](int ms)
         {
             const std::int64_t now = m_us.fetch_add(std::int64_t{ms} * 1000) + std::int64_t{ms} * 1000;

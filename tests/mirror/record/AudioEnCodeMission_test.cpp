@@ -112,10 +112,11 @@ TEST_F(AudioMissionTest, AStaleBurstIsCutAtThreeFramesAhead)
     }
     Run(1.0);
     // Encoded until the track was more than 3 frames (3072 samples) ahead of the clock: the
-    // frame that crossed 4096 samples is the last one taken.
+    // frame that crossed 4096 samples is the last one taken (4704 samples). The coder smears a
+    // tone's end over up to two more frames; the whole burst would give over 9408.
     const std::size_t loud = LoudSamples();
     EXPECT_GE(loud, 3 * 1024u);
-    EXPECT_LE(loud, 5 * 1024u);
+    EXPECT_LE(loud, 7 * 1024u);
     EXPECT_EQ(m_cache.GetAudioFrame(), nullptr) << "the rest of the burst was taken and dropped";
 }
 

@@ -86,14 +86,14 @@ TEST_F(RecordingFailureTest, AFullDiskEndsTheRecordingWithTheDisksError)
         GTEST_SKIP() << mount.Why();
     ASSERT_TRUE(mount.MountTmpfs(256, false)) << mount.Why();
     {
-        // Leave about 40 KiB free.
+        // Leave about 16 KiB free.
         std::ofstream filler(folder / "filler", std::ios::binary);
         const std::string block(1024, 'x');
-        for (int i = 0; i < 216; ++i)
+        for (int i = 0; i < 240; ++i)
             filler << block;
     }
 
-    vnsm_test::CacheFeeder feeder(m_cache, 320, 240);
+    vnsm_test::CacheFeeder feeder(m_cache, 320, 240, true, true);
     ASSERT_TRUE(feeder.WaitForPicture());
     vnsm_test::ResultWaiter result;
     EnCoderManager job(&m_cache);
@@ -104,7 +104,7 @@ TEST_F(RecordingFailureTest, AFullDiskEndsTheRecordingWithTheDisksError)
     if (init == 0)
     {
         ASSERT_EQ(job.StartWork(), 0);
-        // The sound alone writes 32 KB a second: the disk is full within a few seconds.
+        // Pictures of grain make tens of KB a second: the disk is full within a second or two.
         if (!result.Wait(std::chrono::seconds(20)))
         {
             job.StopWork();
@@ -112,6 +112,8 @@ TEST_F(RecordingFailureTest, AFullDiskEndsTheRecordingWithTheDisksError)
         }
         EXPECT_EQ(result.Calls(), 1);
     }
+    else
+        EXPECT_EQ(result.Calls(), 0);
     const MCErrorInfo error = job.GetLastError();
     const bool diskFull = error.code == AVERROR(ENOSPC) && error.text == "硬件(磁盘)存储空间不足";
     const bool checkFailed = error.code == 22 && error.text == "校验生成文件异常，文件损坏，请检测磁盘空间是否充足";
