@@ -150,8 +150,7 @@ TEST_P(RecordingContainerTest, RecordsPictureAndSoundForTheTimeRecorded)
     EXPECT_EQ(video.at("height"), "96");
     if (std::string(c.extension) == "gif")
         EXPECT_EQ(probe.Count("audio"), 0);
-    else
-        EXPECT_EQ(video.at("r_frame_rate"), "30/1");
+    EXPECT_EQ(video.at("r_frame_rate"), "30/1");
     EXPECT_NEAR(probe.duration, recorded, 0.3);
 
     if (!*c.audioCodec)
