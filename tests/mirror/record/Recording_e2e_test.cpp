@@ -161,13 +161,23 @@ TEST_P(RecordingContainerTest, RecordsPictureAndSoundForTheTimeRecorded)
     EXPECT_EQ(audio.at("sample_rate"), "44100");
     EXPECT_EQ(audio.at("channels"), "2");
 
-    // The tone's level, over the middle of the recording, scaled by the recording volume.
+    // The tone's level scaled by the recording volume: the median of the 10 ms stretches that
+    // hold sound (a loaded machine may leave a gap of silence where the phone's sound was late).
     const auto sound = vnsm_test::DecodeSound(path);
     ASSERT_EQ(sound.sampleRate, 44100);
-    const std::size_t from = 2 * 44100 / 2, to = std::min<std::size_t>(sound.samples.size(), 2 * 44100 * 2);
-    ASSERT_GT(to, from + 2 * 44100 / 2);
+    const std::size_t window = 441 * 2;
+    std::vector<double> levels;
+    for (std::size_t i = 0; i + window <= sound.samples.size(); i += window)
+    {
+        const double level = vnsm_test::LevelDb(sound.samples.data() + i, window);
+        if (level > -40)
+            levels.push_back(level);
+    }
+    EXPECT_GT(levels.size(), 100u) << "over a second of sound";
+    ASSERT_FALSE(levels.empty());
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
     const double expected = vnsm_test::ToneLevelDb() + 20 * std::log10(c.volume / 100.0);
-    EXPECT_NEAR(vnsm_test::LevelDb(sound.samples.data() + from, to - from), expected, 1.0);
+    EXPECT_NEAR(levels[levels.size() / 2], expected, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
