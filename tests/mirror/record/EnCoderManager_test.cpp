@@ -5,11 +5,13 @@
 #include "mirror/record/MCEnCoderHw.h"
 #include "mirror/record/MediaCache.h"
 #include "tests/support/CacheFeeder.h"
+#include "tests/support/FakeRecordClock.h"
 #include "tests/support/MediaPacket.h"
 #include "tests/support/RecordFrames.h"
 #include "tests/support/RecordedFile.h"
 #include "tests/support/ResultWaiter.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/TestEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,36 @@ TEST_F(EnCoderManagerTest, EachContainerGetsItsEncoders)
     }
 }
 
+TEST_F(EnCoderManagerTest, SoundQueuedBeforeTheStartIsNotRecorded)
+{
+    AVFrame* picture = vnsm_test::MakeYuvPicture(160, 96);
+    m_cache.GetVideoSink()->Push(picture);
+    av_frame_free(&picture);
+    for (int i = 0; i < 10; ++i)
+    {
+        AVFrame* sound = vnsm_test::MakeToneFrame(48000, 2, 1024, i * 1024);
+        m_cache.GetAudioSink()->Push(sound);
+        av_frame_free(&sound);
+    }
+    // Half a second on a clock that moves when the workers sleep; no sound arrives meanwhile.
+    vnsm_test::FakeRecordClock clock;
+    const std::int64_t end = clock.Now() + 500'000;
+    clock.afterSleep = [this, end](std::int64_t now)
+    {
+        if (now >= end)
+            m_job.StopWork();
+    };
+    m_job.SetClock(clock.Clock());
+    EnCoderOption options;
+    ASSERT_EQ(m_job.InitEnCoder(PathOf("late.mp4"), &options), 0) << m_job.GetLastError().text;
+    ASSERT_EQ(m_job.StartWork(), 0);
+    ASSERT_TRUE(m_result.Wait());
+    EXPECT_EQ(m_job.GetLastError().text, "");
+    const auto sound = vnsm_test::DecodeSound(PathOf("late.mp4"));
+    ASSERT_GT(sound.samples.size(), 2u * 44100 / 4);
+    EXPECT_LT(vnsm_test::LevelDb(sound.samples.data(), sound.samples.size()), -60);
+}
+
 TEST_F(EnCoderManagerTest, AnOddPictureRecordsAtTheEvenSize)
 {
     Feed(1080, 2341, false);
@@ -154,6 +186,31 @@ TEST_F(EnCoderManagerTest, AFailingVideoWorkerEndsTheJobOnceWithItsError)
     EXPECT_NE(error.text, "");
     m_feeder.reset();
     EXPECT_EQ(m_result.Calls(), 1);
+}
+
+TEST_F(EnCoderManagerTest, AVideoWorkerThatFailsAtOnceStillEndsTheJobOnce)
+{
+    Feed(160, 96);
+    {
+        EnCoderManager job(&m_cache);
+        job.SetResultNotify(&m_result);
+        EnCoderOption options;
+        ASSERT_EQ(job.InitEnCoder(PathOf("early.mp4"), &options), 0) << job.GetLastError().text;
+        // The video worker's first pass fails, possibly before the audio worker has started.
+        m_feeder->SetPictureFormat(AV_PIX_FMT_VAAPI);
+        ASSERT_TRUE(TestMedia::WaitUntil(
+            [this]
+            {
+                AVFrame* picture = m_cache.GetVideoFrame();
+                const bool switched = picture && picture->format == AV_PIX_FMT_VAAPI;
+                av_frame_free(&picture);
+                return switched;
+            }));
+        ASSERT_EQ(job.StartWork(), 0);
+        ASSERT_TRUE(m_result.Wait());
+        EXPECT_EQ(job.GetLastError().where, "VideoFilter::SendFilterFrame");
+    }
+    EXPECT_EQ(m_result.Calls(), 1) << "once, also after both workers were joined";
 }
 
 TEST_F(EnCoderManagerTest, DestroyingARunningJobFinishesItFirst)

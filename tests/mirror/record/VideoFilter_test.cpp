@@ -91,6 +91,22 @@ TEST_F(VideoFilterTest, ATurnedPhoneKeepsTheRecordingSize)
     EXPECT_FALSE(m_filter.GetLastError().HasError());
 }
 
+TEST_F(VideoFilterTest, ALandscapePictureIsTurnedClockwiseIntoAPortraitRecording)
+{
+    InitOutput(108, 234);
+    // A bright block in the top left corner of the turned picture.
+    AVFrame* picture = vnsm_test::MakeYuvPicture(234, 108, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            picture->data[0][y * picture->linesize[0] + x] = 235;
+    Filter(picture, vnsm_test::MakePaintLayer(108, 234), 0);
+    ASSERT_EQ(m_out->width, 108);
+    ASSERT_EQ(m_out->height, 234);
+    EXPECT_GT(Luma(98, 10), 200) << "a clockwise turn takes the top left to the top right";
+    EXPECT_LT(Luma(10, 10), 60);
+    EXPECT_LT(Luma(98, 224), 60);
+}
+
 TEST_F(VideoFilterTest, TransparentLayerChangesNothingAndAnOpaqueSquareShows)
 {
     InitOutput(320, 240);
