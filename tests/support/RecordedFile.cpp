@@ -133,8 +133,10 @@ RecordedFile ProbeRecording(const std::string& path)
         while (av_read_frame(input, packet) >= 0)
         {
             const AVStream* stream = input->streams[packet->stream_index];
-            if (packet->pts != AV_NOPTS_VALUE)
-                file.streams[packet->stream_index].packetTimes.push_back(packet->pts * av_q2d(stream->time_base));
+            // Some containers (avi) keep only decoding times.
+            const std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (time != AV_NOPTS_VALUE)
+                file.streams[packet->stream_index].packetTimes.push_back(time * av_q2d(stream->time_base));
             av_packet_unref(packet);
         }
         av_packet_free(&packet);

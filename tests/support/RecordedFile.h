@@ -16,7 +16,7 @@ struct RecordedStream
     int height = 0;
     int sampleRate = 0;
     int channels = 0;
-    std::vector<double> packetTimes; // pts in seconds, in file order
+    std::vector<double> packetTimes; // pts (else dts) in seconds, in file order
 };
 
 struct RecordedFile
