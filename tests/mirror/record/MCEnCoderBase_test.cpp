@@ -427,3 +427,49 @@ TEST(EnCoderHelpers, OrientFrameRate)
     EXPECT_EQ(av_cmp_q(OrientFrameRate(AVRational{90000, 1}), AVRational{30, 1}), 0);
     EXPECT_EQ(av_cmp_q(OrientFrameRate(AVRational{60, 1}), AVRational{60, 1}), 0);
 }
+
+TEST_F(MCEnCoderBaseTest, SubtitleBecomesOnePacketAtItsTime)
+{
+    MCEnCoderBase encoder;
+    Params params;
+    params.p->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    params.p->codec_id = AV_CODEC_ID_SUBRIP;
+    // The decoder's context lends the style header the text encoders need.
+    static const char kHeader[] = "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\n"
+                                  "Format: Name, Fontname, Fontsize\r\nStyle: Default,Arial,16\r\n\r\n"
+                                  "[Events]\r\nFormat: Layer, Start, End, Style, Text\r\n";
+    Context source;
+    source.c = avcodec_alloc_context3(nullptr);
+    source.c->subtitle_header = static_cast<uint8_t*>(av_memdup(kHeader, sizeof kHeader));
+    source.c->subtitle_header_size = sizeof kHeader - 1;
+    EXPECT_EQ(encoder.InitEnCoder(params.p, 1, 1000, nullptr, nullptr), AVERROR_INVALIDDATA) << "no header";
+    ASSERT_EQ(encoder.InitEnCoder(params.p, 1, 1000, nullptr, source.c), 0);
+
+    auto makeSubtitle = [](int64_t ptsUs) {
+        AVSubtitle sub{};
+        sub.pts = ptsUs;
+        sub.start_display_time = 100;
+        sub.end_display_time = 1100;
+        sub.num_rects = 1;
+        sub.rects = static_cast<AVSubtitleRect**>(av_mallocz(sizeof(AVSubtitleRect*)));
+        sub.rects[0] = static_cast<AVSubtitleRect*>(av_mallocz(sizeof(AVSubtitleRect)));
+        sub.rects[0]->type = SUBTITLE_ASS;
+        sub.rects[0]->ass = av_strdup("0,0,Default,,0,0,0,,Hello");
+        return sub;
+    };
+    AVSubtitle sub = makeSubtitle(2000000);
+    ASSERT_EQ(encoder.SendFrame(nullptr, &sub), 0);
+    EXPECT_EQ(sub.rects, nullptr) << "the encoder took the subtitle over";
+
+    Packet packet;
+    ASSERT_EQ(encoder.EnCodeFrame(packet.p), 0);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(packet.p->data), packet.p->size).find("Hello"), std::string::npos);
+    EXPECT_EQ(packet.p->pts, 2100) << "shown from its start time on";
+    EXPECT_EQ(packet.p->dts, 2100);
+    EXPECT_EQ(packet.p->duration, 1000);
+    EXPECT_EQ(encoder.EnCodeFrame(packet.p), AVERROR(EAGAIN)) << "one packet per subtitle";
+
+    AVSubtitle old = makeSubtitle(1000000);
+    EXPECT_EQ(encoder.SendFrame(nullptr, &old), AVERROR(EAGAIN)) << "time must move forward";
+    avsubtitle_free(&old);
+}

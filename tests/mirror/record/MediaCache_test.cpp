@@ -199,17 +199,20 @@ TEST(MediaCache, PushersAndReadersOnTheirOwnThreads)
         }
     });
     std::thread audioReader([&] {
-        int64_t last = -1;
-        while (!done.load())
+        int64_t lastPts = -1;
+        for (;;)
         {
+            const bool finished = done.load(); // set once every frame was pushed: drain and end
             AVFrame* got = cache.GetAudioFrame();
             if (!got)
             {
+                if (finished)
+                    break;
                 std::this_thread::yield();
                 continue;
             }
-            EXPECT_GT(got->pts, last) << "frames come out in order";
-            last = got->pts;
+            EXPECT_GT(got->pts, lastPts) << "frames come out in order";
+            lastPts = got->pts;
             ++audioTaken;
             av_frame_free(&got);
         }
