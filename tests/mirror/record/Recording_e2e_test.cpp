@@ -151,7 +151,16 @@ TEST_P(RecordingContainerTest, RecordsPictureAndSoundForTheTimeRecorded)
     if (std::string(c.extension) == "gif")
         EXPECT_EQ(probe.Count("audio"), 0);
     EXPECT_EQ(video.at("r_frame_rate"), "30/1");
-    EXPECT_NEAR(probe.duration, recorded, 0.3);
+    if (std::string(c.extension) == "gif")
+    {
+        // A GIF's last picture lasts as long as the gap before it, which a loaded machine may
+        // have stretched: its start is what follows the clock.
+        const auto file = vnsm_test::ProbeRecording(path);
+        ASSERT_TRUE(file.Find(0) && !file.Find(0)->packetTimes.empty());
+        EXPECT_NEAR(file.Find(0)->packetTimes.back() + 1 / 30.0, recorded, 0.3);
+    }
+    else
+        EXPECT_NEAR(probe.duration, recorded, 0.3);
 
     if (!*c.audioCodec)
         return;
