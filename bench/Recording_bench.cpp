@@ -2,7 +2,9 @@
 // factor (frames written / (30 x seconds recorded)) for each container, next to FFmpeg's
 // libx264 encoding the same pictures with the recorder's options alone. The recorder cannot go
 // beyond real time, so ratio = recorder / min(1, FFmpeg alone). A recording that falls behind
-// must keep its length (length = file duration / time recorded) by skipping ticks.
+// must keep its length (length = file duration / time recorded) by skipping ticks. A recorder
+// that skips ticks encodes pictures farther apart, which costs libx264 more per picture than the
+// consecutive ones it gets alone, so the ratio leans against the recorder when it falls behind.
 #include "mirror/media/FFmpeg.h"
 #include "mirror/record/EnCoderManager.h"
 #include "mirror/record/MediaCache.h"
@@ -70,6 +72,7 @@ double FfmpegAlone(double seconds)
     context->gop_size = 250;
     context->max_b_frames = 2;
     context->qcompress = 0.5f;
+    context->bit_rate = static_cast<std::int64_t>(kWidth) * kHeight * 12;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "crf", "17", 0);
     if (avcodec_open2(context, codec, &options) < 0)
