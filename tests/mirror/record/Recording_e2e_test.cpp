@@ -149,7 +149,9 @@ TEST_P(RecordingContainerTest, RecordsPictureAndSoundForTheTimeRecorded)
     EXPECT_EQ(video.at("width"), "160");
     EXPECT_EQ(video.at("height"), "96");
     if (std::string(c.extension) == "gif")
+    {
         EXPECT_EQ(probe.Count("audio"), 0);
+    }
     EXPECT_EQ(video.at("r_frame_rate"), "30/1");
     if (std::string(c.extension) == "gif")
     {
@@ -238,7 +240,9 @@ TEST_F(PhoneRecordingTest, ThePaintLayerShowsInRecordingsAndScreenshots)
         const auto pictures = vnsm_test::DecodePictures(path, 1000);
         ASSERT_FALSE(pictures.empty());
         if (output.codec != 0)
+        {
             EXPECT_EQ(pictures.size(), 1u) << "one picture per screenshot";
+        }
         for (const auto& picture : pictures)
         {
             ASSERT_EQ(picture.width, 160);
