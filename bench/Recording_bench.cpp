@@ -59,7 +59,8 @@ const std::vector<AVFrame*>& Pictures()
 }
 
 // The recorder's video options through libx264 alone: crf 17, 2 B-frames, gop 250, qcompress
-// 0.5, default preset. Real-time factor of encoding the pictures as fast as it can.
+// 0.5, default preset, encoder threads as libx264 chooses them. Real-time factor of encoding
+// the pictures as fast as it can.
 double FfmpegAlone(double seconds)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -73,6 +74,7 @@ double FfmpegAlone(double seconds)
     context->max_b_frames = 2;
     context->qcompress = 0.5f;
     context->bit_rate = static_cast<std::int64_t>(kWidth) * kHeight * 12;
+    context->thread_count = 0;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "crf", "17", 0);
     if (avcodec_open2(context, codec, &options) < 0)

@@ -157,6 +157,9 @@ int EnCoderManager::OpenVideoEncoder(MCEnCoderBase* encoder, const AVFrame* pict
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "crf", std::to_string(m_options.crf).c_str(), 0);
+    // FFmpeg's library default is one encoder thread, which leaves 1080p H.264 behind real time
+    // on two cores; let the encoder use the machine.
+    av_dict_set(&options, "threads", "auto", 0);
     if (m_muxer->GetFormatContext()->oformat->flags & AVFMT_GLOBALHEADER)
         av_dict_set(&options, "flags", "+global_header", AV_DICT_APPEND);
     const int result = encoder->InitEnCoder(params.get(), 1, 30, &options, nullptr);

@@ -98,6 +98,10 @@ TEST_F(EnCoderManagerTest, EachContainerGetsItsEncoders)
         ASSERT_NE(job.VideoEncoder(), nullptr);
         EXPECT_EQ(dynamic_cast<MCEnCoderHw*>(job.VideoEncoder()) != nullptr, c.hardwareEncoder);
         EXPECT_EQ(job.VideoEncoder()->GetCodecContext()->codec_id, c.video);
+        if (c.video == AV_CODEC_ID_H264)
+        {
+            EXPECT_NE(job.VideoEncoder()->GetCodecContext()->thread_count, 1) << "libx264 may use every core";
+        }
         if (c.audio == AV_CODEC_ID_NONE)
             EXPECT_EQ(job.AudioEncoder(), nullptr);
         else
