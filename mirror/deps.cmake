@@ -5,3 +5,7 @@ target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::FFMPEG PkgConfig::SDL2)
 # libimobiledevice names the iPhones on USB (through usbmuxd).
 vnsm_pkg(IMOBILEDEVICE libimobiledevice-1.0)
 target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::IMOBILEDEVICE)
+
+# The recorder's filter graphs (overlay, turn and scale of the picture; volume of the sound).
+vnsm_pkg(AVFILTER libavfilter)
+target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::AVFILTER)

@@ -1,0 +1,63 @@
+#pragma once
+// One stream of a recording set up by hand (muxer, opened encoder, stream, header), so a test
+// can run a single worker against it, plus the worker's end as the job would receive it.
+#include "mirror/record/IWorkNotify.h"
+#include "mirror/record/MCEnCoderBase.h"
+#include "mirror/record/MCMuxerBase.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace vnsm_test
+{
+class WorkEndWaiter : public IWorkNotify
+{
+public:
+    void OnWorkEnd(int result) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_result = result;
+        ++m_calls;
+        m_changed.notify_all();
+    }
+    bool Wait(std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, limit, [this] { return m_calls > 0; });
+    }
+    int Result() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_result;
+    }
+    int Calls() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_calls;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_result = 1;
+    int m_calls = 0;
+};
+
+struct RecordRig
+{
+    MCMuxerBase muxer;
+    MCEnCoderBase encoder;
+    AVStream* stream = nullptr;
+
+    // AAC, 44100 Hz stereo, as a recording's sound.
+    bool OpenAudio(const std::string& path);
+    // H.264 at crf 17 and 1/30 s, as a recording's picture.
+    bool OpenVideo(const std::string& path, int width, int height);
+    int Finish() { return muxer.WriteTrailer(); }
+
+private:
+    bool AddAndStart(const std::string& path);
+};
+} // namespace vnsm_test
