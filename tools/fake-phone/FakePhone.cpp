@@ -4,6 +4,7 @@
 // in $VNSM_SIM_DIR) for video, audio and control, and streams a numbered moving picture and a
 // tone encoded live, logging every control message it receives (see tools/SimDir.h).
 #include "tools/SimDir.h"
+#include "tools/fake-phone/AppMode.h"
 #include "tools/fake-phone/PhoneServer.h"
 
 #include <cstdio>
@@ -14,6 +15,8 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "app")
+        return FakePhone::RunApp({args.begin() + 1, args.end()});
     if (args.empty() || args[0] != "server")
     {
         std::fprintf(stderr, "usage: fake-phone server <version> [key=value...]\n");
