@@ -366,7 +366,8 @@ int CollectMdnsResult(int, const sockaddr* from, size_t addrlen, MdnsEntryType, 
 {
     auto& results = *static_cast<std::vector<MdnsResultEntry>*>(userData);
     MdnsResultEntry entry;
-    std::memcpy(&entry.from, from, addrlen < sizeof entry.from ? addrlen : sizeof entry.from);
+    if (from)
+        std::memcpy(&entry.from, from, addrlen < sizeof entry.from ? addrlen : sizeof entry.from);
     char text[257];
     size_t at = nameOffset;
     const MdnsString name = ReadDnsName(data, size, at, text, sizeof text);
