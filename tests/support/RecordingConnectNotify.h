@@ -6,6 +6,7 @@
 #include "mirror/android/IConnectNotify.h"
 #include "tests/support/AndroidInputStubs.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -25,8 +26,9 @@ public:
     void OnDisconnected(Android::AndroidPlayManager* object, const std::wstring& reason,
                         std::wstring deviceName) override;
 
-    // Set before the server starts: refuse every phone; wire a new object (sinks, notify).
-    bool refuse = false;
+    // Refuse the phones that identify from now on.
+    std::atomic<bool> refuse{false};
+    // Set before the server starts: wires a new object (sinks, notify).
     std::function<void(Android::AndroidPlayManager&)> prepare;
 
     std::vector<std::string> Events();

@@ -30,9 +30,12 @@ constexpr int kFindAttempts = 20;
 // A stalled phone gives up at last, so no test can leave it behind for ever.
 constexpr int kStallLimitMs = 60000;
 
+// Lines start with the phone's own address, as several phones may share the log.
+std::string g_logPrefix;
+
 void Log(const std::string& line)
 {
-    Sim::AppendLine("phone.log", line);
+    Sim::AppendLine("phone.log", g_logPrefix + line);
 }
 
 struct AppOptions
@@ -413,7 +416,9 @@ int RunApp(const std::vector<std::string>& args)
 {
     AppOptions options;
     std::string error;
-    if (!ParseArgs(args, options, error))
+    const bool parsed = ParseArgs(args, options, error);
+    g_logPrefix = options.bind + " ";
+    if (!parsed)
     {
         Log("error " + error);
         return 2;

@@ -12,7 +12,8 @@
 //   stall=ident|name|ack|video|audio   the phone stops before that step and waits
 //   close=deciding   the phone hangs up while the user decides
 // The screen size ("screen", before maxSize) and rate ("fps") come from the sim folder; every
-// step goes to phone.log ("found", "settings <text>", "video WxH", "ended <why>").
+// step goes to phone.log, each line after the phone's address ("127.0.0.2 found IP:PORT time=T",
+// "... settings <length> <text>", "... video WxH", "... ended <why>").
 #include <string>
 #include <vector>
 
