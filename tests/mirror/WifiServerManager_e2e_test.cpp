@@ -50,6 +50,29 @@ int OpenDescriptors()
     return count;
 }
 
+// Connections waiting in the accept queue of the socket listening on `port` (this network's
+// TCP table shows it for a listening socket).
+int AcceptQueueLength(uint16_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char local[64], remote[64], state[8];
+    unsigned tx = 0, rx = 0;
+    while (std::getline(table, line))
+    {
+        if (std::sscanf(line.c_str(), "%*d: %63s %63s %7s %x:%x", local, remote, state, &tx, &rx) == 5 &&
+            std::string(state) == "0A")
+        {
+            const std::string address = local;
+            const unsigned localPort = std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
+            if (localPort == port)
+                return static_cast<int>(rx);
+        }
+    }
+    return -1;
+}
+
 // A phone played by the test, on its own loopback address.
 class TestPhone
 {
@@ -424,6 +447,9 @@ TEST_F(WifiServerTest, IdleFloodIsCappedEndsAtTheDeadlineAndLeaksNothing)
             addresses.push_back("127.0.1." + std::to_string(i + 1));
         for (int i = 0; i < 200; ++i)
         {
+            // A full accept queue would drop the connection's last step and let the kernel finish
+            // it a second later, out of order: stay well below the backlog of 10.
+            ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(pc.Port()) < 5; }));
             // Each from an address of its own: the server takes a second connection from one
             // address for that phone's media.
             TestPhone flood(addresses[i].c_str(), pc.Port());
