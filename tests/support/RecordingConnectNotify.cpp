@@ -55,6 +55,12 @@ bool RecordingConnectNotify::WaitForEvents(size_t count, int ms)
     return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_events.size() >= count; });
 }
 
+size_t RecordingConnectNotify::ObjectCount()
+{
+    std::lock_guard lock(m_lock);
+    return m_objects.size();
+}
+
 Android::AndroidPlayManager* RecordingConnectNotify::WaitForObject(size_t n, int ms)
 {
     std::unique_lock lock(m_lock);

@@ -34,6 +34,7 @@ public:
     std::vector<std::string> Events();
     // Waits until `count` events have been written down.
     bool WaitForEvents(size_t count, int ms = 10000);
+    size_t ObjectCount();
     // The n-th object made (0 first), once there is one.
     Android::AndroidPlayManager* WaitForObject(size_t n, int ms = 10000);
     // Stops and joins every object.

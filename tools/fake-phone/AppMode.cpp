@@ -359,10 +359,13 @@ int Run(const AppOptions& o)
     if (length && handshake.RecvAll(settings.data(), length, 3000) != length)
         return Log("ended closed by pc"), 0;
     Log("settings " + std::to_string(length) + " " + settings);
-    int maxSize = -1;
-    const size_t at = settings.find("maxSize=");
-    if (at != std::string::npos)
-        maxSize = std::atoi(settings.c_str() + at + 8);
+    auto setting = [&settings](const std::string& key, long long fallback)
+    {
+        const size_t at = settings.find(key + "=");
+        return at == std::string::npos ? fallback : std::atoll(settings.c_str() + at + key.size() + 1);
+    };
+    const int maxSize = static_cast<int>(setting("maxSize", -1));
+    const long long bitRate = setting("bitRate", 0);
     if (o.noAck || o.stall == "ack")
         return Stall(handshake, "ack");
     const char ack = 1;
@@ -373,7 +376,7 @@ int Run(const AppOptions& o)
     ScreenSize(maxSize, width, height);
     const int fps = FrameRate();
     std::string why;
-    auto video = TestMedia::VideoGenerator::Create({.width = width, .height = height, .fps = fps, .gopSize = fps},
+    auto video = TestMedia::VideoGenerator::Create({.width = width, .height = height, .fps = fps, .gopSize = fps, .bitRate = std::max(0LL, bitRate)},
                                                    &why);
     auto tone = TestMedia::ToneGenerator::Create({.sampleRate = 48000, .channels = 2, .pcmFrameSize = 960}, &why);
     if (!video || !tone)
