@@ -14,6 +14,7 @@ public:
     virtual AndroidPlayManager* OnNewConnection(std::wstring deviceName) = 0;
     // `object` is null for a phone that never got one; an empty reason means the media sockets
     // were handed over.
-    virtual void OnDisconnected(AndroidPlayManager* object, const std::wstring& reason, std::wstring deviceName) = 0;
+    virtual void OnDisconnected(AndroidPlayManager* object, const std::wstring& reason,
+                                std::wstring deviceName) = 0;
 };
 } // namespace Android

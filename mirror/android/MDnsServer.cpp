@@ -116,8 +116,8 @@ bool NameIs(const MdnsString& name, const std::string& text)
 }
 
 // The socket's address records that exist, then the TXT records.
-std::vector<MdnsRecord> Additional(const Service& service, const ServiceSocket& socket, bool withSrv, bool withA,
-                                   bool withAaaa)
+std::vector<MdnsRecord> Additional(const Service& service, const ServiceSocket& socket, bool withSrv,
+                                   bool withA, bool withAaaa)
 {
     std::vector<MdnsRecord> records;
     if (withSrv)
@@ -137,8 +137,8 @@ struct AnswerContext
 };
 
 int AnswerMdnsQuestion(int sock, const sockaddr* from, size_t addrlen, MdnsEntryType, uint16_t queryId,
-                       uint16_t rtype, uint16_t rclass, uint32_t, const void* data, size_t size, size_t nameOffset,
-                       size_t, size_t, size_t, void* userData)
+                       uint16_t rtype, uint16_t rclass, uint32_t, const void* data, size_t size,
+                       size_t nameOffset, size_t, size_t, size_t, void* userData)
 {
     auto& ctx = *static_cast<AnswerContext*>(userData);
     const Service& service = *ctx.service;
@@ -197,7 +197,8 @@ int AnswerMdnsQuestion(int sock, const sockaddr* from, size_t addrlen, MdnsEntry
 
     uint8_t buffer[1024];
     if (rclass & MDNS_UNICAST_RESPONSE)
-        MdnsAnswerUnicast(sock, from, addrlen, buffer, sizeof buffer, queryId, rtype, name, answer, {}, additional);
+        MdnsAnswerUnicast(sock, from, addrlen, buffer, sizeof buffer, queryId, rtype, name, answer, {},
+                          additional);
     else
         MdnsAnswerMulticast(sock, buffer, sizeof buffer, answer, {}, additional);
     return 0;
@@ -229,7 +230,8 @@ void MDnsServer::Start(const std::string& hostName, const std::string& serviceTy
     {
     }
     m_stop = false;
-    m_thread = std::thread([this, hostName, serviceType, txt, port] { Run(hostName, serviceType, txt, port); });
+    m_thread =
+        std::thread([this, hostName, serviceType, txt, port] { Run(hostName, serviceType, txt, port); });
 }
 
 void MDnsServer::RequestStop()
@@ -302,7 +304,8 @@ bool MDnsServer::Run(std::string hostName, std::string serviceType, std::map<std
             if (!(fds[i].revents & POLLIN))
                 continue;
             AnswerContext ctx{&service, &service.sockets[i]};
-            ReceiveMdnsQuestions(service.sockets[i].sock, buffer.data(), buffer.size(), AnswerMdnsQuestion, &ctx);
+            ReceiveMdnsQuestions(service.sockets[i].sock, buffer.data(), buffer.size(), AnswerMdnsQuestion,
+                                 &ctx);
         }
     }
 

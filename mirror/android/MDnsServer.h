@@ -34,7 +34,8 @@ public:
     void SetStatusListener(IMDnsStatusListener* listener) { m_listener = listener; }
 
     // The thread body: false when no socket could be opened.
-    bool Run(std::string hostName, std::string serviceType, std::map<std::string, std::string> txt, uint16_t port);
+    bool Run(std::string hostName, std::string serviceType, std::map<std::string, std::string> txt,
+             uint16_t port);
 
 private:
     std::thread m_thread;

@@ -24,8 +24,8 @@ uint32_t Read32(const uint8_t* p)
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-const uint8_t kMetaQuery[] = {9,   '_', 's', 'e', 'r', 'v', 'i', 'c', 'e', 's', 7,   '_', 'd', 'n', 's', '-',
-                              's', 'd', 4,   '_', 'u', 'd', 'p', 5,   'l',   'o', 'c', 'a', 'l', 0};
+const uint8_t kMetaQuery[] = {9,   '_', 's', 'e', 'r', 'v', 'i', 'c', 'e', 's', 7,   '_', 'd', 'n', 's',
+                              '-', 's', 'd', 4,   '_', 'u', 'd', 'p', 5,   'l', 'o', 'c', 'a', 'l', 0};
 
 ssize_t ReceiveFrom(int sock, void* buffer, size_t capacity, sockaddr_in6& from, socklen_t& addrlen)
 {
@@ -172,8 +172,8 @@ size_t ReadDnsRecords(int sock, const sockaddr* from, size_t addrlen, const void
         if (dataLength > length - offset)
             return handed;
         ++handed;
-        if (callback(sock, from, addrlen, entry, queryId, rtype, rclass, ttl, msg, length, nameOffset, nameLength,
-                     offset, dataLength, userData))
+        if (callback(sock, from, addrlen, entry, queryId, rtype, rclass, ttl, msg, length, nameOffset,
+                     nameLength, offset, dataLength, userData))
             return handed;
         offset += dataLength;
     }
@@ -200,12 +200,13 @@ size_t ParseMdnsResponse(int sock, const sockaddr* from, size_t addrlen, const v
         else
             offset += 4;
     size_t handed = 0;
-    const MdnsEntryType kinds[3] = {MDNS_ENTRYTYPE_ANSWER, MDNS_ENTRYTYPE_AUTHORITY, MDNS_ENTRYTYPE_ADDITIONAL};
+    const MdnsEntryType kinds[3] = {MDNS_ENTRYTYPE_ANSWER, MDNS_ENTRYTYPE_AUTHORITY,
+                                    MDNS_ENTRYTYPE_ADDITIONAL};
     for (int section = 0; section < 3; ++section)
     {
         bool complete = false;
-        handed += ReadDnsRecords(sock, from, addrlen, msg, length, offset, kinds[section], id, counts[section],
-                                 callback, userData, &complete);
+        handed += ReadDnsRecords(sock, from, addrlen, msg, length, offset, kinds[section], id,
+                                 counts[section], callback, userData, &complete);
         if (!complete)
             break;
     }
@@ -226,7 +227,8 @@ size_t ParseMdnsDiscovery(int sock, const sockaddr* from, size_t addrlen, const 
     {
         size_t meta = 0;
         if (!DnsNamesEqual(msg, length, offset, kMetaQuery, sizeof kMetaQuery, meta) || length - offset < 4 ||
-            Read16(msg + offset) != MDNS_RECORDTYPE_PTR || (Read16(msg + offset + 2) & 0x7FFF) != MDNS_CLASS_IN)
+            Read16(msg + offset) != MDNS_RECORDTYPE_PTR ||
+            (Read16(msg + offset + 2) & 0x7FFF) != MDNS_CLASS_IN)
             return 0;
         offset += 4;
     }
@@ -251,8 +253,8 @@ size_t ParseMdnsDiscovery(int sock, const sockaddr* from, size_t addrlen, const 
         if (isMeta)
         {
             ++handed;
-            if (callback(sock, from, addrlen, MDNS_ENTRYTYPE_ANSWER, 0, rtype, rclass, ttl, msg, length, nameOffset,
-                         nameLength, offset, dataLength, userData))
+            if (callback(sock, from, addrlen, MDNS_ENTRYTYPE_ANSWER, 0, rtype, rclass, ttl, msg, length,
+                         nameOffset, nameLength, offset, dataLength, userData))
                 return handed;
         }
         offset += dataLength;
@@ -269,30 +271,32 @@ size_t ParseMdnsDiscovery(int sock, const sockaddr* from, size_t addrlen, const 
     return handed;
 }
 
-size_t ReceiveMdnsResponse(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback, void* userData,
-                           int queryId)
+size_t ReceiveMdnsResponse(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback,
+                           void* userData, int queryId)
 {
     sockaddr_in6 from{};
     socklen_t addrlen = 0;
     const ssize_t n = ReceiveFrom(sock, buffer, capacity, from, addrlen);
     if (n <= 0)
         return 0;
-    return ParseMdnsResponse(sock, reinterpret_cast<sockaddr*>(&from), addrlen, buffer, static_cast<size_t>(n),
-                             callback, userData, queryId);
+    return ParseMdnsResponse(sock, reinterpret_cast<sockaddr*>(&from), addrlen, buffer,
+                             static_cast<size_t>(n), callback, userData, queryId);
 }
 
-size_t ReceiveMdnsDiscovery(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback, void* userData)
+size_t ReceiveMdnsDiscovery(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback,
+                            void* userData)
 {
     sockaddr_in6 from{};
     socklen_t addrlen = 0;
     const ssize_t n = ReceiveFrom(sock, buffer, capacity, from, addrlen);
     if (n <= 0)
         return 0;
-    return ParseMdnsDiscovery(sock, reinterpret_cast<sockaddr*>(&from), addrlen, buffer, static_cast<size_t>(n),
-                              callback, userData);
+    return ParseMdnsDiscovery(sock, reinterpret_cast<sockaddr*>(&from), addrlen, buffer,
+                              static_cast<size_t>(n), callback, userData);
 }
 
-std::vector<std::pair<std::string, std::string>> ParseTxtStrings(const void* data, size_t size, size_t maxPairs)
+std::vector<std::pair<std::string, std::string>> ParseTxtStrings(const void* data, size_t size,
+                                                                 size_t maxPairs)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -360,9 +364,9 @@ bool ParsePtrRecord(const void* message, size_t size, size_t offset, size_t leng
     return true;
 }
 
-int CollectMdnsResult(int, const sockaddr* from, size_t addrlen, MdnsEntryType, uint16_t, uint16_t rtype, uint16_t,
-                      uint32_t, const void* data, size_t size, size_t nameOffset, size_t, size_t recordOffset,
-                      size_t recordLength, void* userData)
+int CollectMdnsResult(int, const sockaddr* from, size_t addrlen, MdnsEntryType, uint16_t, uint16_t rtype,
+                      uint16_t, uint32_t, const void* data, size_t size, size_t nameOffset, size_t,
+                      size_t recordOffset, size_t recordLength, void* userData)
 {
     auto& results = *static_cast<std::vector<MdnsResultEntry>*>(userData);
     MdnsResultEntry entry;
@@ -379,8 +383,8 @@ int CollectMdnsResult(int, const sockaddr* from, size_t addrlen, MdnsEntryType, 
         ParsePtrRecord(data, size, recordOffset, recordLength, entry.ptrName);
         break;
     case MDNS_RECORDTYPE_SRV:
-        ParseSrvRecord(data, size, recordOffset, recordLength, entry.srvPriority, entry.srvWeight, entry.srvPort,
-                       entry.srvName);
+        ParseSrvRecord(data, size, recordOffset, recordLength, entry.srvPriority, entry.srvWeight,
+                       entry.srvPort, entry.srvName);
         break;
     case MDNS_RECORDTYPE_A:
         entry.a = ParseARecord(data, recordOffset, recordLength);
@@ -413,9 +417,10 @@ std::vector<MdnsResultEntry> MdnsQueryOnce(const std::string& name, uint16_t typ
     std::vector<uint8_t> buffer(2048);
     for (size_t i = 0; i < count; ++i)
         SendMdnsQuery(sockets[i], type, name.data(), name.size(), buffer.data(), buffer.size(), 0);
-    ReceiveUntilQuiet(sockets, count, waitMs,
-                      [&](int sock)
-                      { ReceiveMdnsResponse(sock, buffer.data(), buffer.size(), CollectMdnsResult, &results, 0); });
+    ReceiveUntilQuiet(
+        sockets, count, waitMs,
+        [&](int sock)
+        { ReceiveMdnsResponse(sock, buffer.data(), buffer.size(), CollectMdnsResult, &results, 0); });
     for (size_t i = 0; i < count; ++i)
         CloseMdnsSocket(sockets[i]);
     return results;
@@ -431,9 +436,10 @@ std::vector<MdnsResultEntry> MdnsDiscoverServices(int waitMs)
     for (size_t i = 0; i < count; ++i)
         SendMdnsDiscovery(sockets[i]);
     std::vector<uint8_t> buffer(2048);
-    ReceiveUntilQuiet(sockets, count, waitMs,
-                      [&](int sock)
-                      { ReceiveMdnsDiscovery(sock, buffer.data(), buffer.size(), CollectMdnsResult, &results); });
+    ReceiveUntilQuiet(
+        sockets, count, waitMs,
+        [&](int sock)
+        { ReceiveMdnsDiscovery(sock, buffer.data(), buffer.size(), CollectMdnsResult, &results); });
     for (size_t i = 0; i < count; ++i)
         CloseMdnsSocket(sockets[i]);
     return results;

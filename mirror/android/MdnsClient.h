@@ -43,11 +43,13 @@ size_t ParseMdnsResponse(int sock, const sockaddr* from, size_t addrlen, const v
                          MdnsRecordCallback callback, void* userData, int queryId);
 size_t ParseMdnsDiscovery(int sock, const sockaddr* from, size_t addrlen, const void* message, size_t length,
                           MdnsRecordCallback callback, void* userData);
-size_t ReceiveMdnsResponse(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback, void* userData,
-                           int queryId);
-size_t ReceiveMdnsDiscovery(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback, void* userData);
+size_t ReceiveMdnsResponse(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback,
+                           void* userData, int queryId);
+size_t ReceiveMdnsDiscovery(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback,
+                            void* userData);
 
-std::vector<std::pair<std::string, std::string>> ParseTxtStrings(const void* data, size_t size, size_t maxPairs);
+std::vector<std::pair<std::string, std::string>> ParseTxtStrings(const void* data, size_t size,
+                                                                 size_t maxPairs);
 sockaddr_in ParseARecord(const void* message, size_t offset, size_t length);
 sockaddr_in6 ParseAaaaRecord(const void* message, size_t offset, size_t length);
 bool ParseSrvRecord(const void* message, size_t size, size_t offset, size_t length, uint16_t& priority,

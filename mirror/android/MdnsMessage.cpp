@@ -243,8 +243,8 @@ MdnsString ReadDnsName(const void* message, size_t length, size_t& offset, char*
     return {text, used};
 }
 
-uint8_t* WriteDnsName(uint8_t* message, size_t capacity, uint8_t* position, const char* name, size_t nameLength,
-                      DnsNameTable* table)
+uint8_t* WriteDnsName(uint8_t* message, size_t capacity, uint8_t* position, const char* name,
+                      size_t nameLength, DnsNameTable* table)
 {
     TextLabel labels[kMaxLabels];
     size_t count = 0;
@@ -295,8 +295,8 @@ uint8_t* WriteDnsRecord(uint8_t* message, size_t capacity, uint8_t* position, co
 {
     if (record.type == MDNS_RECORDTYPE_TXT)
         return position;
-    position = WriteDnsRecordHeader(message, capacity, position, record.name, static_cast<uint16_t>(record.type),
-                                    rclass, ttl, table);
+    position = WriteDnsRecordHeader(message, capacity, position, record.name,
+                                    static_cast<uint16_t>(record.type), rclass, ttl, table);
     if (!position)
         return nullptr;
     uint8_t* data = position;
@@ -320,12 +320,12 @@ uint8_t* WriteDnsRecord(uint8_t* message, size_t capacity, uint8_t* position, co
         position = Write16(position, record.data.priority);
         position = Write16(position, record.data.weight);
         position = Write16(position, record.data.port);
-        position = WriteDnsName(message, capacity, position, record.data.srvName.str, record.data.srvName.length,
-                                table);
+        position = WriteDnsName(message, capacity, position, record.data.srvName.str,
+                                record.data.srvName.length, table);
         break;
     case MDNS_RECORDTYPE_PTR:
-        position = WriteDnsName(message, capacity, position, record.data.ptrName.str, record.data.ptrName.length,
-                                table);
+        position = WriteDnsName(message, capacity, position, record.data.ptrName.str,
+                                record.data.ptrName.length, table);
         break;
     default:
         break;
@@ -336,8 +336,9 @@ uint8_t* WriteDnsRecord(uint8_t* message, size_t capacity, uint8_t* position, co
     return position;
 }
 
-uint8_t* WriteTxtRecord(uint8_t* message, size_t capacity, uint8_t* position, std::span<const MdnsRecord> records,
-                        uint16_t rclass, uint32_t ttl, DnsNameTable* table)
+uint8_t* WriteTxtRecord(uint8_t* message, size_t capacity, uint8_t* position,
+                        std::span<const MdnsRecord> records, uint16_t rclass, uint32_t ttl,
+                        DnsNameTable* table)
 {
     const MdnsRecord* first = nullptr;
     for (const MdnsRecord& r : records)
@@ -348,8 +349,8 @@ uint8_t* WriteTxtRecord(uint8_t* message, size_t capacity, uint8_t* position, st
         }
     if (!first)
         return position;
-    position = WriteDnsRecordHeader(message, capacity, position, first->name, MDNS_RECORDTYPE_TXT, rclass, ttl,
-                                    table);
+    position = WriteDnsRecordHeader(message, capacity, position, first->name, MDNS_RECORDTYPE_TXT, rclass,
+                                    ttl, table);
     if (!position)
         return nullptr;
     uint8_t* data = position;
@@ -388,8 +389,8 @@ uint16_t CountDnsRecords(std::span<const MdnsRecord> records)
     return static_cast<uint16_t>(count + (txt ? 1 : 0));
 }
 
-uint8_t* WriteDnsQuestion(uint8_t* message, size_t capacity, uint8_t* position, uint16_t type, MdnsString name,
-                          DnsNameTable* table)
+uint8_t* WriteDnsQuestion(uint8_t* message, size_t capacity, uint8_t* position, uint16_t type,
+                          MdnsString name, DnsNameTable* table)
 {
     position = WriteDnsName(message, capacity, position, name.str, name.length, table);
     if (!position || Room(message, capacity, position) < 4)
@@ -399,7 +400,8 @@ uint8_t* WriteDnsQuestion(uint8_t* message, size_t capacity, uint8_t* position, 
 }
 
 size_t BuildMdnsResponse(void* buffer, size_t capacity, uint16_t rclass, const MdnsRecord& answer,
-                         std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional, uint32_t ttl)
+                         std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional,
+                         uint32_t ttl)
 {
     if (capacity < kMinResponseCapacity)
         return 0;
@@ -432,7 +434,8 @@ size_t BuildMdnsUnicastAnswer(void* buffer, size_t capacity, uint16_t queryId, u
 }
 
 int SendMdnsResponse(int sock, void* buffer, size_t capacity, uint16_t rclass, const MdnsRecord& answer,
-                     std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional, uint32_t ttl)
+                     std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional,
+                     uint32_t ttl)
 {
     const size_t size = BuildMdnsResponse(buffer, capacity, rclass, answer, authority, additional, ttl);
     return size ? SendMdnsMulticast(sock, buffer, size) : -1;
@@ -456,9 +459,10 @@ int MdnsGoodbye(int sock, void* buffer, size_t capacity, const MdnsRecord& answe
     return SendMdnsResponse(sock, buffer, capacity, MDNS_CLASS_IN, answer, authority, additional, 0);
 }
 
-int MdnsAnswerUnicast(int sock, const sockaddr* to, size_t addrlen, void* buffer, size_t capacity, uint16_t queryId,
-                      uint16_t questionType, MdnsString questionName, const MdnsRecord& answer,
-                      std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional)
+int MdnsAnswerUnicast(int sock, const sockaddr* to, size_t addrlen, void* buffer, size_t capacity,
+                      uint16_t queryId, uint16_t questionType, MdnsString questionName,
+                      const MdnsRecord& answer, std::span<const MdnsRecord> authority,
+                      std::span<const MdnsRecord> additional)
 {
     const size_t size = BuildMdnsUnicastAnswer(buffer, capacity, queryId, questionType, questionName, answer,
                                                authority, additional);
@@ -468,9 +472,9 @@ int MdnsAnswerUnicast(int sock, const sockaddr* to, size_t addrlen, void* buffer
 size_t ParseMdnsQuestions(int sock, const sockaddr* from, size_t addrlen, const void* message, size_t length,
                           MdnsRecordCallback callback, void* userData)
 {
-    static const uint8_t kMetaQuery[] = {9,   '_', 's', 'e', 'r', 'v', 'i', 'c', 'e', 's', 7,   '_',
-                                         'd', 'n', 's', '-', 's', 'd', 4,   '_', 'u', 'd', 'p', 5,
-                                         'l', 'o', 'c', 'a', 'l', 0};
+    static const uint8_t kMetaQuery[] = {9,   '_', 's', 'e', 'r', 'v', 'i', 'c', 'e', 's',
+                                         7,   '_', 'd', 'n', 's', '-', 's', 'd', 4,   '_',
+                                         'u', 'd', 'p', 5,   'l', 'o', 'c', 'a', 'l', 0};
     const auto* msg = static_cast<const uint8_t*>(message);
     if (length < kHeaderSize)
         return 0;
@@ -497,14 +501,15 @@ size_t ParseMdnsQuestions(int sock, const sockaddr* from, size_t addrlen, const 
             continue;
         const size_t nameLength = offset - 4 - nameOffset;
         ++handed;
-        if (callback(sock, from, addrlen, MDNS_ENTRYTYPE_QUESTION, id, rtype, rclass, 0, msg, length, nameOffset,
-                     nameLength, nameOffset, nameLength, userData))
+        if (callback(sock, from, addrlen, MDNS_ENTRYTYPE_QUESTION, id, rtype, rclass, 0, msg, length,
+                     nameOffset, nameLength, nameOffset, nameLength, userData))
             break;
     }
     return handed;
 }
 
-size_t ReceiveMdnsQuestions(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback, void* userData)
+size_t ReceiveMdnsQuestions(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback,
+                            void* userData)
 {
     sockaddr_in6 from{};
     socklen_t addrlen = sizeof from;

@@ -81,43 +81,48 @@ bool DnsNamesEqual(const void* message, size_t length, size_t& offset, const voi
                    size_t& otherOffset);
 // The name as dotted text ("a.b.local."), cut to fit and always terminated when capacity > 0.
 MdnsString ReadDnsName(const void* message, size_t length, size_t& offset, char* text, size_t capacity);
-uint8_t* WriteDnsName(uint8_t* message, size_t capacity, uint8_t* position, const char* name, size_t nameLength,
-                      DnsNameTable* table);
+uint8_t* WriteDnsName(uint8_t* message, size_t capacity, uint8_t* position, const char* name,
+                      size_t nameLength, DnsNameTable* table);
 
 // Records and messages.
 uint8_t* WriteDnsRecordHeader(uint8_t* message, size_t capacity, uint8_t* position, MdnsString name,
                               uint16_t type, uint16_t rclass, uint32_t ttl, DnsNameTable* table);
 uint8_t* WriteDnsRecord(uint8_t* message, size_t capacity, uint8_t* position, const MdnsRecord& record,
                         uint16_t rclass, uint32_t ttl, DnsNameTable* table);
-uint8_t* WriteTxtRecord(uint8_t* message, size_t capacity, uint8_t* position, std::span<const MdnsRecord> records,
-                        uint16_t rclass, uint32_t ttl, DnsNameTable* table);
+uint8_t* WriteTxtRecord(uint8_t* message, size_t capacity, uint8_t* position,
+                        std::span<const MdnsRecord> records, uint16_t rclass, uint32_t ttl,
+                        DnsNameTable* table);
 uint16_t CountDnsRecords(std::span<const MdnsRecord> records);
-uint8_t* WriteDnsQuestion(uint8_t* message, size_t capacity, uint8_t* position, uint16_t type, MdnsString name,
-                          DnsNameTable* table);
+uint8_t* WriteDnsQuestion(uint8_t* message, size_t capacity, uint8_t* position, uint16_t type,
+                          MdnsString name, DnsNameTable* table);
 
 // The bytes of a multicast response (id 0) or of a unicast answer echoing a question; 0 when
 // they do not fit.
 size_t BuildMdnsResponse(void* buffer, size_t capacity, uint16_t rclass, const MdnsRecord& answer,
-                         std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional, uint32_t ttl);
+                         std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional,
+                         uint32_t ttl);
 size_t BuildMdnsUnicastAnswer(void* buffer, size_t capacity, uint16_t queryId, uint16_t questionType,
                               MdnsString questionName, const MdnsRecord& answer,
                               std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional);
 
 // 0 when sent, -1 when the message did not fit or the send failed.
 int SendMdnsResponse(int sock, void* buffer, size_t capacity, uint16_t rclass, const MdnsRecord& answer,
-                     std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional, uint32_t ttl);
+                     std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional,
+                     uint32_t ttl);
 int MdnsAnnounce(int sock, void* buffer, size_t capacity, const MdnsRecord& answer,
                  std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional);
 int MdnsAnswerMulticast(int sock, void* buffer, size_t capacity, const MdnsRecord& answer,
                         std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional);
 int MdnsGoodbye(int sock, void* buffer, size_t capacity, const MdnsRecord& answer,
                 std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional);
-int MdnsAnswerUnicast(int sock, const sockaddr* to, size_t addrlen, void* buffer, size_t capacity, uint16_t queryId,
-                      uint16_t questionType, MdnsString questionName, const MdnsRecord& answer,
-                      std::span<const MdnsRecord> authority, std::span<const MdnsRecord> additional);
+int MdnsAnswerUnicast(int sock, const sockaddr* to, size_t addrlen, void* buffer, size_t capacity,
+                      uint16_t queryId, uint16_t questionType, MdnsString questionName,
+                      const MdnsRecord& answer, std::span<const MdnsRecord> authority,
+                      std::span<const MdnsRecord> additional);
 
 // Hands the questions of one received message to the handler; the number handed over.
 size_t ParseMdnsQuestions(int sock, const sockaddr* from, size_t addrlen, const void* message, size_t length,
                           MdnsRecordCallback callback, void* userData);
 // Receives one datagram and parses its questions.
-size_t ReceiveMdnsQuestions(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback, void* userData);
+size_t ReceiveMdnsQuestions(int sock, void* buffer, size_t capacity, MdnsRecordCallback callback,
+                            void* userData);

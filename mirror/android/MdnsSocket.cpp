@@ -9,8 +9,7 @@
 
 namespace
 {
-template <typename T>
-void SetOption(int sock, int level, int name, T value)
+template <typename T> void SetOption(int sock, int level, int name, T value)
 {
     ::setsockopt(sock, level, name, &value, sizeof value);
 }
@@ -61,7 +60,8 @@ int OpenMdnsSocket4(const sockaddr_in* address)
     bindTo.sin_addr.s_addr = htonl(INADDR_ANY);
     if (address)
     {
-        if (::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_IF, &address->sin_addr, sizeof address->sin_addr) != 0)
+        if (::setsockopt(sock, IPPROTO_IP, IP_MULTICAST_IF, &address->sin_addr, sizeof address->sin_addr) !=
+            0)
             return Fail(sock);
         bindTo.sin_port = address->sin_port;
     }

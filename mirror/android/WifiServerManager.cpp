@@ -239,7 +239,8 @@ void WifiServerManager::StepClient(CTcpSocket socket, WifiClientInfo& client)
         client.deviceName.assign(block.data(), strnlen(block.data(), block.size()));
         client.state = 2;
         IConnectNotify* notify = m_notify;
-        AndroidPlayManager* object = notify ? notify->OnNewConnection(Utf8ToWide(client.deviceName)) : nullptr;
+        AndroidPlayManager* object =
+            notify ? notify->OnNewConnection(Utf8ToWide(client.deviceName)) : nullptr;
         if (object)
         {
             client.object = object;
@@ -331,8 +332,8 @@ void WifiServerManager::SendPendingSettings()
     if (accepts.empty())
         return;
     char message[256];
-    const int length = std::snprintf(message + 1, sizeof message - 1, "bitRate=%d,maxFps=%d,maxSize=%d", kBitRate,
-                                     -1, m_maxSize.load());
+    const int length = std::snprintf(message + 1, sizeof message - 1, "bitRate=%d,maxFps=%d,maxSize=%d",
+                                     kBitRate, -1, m_maxSize.load());
     message[0] = static_cast<char>(length);
     for (auto& [socket, client] : m_clients)
     {
@@ -352,9 +353,9 @@ void WifiServerManager::RestartMdns()
 {
     if (m_stop)
         return;
-    const long long now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
     char text[32];
     std::snprintf(text, sizeof text, "%lld", now);
     m_mdns.RequestStop();

@@ -83,8 +83,9 @@ public:
         to.sin_family = AF_INET;
         to.sin_port = htons(5353);
         to.sin_addr.s_addr = htonl(0xE00000FB);
-        ASSERT_EQ(::sendto(m_sock, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(query.size()));
+        ASSERT_EQ(
+            ::sendto(m_sock, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(query.size()));
     }
 
     // The next response (flags 0x8400), skipping the queries the group also carries; empty when
@@ -144,9 +145,9 @@ struct Record
     std::string data;
 };
 
-int CollectRecord(int, const sockaddr*, size_t, MdnsEntryType entry, uint16_t, uint16_t rtype, uint16_t rclass,
-                  uint32_t ttl, const void* message, size_t size, size_t nameOffset, size_t, size_t recordOffset,
-                  size_t recordLength, void* user)
+int CollectRecord(int, const sockaddr*, size_t, MdnsEntryType entry, uint16_t, uint16_t rtype,
+                  uint16_t rclass, uint32_t ttl, const void* message, size_t size, size_t nameOffset, size_t,
+                  size_t recordOffset, size_t recordLength, void* user)
 {
     auto& records = *static_cast<std::vector<Record>*>(user);
     char text[300];
@@ -233,8 +234,9 @@ TEST_F(MDnsServerTest, AnswersEveryQueryThatNamesTheService)
     EXPECT_EQ(announced[0].ttl, 60u);
     EXPECT_EQ(announced[0].rclass, 1);
 
-    const std::vector<std::string> service = {"12:DESKTOP-7Q._qvmirror._tcp.local.", "33:40123 DESKTOP-7Q.local.",
-                                              "1:127.0.0.1", "16:time=1700000000123;"};
+    const std::vector<std::string> service = {"12:DESKTOP-7Q._qvmirror._tcp.local.",
+                                              "33:40123 DESKTOP-7Q.local.", "1:127.0.0.1",
+                                              "16:time=1700000000123;"};
     struct Case
     {
         const char* name;
@@ -248,9 +250,11 @@ TEST_F(MDnsServerTest, AnswersEveryQueryThatNamesTheService)
         {"_QVMIRROR._TCP.LOCAL.", MDNS_RECORDTYPE_PTR, service},
         {"_qvmirror._tcp.local.", MDNS_RECORDTYPE_ANY, service},
         {"_qvmirror._tcp.local.", MDNS_RECORDTYPE_TXT, {}},
-        {"DESKTOP-7Q._qvmirror._tcp.local.", MDNS_RECORDTYPE_SRV,
+        {"DESKTOP-7Q._qvmirror._tcp.local.",
+         MDNS_RECORDTYPE_SRV,
          {"33:40123 DESKTOP-7Q.local.", "1:127.0.0.1", "16:time=1700000000123;"}},
-        {"desktop-7q._qvmirror._tcp.local.", MDNS_RECORDTYPE_ANY,
+        {"desktop-7q._qvmirror._tcp.local.",
+         MDNS_RECORDTYPE_ANY,
          {"33:40123 DESKTOP-7Q.local.", "1:127.0.0.1", "16:time=1700000000123;"}},
         {"DESKTOP-7Q._qvmirror._tcp.local.", MDNS_RECORDTYPE_TXT, {}},
         {"DESKTOP-7Q.local.", MDNS_RECORDTYPE_A, {"1:127.0.0.1", "16:time=1700000000123;"}},

@@ -33,7 +33,8 @@ Bytes Name(const std::string& dotted)
         if (dot == std::string::npos)
             dot = dotted.size();
         out.push_back(static_cast<uint8_t>(dot - start));
-        out.insert(out.end(), dotted.begin() + static_cast<long>(start), dotted.begin() + static_cast<long>(dot));
+        out.insert(out.end(), dotted.begin() + static_cast<long>(start),
+                   dotted.begin() + static_cast<long>(dot));
         start = dot + 1;
     }
     out.push_back(0);
@@ -59,7 +60,8 @@ Bytes Header(uint16_t id, uint16_t flags, uint16_t qd, uint16_t an, uint16_t ns,
     return out;
 }
 
-Bytes Question(const std::string& name, uint16_t type, uint16_t rclass, uint16_t flags = 0, uint16_t count = 1)
+Bytes Question(const std::string& name, uint16_t type, uint16_t rclass, uint16_t flags = 0,
+               uint16_t count = 1)
 {
     Bytes msg = Header(7, flags, count, 0, 0, 0);
     Add(msg, Name(name));
@@ -106,8 +108,8 @@ struct Collected
     std::vector<MdnsEntryType> entries;
 };
 
-int Collect(int, const sockaddr*, size_t, MdnsEntryType entry, uint16_t, uint16_t rtype, uint16_t rclass, uint32_t,
-            const void* data, size_t size, size_t nameOffset, size_t, size_t, size_t, void* user)
+int Collect(int, const sockaddr*, size_t, MdnsEntryType entry, uint16_t, uint16_t rtype, uint16_t rclass,
+            uint32_t, const void* data, size_t size, size_t nameOffset, size_t, size_t, size_t, void* user)
 {
     auto& c = *static_cast<Collected*>(user);
     char text[300];
@@ -129,7 +131,8 @@ TEST(MdnsMessage, ResponsesAreWrittenAsExpected)
     // PTR with SRV, A, AAAA and two TXT entries: the TXT entries make one record.
     {
         const MdnsRecord additional[] = {r.srv, r.a, r.aaaa, r.txt1, r.txt2};
-        const size_t size = BuildMdnsResponse(buffer, sizeof buffer, MDNS_CLASS_IN, r.ptr, {}, additional, 60);
+        const size_t size =
+            BuildMdnsResponse(buffer, sizeof buffer, MDNS_CLASS_IN, r.ptr, {}, additional, 60);
         ASSERT_GT(size, 12u);
         EXPECT_EQ(vnsm_test::ToHex(buffer, 12), "00 00 84 00 00 00 00 01 00 00 00 04");
         std::vector<MdnsResultEntry> entries;
@@ -141,7 +144,8 @@ TEST(MdnsMessage, ResponsesAreWrittenAsExpected)
         EXPECT_EQ(ntohl(entries[2].a.sin_addr.s_addr), 0xC0A80105u);
         EXPECT_EQ(entries[3].aaaa.sin6_addr.s6_addr[0], 0xFE);
         EXPECT_EQ(entries[4].recordName, "DESKTOP-7Q._qvmirror._tcp.local.");
-        EXPECT_EQ(entries[4].txt, (std::map<std::string, std::string>{{"time", "1700000000000"}, {"v", "1"}}));
+        EXPECT_EQ(entries[4].txt,
+                  (std::map<std::string, std::string>{{"time", "1700000000000"}, {"v", "1"}}));
     }
 
     // The announcement's compression: the instance is its first label and a pointer to the
@@ -149,7 +153,8 @@ TEST(MdnsMessage, ResponsesAreWrittenAsExpected)
     // the service type's "local"; the TXT string "time=" + 13 digits has the length byte 18.
     {
         const MdnsRecord additional[] = {r.srv, r.txt1};
-        const size_t size = BuildMdnsResponse(buffer, sizeof buffer, MDNS_CLASS_IN, r.ptr, {}, additional, 60);
+        const size_t size =
+            BuildMdnsResponse(buffer, sizeof buffer, MDNS_CLASS_IN, r.ptr, {}, additional, 60);
         Bytes expected = Header(0, 0x8400, 0, 1, 0, 2);
         Add(expected, Name("_qvmirror._tcp.local")); // at 12; "local" at 27
         Add(expected, {0, 12, 0, 1, 0, 0, 0, 60, 0, 13});
@@ -178,8 +183,8 @@ TEST(MdnsMessage, ResponsesAreWrittenAsExpected)
 
     // The unicast answer echoes the question with the cache-flush class and a 10 s TTL.
     {
-        const size_t size =
-            BuildMdnsUnicastAnswer(buffer, sizeof buffer, 0x1234, MDNS_RECORDTYPE_PTR, r.ptr.name, r.ptr, {}, {});
+        const size_t size = BuildMdnsUnicastAnswer(buffer, sizeof buffer, 0x1234, MDNS_RECORDTYPE_PTR,
+                                                   r.ptr.name, r.ptr, {}, {});
         Bytes expected = Header(0x1234, 0x8400, 1, 1, 0, 0);
         Add(expected, Name("_qvmirror._tcp.local"));
         Add(expected, {0, 12, 0x80, 1});
@@ -200,7 +205,8 @@ TEST(MdnsMessage, ResponsesAreWrittenAsExpected)
 
     // A query asks for a unicast answer unless its socket is on the mDNS port.
     {
-        const size_t size = BuildMdnsQuery(buffer, sizeof buffer, MDNS_RECORDTYPE_SRV, "x.local", 7, 9, false);
+        const size_t size =
+            BuildMdnsQuery(buffer, sizeof buffer, MDNS_RECORDTYPE_SRV, "x.local", 7, 9, false);
         Bytes expected = Header(9, 0, 1, 0, 0, 0);
         Add(expected, Name("x.local"));
         Add(expected, {0, 33, 0, 1});
@@ -261,7 +267,9 @@ TEST(MdnsMessage, QuestionsReachTheResponderAsTheRulesSay)
     const Case cases[] = {
         {"meta-query in a query", Question("_services._dns-sd._udp.local", 12, 1), {1}},
         {"meta-query in a response", Question("_services._dns-sd._udp.local", 12, 1, 0x8400), {}},
-        {"meta-query in upper case, in a response", Question("_SERVICES._DNS-SD._UDP.LOCAL", 12, 1, 0x8400), {}},
+        {"meta-query in upper case, in a response",
+         Question("_SERVICES._DNS-SD._UDP.LOCAL", 12, 1, 0x8400),
+         {}},
         {"unicast bit kept, compressed second name", unicastThenPlain, {0x8001, 1}},
         {"class 3 ends the walk", twoQuestions, {}},
         {"more questions counted than sent", Question("a.local", 1, 1, 0, 5), {1}},
@@ -355,13 +363,34 @@ TEST(MdnsMessage, HostileNamesAndRecordsAreRefused)
         {"17 pointers in a row", chain, false},
         {"16 pointers in a row", chain16, true},
         {"label and pointer loop", labelLoop, false},
-        {"70 labels", [&] { Bytes m(12, 0); Add(m, Name(seventy)); return m; }(), false},
-        {"64 labels", [&] { Bytes m(12, 0); Add(m, Name(sixtyFour)); return m; }(), true},
+        {"70 labels",
+         [&]
+         {
+             Bytes m(12, 0);
+             Add(m, Name(seventy));
+             return m;
+         }(),
+         false},
+        {"64 labels",
+         [&]
+         {
+             Bytes m(12, 0);
+             Add(m, Name(sixtyFour));
+             return m;
+         }(),
+         true},
         {"reserved length prefix", reserved, false},
         {"label past the end", pastEnd, false},
         {"pointer past the end", pointerPastEnd, false},
         {"half a pointer", halfPointer, false},
-        {"no terminator", [] { Bytes m(12, 0); Add(m, {1, 'a'}); return m; }(), false},
+        {"no terminator",
+         []
+         {
+             Bytes m(12, 0);
+             Add(m, {1, 'a'});
+             return m;
+         }(),
+         false},
     };
     for (const Case& c : cases)
     {
@@ -415,11 +444,15 @@ TEST(MdnsMessage, HostileNamesAndRecordsAreRefused)
     Bytes counted(buffer, buffer + size);
     counted[11] = 200;
     std::vector<MdnsResultEntry> entries;
-    EXPECT_EQ(ParseMdnsResponse(-1, nullptr, 0, counted.data(), counted.size(), CollectMdnsResult, &entries, 0), 4u);
+    EXPECT_EQ(
+        ParseMdnsResponse(-1, nullptr, 0, counted.data(), counted.size(), CollectMdnsResult, &entries, 0),
+        4u);
     // Another query's answer, or one holding two questions, is dropped.
     EXPECT_EQ(ParseMdnsResponse(-1, nullptr, 0, buffer, size, CollectMdnsResult, &entries, 5), 0u);
     counted[5] = 2;
-    EXPECT_EQ(ParseMdnsResponse(-1, nullptr, 0, counted.data(), counted.size(), CollectMdnsResult, &entries, 0), 0u);
+    EXPECT_EQ(
+        ParseMdnsResponse(-1, nullptr, 0, counted.data(), counted.size(), CollectMdnsResult, &entries, 0),
+        0u);
 }
 
 TEST(MdnsMessage, ClientParsersTakeOnlyWellFormedData)
@@ -461,7 +494,8 @@ TEST(MdnsMessage, ReadersSurviveMutatedMessages)
     std::vector<Bytes> seeds;
     size_t size = BuildMdnsResponse(built, sizeof built, MDNS_CLASS_IN, r.ptr, {}, additional, 60);
     seeds.emplace_back(built, built + size);
-    size = BuildMdnsUnicastAnswer(built, sizeof built, 3, MDNS_RECORDTYPE_ANY, r.ptr.name, r.ptr, {}, additional);
+    size = BuildMdnsUnicastAnswer(built, sizeof built, 3, MDNS_RECORDTYPE_ANY, r.ptr.name, r.ptr, {},
+                                  additional);
     seeds.emplace_back(built, built + size);
     size = BuildMdnsDiscovery(built, sizeof built);
     seeds.emplace_back(built, built + size);

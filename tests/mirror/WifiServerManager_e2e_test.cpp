@@ -77,7 +77,10 @@ int AcceptQueueLength(uint16_t port)
 class TestPhone
 {
 public:
-    TestPhone(const char* address, uint16_t port) : m_address(address), m_port(port) { m_handshake = Connect(); }
+    TestPhone(const char* address, uint16_t port) : m_address(address), m_port(port)
+    {
+        m_handshake = Connect();
+    }
     ~TestPhone()
     {
         for (CTcpSocket* s : {&m_handshake, &m_video, &m_audio})
@@ -287,17 +290,32 @@ TEST_F(WifiServerTest, HandshakeFailuresEndWithTheirReason)
     const std::string pixel = ident + TestPhone::NameBlock("Pixel");
     const Case cases[] = {
         {"wrong identification", wrong, Step::None, {"end 验证过程错误  none"}},
-        {"bytes 31 and 32 are not examined", ident.substr(0, 30) + "zz" + TestPhone::NameBlock("Zed"),
-         Step::HangUpAfterName, {"new Zed", "end 验证过程错误 Zed object"}},
+        {"bytes 31 and 32 are not examined",
+         ident.substr(0, 30) + "zz" + TestPhone::NameBlock("Zed"),
+         Step::HangUpAfterName,
+         {"new Zed", "end 验证过程错误 Zed object"}},
         {"short identification", ident.substr(0, 20), Step::None, {"end 验证过程错误  none"}},
         {"short name block", ident + "Pixel", Step::None, {"end 验证过程错误  none"}},
-        {"name without a zero byte", ident + std::string(1024, 'N'), Step::HangUpAfterName,
+        {"name without a zero byte",
+         ident + std::string(1024, 'N'),
+         Step::HangUpAfterName,
          {"new " + std::string(1024, 'N'), "end 验证过程错误 " + std::string(1024, 'N') + " object"}},
-        {"data while the user decides", pixel, Step::DataWhileDeciding, {"new Pixel", "end 验证过程错误 Pixel object"}},
-        {"another connection while the user decides", pixel, Step::SecondConnectionWhileDeciding,
+        {"data while the user decides",
+         pixel,
+         Step::DataWhileDeciding,
+         {"new Pixel", "end 验证过程错误 Pixel object"}},
+        {"another connection while the user decides",
+         pixel,
+         Step::SecondConnectionWhileDeciding,
          {"new Pixel", "end 连接建立错误 Pixel object"}},
-        {"the connection object stops", pixel, Step::ObjectStops, {"new Pixel", "end [text]主动断开 Pixel object"}},
-        {"a byte after the acknowledgement", pixel, Step::ByteAfterAck, {"new Pixel", "end 验证过程错误 Pixel object"}},
+        {"the connection object stops",
+         pixel,
+         Step::ObjectStops,
+         {"new Pixel", "end [text]主动断开 Pixel object"}},
+        {"a byte after the acknowledgement",
+         pixel,
+         Step::ByteAfterAck,
+         {"new Pixel", "end 验证过程错误 Pixel object"}},
     };
     for (const Case& c : cases)
     {
@@ -358,8 +376,8 @@ TEST_F(WifiServerTest, StalledPhonesEndAtTheDeadlineAndStopIsPrompt)
         int state;
         std::string name; // empty: the phone never sent it
     };
-    for (const Case& c : {Case{0, ""}, Case{1, ""}, Case{2, "Pixel"}, Case{3, "Pixel"}, Case{4, "Pixel"},
-                          Case{5, "Pixel"}})
+    for (const Case& c :
+         {Case{0, ""}, Case{1, ""}, Case{2, "Pixel"}, Case{3, "Pixel"}, Case{4, "Pixel"}, Case{5, "Pixel"}})
     {
         SCOPED_TRACE(c.state);
         for (const bool stop : {false, true})

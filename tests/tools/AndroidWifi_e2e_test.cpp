@@ -115,7 +115,10 @@ protected:
             server.Stop();
             EXPECT_TRUE(server.IsStopped(10000));
         }
-        std::string Address() const { return "127.0.0.1:" + std::to_string(ntohs(server.GetLocalAddr().sin_port)); }
+        std::string Address() const
+        {
+            return "127.0.0.1:" + std::to_string(ntohs(server.GetLocalAddr().sin_port));
+        }
         RecordingConnectNotify page;
         Android::WifiServerManager server;
     };
@@ -274,15 +277,31 @@ TEST_F(AndroidWifi, HandshakeFailuresOfThePhoneEndWithTheirReason)
         {"wrong identification", {"ident=wrong"}, false, false, {"end 验证过程错误  none"}},
         {"identification cut short", {"short=ident"}, false, false, {"end 验证过程错误  none"}},
         {"name block cut short", {"short=name"}, false, false, {"end 验证过程错误  none"}},
-        {"refused, name without a zero byte", {"nonul=1"}, true, false,
+        {"refused, name without a zero byte",
+         {"nonul=1"},
+         true,
+         false,
          {"new " + longName, "end 验证过程错误 " + longName + " none"}},
         {"refused", {"name=Pixel"}, true, false, {"new Pixel", "end 验证过程错误 Pixel none"}},
-        {"hangs up while the user decides", {"name=Pixel", "close=deciding"}, false, false,
+        {"hangs up while the user decides",
+         {"name=Pixel", "close=deciding"},
+         false,
+         false,
          {"new Pixel", "end 验证过程错误 Pixel object"}},
-        {"never acknowledges", {"name=Pixel", "noack=1"}, false, true, {"new Pixel", "end 验证过程错误 Pixel object"}},
-        {"no video connection", {"name=Pixel", "stall=video"}, false, true,
+        {"never acknowledges",
+         {"name=Pixel", "noack=1"},
+         false,
+         true,
          {"new Pixel", "end 验证过程错误 Pixel object"}},
-        {"no audio connection", {"name=Pixel", "stall=audio"}, false, true,
+        {"no video connection",
+         {"name=Pixel", "stall=video"},
+         false,
+         true,
+         {"new Pixel", "end 验证过程错误 Pixel object"}},
+        {"no audio connection",
+         {"name=Pixel", "stall=audio"},
+         false,
+         true,
          {"new Pixel", "end 验证过程错误 Pixel object"}},
     };
     Pc pc(500);

@@ -125,8 +125,8 @@ bool FindPc(uint32_t& address, uint16_t& port)
             port = p;
             char text[INET_ADDRSTRLEN];
             const in_addr in{htonl(a)};
-            Log(std::string("found ") + ::inet_ntop(AF_INET, &in, text, sizeof text) + ":" + std::to_string(p) +
-                " time=" + time);
+            Log(std::string("found ") + ::inet_ntop(AF_INET, &in, text, sizeof text) + ":" +
+                std::to_string(p) + " time=" + time);
             return true;
         }
     }
@@ -256,8 +256,8 @@ void Streams::AudioLoop(TestMedia::ToneGenerator& tone)
     std::vector<TestMedia::MediaPacket> packets;
     while (!m_ended)
     {
-        std::this_thread::sleep_until(start +
-                                      std::chrono::microseconds(tone.SamplesEncoded() * 1000000 / tone.SampleRate()));
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds(tone.SamplesEncoded() * 1000000 / tone.SampleRate()));
         packets.clear();
         if (!tone.EncodeNext(packets))
             return End("audio encoder failed");
@@ -281,8 +281,8 @@ void Streams::CommandLoop()
     }
 }
 
-void Streams::Run(std::unique_ptr<TestMedia::VideoGenerator> video, std::unique_ptr<TestMedia::ToneGenerator> tone,
-                  int fps)
+void Streams::Run(std::unique_ptr<TestMedia::VideoGenerator> video,
+                  std::unique_ptr<TestMedia::ToneGenerator> tone, int fps)
 {
     std::thread v(&Streams::VideoLoop, this, std::ref(*video), fps);
     std::thread a(&Streams::AudioLoop, this, std::ref(*tone));
@@ -366,24 +366,27 @@ int Run(const AppOptions& o)
     };
     const int maxSize = static_cast<int>(setting("maxSize", -1));
     const long long bitRate = setting("bitRate", 0);
+    // The encoders are ready before the acknowledgement, so the media connections follow it at once.
+    int width, height;
+    ScreenSize(maxSize, width, height);
+    const int fps = FrameRate();
+    std::string why;
+    auto video = TestMedia::VideoGenerator::Create(
+        {.width = width, .height = height, .fps = fps, .gopSize = fps, .bitRate = std::max(0LL, bitRate)},
+        &why);
+    auto tone =
+        TestMedia::ToneGenerator::Create({.sampleRate = 48000, .channels = 2, .pcmFrameSize = 960}, &why);
+    if (!video || !tone)
+    {
+        Log("error encoder: " + why);
+        return 1;
+    }
     if (o.noAck || o.stall == "ack")
         return Stall(handshake, "ack");
     const char ack = 1;
     if (!SendBytes(handshake, &ack, 1))
         return Log("ended closed by pc"), 0;
 
-    int width, height;
-    ScreenSize(maxSize, width, height);
-    const int fps = FrameRate();
-    std::string why;
-    auto video = TestMedia::VideoGenerator::Create({.width = width, .height = height, .fps = fps, .gopSize = fps, .bitRate = std::max(0LL, bitRate)},
-                                                   &why);
-    auto tone = TestMedia::ToneGenerator::Create({.sampleRate = 48000, .channels = 2, .pcmFrameSize = 960}, &why);
-    if (!video || !tone)
-    {
-        Log("error encoder: " + why);
-        return 1;
-    }
     if (o.stall == "video")
         return Stall(handshake, "video");
     CTcpSocket videoSocket = ConnectFrom(o.bind, address, port);
