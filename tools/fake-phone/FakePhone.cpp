@@ -5,6 +5,7 @@
 // tone encoded live, logging every control message it receives (see tools/SimDir.h).
 #include "tools/SimDir.h"
 #include "tools/fake-phone/AirPlayMode.h"
+#include "tools/fake-phone/AppMode.h"
 #include "tools/fake-phone/PhoneServer.h"
 
 #include <cstdio>
@@ -17,9 +18,11 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "airplay")
         return FakePhone::RunAirPlay(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "app")
+        return FakePhone::RunApp({args.begin() + 1, args.end()});
     if (args.empty() || args[0] != "server")
     {
-        std::fprintf(stderr, "usage: fake-phone server <version> [key=value...]\n");
+        std::fprintf(stderr, "usage: fake-phone server <version> [key=value...] | app ... | airplay ...\n");
         return 2;
     }
     args.erase(args.begin());

@@ -1,0 +1,19 @@
+#pragma once
+// Multicast DNS sockets. A socket bound to its interface's address hears no multicast on Linux,
+// so each socket binds the wildcard address, joins the group on its own interface and hears
+// only what arrives there; it sends its multicast out of that interface.
+#include <cstddef>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+// `address` gives the interface and the port (null: any interface, port 0). A non-blocking UDP
+// socket, or -1.
+int OpenMdnsSocket4(const sockaddr_in* address);
+// `address` gives the port (null: port 0); `interfaceIndex` the interface to join and send on
+// (0: the system's choice).
+int OpenMdnsSocket6(const sockaddr_in6* address, unsigned interfaceIndex);
+void CloseMdnsSocket(int sock);
+
+// To the group of the socket's family on port 5353; 0 when sent, -1 on failure.
+int SendMdnsMulticast(int sock, const void* message, size_t length);
+int SendMdnsUnicast(int sock, const sockaddr* to, size_t addrlen, const void* message, size_t length);

@@ -1,0 +1,410 @@
+#include "mirror/android/WifiServerManager.h"
+
+#include "mirror/android/AndroidPlayManager.h"
+#include "mirror/android/WifiIdentification.h"
+#include "platform/win/ComputerName.h"
+#include "utility/TextConv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+
+namespace Android
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kServiceType = "_qvmirror._tcp.local.";
+constexpr int kPassWaitMs = 5;
+constexpr int kBlockWaitMs = 100;
+constexpr int kByteWaitMs = 10;
+constexpr int kBitRate = 8000000;
+
+const std::wstring kReasonFailed = L"验证过程错误";
+const std::wstring kReasonUnexpected = L"连接建立错误";
+const std::wstring kReasonStopped = L"服务停止";
+
+void CloseIfValid(CTcpSocket& socket)
+{
+    if (socket.IsValid())
+        socket.Close();
+}
+
+bool Contains(const std::vector<CTcpSocket>& list, CTcpSocket socket)
+{
+    return std::find(list.begin(), list.end(), socket) != list.end();
+}
+
+void Remove(std::vector<CTcpSocket>& list, CTcpSocket socket)
+{
+    list.erase(std::remove(list.begin(), list.end(), socket), list.end());
+}
+} // namespace
+
+WifiServerManager::WifiServerManager()
+{
+    wchar_t name[260];
+    DWORD size = 260;
+    if (GetComputerNameExW(ComputerNameDnsFullyQualified, name, &size))
+        m_hostName = WideToUtf8(std::wstring(name, size));
+}
+
+WifiServerManager::~WifiServerManager()
+{
+    Stop();
+    if (m_task.valid())
+        m_task.wait();
+}
+
+bool WifiServerManager::Start()
+{
+    if (m_task.valid())
+        m_task.wait();
+    m_task = {};
+    m_listen = CTcpSocket::Listen(0, 0, 10);
+    m_stop = false;
+    m_task = std::async(std::launch::async, &WifiServerManager::ServerLoop, this);
+    return m_listen.IsValid();
+}
+
+sockaddr_in WifiServerManager::GetLocalAddr() const
+{
+    return m_listen.IsValid() ? m_listen.GetLocalAddr() : sockaddr_in{};
+}
+
+void WifiServerManager::Stop()
+{
+    // The task may be waiting on the listening socket: shutting it down wakes the wait, and the
+    // task closes it, so its descriptor number is never reused under the task's feet.
+    std::lock_guard lock(m_lock);
+    m_stop = true;
+    if (m_task.valid() && m_listen.IsValid())
+        m_listen.Shutdown(SD_BOTH);
+}
+
+bool WifiServerManager::IsStopped(int waitMs)
+{
+    if (!m_task.valid())
+        return true;
+    return m_task.wait_for(std::chrono::milliseconds(waitMs)) == std::future_status::ready;
+}
+
+void WifiServerManager::RefreshMdns()
+{
+    std::lock_guard lock(m_lock);
+    m_refreshMdns = true;
+}
+
+void WifiServerManager::AcceptClient(CTcpSocket client)
+{
+    std::lock_guard lock(m_lock);
+    m_acceptRequests.push_back(client);
+}
+
+void WifiServerManager::CloseClient(CTcpSocket client)
+{
+    std::lock_guard lock(m_lock);
+    m_closeRequests.push_back(client);
+}
+
+void WifiServerManager::SetState(WifiClientInfo& client, int state)
+{
+    client.state = state;
+    client.deadline = Clock::now() + std::chrono::milliseconds(m_handshakeTimeoutMs.load());
+}
+
+void WifiServerManager::ServerLoop()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_closeRequests.clear();
+        m_acceptRequests.clear();
+    }
+    std::vector<pollfd> fds;
+    std::vector<CTcpSocket> watched;
+    while (!m_stop)
+    {
+        bool refresh;
+        {
+            std::lock_guard lock(m_lock);
+            refresh = m_refreshMdns;
+            m_refreshMdns = false;
+        }
+        // Outside the lock: the restart waits for the old responder's goodbye.
+        if (refresh)
+            RestartMdns();
+        SendPendingSettings();
+
+        std::vector<CTcpSocket> closes;
+        {
+            std::lock_guard lock(m_lock);
+            closes.swap(m_closeRequests);
+        }
+        const std::wstring requested = m_translate ? m_translate(L"text", L"主动断开") : L"主动断开";
+        const auto now = Clock::now();
+        for (auto it = m_clients.begin(); it != m_clients.end();)
+        {
+            auto next = std::next(it);
+            if (Contains(closes, it->first))
+            {
+                Remove(closes, it->first);
+                EndClient(it, requested, true);
+            }
+            // Every step but the user's decision has a deadline, so a silent phone cannot hold
+            // a place, or the accepts (state 3), for ever.
+            else if (it->second.state != 2 && now >= it->second.deadline)
+                EndClient(it, kReasonFailed, false);
+            it = next;
+        }
+
+        fds.clear();
+        watched.clear();
+        if (m_listen.IsValid())
+        {
+            fds.push_back({m_listen.GetHandle(), POLLIN, 0});
+            watched.push_back(m_listen);
+        }
+        for (const auto& [socket, client] : m_clients)
+        {
+            fds.push_back({socket.GetHandle(), POLLIN, 0});
+            watched.push_back(socket);
+        }
+        const int ready = ::poll(fds.data(), fds.size(), kPassWaitMs);
+        if (ready <= 0)
+            continue;
+
+        bool listenerReady = false;
+        for (size_t i = 0; i < fds.size(); ++i)
+        {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            if (watched[i] == m_listen)
+            {
+                listenerReady = true;
+                continue;
+            }
+            auto it = m_clients.find(watched[i]);
+            if (it == m_clients.end())
+                continue;
+            StepClient(it->first, it->second);
+            if (it->second.state == 7)
+                EndClient(it, kReasonFailed, false);
+        }
+        const bool waitingForAck = std::any_of(m_clients.begin(), m_clients.end(),
+                                               [](const auto& entry) { return entry.second.state == 3; });
+        // While a phone owes its acknowledgement, its next connection must stay in the backlog.
+        if (listenerReady && !waitingForAck && !m_stop)
+            AcceptNewClient();
+    }
+
+    for (auto it = m_clients.begin(); it != m_clients.end();)
+    {
+        auto next = std::next(it);
+        EndClient(it, kReasonStopped, false);
+        it = next;
+    }
+    m_mdns.RequestStop();
+    std::lock_guard lock(m_lock);
+    CloseIfValid(m_listen);
+    m_closeRequests.clear();
+    m_acceptRequests.clear();
+}
+
+void WifiServerManager::StepClient(CTcpSocket socket, WifiClientInfo& client)
+{
+    switch (client.state)
+    {
+    case 0:
+    {
+        char block[kWifiIdentificationBlock];
+        if (socket.RecvAll(block, sizeof block, kBlockWaitMs) == static_cast<int>(sizeof block) &&
+            std::memcmp(block, kWifiIdentification, kWifiIdentificationLength) == 0)
+            SetState(client, 1);
+        else
+            client.state = 7;
+        break;
+    }
+    case 1:
+    {
+        std::vector<char> block(kWifiNameBlock);
+        if (socket.RecvAll(block.data(), static_cast<int>(block.size()), kBlockWaitMs) !=
+            static_cast<int>(block.size()))
+        {
+            client.state = 7;
+            break;
+        }
+        client.deviceName.assign(block.data(), strnlen(block.data(), block.size()));
+        client.state = 2;
+        IConnectNotify* notify = m_notify;
+        AndroidPlayManager* object =
+            notify ? notify->OnNewConnection(Utf8ToWide(client.deviceName)) : nullptr;
+        if (object)
+        {
+            client.object = object;
+            object->SetWifiServer(this, socket);
+        }
+        else
+            client.state = 7;
+        break;
+    }
+    case 3:
+    {
+        char ack;
+        if (socket.RecvAll(&ack, 1, kByteWaitMs) == 1)
+            SetState(client, 4);
+        else
+            client.state = 7;
+        break;
+    }
+    case 4:
+    case 5:
+    case 6:
+    {
+        char extra;
+        if (socket.RecvAll(&extra, 1, kByteWaitMs) == 1)
+            client.state = 7;
+        break;
+    }
+    default:
+        // In state 2 the phone must stay silent while the user decides; a closed connection is
+        // readable too.
+        client.state = 7;
+        break;
+    }
+}
+
+void WifiServerManager::AcceptNewClient()
+{
+    CTcpSocket socket = m_listen.Accept();
+    if (!socket.IsValid())
+        return;
+    const uint32_t peer = socket.GetPeerAddr().sin_addr.s_addr;
+    auto match = std::find_if(m_clients.begin(), m_clients.end(),
+                              [peer](const auto& entry) { return entry.second.peer == peer; });
+    if (match == m_clients.end())
+    {
+        if (m_clients.size() >= kMaxClients)
+        {
+            socket.Close();
+            return;
+        }
+        WifiClientInfo client;
+        client.peer = peer;
+        SetState(client, 0);
+        m_clients.emplace(socket, std::move(client));
+        return;
+    }
+    WifiClientInfo& client = match->second;
+    if (client.state == 4)
+    {
+        client.video = socket;
+        SetState(client, 5);
+        return;
+    }
+    if (client.state == 5 && client.object)
+    {
+        client.audio = socket;
+        client.state = 6;
+        AndroidPlayManager* object = client.object;
+        object->SetWifiServer(nullptr, CTcpSocket());
+        object->SetSockets(client.video, client.audio, CTcpSocket());
+        Report(m_notify, object, L"", client.deviceName);
+        CTcpSocket handshake = match->first;
+        ForgetRequests(handshake);
+        m_clients.erase(match);
+        handshake.Close();
+        return;
+    }
+    socket.Close();
+    EndClient(match, kReasonUnexpected, false);
+}
+
+void WifiServerManager::SendPendingSettings()
+{
+    std::vector<CTcpSocket> accepts;
+    {
+        std::lock_guard lock(m_lock);
+        accepts.swap(m_acceptRequests);
+    }
+    if (accepts.empty())
+        return;
+    char message[256];
+    const int length = std::snprintf(message + 1, sizeof message - 1, "bitRate=%d,maxFps=%d,maxSize=%d",
+                                     kBitRate, -1, m_maxSize.load());
+    message[0] = static_cast<char>(length);
+    for (auto& [socket, client] : m_clients)
+    {
+        if (!Contains(accepts, socket))
+            continue;
+        Remove(accepts, socket);
+        // A repeated or late accept must not send the settings twice or out of turn.
+        if (client.state != 2)
+            continue;
+        SetState(client, 3);
+        // A failed send needs nothing here: the closed connection fails the client in state 3.
+        CTcpSocket(socket).SendAll(message, length + 1);
+    }
+}
+
+void WifiServerManager::RestartMdns()
+{
+    if (m_stop)
+        return;
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld", now);
+    m_mdns.RequestStop();
+    const std::map<std::string, std::string> txt{{"time", text}};
+    const uint16_t port = m_listen.IsValid() ? ntohs(m_listen.GetLocalAddr().sin_port) : 0;
+    m_mdns.Start(m_hostName, kServiceType, txt, port);
+}
+
+void WifiServerManager::CloseMediaSockets(WifiClientInfo& client)
+{
+    CloseIfValid(client.audio);
+    CloseIfValid(client.video);
+}
+
+void WifiServerManager::ForgetRequests(CTcpSocket socket)
+{
+    std::lock_guard lock(m_lock);
+    Remove(m_acceptRequests, socket);
+    Remove(m_closeRequests, socket);
+}
+
+void WifiServerManager::Report(IConnectNotify* notify, AndroidPlayManager* object, const std::wstring& reason,
+                               const std::string& name)
+{
+    if (notify)
+        notify->OnDisconnected(object, reason, Utf8ToWide(name));
+}
+
+void WifiServerManager::EndClient(Table::iterator it, const std::wstring& reason, bool closeFirst)
+{
+    CTcpSocket handshake = it->first;
+    WifiClientInfo client = std::move(it->second);
+    m_clients.erase(it);
+    // Once detached, the object can queue nothing more for this descriptor number, which the
+    // system hands out again as soon as it is closed.
+    if (client.object)
+        client.object->SetWifiServer(nullptr, CTcpSocket());
+    ForgetRequests(handshake);
+    if (closeFirst)
+    {
+        handshake.Close();
+        CloseMediaSockets(client);
+        Report(m_notify, client.object, reason, client.deviceName);
+    }
+    else
+    {
+        Report(m_notify, client.object, reason, client.deviceName);
+        handshake.Close();
+        CloseMediaSockets(client);
+    }
+}
+} // namespace Android

@@ -1,0 +1,598 @@
+// The Wi-Fi mirror server against phones played by the test over loopback, each test in a network
+// of its own: the handshake byte for byte, its failures, its deadlines, a flood of idle
+// connections, a stop in any state, and the announcement as a browser we did not write sees it.
+#include "mirror/android/WifiIdentification.h"
+#include "mirror/android/WifiServerManager.h"
+#include "tests/support/AndroidDeviceFraming.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/RecordingConnectNotify.h"
+#include "tests/support/RecordingServerNotify.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/TestEvent.h"
+#include "utility/NetAdapter.h"
+#include "utility/ProcessEx.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fstream>
+#include <poll.h>
+#include <unistd.h>
+
+using Android::WifiServerManager;
+using vnsm_test::RecordingConnectNotify;
+
+namespace
+{
+std::vector<NetAdapterInfo> Loopback()
+{
+    NetAdapterInfo lo;
+    lo.adapterName = "lo";
+    lo.operStatus = IfOperStatusUp;
+    lo.ifType = IF_TYPE_SOFTWARE_LOOPBACK;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    lo.ipv4.push_back(a);
+    return {lo};
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd"))
+    {
+        while (::readdir(dir))
+            ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// Connections waiting in the accept queue of the socket listening on `port` (this network's
+// TCP table shows it for a listening socket).
+int AcceptQueueLength(uint16_t port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char local[64], remote[64], state[8];
+    unsigned tx = 0, rx = 0;
+    while (std::getline(table, line))
+    {
+        if (std::sscanf(line.c_str(), "%*d: %63s %63s %7s %x:%x", local, remote, state, &tx, &rx) == 5 &&
+            std::string(state) == "0A")
+        {
+            const std::string address = local;
+            const unsigned localPort = std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
+            if (localPort == port)
+                return static_cast<int>(rx);
+        }
+    }
+    return -1;
+}
+
+// A phone played by the test, on its own loopback address.
+class TestPhone
+{
+public:
+    TestPhone(const char* address, uint16_t port) : m_address(address), m_port(port)
+    {
+        m_handshake = Connect();
+    }
+    ~TestPhone()
+    {
+        for (CTcpSocket* s : {&m_handshake, &m_video, &m_audio})
+            if (s->IsValid())
+                s->Close();
+    }
+
+    // Another connection from the same address.
+    CTcpSocket Connect() const
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        ::inet_pton(AF_INET, m_address, &own.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+        {
+            ::close(fd);
+            return {};
+        }
+        return CTcpSocket(fd);
+    }
+
+    bool Send(const std::string& bytes) { return Send(m_handshake, bytes); }
+    static bool Send(CTcpSocket& s, const std::string& bytes)
+    {
+        return s.SendAll(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    }
+    static std::string Identification()
+    {
+        return std::string(Android::kWifiIdentification, Android::kWifiIdentificationLength) + "\x01\x02";
+    }
+    static std::string NameBlock(const std::string& name)
+    {
+        std::string block = name;
+        block.resize(Android::kWifiNameBlock, '\0');
+        return block;
+    }
+    bool Identify(const std::string& name) { return Send(Identification()) && Send(NameBlock(name)); }
+
+    // The settings message as it came: length byte and text; empty when none came.
+    std::string ReadSettings(int ms = 10000)
+    {
+        unsigned char length = 0;
+        if (m_handshake.RecvAll(&length, 1, ms) != 1)
+            return {};
+        std::string text(length, '\0');
+        if (length && m_handshake.RecvAll(text.data(), length, 10000) != length)
+            return {};
+        return std::string(1, static_cast<char>(length)) + text;
+    }
+    // The user accepts the phone. The server attaches itself to the object just after the page
+    // made it, so an accept may come before it can be passed on: the user clicks again until
+    // the settings come (a repeated accept is ignored).
+    std::string AcceptAndReadSettings(Android::AndroidPlayManager* object)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            object->AcceptConnect();
+            std::string settings = ReadSettings(20);
+            if (!settings.empty())
+                return settings;
+        }
+        return {};
+    }
+    // Whether the PC has closed `s` (within the bound).
+    static bool ClosedByPc(CTcpSocket& s, int ms = 10000)
+    {
+        char byte;
+        return s.RecvAll(&byte, 1, ms) < 0;
+    }
+    bool ClosedByPc(int ms = 10000) { return ClosedByPc(m_handshake, ms); }
+    // Sends nothing for `ms` unless the PC closes first: whether nothing arrived.
+    bool NothingArrives(int ms)
+    {
+        char byte;
+        return m_handshake.RecvAll(&byte, 1, ms) == 0;
+    }
+
+    // After the acknowledgement: the video and the audio connection with their headers.
+    bool OpenMedia()
+    {
+        m_video = Connect();
+        const auto video = AndroidDevice::AppVideoHeader(160, 96);
+        if (!m_video.IsValid() || !Send(m_video, std::string(video.begin(), video.end())))
+            return false;
+        m_audio = Connect();
+        const auto audio = AndroidDevice::AppAudioHeader(48000, 2);
+        return m_audio.IsValid() && Send(m_audio, std::string(audio.begin(), audio.end()));
+    }
+
+    CTcpSocket m_handshake, m_video, m_audio;
+
+private:
+    const char* m_address;
+    uint16_t m_port;
+};
+
+class WifiServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!vnsm_test::EnterNetNamespace(&why))
+            GTEST_SKIP() << "no network namespace: " << why;
+        m_previous = NetAdapters::SetSource(Loopback);
+        ::setenv("VNSM_HOSTNAME", "DESKTOP-7Q.corp.example", 1);
+    }
+    void TearDown() override
+    {
+        NetAdapters::SetSource(m_previous);
+        ::unsetenv("VNSM_HOSTNAME");
+    }
+
+    // The page's side and the server, in the order they must go away: server first.
+    struct Pc
+    {
+        explicit Pc(int timeoutMs = 10000)
+        {
+            server.SetConnectNotify(&page);
+            server.SetHandshakeTimeout(timeoutMs);
+        }
+        ~Pc()
+        {
+            server.Stop();
+            EXPECT_TRUE(server.IsStopped(10000));
+        }
+        uint16_t Port() const { return ntohs(server.GetLocalAddr().sin_port); }
+        RecordingConnectNotify page;
+        WifiServerManager server;
+    };
+
+private:
+    NetAdapters::Source m_previous;
+};
+} // namespace
+
+TEST_F(WifiServerTest, AcceptedPhoneGetsTheSettingsOnceAndIsHandedOver)
+{
+    struct Case
+    {
+        int maxSize; // 0: never set
+        std::string settings;
+    };
+    for (const Case& c : {Case{1920, std::string("\x26") + "bitRate=8000000,maxFps=-1,maxSize=1920"},
+                          Case{0, std::string("\x24") + "bitRate=8000000,maxFps=-1,maxSize=-1"}})
+    {
+        SCOPED_TRACE(c.maxSize);
+        vnsm_test::RecordingServerNotify connection;
+        Pc pc;
+        pc.page.prepare = [&](Android::AndroidPlayManager& object) { object.SetServerNotify(&connection); };
+        if (c.maxSize)
+            pc.server.SetMaxSize(c.maxSize);
+        ASSERT_TRUE(pc.server.Start());
+        TestPhone phone("127.0.0.2", pc.Port());
+        ASSERT_TRUE(phone.Identify("Pixel 8"));
+        Android::AndroidPlayManager* object = pc.page.WaitForObject(0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(pc.page.Events(), (std::vector<std::string>{"new Pixel 8"}));
+
+        // The settings come once, however often the user accepts.
+        const std::string settings = phone.AcceptAndReadSettings(object);
+        object->AcceptConnect();
+        EXPECT_EQ(settings, c.settings);
+        EXPECT_EQ(settings.size(), c.maxSize ? 39u : 37u);
+        EXPECT_TRUE(phone.NothingArrives(100));
+
+        ASSERT_TRUE(phone.Send("\x01"));
+        ASSERT_TRUE(phone.OpenMedia());
+        ASSERT_TRUE(pc.page.WaitForEvents(2));
+        EXPECT_EQ(pc.page.Events()[1], "end  Pixel 8 object");
+        EXPECT_TRUE(phone.ClosedByPc()) << "the handshake connection ends at the hand-over";
+        // The object reads the headers from the sockets it was given.
+        EXPECT_TRUE(connection.WaitFor("started"));
+        phone.m_video.Close();
+        EXPECT_TRUE(connection.WaitFor("stopped"));
+    }
+}
+
+TEST_F(WifiServerTest, HandshakeFailuresEndWithTheirReason)
+{
+    enum class Step
+    {
+        None,
+        DataWhileDeciding,
+        SecondConnectionWhileDeciding,
+        ObjectStops,
+        ByteAfterAck,
+        HangUpAfterName,
+    };
+    struct Case
+    {
+        const char* what;
+        std::string first; // sent at once
+        Step then;
+        std::vector<std::string> events;
+    };
+    const std::string ident = TestPhone::Identification();
+    std::string wrong = ident;
+    wrong[3] ^= 1;
+    const std::string pixel = ident + TestPhone::NameBlock("Pixel");
+    const Case cases[] = {
+        {"wrong identification", wrong, Step::None, {"end 验证过程错误  none"}},
+        {"bytes 31 and 32 are not examined",
+         ident.substr(0, 30) + "zz" + TestPhone::NameBlock("Zed"),
+         Step::HangUpAfterName,
+         {"new Zed", "end 验证过程错误 Zed object"}},
+        {"short identification", ident.substr(0, 20), Step::None, {"end 验证过程错误  none"}},
+        {"short name block", ident + "Pixel", Step::None, {"end 验证过程错误  none"}},
+        {"name without a zero byte",
+         ident + std::string(1024, 'N'),
+         Step::HangUpAfterName,
+         {"new " + std::string(1024, 'N'), "end 验证过程错误 " + std::string(1024, 'N') + " object"}},
+        {"data while the user decides",
+         pixel,
+         Step::DataWhileDeciding,
+         {"new Pixel", "end 验证过程错误 Pixel object"}},
+        {"another connection while the user decides",
+         pixel,
+         Step::SecondConnectionWhileDeciding,
+         {"new Pixel", "end 连接建立错误 Pixel object"}},
+        {"the connection object stops",
+         pixel,
+         Step::ObjectStops,
+         {"new Pixel", "end [text]主动断开 Pixel object"}},
+        {"a byte after the acknowledgement",
+         pixel,
+         Step::ByteAfterAck,
+         {"new Pixel", "end 验证过程错误 Pixel object"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Pc pc;
+        pc.server.SetTranslate([](const std::wstring& context, const std::wstring& text)
+                               { return L"[" + context + L"]" + text; });
+        ASSERT_TRUE(pc.server.Start());
+        TestPhone phone("127.0.0.2", pc.Port());
+        ASSERT_TRUE(phone.Send(c.first));
+        if (c.then != Step::None)
+        {
+            Android::AndroidPlayManager* object = pc.page.WaitForObject(0);
+            ASSERT_NE(object, nullptr);
+            CTcpSocket extra;
+            switch (c.then)
+            {
+            case Step::DataWhileDeciding:
+                phone.Send("?");
+                break;
+            case Step::SecondConnectionWhileDeciding:
+                extra = phone.Connect();
+                EXPECT_TRUE(TestPhone::ClosedByPc(extra));
+                extra.Close();
+                break;
+            case Step::ObjectStops:
+                // Once the settings came the object surely holds the server.
+                EXPECT_FALSE(phone.AcceptAndReadSettings(object).empty());
+                object->Stop();
+                break;
+            case Step::ByteAfterAck:
+                EXPECT_FALSE(phone.AcceptAndReadSettings(object).empty());
+                phone.Send("\x01");
+                phone.Send("!");
+                break;
+            case Step::HangUpAfterName:
+                phone.m_handshake.Close();
+                break;
+            default:
+                break;
+            }
+        }
+        ASSERT_TRUE(pc.page.WaitForEvents(c.events.size()));
+        EXPECT_EQ(pc.page.Events(), c.events);
+        if (phone.m_handshake.IsValid())
+        {
+            EXPECT_TRUE(phone.ClosedByPc());
+        }
+    }
+}
+
+// A phone that stops in any step the user does not decide ends at the deadline; a stop ends
+// the server promptly whatever step its phones are in.
+TEST_F(WifiServerTest, StalledPhonesEndAtTheDeadlineAndStopIsPrompt)
+{
+    struct Case
+    {
+        int state;
+        std::string name; // empty: the phone never sent it
+    };
+    for (const Case& c :
+         {Case{0, ""}, Case{1, ""}, Case{2, "Pixel"}, Case{3, "Pixel"}, Case{4, "Pixel"}, Case{5, "Pixel"}})
+    {
+        SCOPED_TRACE(c.state);
+        for (const bool stop : {false, true})
+        {
+            SCOPED_TRACE(stop ? "stop" : "deadline");
+            Pc pc(300);
+            ASSERT_TRUE(pc.server.Start());
+            TestPhone phone("127.0.0.2", pc.Port());
+            if (c.state >= 1)
+            {
+                ASSERT_TRUE(phone.Send(TestPhone::Identification()));
+            }
+            size_t events = 0;
+            if (c.state >= 2)
+            {
+                ASSERT_TRUE(phone.Send(TestPhone::NameBlock(c.name)));
+                ASSERT_NE(pc.page.WaitForObject(0), nullptr);
+                events = 1;
+            }
+            if (c.state >= 3)
+            {
+                ASSERT_FALSE(phone.AcceptAndReadSettings(pc.page.WaitForObject(0)).empty());
+            }
+            if (c.state >= 4)
+            {
+                ASSERT_TRUE(phone.Send("\x01"));
+            }
+            CTcpSocket video;
+            if (c.state >= 5)
+                video = phone.Connect();
+            const std::string object = c.state >= 2 ? " object" : " none";
+            if (!stop)
+            {
+                if (c.state == 2)
+                {
+                    // The user's decision has no deadline.
+                    EXPECT_FALSE(pc.page.WaitForEvents(2, 600));
+                    continue;
+                }
+                ASSERT_TRUE(pc.page.WaitForEvents(events + 1));
+                EXPECT_EQ(pc.page.Events().back(), "end 验证过程错误 " + c.name + object);
+            }
+            else
+            {
+                // The stop may meet the phone before or after the deadline of state 0 or 1 ran out,
+                // as a loaded machine decides: the deadline is short here.
+                const auto start = std::chrono::steady_clock::now();
+                pc.server.Stop();
+                EXPECT_TRUE(pc.server.IsStopped(1000));
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+                // A phone the server had not yet taken from the backlog goes with the listener,
+                // unreported; one it had ends with the stop or its deadline.
+                const auto all = pc.page.Events();
+                ASSERT_LE(all.size(), events + 1);
+                if (c.state >= 2)
+                {
+                    ASSERT_EQ(all.size(), events + 1);
+                }
+                if (all.size() == events + 1 && all.back() != "end 验证过程错误 " + c.name + object)
+                {
+                    EXPECT_EQ(all.back(), "end 服务停止 " + c.name + object);
+                }
+            }
+            EXPECT_TRUE(phone.ClosedByPc());
+            if (video.IsValid())
+            {
+                EXPECT_TRUE(TestPhone::ClosedByPc(video));
+                video.Close();
+            }
+        }
+    }
+}
+
+TEST_F(WifiServerTest, IdleFloodIsCappedEndsAtTheDeadlineAndLeaksNothing)
+{
+    const int before = OpenDescriptors();
+    {
+        // The deadline leaves the flood time to arrive before the first idle phone ends.
+        Pc pc(5000);
+        ASSERT_TRUE(pc.server.Start());
+        std::vector<CTcpSocket> idle;
+        int closedAtOnce = 0;
+        std::vector<std::string> addresses;
+        for (int i = 0; i < 200; ++i)
+            addresses.push_back("127.0.1." + std::to_string(i + 1));
+        for (int i = 0; i < 200; ++i)
+        {
+            // A full accept queue would drop the connection's last step and let the kernel finish
+            // it a second later, out of order: stay well below the backlog of 10.
+            ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(pc.Port()) < 5; }));
+            // Each from an address of its own: the server takes a second connection from one
+            // address for that phone's media.
+            TestPhone flood(addresses[i].c_str(), pc.Port());
+            ASSERT_TRUE(flood.m_handshake.IsValid());
+            idle.push_back(flood.m_handshake);
+            flood.m_handshake = CTcpSocket();
+            // Past the cap every new connection is closed at once.
+            if (i >= static_cast<int>(WifiServerManager::kMaxClients))
+            {
+                ASSERT_TRUE(TestPhone::ClosedByPc(idle.back())) << i;
+                ++closedAtOnce;
+            }
+        }
+        EXPECT_EQ(closedAtOnce, 200 - static_cast<int>(WifiServerManager::kMaxClients));
+        EXPECT_EQ(pc.page.Events().size(), 0u) << "no idle phone ended before its deadline";
+
+        // The ones in the table end at their deadline, all of them.
+        ASSERT_TRUE(pc.page.WaitForEvents(WifiServerManager::kMaxClients, 20000));
+        for (CTcpSocket& s : idle)
+        {
+            EXPECT_TRUE(TestPhone::ClosedByPc(s));
+            s.Close();
+        }
+        EXPECT_EQ(pc.page.Events().size(), WifiServerManager::kMaxClients);
+        for (const auto& e : pc.page.Events())
+            EXPECT_EQ(e, "end 验证过程错误  none");
+
+        // A phone after them is served.
+        TestPhone phone("127.0.0.2", pc.Port());
+        ASSERT_TRUE(phone.Identify("Pixel"));
+        ASSERT_NE(pc.page.WaitForObject(0), nullptr);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// python3-zeroconf, on the loopback network, browses for the service and resolves it.
+TEST_F(WifiServerTest, BrowserSeesTheServiceItsRefreshAndItsEnd)
+{
+    if (::access("/usr/bin/python3", X_OK) != 0 ||
+        std::system("/usr/bin/python3 -c 'import zeroconf' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-zeroconf is not installed";
+    ScratchDir dir;
+    const std::string script = (dir.Path() / "browse.py").string();
+    const std::string log = (dir.Path() / "browse.log").string();
+    std::ofstream(script) << R"(import sys, time
+from zeroconf import Zeroconf, ServiceBrowser, ServiceStateChange, IPVersion
+log = open(sys.argv[1], 'a', buffering=1)
+zc = Zeroconf(interfaces=['127.0.0.1'], ip_version=IPVersion.V4Only)
+def changed(zeroconf, service_type, name, state_change):
+    if state_change == ServiceStateChange.Removed:
+        log.write('removed %s\n' % name)
+        return
+    info = zeroconf.get_service_info(service_type, name, 3000)
+    if info:
+        time_value = (info.properties or {}).get(b'time', b'').decode()
+        log.write('seen %s %s:%d time=%s\n' % (name, ','.join(info.parsed_addresses()), info.port, time_value))
+ServiceBrowser(zc, '_qvmirror._tcp.local.', handlers=[changed])
+time.sleep(float(sys.argv[2]))
+zc.close()
+)";
+    auto lines = [&]
+    {
+        std::vector<std::string> out;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    };
+    auto waitFor = [&](const std::string& part)
+    {
+        return TestMedia::WaitUntil(
+            [&]
+            {
+                for (const auto& l : lines())
+                    if (l.find(part) != std::string::npos)
+                        return true;
+                return false;
+            },
+            20000);
+    };
+
+    Pc pc;
+    ASSERT_TRUE(pc.server.Start());
+    CProcessEx browser;
+    ASSERT_EQ(browser.Start(L"/usr/bin/python3", {Utf8ToWide(script), Utf8ToWide(log), L"60"}, true), 0);
+    const std::string port = std::to_string(pc.Port());
+    ASSERT_TRUE(waitFor("seen DESKTOP-7Q._qvmirror._tcp.local. 127.0.0.1:" + port + " time="))
+        << ::testing::PrintToString(lines());
+    std::string first;
+    for (const auto& l : lines())
+        if (l.find("seen") == 0)
+            first = l.substr(l.find("time=") + 5);
+    const long long announced = std::atoll(first.c_str());
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    EXPECT_EQ(first.size(), 13u);
+    EXPECT_LE(announced, now);
+    EXPECT_GT(announced, now - 120000);
+
+    // The refresh announces a new time, which the browser takes.
+    const std::string before = first;
+    ASSERT_TRUE(TestMedia::WaitUntil(
+        [&]
+        {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count() > announced;
+        }));
+    pc.server.RefreshMdns();
+    ASSERT_TRUE(TestMedia::WaitUntil(
+        [&]
+        {
+            for (const auto& l : lines())
+                if (l.find("seen") == 0 && l.find("time=" + before) == std::string::npos)
+                    return true;
+            return false;
+        },
+        20000))
+        << ::testing::PrintToString(lines());
+
+    pc.server.Stop();
+    EXPECT_TRUE(pc.server.IsStopped(1000));
+    EXPECT_TRUE(waitFor("removed DESKTOP-7Q._qvmirror._tcp.local.")) << ::testing::PrintToString(lines());
+    browser.Terminate();
+    DWORD code;
+    browser.WaitTimeout(10000, &code);
+}
