@@ -6,6 +6,7 @@
 #include "tools/SimDir.h"
 #include "tools/fake-phone/AirPlayMode.h"
 #include "tools/fake-phone/PhoneServer.h"
+#include "tools/fake-phone/QuickTimeMode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "airplay")
         return FakePhone::RunAirPlay(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!args.empty() && args[0] == "quicktime")
+        return FakePhone::RunQuickTime(std::vector<std::string>(args.begin() + 1, args.end()));
     if (args.empty() || args[0] != "server")
     {
         std::fprintf(stderr, "usage: fake-phone server <version> [key=value...]\n");
