@@ -7,18 +7,23 @@
 //   devices.txt      the lines "adb devices" lists ("SERIAL\tdevice", ...)
 //   fail.<key>       the command <key> fails; a number inside counts down the failures left.
 //                    Keys: devices, push, reverse, reverse-remove, forward, forward-remove,
-//                    getprop, shell, server, tcpip, connect, kill-server, reconnect, install
+//                    getprop, shell, server, tcpip, connect, kill-server, start-server,
+//                    reconnect, install
 //   prop.<name>      the answer of "shell getprop <name>" (prop.<serial>.<name> for one device)
 //   crlf             shell answers end their lines in "\r\n", as older adb versions print them
 //   wlan0            the Wi-Fi address the phone's ip pipeline prints (wlan0.<serial> too)
 //   reachable        addresses "ip:port" that "adb connect" reaches, one a line
-//   reverse.txt      active reverse tunnels: "SERIAL localabstract:NAME tcp:PORT"
-//   forward.txt      active forwards: "SERIAL tcp:PORT localabstract:NAME"
+//   reverse.txt      active reverse tunnels: "SERIAL localabstract:NAME tcp:PORT", one per NAME
+//   forward.txt      active forwards: "SERIAL tcp:PORT localabstract:NAME", one per PORT
 //   device/SERIAL/   files pushed to a device, under their device path
 //   phone.log        the simulated server: its arguments, warnings and steps
-//   control.log      every control message the phone received, one parsed line each
+//   control.log      every control message the phone received, one parsed line each; a touch
+//                    or scroll for another size than the picture being sent is "dropped ..."
 //   unplug           the phone closes its sockets and its server ends (the file is taken)
 //   clipboard.send   the phone sends this text as its clipboard (the file is taken)
+//   uhid.send        the phone sends these hex bytes as a keyboard output report (taken)
+//   rotate           the phone turns: the picture's sides swap, new parameters follow (taken)
+//   audio.error      the phone's sound capture fails: its audio stream says so (code 1)
 //   screen, fps      the phone's screen size ("WxH", before max_size) and picture rate
 //   trace            the phone writes frames.SERIAL.log: "<picture number> <monotonic us>" for
 //                    every picture as it leaves the phone

@@ -115,10 +115,12 @@ std::unique_ptr<CProcessEx> AdbReverse(const std::wstring& serial, uint16_t port
                   INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE);
 }
 
-std::unique_ptr<CProcessEx> AdbReverseRemove(const std::wstring& serial, uint16_t port)
+std::unique_ptr<CProcessEx> AdbReverseRemove(const std::wstring& serial, const std::wstring& socketName)
 {
-    return RunAdb(serial.c_str(), {L"reverse", L"--remove", Port(port)}, INVALID_HANDLE_VALUE,
-                  INVALID_HANDLE_VALUE);
+    // adb names a reverse tunnel by its device side; the PC port is no key for it.
+    return RunAdb(serial.c_str(),
+                  {L"reverse", L"--remove", QuoteCommandLineArg(StrFormat(L"localabstract:%s", socketName))},
+                  INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE);
 }
 
 void ReadPipeText(std::stringstream& text, HANDLE readPipe)

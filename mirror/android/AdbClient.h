@@ -33,7 +33,8 @@ std::unique_ptr<CProcessEx> AdbPush(const std::wstring& serial, const std::wstri
                                     const std::wstring& devicePath);
 std::unique_ptr<CProcessEx> AdbReverse(const std::wstring& serial, uint16_t port,
                                        const std::wstring& socketName);
-std::unique_ptr<CProcessEx> AdbReverseRemove(const std::wstring& serial, uint16_t port);
+// Removes the reverse tunnel of the device-side abstract socket `socketName`.
+std::unique_ptr<CProcessEx> AdbReverseRemove(const std::wstring& serial, const std::wstring& socketName);
 
 // Appends every byte waiting in the pipe to the stream; nothing when none wait.
 void ReadPipeText(std::stringstream& text, HANDLE readPipe);

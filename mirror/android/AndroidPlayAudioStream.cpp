@@ -107,7 +107,9 @@ bool AndroidPlayAudioStream::ReadPacket(AVPacket* packet)
         av_packet_unref(packet);
         return false;
     }
-    packet->pts = static_cast<std::int64_t>(header.ptsFlags);
+    // The server puts its configuration and key-frame flags in the top two bits; the app sends
+    // the whole field as the timestamp.
+    packet->pts = static_cast<std::int64_t>(m_scrcpy ? header.ptsFlags & PACKET_PTS_MASK : header.ptsFlags);
     return true;
 }
 } // namespace Android

@@ -75,6 +75,15 @@ bool AndroidPlayControlStream::PushMsg(InjectBase* msg)
     return true;
 }
 
+bool AndroidPlayControlStream::PushReleaseMsg(InjectBase* msg)
+{
+    // Releases follow their presses one for one, so they cannot grow the queue without bound.
+    std::lock_guard lock(m_mutex);
+    m_sendList.push_back(msg);
+    m_wake.notify_all();
+    return true;
+}
+
 IControlMsg* AndroidPlayControlStream::GetControlMsg()
 {
     return &m_input;

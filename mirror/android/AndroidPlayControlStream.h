@@ -41,7 +41,10 @@ public:
     void Stop() override;
     void Quit();
     bool PushMsg(InjectBase* msg) override;
+    bool PushReleaseMsg(InjectBase* msg) override;
     IControlMsg* GetControlMsg();
+    // Where the input translator takes the size of the picture the phone sends now.
+    void SetVideoSize(const VideoSize* size) { m_input.SetVideoSize(size); }
 
 private:
     InjectBase* TakeNextMsg();

@@ -25,6 +25,7 @@ void ShutdownSocket(CTcpSocket& socket)
 AndroidPlayManager::AndroidPlayManager(bool keyboard, IKeyState& keyState, IClipboard& clipboard)
     : m_controlStream(keyboard, keyState, clipboard)
 {
+    m_controlStream.SetVideoSize(&m_videoStream.CurrentSize());
     SetEndCallbacks();
 }
 
@@ -106,7 +107,14 @@ void AndroidPlayManager::Stop()
     // UI thread is about to call AcceptConnect.
     std::lock_guard worker(m_workerLock);
     if (!m_stopping.exchange(true))
+    {
+        // A connect thread still waiting for a transport that never answers gives up now.
+        {
+            std::lock_guard sockets(m_socketsLock);
+        }
+        m_socketsSet.notify_all();
         StartStopThread();
+    }
 }
 
 void AndroidPlayManager::WaitStop()
@@ -131,7 +139,10 @@ void AndroidPlayManager::ConnectThreadProc(bool scrcpy)
 {
     {
         std::unique_lock sockets(m_socketsLock);
-        m_socketsSet.wait(sockets, [this] { return m_socketsReady.load(); });
+        m_socketsSet.wait(sockets, [this] { return m_socketsReady || m_stopping; });
+        // Stopped before the transport answered: the stop thread does the rest.
+        if (!m_socketsReady)
+            return;
     }
     std::wstring error;
     if (OpenStreams(scrcpy, error))
@@ -159,7 +170,9 @@ bool AndroidPlayManager::OpenStreams(bool scrcpy, std::wstring& error)
         audio = m_audioSocket;
         control = m_controlSocket;
     }
-    if (!video.IsValid() || !audio.IsValid() || (scrcpy && !control.IsValid()))
+    // Without control the server opens no control connection.
+    const bool withControl = scrcpy && m_control;
+    if (!video.IsValid() || !audio.IsValid() || (withControl && !control.IsValid()))
     {
         error = L"msg:app";
         return false;
@@ -179,8 +192,10 @@ bool AndroidPlayManager::OpenStreams(bool scrcpy, std::wstring& error)
             error = L"msg:audio";
             return false;
         }
-        audioCodec = WinUtil::ScrcpyToAVCodecID(ReadBigEndian32(header));
-        if (!m_audioStream.SetScrcpyHeader(audio, audioCodec))
+        // 0 is a phone without sound; 1 a phone whose sound capture failed.
+        const std::uint32_t code = ReadBigEndian32(header);
+        audioCodec = WinUtil::ScrcpyToAVCodecID(code);
+        if (code == AUDIO_CODEC_CAPTURE_ERROR || !m_audioStream.SetScrcpyHeader(audio, audioCodec))
         {
             error = L"msg:audio";
             return false;
@@ -201,7 +216,7 @@ bool AndroidPlayManager::OpenStreams(bool scrcpy, std::wstring& error)
     // The capture server sends no usable codec when the phone cannot capture its sound.
     if (!scrcpy || audioCodec != 0)
         m_audioStream.Start();
-    if (scrcpy)
+    if (withControl)
     {
         m_controlStream.SetSocket(control);
         m_controlStream.Start();

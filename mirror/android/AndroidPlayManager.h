@@ -34,7 +34,11 @@ public:
     void SetServerNotify(IServerNotifyEvent* notify) { m_notify = notify; }
     // How long the companion app's audio may stay silent.
     void SetOverTime(int milliseconds) { m_audioStream.SetRecvTimeout(milliseconds); }
-    // Starts the connect thread, which waits for SetSockets. One object serves one connection.
+    // false when the server was started without control: it then opens no control connection.
+    // Before Start; on by default.
+    void SetControl(bool control) { m_control = control; }
+    // Starts the connect thread, which waits for SetSockets (or a Stop). One object serves one
+    // connection.
     int Start(bool scrcpy);
     // Called once per Start by the transport, with invalid sockets when it failed; the sockets
     // are ours from here on. The control socket is invalid for a phone over Wi-Fi.
@@ -78,6 +82,7 @@ private:
     std::atomic<bool> m_socketsReady{false};
 
     std::atomic<IServerNotifyEvent*> m_notify{nullptr};
+    std::atomic<bool> m_control{true};
     IWifiClientRequests* m_wifiServer = nullptr;
     CTcpSocket m_wifiClient;
 

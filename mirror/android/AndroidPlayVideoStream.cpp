@@ -31,8 +31,6 @@ bool AndroidPlayVideoStream::ReadHeader(CTcpSocket socket, bool scrcpy)
     const int size = scrcpy ? VIDEO_HEADER_SIZE_SCRCPY : VIDEO_HEADER_SIZE_APP;
     if (m_socket.RecvAll(header, size, kHeaderWaitMs) != size)
         return false;
-    if (m_params)
-        return true;
 
     int codecId = AV_CODEC_ID_H264;
     int width = 0, height = 0;
@@ -47,6 +45,10 @@ bool AndroidPlayVideoStream::ReadHeader(CTcpSocket socket, bool scrcpy)
         width = ReadBigEndian16(header + 64);
         height = ReadBigEndian16(header + 66);
     }
+    if (width > 0 && width <= 0xFFFF && height > 0 && height <= 0xFFFF)
+        m_size.Set(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    if (m_params)
+        return true;
     m_params = avcodec_parameters_alloc();
     if (!m_params)
         return false;
@@ -91,6 +93,9 @@ bool AndroidPlayVideoStream::ReadPacket(AVPacket* packet)
         if (m_socket.RecvWaitAll(bytes, PACKET_HEADER_SIZE) != PACKET_HEADER_SIZE)
             break;
         const PacketHeader header = ParsePacketHeader(bytes);
+        // An empty packet carries nothing, and to a decoder it would mean the end of the stream.
+        if (header.size == 0)
+            continue;
         const std::uint32_t offset = merging ? static_cast<std::uint32_t>(packet->size) : 0;
         // The merged total is bounded too, or a chain of merge headers would grow without end.
         if (header.size > MAX_VIDEO_PACKET_SIZE || header.size > MAX_VIDEO_PACKET_SIZE - offset)
@@ -113,9 +118,23 @@ bool AndroidPlayVideoStream::ReadPacket(AVPacket* packet)
             break;
         packet->pts = merge ? AV_NOPTS_VALUE : pts;
         if (!merge)
+        {
+            UpdateSize(packet, merging || (m_scrcpy && (header.ptsFlags & PACKET_FLAG_CONFIG)));
             return true;
+        }
         merging = true;
     }
     av_packet_unref(packet);
     return false;
+}
+
+void AndroidPlayVideoStream::UpdateSize(const AVPacket* packet, bool configuration)
+{
+    // A new size starts with new parameters and a key frame; other pictures cannot change it.
+    if (!configuration && !(packet->flags & AV_PKT_FLAG_KEY))
+        return;
+    int width = 0, height = 0;
+    if (m_params && m_probe.Probe(m_params->codec_id, packet->data, packet->size, width, height) &&
+        width <= 0xFFFF && height <= 0xFFFF)
+        m_size.Set(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
 }

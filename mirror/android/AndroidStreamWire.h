@@ -14,6 +14,11 @@ constexpr int VIDEO_HEADER_SIZE_APP = 68;    // width and height as 16-bit value
 constexpr int AUDIO_HEADER_SIZE_SCRCPY = 4;  // codec letters
 constexpr int AUDIO_HEADER_SIZE_APP = 12;    // 's', -, 64-bit sample rate, channel count, -
 
+// Audio codec codes of the server that name no codec: no sound on this phone, or a capture
+// that failed on it.
+constexpr std::uint32_t AUDIO_CODEC_DISABLED = 0;
+constexpr std::uint32_t AUDIO_CODEC_CAPTURE_ERROR = 1;
+
 // The timestamp-and-flags field.
 constexpr std::uint64_t PACKET_MERGE_WITH_NEXT = ~std::uint64_t{0}; // configuration bytes
 constexpr std::uint64_t PACKET_FLAG_CONFIG = std::uint64_t{1} << 63;

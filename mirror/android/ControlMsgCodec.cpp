@@ -126,9 +126,15 @@ std::size_t SerializeControlMsg(const InjectBase& msg, std::uint8_t* buf)
     case INJECT_EXPAND_NOTIFICATION_PANEL:
     case INJECT_EXPAND_SETTINGS_PANEL:
     case INJECT_COLLAPSE_PANELS:
-    case INJECT_GET_CLIPBOARD:
     case INJECT_ROTATE_DEVICE:
         return 1;
+    case INJECT_GET_CLIPBOARD:
+    {
+        // The server always reads the copy key after the type.
+        const auto* m = As<InjectGetClipboard>(msg);
+        buf[1] = m ? m->copyKey : 0;
+        return 2;
+    }
     case INJECT_SET_CLIPBOARD:
         if (auto* m = As<InjectSetClipBoard>(msg))
         {

@@ -102,6 +102,15 @@ public:
     std::uint8_t action = 0; // 0 down, 1 up
 };
 
+// Asks the phone for its clipboard, pressing copy or cut first when a copy key is given.
+class InjectGetClipboard : public InjectBase
+{
+public:
+    InjectGetClipboard() : InjectBase(INJECT_GET_CLIPBOARD) {}
+
+    std::uint8_t copyKey = 0; // 0 none, 1 copy, 2 cut
+};
+
 class InjectSetClipBoard : public InjectBase
 {
 public:

@@ -20,22 +20,31 @@ constexpr std::uint32_t META_CAPS_LOCK_ON = 0x100000;
 
 constexpr std::int32_t KEYCODE_NONE = -1;
 
-InjectPosition MakePosition(int x, int y, int width, int height)
-{
-    InjectPosition pos;
-    pos.width = static_cast<std::uint16_t>(width);
-    pos.height = static_cast<std::uint16_t>(height);
-    pos.x = x;
-    pos.y = y;
-    return pos;
-}
-
 } // namespace
 
 PcToAndroidMsg::PcToAndroidMsg(IControlMsgQueue& stream, UhidKeyboard* uhidKeyboard, IKeyState& keyState,
                                IClipboard& clipboard)
     : m_stream(stream), m_uhidKeyboard(uhidKeyboard), m_keyState(keyState), m_clipboard(clipboard)
 {
+}
+
+InjectPosition PcToAndroidMsg::Position(int x, int y, int width, int height) const
+{
+    InjectPosition pos;
+    pos.width = static_cast<std::uint16_t>(width);
+    pos.height = static_cast<std::uint16_t>(height);
+    pos.x = x;
+    pos.y = y;
+    std::uint16_t videoWidth = 0, videoHeight = 0;
+    if (m_videoSize && m_videoSize->Get(videoWidth, videoHeight) && width > 0 && height > 0 &&
+        (width != videoWidth || height != videoHeight))
+    {
+        pos.x = static_cast<std::int32_t>(static_cast<std::int64_t>(x) * videoWidth / width);
+        pos.y = static_cast<std::int32_t>(static_cast<std::int64_t>(y) * videoHeight / height);
+        pos.width = videoWidth;
+        pos.height = videoHeight;
+    }
+    return pos;
 }
 
 void PcToAndroidMsg::Push(InjectBase* msg)
@@ -55,27 +64,35 @@ void PcToAndroidMsg::OnBack(int, int, int, int, int)
     }
 }
 
-void PcToAndroidMsg::SendTouch(std::uint8_t action, int x, int y, int width, int height, float pressure)
+bool PcToAndroidMsg::SendTouch(std::uint8_t action, int x, int y, int width, int height, float pressure)
 {
     auto* msg = new InjectTouchEvent;
     msg->action = action;
     msg->pointerId = POINTER_ID_MOUSE;
-    msg->position = MakePosition(x, y, width, height);
+    msg->position = Position(x, y, width, height);
     msg->pressure = pressure;
     msg->actionButton = BUTTON_PRIMARY;
     msg->buttons = BUTTON_PRIMARY;
-    Push(msg);
+    // A full queue may drop a down or a move, never the up of a down that went out: the
+    // finger would stay on the phone's screen.
+    const bool release = action == ACTION_UP && m_downSent;
+    if (release ? m_stream.PushReleaseMsg(msg) : m_stream.PushMsg(msg))
+        return true;
+    delete msg;
+    return false;
 }
 
 void PcToAndroidMsg::OnTouchDown(int, int x, int y, int width, int height)
 {
-    SendTouch(ACTION_DOWN, x, y, width, height, 1.0f);
+    if (SendTouch(ACTION_DOWN, x, y, width, height, 1.0f))
+        m_downSent = true;
     m_pressed = true;
 }
 
 void PcToAndroidMsg::OnTouchUp(int, int x, int y, int width, int height)
 {
     SendTouch(ACTION_UP, x, y, width, height, 0.0f);
+    m_downSent = false;
     m_pressed = false;
 }
 
@@ -90,7 +107,7 @@ void PcToAndroidMsg::OnTouchMove(int, int x, int y, int width, int height)
 void PcToAndroidMsg::OnScroll(int, int delta, int x, int y, int width, int height)
 {
     auto* msg = new InjectScrollEvent;
-    msg->position = MakePosition(x, y, width, height);
+    msg->position = Position(x, y, width, height);
     msg->hScroll = 0;
     msg->vScroll = delta > 0 ? std::int16_t(0x7FFF) : std::int16_t(-0x8000);
     msg->buttons = m_pressed ? BUTTON_PRIMARY : 0;

@@ -6,6 +6,7 @@
 #include "mirror/android/IControlMsgQueue.h"
 #include "mirror/android/IKeyState.h"
 #include "mirror/android/UhidKeyboard.h"
+#include "mirror/android/VideoSize.h"
 
 #include <cstdint>
 
@@ -34,6 +35,10 @@ public:
     void OnKeyUp(int virtualKey, unsigned repeatCount, int keyData) override;
     void OnReserved(int virtualKey, unsigned repeatCount, int keyData) override;
 
+    // The size of the picture the phone sends now. The phone drops touches and scrolls that
+    // carry another size, so points are sent scaled to it, whatever size the window gave.
+    void SetVideoSize(const VideoSize* size) { m_videoSize = size; }
+
     void SendShortcutKey(std::int32_t keycode, bool down);
     void PasteClipboard(bool paste);
     std::uint32_t GetMetaState();
@@ -41,7 +46,9 @@ public:
 
 private:
     void Push(InjectBase* msg);
-    void SendTouch(std::uint8_t action, int x, int y, int width, int height, float pressure);
+    // false when the queue refused the message.
+    bool SendTouch(std::uint8_t action, int x, int y, int width, int height, float pressure);
+    InjectPosition Position(int x, int y, int width, int height) const;
     void SendKey(std::uint8_t action, int virtualKey, unsigned repeatCount);
 
     IControlMsgQueue& m_stream;
@@ -49,6 +56,8 @@ private:
     IKeyState& m_keyState;
     IClipboard& m_clipboard;
     bool m_pressed = false;
+    bool m_downSent = false; // the phone has a finger down: its up must go out
+    const VideoSize* m_videoSize = nullptr;
 };
 
 } // namespace Android

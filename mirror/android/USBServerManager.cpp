@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cwctype>
 #include <sys/stat.h>
 
 namespace Android
@@ -21,12 +22,74 @@ constexpr int kResourceId = 118;
 // Longest single wait while the stop flag may come.
 constexpr int kSliceMs = 50;
 
+// The server exits at once on a level it does not know; those it knows it takes in any case.
+std::wstring LogLevel(const std::wstring& value)
+{
+    std::wstring lower;
+    for (wchar_t c : value)
+        lower += static_cast<wchar_t>(std::towlower(c));
+    for (const wchar_t* known : {L"verbose", L"debug", L"info", L"warn", L"error"})
+        if (lower == known)
+            return lower;
+    return ServerOption().log_level;
+}
+
 bool FileExists(const std::wstring& path)
 {
     struct stat st;
     return stat(ToNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 } // namespace
+
+class USBServerManager::Launch
+{
+public:
+    Launch(const ServerOption& options, const UsbLaunchSettings& settings, IUsbNotify* notify,
+           const std::wstring& name)
+        : m_options(options), m_settings(settings), m_notify(notify), m_name(name)
+    {
+    }
+
+    void Run();
+    void RequestStop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_stopLock);
+            m_stop = true;
+        }
+        m_stopSignal.notify_all();
+    }
+    uint16_t Port() const { return m_port; }
+    bool Done() const { return m_done; }
+
+private:
+    bool PushServer();
+    bool OpenPort();
+    std::unique_ptr<CProcessEx> StartServer();
+    void RemoveTunnel();
+    void CloseListener();
+    // Accepts one connection within the limit, in short waits so a stop is seen at once.
+    CTcpSocket Accept();
+    // Waits up to `ms`, woken by a stop; true when the stop flag is set.
+    bool Pause(int ms);
+    // Waits for a command until it ends or the launch is stopped, looking every `pollMs`; true
+    // when it ended, with its exit code.
+    bool Poll(CProcessEx& process, int pollMs, DWORD& code);
+    std::wstring ServerFile() const;
+
+    const ServerOption m_options;
+    const UsbLaunchSettings m_settings;
+    IUsbNotify* const m_notify;
+    const std::wstring m_name;
+    std::atomic<uint16_t> m_port{0};
+    std::atomic<bool> m_closeListener{true};
+    CTcpSocket m_listener;
+    std::unique_ptr<CProcessEx> m_server;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+    std::mutex m_stopLock;
+    std::condition_variable m_stopSignal;
+};
 
 USBServerManager::USBServerManager() = default;
 
@@ -37,35 +100,64 @@ USBServerManager::~USBServerManager()
 
 void USBServerManager::Start(const std::wstring& serial, const std::wstring& name)
 {
-    Stop();
+    std::lock_guard<std::mutex> guard(m_runLock);
+    if (m_run)
+    {
+        m_run->RequestStop();
+        if (m_thread.joinable())
+            m_retired.emplace_back(m_run, std::move(m_thread));
+    }
+    // Launches that have ended by now are joined without waiting.
+    for (auto it = m_retired.begin(); it != m_retired.end();)
+    {
+        if (it->first->Done())
+        {
+            it->second.join();
+            it = m_retired.erase(it);
+        }
+        else
+            ++it;
+    }
     m_options.serial = serial;
-    m_name = name;
-    m_port = 0;
-    m_thread = std::thread(&USBServerManager::LauncherThread, this);
+    auto run = std::make_shared<Launch>(m_options, m_settings, m_notify, name);
+    m_run = run;
+    m_thread = std::thread([run] { run->Run(); });
 }
 
 void USBServerManager::Stop()
 {
+    std::shared_ptr<Launch> run;
+    std::thread thread;
+    std::vector<std::pair<std::shared_ptr<Launch>, std::thread>> retired;
     {
-        std::lock_guard<std::mutex> guard(m_stopLock);
-        m_stop = true;
+        std::lock_guard<std::mutex> guard(m_runLock);
+        run = m_run;
+        thread = std::move(m_thread);
+        retired = std::move(m_retired);
+        m_retired.clear();
     }
-    m_stopSignal.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-    m_listener = CTcpSocket(); // the thread closed it
-    m_stop = false;
-    m_closeListener = true;
+    if (run)
+        run->RequestStop();
+    for (auto& old : retired)
+        old.second.join();
+    if (thread.joinable())
+        thread.join();
 }
 
-bool USBServerManager::Pause(int ms)
+uint16_t USBServerManager::GetPort() const
+{
+    std::lock_guard<std::mutex> guard(m_runLock);
+    return m_run ? m_run->Port() : 0;
+}
+
+bool USBServerManager::Launch::Pause(int ms)
 {
     std::unique_lock<std::mutex> lock(m_stopLock);
     return m_stopSignal.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
                                  [&] { return m_stop.load(); });
 }
 
-bool USBServerManager::Poll(CProcessEx& process, int pollMs, DWORD& code)
+bool USBServerManager::Launch::Poll(CProcessEx& process, int pollMs, DWORD& code)
 {
     for (;;)
     {
@@ -81,7 +173,7 @@ bool USBServerManager::Poll(CProcessEx& process, int pollMs, DWORD& code)
     }
 }
 
-std::wstring USBServerManager::ServerFile() const
+std::wstring USBServerManager::Launch::ServerFile() const
 {
     if (!m_settings.serverFile.empty())
         return m_settings.serverFile;
@@ -99,7 +191,7 @@ std::vector<std::wstring> USBServerManager::ServerArgs(const ServerOption& o)
                                       L"com.genymobile.scrcpy.Server",
                                       L"2.7",
                                       L"scid=001ff000",
-                                      L"log_level=" + o.log_level};
+                                      L"log_level=" + LogLevel(o.log_level)};
     if (!o.video_bit_rate.empty())
         args.push_back(L"video_bit_rate=" + o.video_bit_rate);
     if (o.max_size != L"0")
@@ -126,10 +218,11 @@ std::vector<std::wstring> USBServerManager::ServerArgs(const ServerOption& o)
     return args;
 }
 
-void USBServerManager::LauncherThread()
+void USBServerManager::Launch::Run()
 {
     std::wstring error;
     CTcpSocket video, audio, control;
+    bool tunnel = false;
     if (m_notify)
         m_notify->OnLaunchProgress(25);
     if (!PushServer())
@@ -138,7 +231,8 @@ void USBServerManager::LauncherThread()
     {
         if (m_notify)
             m_notify->OnLaunchProgress(50);
-        if (!OpenPort())
+        tunnel = OpenPort();
+        if (!tunnel)
             error = kErrPort;
         else
         {
@@ -155,7 +249,9 @@ void USBServerManager::LauncherThread()
     {
         video = Accept();
         audio = Accept();
-        control = Accept();
+        // Without control the server opens two connections, not three.
+        if (m_options.control)
+            control = Accept();
         CloseListener();
     }
     if (m_notify)
@@ -176,21 +272,30 @@ void USBServerManager::LauncherThread()
         Pause(m_settings.watchMs);
     }
     if (m_server)
-    {
         m_server->Terminate();
-        if (auto remove = AdbReverseRemove(m_options.serial, m_port))
-        {
-            DWORD code = 0;
-            if (!Poll(*remove, m_settings.removePollMs, code))
-                remove->Wait(true, &code); // stopped: still take the tunnel down before leaving
-        }
+    // The tunnel goes whenever it was opened, also when the server never started.
+    if (tunnel)
+        RemoveTunnel();
+    if (m_server)
+    {
         m_server->Wait(true, nullptr);
         m_server.reset();
     }
     CloseListener();
+    m_done = true;
 }
 
-bool USBServerManager::PushServer()
+void USBServerManager::Launch::RemoveTunnel()
+{
+    if (auto remove = AdbReverseRemove(m_options.serial, kSocketName))
+    {
+        DWORD code = 0;
+        if (!Poll(*remove, m_settings.removePollMs, code))
+            remove->Wait(true, &code); // stopped: still take the tunnel down before leaving
+    }
+}
+
+bool USBServerManager::Launch::PushServer()
 {
     const std::wstring local = ServerFile();
     std::unique_ptr<CProcessEx> push;
@@ -224,7 +329,7 @@ bool USBServerManager::PushServer()
     return pushed;
 }
 
-bool USBServerManager::OpenPort()
+bool USBServerManager::Launch::OpenPort()
 {
     for (int i = 0; i < m_settings.portCount && !m_stop; ++i)
     {
@@ -243,19 +348,19 @@ bool USBServerManager::OpenPort()
             m_port = static_cast<uint16_t>(port);
             break;
         }
-        if (auto remove = AdbReverseRemove(m_options.serial, static_cast<uint16_t>(port)))
+        if (auto remove = AdbReverseRemove(m_options.serial, kSocketName))
             remove->Wait(true, nullptr);
     }
     return m_listener.IsValid();
 }
 
-std::unique_ptr<CProcessEx> USBServerManager::StartServer()
+std::unique_ptr<CProcessEx> USBServerManager::Launch::StartServer()
 {
     return RunAdb(m_options.serial.c_str(), ServerArgs(m_options), INVALID_HANDLE_VALUE,
                   INVALID_HANDLE_VALUE);
 }
 
-CTcpSocket USBServerManager::Accept()
+CTcpSocket USBServerManager::Launch::Accept()
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.acceptMs);
     while (!m_stop)
@@ -271,7 +376,7 @@ CTcpSocket USBServerManager::Accept()
     return CTcpSocket();
 }
 
-void USBServerManager::CloseListener()
+void USBServerManager::Launch::CloseListener()
 {
     if (m_listener.IsValid() && m_closeListener.exchange(false))
     {

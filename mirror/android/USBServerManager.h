@@ -55,6 +55,7 @@ class USBServerManager
 {
 public:
     USBServerManager();
+    // Stops the launch and waits for every launcher thread, the ones Start let go included.
     ~USBServerManager();
     USBServerManager(const USBServerManager&) = delete;
     USBServerManager& operator=(const USBServerManager&) = delete;
@@ -62,12 +63,14 @@ public:
     ServerOption& Options() { return m_options; }
     void SetSettings(const UsbLaunchSettings& settings) { m_settings = settings; }
     void SetUsbNotify(IUsbNotify* notify) { m_notify = notify; }
-    // Stops a previous launch, then launches for this phone on a thread of its own.
+    // Tells a previous launch to stop, without waiting for it (Start comes from the UI thread,
+    // which that launch may be sending to), then launches for this phone on a thread of its own.
     void Start(const std::wstring& serial, const std::wstring& name);
-    // Ends the launch: the server is ended and the tunnel removed before this returns.
+    // Ends the launch: the server is ended and the tunnel removed before this returns. Not from
+    // the UI thread: it waits for launcher threads that report to the window.
     void Stop();
     // The local port of the tunnel; 0 until one was opened.
-    uint16_t GetPort() const { return m_port; }
+    uint16_t GetPort() const;
     // Opens the companion app on the phone; true when adb succeeded.
     bool LaunchCompanionApp();
 
@@ -78,31 +81,15 @@ public:
     static constexpr const wchar_t* kSocketName = L"scrcpy_001ff000";
 
 private:
-    void LauncherThread();
-    bool PushServer();
-    bool OpenPort();
-    std::unique_ptr<CProcessEx> StartServer();
-    void CloseListener();
-    // Accepts one connection within the limit, in short waits so a stop is seen at once.
-    CTcpSocket Accept();
-    // Waits up to `ms`, woken by Stop; true when the stop flag is set.
-    bool Pause(int ms);
-    // Waits for a command until it ends or the launch is stopped, looking every `pollMs`; true
-    // when it ended, with its exit code.
-    bool Poll(CProcessEx& process, int pollMs, DWORD& code);
-    std::wstring ServerFile() const;
+    class Launch; // one run of the launcher thread, with its own state and stop flag
 
     ServerOption m_options;
     UsbLaunchSettings m_settings;
-    std::atomic<uint16_t> m_port{0};
     IUsbNotify* m_notify = nullptr;
-    std::atomic<bool> m_closeListener{true};
+    // The current launch and its thread, and the launches Start told to stop.
+    mutable std::mutex m_runLock;
+    std::shared_ptr<Launch> m_run;
     std::thread m_thread;
-    CTcpSocket m_listener;
-    std::unique_ptr<CProcessEx> m_server;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_stopLock;
-    std::condition_variable m_stopSignal;
-    std::wstring m_name;
+    std::vector<std::pair<std::shared_ptr<Launch>, std::thread>> m_retired;
 };
 } // namespace Android

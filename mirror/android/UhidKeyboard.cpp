@@ -166,13 +166,13 @@ std::uint8_t UhidKeyboard::UsageOf(int virtualKey)
 bool UhidKeyboard::Create(IControlMsgQueue* stream)
 {
     m_stream = stream;
-    if (m_stream == nullptr)
+    if (stream == nullptr)
         return false;
     auto* msg = new InjectUHIDCreate;
     msg->id = DEVICE_ID;
     msg->descriptor = ReportDescriptor();
     msg->descriptorSize = static_cast<std::uint16_t>(msg->descriptor.size());
-    if (m_stream->PushMsg(msg))
+    if (stream->PushMsg(msg))
         return true;
     delete msg;
     return false;
@@ -180,7 +180,8 @@ bool UhidKeyboard::Create(IControlMsgQueue* stream)
 
 void UhidKeyboard::OnKey(int virtualKey, bool pressed, bool skip)
 {
-    if (skip || m_stream == nullptr)
+    IControlMsgQueue* stream = m_stream;
+    if (skip || stream == nullptr)
         return;
     Report report;
     if (!BuildReport(virtualKey, pressed, report))
@@ -189,7 +190,8 @@ void UhidKeyboard::OnKey(int virtualKey, bool pressed, bool skip)
     msg->id = DEVICE_ID;
     msg->size = REPORT_SIZE;
     std::copy(report.begin(), report.end(), msg->data.begin());
-    if (!m_stream->PushMsg(msg))
+    // A lost release report would leave the key held on the phone.
+    if (!(pressed ? stream->PushMsg(msg) : stream->PushReleaseMsg(msg)))
         delete msg;
 }
 

@@ -5,6 +5,7 @@
 #include "mirror/android/IKeyState.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -32,7 +33,8 @@ public:
     static std::uint8_t UsageOf(int virtualKey);
 
 private:
-    IControlMsgQueue* m_stream = nullptr;
+    // Set by Create on the thread that starts the stream, read by OnKey on the UI thread.
+    std::atomic<IControlMsgQueue*> m_stream{nullptr};
     IKeyState& m_keyState;
     std::vector<bool> m_keyDown;
 };

@@ -72,7 +72,8 @@ TEST(AdbCommands, SendTheirCommandLines)
         {[] { return Android::AdbForwardRemove(L"R58", 27183); }, "-s R58 forward --remove tcp:27183"},
         {[] { return Android::AdbReverse(L"R58", 43490, L"scrcpy_001ff000"); },
          "-s R58 reverse localabstract:scrcpy_001ff000 tcp:43490"},
-        {[] { return Android::AdbReverseRemove(L"R58", 43490); }, "-s R58 reverse --remove tcp:43490"},
+        {[] { return Android::AdbReverseRemove(L"R58", L"scrcpy_001ff000"); },
+         "-s R58 reverse --remove localabstract:scrcpy_001ff000"},
         {[] { return Android::AdbInstall(L"R58", L"/a folder/app.apk"); },
          "-s R58 install -r \"/a folder/app.apk\""},
         {[] { return Android::AdbPush(L"", L"/x y/s.apk", L"/data/local/tmp/s.jar"); },
@@ -127,11 +128,15 @@ TEST(AdbCommands, ReversedTunnelIsRecordedAndRemoved)
     ASSERT_TRUE(add && add->Wait(true, &code));
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(sim.Read("reverse.txt"), "R58 localabstract:scrcpy_001ff000 tcp:43491\n");
-    auto remove = Android::AdbReverseRemove(L"R58", 43491);
+    // A tunnel to the same device socket replaces the older one, as adb rebinds it.
+    auto rebind = Android::AdbReverse(L"R58", 43492, L"scrcpy_001ff000");
+    ASSERT_TRUE(rebind && rebind->Wait(true, &code));
+    EXPECT_EQ(sim.Read("reverse.txt"), "R58 localabstract:scrcpy_001ff000 tcp:43492\n");
+    auto remove = Android::AdbReverseRemove(L"R58", L"scrcpy_001ff000");
     ASSERT_TRUE(remove && remove->Wait(true, &code));
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(sim.Read("reverse.txt"), "");
-    auto again = Android::AdbReverseRemove(L"R58", 43491);
+    auto again = Android::AdbReverseRemove(L"R58", L"scrcpy_001ff000");
     ASSERT_TRUE(again && again->Wait(true, &code));
     EXPECT_NE(code, 0u);
 }

@@ -35,12 +35,17 @@ public:
     }
     IOS::AirPlayPlayManager* OnNewConnection(int id, const std::wstring& name) override
     {
+        // The window is in the map before the event a test waits for is recorded.
+        IOS::AirPlayPlayManager* object = nullptr;
+        if (name != L"nobody")
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto& slot = m_objects[id];
+            slot.push_back(std::make_unique<Window>());
+            object = &slot.back()->connection;
+        }
         Add("new " + std::to_string(id) + " " + WideToUtf8(name));
-        if (name == L"nobody")
-            return nullptr;
-        auto& slot = m_objects[id];
-        slot.push_back(std::make_unique<Window>());
-        return &slot.back()->connection;
+        return object;
     }
     void OnDisconnected(int id) override
     {

@@ -309,19 +309,45 @@ TEST(AndroidPlayVideoStream, OwnersStopWakesAPumpWaitingForASilentPeer)
     EXPECT_EQ(rig.sink.closes, 1);
 }
 
-TEST(AndroidPlayAudioStream, EmptyPacketsAreSkippedAndTimestampsPassUnchanged)
+// The server's flags sit in the top two bits of the field: its timestamp is the 62 bits below.
+// The app sends the whole field as the timestamp.
+TEST(AndroidPlayAudioStream, EmptyPacketsAreSkippedAndTimestampsLoseOnlyTheServersFlags)
 {
-    Rig<AndroidPlayAudioStream> rig;
-    ASSERT_TRUE(rig.stream.SetScrcpyHeader(rig.link.Pc(), AV_CODEC_ID_PCM_S16LE));
-    ASSERT_TRUE(rig.link.PhoneSends(Cat({Packet(5, {}), Packet(kConfigFlag | 7, FromHex("01 02")),
-                                         Packet(0, {}), Packet(kKeyFrameFlag | 9, FromHex("03"))})));
+    for (const bool scrcpy : {true, false})
+    {
+        SCOPED_TRACE(scrcpy ? "scrcpy" : "app");
+        Rig<AndroidPlayAudioStream> rig;
+        const Bytes appHeader = AppAudioHeader(48000, 2);
+        ASSERT_TRUE(scrcpy ? rig.stream.SetScrcpyHeader(rig.link.Pc(), AV_CODEC_ID_PCM_S16LE)
+                           : rig.stream.ParseAppHeader(rig.link.Pc(), appHeader.data()));
+        ASSERT_TRUE(rig.link.PhoneSends(Cat({Packet(5, {}), Packet(kConfigFlag | 7, FromHex("01 02")),
+                                             Packet(0, {}), Packet(kKeyFrameFlag | 9, FromHex("03"))})));
+        rig.link.PhoneCloses();
+        ASSERT_TRUE(rig.stream.Start());
+        ASSERT_TRUE(rig.ended.Wait());
+        rig.StopStream();
+        if (scrcpy)
+            rig.ExpectPackets({{"01 02", 7, false}, {"03", 9, false}});
+        else
+            rig.ExpectPackets({{"01 02", static_cast<long long>(kConfigFlag | 7), false},
+                               {"03", static_cast<long long>(kKeyFrameFlag | 9), false}});
+        EXPECT_EQ(rig.ends.load(), 1);
+    }
+}
+
+// A packet of no bytes is no picture; handed to a decoder it would end its stream for good.
+TEST(AndroidPlayVideoStream, EmptyPacketsAreSkipped)
+{
+    Rig<AndroidPlayVideoStream> rig;
+    ASSERT_TRUE(
+        rig.link.PhoneSends(Cat({VideoHeaderFor(Mode::Scrcpy), Packet(kKeyFrameFlag | 1, FromHex("01")),
+                                 Packet(2, {}), Packet(kKeyFrameFlag | 3, {}), Packet(4, FromHex("02"))})));
     rig.link.PhoneCloses();
+    ASSERT_TRUE(rig.stream.ReadHeader(rig.link.Pc(), true));
     ASSERT_TRUE(rig.stream.Start());
     ASSERT_TRUE(rig.ended.Wait());
     rig.StopStream();
-    rig.ExpectPackets({{"01 02", static_cast<long long>(kConfigFlag | 7), false},
-                       {"03", static_cast<long long>(kKeyFrameFlag | 9), false}});
-    EXPECT_EQ(rig.ends.load(), 1);
+    rig.ExpectPackets({{"01", 1, true}, {"02", 4, false}});
 }
 
 TEST(AndroidPlayAudioStream, BrokenOrOversizedPacketsEndTheStream)

@@ -214,8 +214,10 @@ TEST(AndroidPlayControlStream, QueueRefusesPastOneHundredWaiting)
         EXPECT_FALSE(stream.PushMsg(refused));
         delete refused;
         EXPECT_EQ(freed, 1);
+        // The release of something pressed is taken all the same.
+        EXPECT_TRUE(stream.PushReleaseMsg(new CountedClipboardMsg(freed)));
     }
-    EXPECT_EQ(freed, 102); // the stream freed the 101 it had taken
+    EXPECT_EQ(freed, 103); // the stream freed the 102 it had taken
 }
 
 TEST(AndroidPlayControlStream, StalledPhoneNeverBlocksThePusher)

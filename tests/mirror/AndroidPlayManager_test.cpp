@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 using namespace AndroidDevice;
@@ -119,6 +120,28 @@ TEST(AndroidPlayManager, FailedStartReportsItsKeyOnceAndStops)
              c.HandOver(true, true, false);
          },
          "msg:app"},
+        {"scrcpy, audio header never comes", true,
+         [](Connection& c)
+         {
+             c.video.PhoneSends(ScrcpyVideoHeader(kCodecH264, 160, 96));
+             c.HandOver();
+         },
+         "msg:audio"},
+        {"app, audio header never comes", false,
+         [](Connection& c)
+         {
+             c.video.PhoneSends(AppVideoHeader(160, 96));
+             c.HandOver(true, true, false);
+         },
+         "msg:app"},
+        {"scrcpy, sound capture failed on the phone", true,
+         [](Connection& c)
+         {
+             c.video.PhoneSends(ScrcpyVideoHeader(kCodecH264, 160, 96));
+             c.audio.PhoneSends(FromHex("00 00 00 01"));
+             c.HandOver();
+         },
+         "msg:audio"},
         {"app, audio header cut short", false,
          [](Connection& c)
          {
@@ -376,6 +399,85 @@ TEST(AndroidPlayManager, BrokenStreamEndsTheConnectionWithItsKey)
             {
                 EXPECT_TRUE(PcHungUp(*link));
             }
+        }
+    }
+}
+
+// A transport that never answers (a launcher that died, a phone gone from the network): the
+// window's stop, and the destructor, must not wait for it.
+TEST(AndroidPlayManager, StopEndsTheWaitForATransportThatNeverAnswers)
+{
+    for (const bool destroy : {false, true})
+    {
+        SCOPED_TRACE(destroy ? "destroyed" : "stopped");
+        auto conn = std::make_unique<Connection>();
+        conn->manager.Start(true);
+        std::promise<void> done;
+        auto finished = done.get_future();
+        std::thread window(
+            [&]
+            {
+                if (destroy)
+                    conn.reset();
+                else
+                    conn->StopAndWait();
+                done.set_value();
+            });
+        const bool ended = finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the stop waits for sockets that never come";
+        if (!ended && conn)
+            conn->manager.SetSockets(CTcpSocket(), CTcpSocket(), CTcpSocket()); // let the test end
+        window.join();
+        if (!destroy)
+            EXPECT_EQ(conn->notify.Events(), (Events{"stopped"}));
+    }
+}
+
+TEST(AndroidPlayManager, ControlSocketIsUsedOnlyOverUsbWithControlOn)
+{
+    struct Case
+    {
+        const char* name;
+        bool scrcpy;
+        bool control;       // the server was started with control
+        bool controlSocket; // the transport hands one over
+        bool controlUsed;
+    };
+    const Case cases[] = {
+        {"usb", true, true, true, true},
+        {"usb without control: two connections", true, false, false, false},
+        {"wifi ignores a control socket", false, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoopbackPair video, audio, control;
+        vnsm_test::KeyStateTable keys;
+        vnsm_test::MemoryClipboard clipboard;
+        RecordingServerNotify notify;
+        AndroidPlayManager manager(true, keys,
+                                   clipboard); // keyboard on: a used control socket gets a message
+        manager.SetServerNotify(&notify);
+        manager.SetControl(c.control);
+        manager.Start(c.scrcpy);
+        ASSERT_TRUE(
+            video.PhoneSends(c.scrcpy ? ScrcpyVideoHeader(kCodecH264, 160, 96) : AppVideoHeader(160, 96)));
+        ASSERT_TRUE(audio.PhoneSends(c.scrcpy ? ScrcpyAudioHeader(kCodecRaw) : AppAudioHeader(48000, 2)));
+        manager.SetSockets(video.TakePc(), audio.TakePc(), c.controlSocket ? control.TakePc() : CTcpSocket());
+        ASSERT_TRUE(notify.WaitFor("volume:100"));
+        if (c.controlUsed)
+        {
+            std::uint8_t type = 0;
+            ASSERT_EQ(control.Phone().RecvAll(&type, 1, 5000), 1);
+            EXPECT_EQ(type, Android::INJECT_UHID_CREATE);
+        }
+        manager.Stop();
+        manager.WaitStop();
+        EXPECT_EQ(notify.Events(), (Events{"started", "volume:100", "stopped"}));
+        if (c.controlSocket && !c.controlUsed)
+        {
+            std::uint8_t byte = 0;
+            EXPECT_LE(control.Phone().RecvAll(&byte, 1, 5000), 0) << "closed without a message";
         }
     }
 }

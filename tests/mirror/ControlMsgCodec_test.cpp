@@ -107,8 +107,12 @@ TEST(SerializeControlMsg, EveryTypeHasItsWireBytes)
                          }),
                      "03 00 00 00 05 00 00 00 06 02 D0 05 00 7F FF 80 00 00 00 00 01"});
     cases.push_back({"back up", Make<InjectBackOrScreenOn>([](auto& m) { m.action = 1; }), "04 01"});
-    for (const auto& [type, bytes] : {std::pair{5, "05"}, {6, "06"}, {7, "07"}, {8, "08"}, {11, "0B"}})
+    for (const auto& [type, bytes] : {std::pair{5, "05"}, {6, "06"}, {7, "07"}, {11, "0B"}})
         cases.push_back({"type byte only", std::make_unique<InjectBase>(type), bytes});
+    // The server reads a copy key after the type; without it the next message would be misread.
+    cases.push_back(
+        {"get clipboard, cut", Make<InjectGetClipboard>([](auto& m) { m.copyKey = 2; }), "08 02"});
+    cases.push_back({"get clipboard, no key", std::make_unique<InjectBase>(INJECT_GET_CLIPBOARD), "08 00"});
     cases.push_back({"set clipboard",
                      Make<InjectSetClipBoard>(
                          [](auto& m)

@@ -288,3 +288,77 @@ TEST(PcToAndroidMsg, RefusedMessagesAreDropped)
     rig.input.OnKeyDown('A', 1, 0);
     EXPECT_TRUE(rig.queue.messages.empty());
 }
+
+// A full queue may drop a press, but never the release of a press that went out: the finger
+// (or key) would stay down on the phone.
+TEST(PcToAndroidMsg, ReleaseOfAPressThatWentOutIsNeverDropped)
+{
+    struct Case
+    {
+        const char* name;
+        bool uhid;
+        bool pressTaken; // the queue still had room for the press
+        Steps steps;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"touch up after a sent down",
+         false,
+         true,
+         [](Rig& r)
+         {
+             r.input.OnTouchMove(0, 3, 4, 10, 20);
+             r.input.OnTouchUp(0, 3, 4, 10, 20);
+         },
+         {"touch a0 1,2 10x20 p1 b1", "touch a1 3,4 10x20 p0 b1"}},
+        {"no up for a down that was dropped",
+         false,
+         false,
+         [](Rig& r) { r.input.OnTouchUp(0, 3, 4, 10, 20); },
+         {}},
+        {"uhid key release after a sent press",
+         true,
+         true,
+         [](Rig& r)
+         {
+             r.keys.down.clear();
+             r.input.OnKeyUp('A', 1, 0);
+         },
+         {"uhid 00 00 04 00 00 00 00 00", "uhid 00 00 00 00 00 00 00 00"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.uhid);
+        rig.queue.refuse = !c.pressTaken;
+        if (c.uhid)
+        {
+            rig.keys.down = {'A'};
+            rig.input.OnKeyDown('A', 1, 0);
+        }
+        else
+            rig.input.OnTouchDown(0, 1, 2, 10, 20);
+        rig.queue.refuse = true; // the queue is full from here on
+        c.steps(rig);
+        EXPECT_EQ(rig.Take(), c.want);
+    }
+}
+
+// The phone drops touches and scrolls that carry another size than the picture it sends; the
+// window's point is scaled to that size, whatever size the window gave.
+TEST(PcToAndroidMsg, PointsGoAtTheSizeOfThePictureThePhoneSends)
+{
+    Rig rig(false);
+    VideoSize size;
+    rig.input.SetVideoSize(&size);
+    rig.input.OnTouchDown(0, 50, 60, 100, 200); // no size known yet: as given
+    size.Set(1080, 2400);
+    rig.input.OnTouchMove(0, 50, 60, 100, 200);
+    rig.input.OnTouchUp(0, 1079, 2399, 1080, 2400);
+    size.Set(2400, 1080); // the phone turned
+    rig.input.OnScroll(0, -120, 100, 50, 200, 100);
+    EXPECT_EQ(rig.Take(),
+              (std::vector<std::string>{"touch a0 50,60 100x200 p1 b1", "touch a2 540,720 1080x2400 p1 b1",
+                                        "touch a1 1079,2399 1080x2400 p0 b1",
+                                        "scroll 1200,540 2400x1080 h0 v-32768 b0"}));
+}

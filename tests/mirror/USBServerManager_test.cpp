@@ -15,7 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 using Android::ServerOption;
 using Android::UsbLaunchSettings;
@@ -133,7 +137,7 @@ TEST(USBServerManager, LaunchPushesOpensTheTunnelAndHandsOverThreeConnections)
 
     // Stop while the server runs: it is ended and the tunnel taken down before Stop returns.
     l.launcher.Stop();
-    EXPECT_TRUE(l.sim.HasAdbCall("-s FAKE0001 reverse --remove tcp:" + std::to_string(port)));
+    EXPECT_TRUE(l.sim.HasAdbCall("-s FAKE0001 reverse --remove localabstract:scrcpy_001ff000"));
     EXPECT_EQ(l.sim.Read("reverse.txt"), "");
     EXPECT_EQ(l.window.Results(), 1);
 }
@@ -206,7 +210,7 @@ TEST(USBServerManager, TakenPortIsGivenBackToThePhoneAndTheNextIsTried)
     const std::vector<std::string> tunnel(calls.begin() + 1, calls.begin() + 4);
     EXPECT_EQ(tunnel,
               (std::vector<std::string>{"-s FAKE0001 reverse localabstract:scrcpy_001ff000 tcp:" + p0,
-                                        "-s FAKE0001 reverse --remove tcp:" + p0,
+                                        "-s FAKE0001 reverse --remove localabstract:scrcpy_001ff000",
                                         "-s FAKE0001 reverse localabstract:scrcpy_001ff000 tcp:" + p1}));
     l.launcher.Stop();
     held[0].Close();
@@ -300,16 +304,16 @@ TEST(USBServerManager, ServerThatNeverConnectsGivesInvalidSocketsWithoutText)
     EXPECT_EQ(l.window.Error(), L"");
     EXPECT_EQ(l.window.Valid(), (std::vector<bool>{false, false, false}));
     // The ended server is noticed by the watch: the tunnel goes without a stop.
-    EXPECT_TRUE(l.sim.WaitForLine("adb.log", "reverse --remove tcp:" + std::to_string(l.launcher.GetPort())));
+    EXPECT_TRUE(l.sim.WaitForLine("adb.log", "reverse --remove localabstract:scrcpy_001ff000"));
     l.launcher.Stop();
 }
 
-TEST(USBServerManager, ConnectionThatNeverComesIsHandedOverInvalid)
+// Without control the server opens two connections: the launcher must not wait for a third.
+TEST(USBServerManager, WithoutControlTwoConnectionsAreAwaited)
 {
     Launch l;
     l.launcher.Options().control = false; // the phone then opens no control connection
-    // The limit runs from the server's start, so it must leave a slow machine time to start
-    // the phone; only the missing connection waits it out.
+    l.settings.acceptMs = 60000;          // waiting for a third would outlast the result's wait
     l.Start();
     ASSERT_TRUE(l.window.WaitResult());
     EXPECT_EQ(l.window.Error(), L"");
@@ -317,6 +321,88 @@ TEST(USBServerManager, ConnectionThatNeverComesIsHandedOverInvalid)
     EXPECT_TRUE(l.sim.WaitForLine("adb.log", "stay_awake=true"));
     EXPECT_TRUE(l.sim.WaitForLine("adb.log", "control=false"));
     l.launcher.Stop();
+}
+
+TEST(USBServerManagerArgs, OnlyLogLevelsTheServerKnowsAreSent)
+{
+    const std::pair<const wchar_t*, std::string> cases[] = {
+        {L"verbose", "log_level=verbose"}, {L"info", "log_level=info"},   {L"WARN", "log_level=warn"},
+        {L"error", "log_level=error"},     {L"trace", "log_level=debug"}, {L"", "log_level=debug"},
+    };
+    for (const auto& [level, sent] : cases)
+    {
+        ServerOption options;
+        options.log_level = level;
+        const auto args = USBServerManager::ServerArgs(options);
+        EXPECT_EQ(WideToUtf8(args[7]), sent) << WideToUtf8(level);
+    }
+}
+
+// A server command that adb cannot even run: the launch reports it, and the tunnel it had
+// opened goes all the same.
+TEST(USBServerManager, ServerThatCannotStartReportsAndRemovesTheTunnel)
+{
+    Launch l;
+    const std::wstring adb = Android::GetAdbPath();
+    l.window.onProgress = [](int percent)
+    {
+        if (percent == 75)
+            Android::SetAdbPath(L"/nonexistent/adb");
+    };
+    l.window.onResult = [adb] { Android::SetAdbPath(adb); };
+    l.Start();
+    ASSERT_TRUE(l.window.WaitResult());
+    EXPECT_EQ(l.window.Error(), L"scrcpy服务启动异常");
+    EXPECT_EQ(l.window.Progress(), (std::vector<int>{25, 50, 75}));
+    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(l.sim.WaitForLine("adb.log", "-s FAKE0001 reverse --remove localabstract:scrcpy_001ff000"));
+    l.launcher.Stop();
+    EXPECT_EQ(l.sim.Read("reverse.txt"), "");
+}
+
+// The device page starts a launch on the UI thread while an earlier launch may be inside a
+// report that waits for that very thread: Start must not wait for the earlier launch.
+TEST(USBServerManager, StartDoesNotWaitForALaunchThatReportsToTheUiThread)
+{
+    Launch l;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inReport = false, released = false;
+    l.window.onProgress = [&](int percent)
+    {
+        if (percent != 50)
+            return;
+        std::unique_lock guard(lock);
+        if (inReport)
+            return; // only the first launch blocks
+        inReport = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    };
+    l.Start();
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(20), [&] { return inReport; }));
+    }
+    std::promise<void> started;
+    auto done = started.get_future();
+    std::thread ui(
+        [&]
+        {
+            l.launcher.Start(L"FAKE0001", L"Simbrand Sim Phone");
+            started.set_value();
+        });
+    const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "Start waited for the launch blocked in its report";
+    {
+        std::lock_guard guard(lock);
+        released = true;
+    }
+    changed.notify_all();
+    ui.join();
+    l.launcher.Stop(); // waits for both launches
+    EXPECT_EQ(l.window.Results(), 2);
+    EXPECT_EQ(l.sim.Read("reverse.txt"), "");
 }
 
 TEST(USBServerManager, StopDuringTheAcceptsReturnsAtOnce)

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 using namespace Android;
 using vnsm_test::ToHex;
 
@@ -129,9 +133,6 @@ TEST(UhidKeyboard, CreateAndKeysQueueUhidMessages)
     keyboard.OnKey('A', false, false);
 
     const std::string descriptor = ToHex(UhidKeyboard::ReportDescriptor());
-    EXPECT_EQ(UhidKeyboard::ReportDescriptor().size(), 63u);
-    EXPECT_EQ(descriptor.substr(0, 17), "05 01 09 06 A1 01");
-    EXPECT_EQ(descriptor.substr(descriptor.size() - 2), "C0");
     ASSERT_EQ(queue.messages.size(), 3u);
     EXPECT_EQ(Wire(*queue.messages[0]), "0C 00 01 00 00 3F " + descriptor);
     EXPECT_EQ(Wire(*queue.messages[1]), "0D 00 01 00 08 00 00 04 00 00 00 00 00");
@@ -142,4 +143,48 @@ TEST(UhidKeyboard, CreateAndKeysQueueUhidMessages)
     EXPECT_FALSE(keyboard.Create(&queue));
     keyboard.OnKey('B', true, false);
     EXPECT_EQ(queue.messages.size(), 3u);
+}
+
+TEST(UhidKeyboard, DescriptorIsTheBootKeyboardWithLeds)
+{
+    EXPECT_EQ(ToHex(UhidKeyboard::ReportDescriptor()),
+              "05 01 09 06 A1 01 05 07 19 E0 29 E7 15 00 25 01 75 01 95 08 81 02 75 08 95 01 81 01 "
+              "05 08 19 01 29 05 75 01 95 05 91 02 75 03 95 01 91 01 05 07 19 00 29 65 15 00 25 65 "
+              "75 08 95 06 81 00 C0");
+}
+
+// Create runs on the thread that starts the stream while the UI thread may already send keys;
+// under ThreadSanitizer this shows any unguarded sharing of the queue pointer.
+TEST(UhidKeyboard, KeysWhileTheStreamStartsAreSafe)
+{
+    vnsm_test::KeyStateTable keys;
+    struct LockedQueue : Android::IControlMsgQueue
+    {
+        std::mutex lock;
+        std::vector<std::unique_ptr<InjectBase>> messages;
+        bool PushMsg(InjectBase* msg) override
+        {
+            std::lock_guard guard(lock);
+            messages.emplace_back(msg);
+            return true;
+        }
+        bool PushReleaseMsg(InjectBase* msg) override { return PushMsg(msg); }
+    } queue;
+    UhidKeyboard keyboard(keys);
+    std::atomic<bool> started{false};
+    std::thread starter(
+        [&]
+        {
+            started = true;
+            keyboard.Create(&queue);
+        });
+    while (!started)
+        std::this_thread::yield();
+    for (int i = 0; i < 200; ++i)
+        keyboard.OnKey(VK_SPACE, i % 2 == 0, false);
+    starter.join();
+    keyboard.OnKey(VK_SPACE, false, false);
+    std::lock_guard guard(queue.lock);
+    ASSERT_FALSE(queue.messages.empty());
+    EXPECT_EQ(queue.messages.back()->type, INJECT_UHID_INPUT) << "keys reach the queue once it is known";
 }

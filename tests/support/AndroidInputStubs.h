@@ -79,8 +79,16 @@ public:
         messages.emplace_back(msg);
         return true;
     }
+    // A full queue still takes releases.
+    bool PushReleaseMsg(Android::InjectBase* msg) override
+    {
+        messages.emplace_back(msg);
+        ++releases;
+        return true;
+    }
 
     bool refuse = false;
+    int releases = 0;
     std::vector<std::unique_ptr<Android::InjectBase>> messages;
 };
 

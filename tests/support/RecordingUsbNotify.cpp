@@ -13,6 +13,8 @@ RecordingUsbNotify::~RecordingUsbNotify()
 
 void RecordingUsbNotify::OnLaunchProgress(int percent)
 {
+    if (onProgress)
+        onProgress(percent);
     std::lock_guard<std::mutex> guard(m_lock);
     m_progress.push_back(percent);
     m_changed.notify_all();
@@ -21,6 +23,8 @@ void RecordingUsbNotify::OnLaunchProgress(int percent)
 void RecordingUsbNotify::OnServerResult(CTcpSocket* video, CTcpSocket* control, CTcpSocket* audio,
                                         const std::wstring& error, std::wstring name)
 {
+    if (onResult)
+        onResult();
     if (handOver)
         handOver(*video, *audio, *control);
     std::lock_guard<std::mutex> guard(m_lock);

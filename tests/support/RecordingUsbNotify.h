@@ -23,6 +23,9 @@ public:
     // Called with the sockets (video, audio, control) during OnServerResult; without it the
     // sockets are kept here and closed at the end.
     std::function<void(CTcpSocket, CTcpSocket, CTcpSocket)> handOver;
+    // Called on the launcher thread as each report comes, before it is recorded.
+    std::function<void(int)> onProgress;
+    std::function<void()> onResult;
 
     bool WaitResult(int ms = 20000);
     int Results();

@@ -13,6 +13,7 @@
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/MediaPacket.h"
 #include "tests/support/RecordingServerNotify.h"
+#include "tests/support/RecordingSinks.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
@@ -61,6 +62,7 @@ struct MirrorWindow
     {
         videoDecoder.AddFrameSink(&cache);
         audioDecoder.AddFrameSink(&player);
+        audioDecoder.AddFrameSink(&sound);
         connection.SetServerNotify(&notify);
         connection.VideoStream().AddSink(&videoDecoder);
         connection.AudioStream().AddSink(&audioDecoder);
@@ -90,6 +92,7 @@ struct MirrorWindow
     PacketSinkDeCoder videoDecoder, audioDecoder;
     FrameSinkVideoCache cache;
     FrameSinkAudioPlayer player;
+    TestMedia::RecordingFrameSink sound; // tells when the sound pump has closed its decoder
     WindowNotify notify{player};
     IOS::AirPlayPlayManager connection;
 };
@@ -334,6 +337,12 @@ TEST(AirPlay, ThreeIPhonesMirrorAtOnceAndEndCleanly)
     // The window closes: the phone is let go, and no error is reported.
     windows["alac"].Close();
     EXPECT_TRUE(sim.WaitForLine("airplay.alac.log", "ended"));
+    // The phone ends its sound: the sound pump ends, the picture goes on.
+    EXPECT_EQ(windows["eld"].sound.Closes(), 0);
+    sim.Write("airplay.eld.audiostop", "");
+    EXPECT_TRUE(TestMedia::WaitUntil([&] { return windows["eld"].sound.Closes() == 1; }, 20000));
+    std::vector<int> afterSound;
+    EXPECT_TRUE(windows["eld"].Collect(afterSound, 224, [&] { return afterSound.size() >= 3; }));
     // The receiver stops with a phone still live.
     receiver.StopServerAsync();
     EXPECT_TRUE(TestMedia::WaitUntil([&] { return receiver.IsStopFinished(10); }, 20000));

@@ -162,11 +162,12 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     pngIn.read(signature, 4);
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
 
-    // Touch and key through the window's input path reach the phone.
+    // Touch and key through the window's input path reach the phone. The window gives its own
+    // size; the phone applies only events at the size of the picture it sends.
     IControlMsg* input = connection.ControlStream().GetControlMsg();
     ASSERT_NE(input, nullptr);
-    input->OnTouchDown(0, 40, 30, 160, 96);
-    input->OnTouchUp(0, 40, 30, 160, 96);
+    input->OnTouchDown(0, 80, 60, 320, 192);
+    input->OnTouchUp(0, 80, 60, 320, 192);
     input->OnKeyDown('A', 1, 0);
     input->OnKeyUp('A', 1, 0);
     EXPECT_TRUE(sim.WaitForLine("control.log", "key action=1 keycode=29"));
@@ -174,13 +175,28 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     ASSERT_EQ(control.size(), 4u);
     EXPECT_EQ(control[0], "touch action=0 pointer=9223372036854775808 x=40 y=30 w=160 h=96 pressure=65535 "
                           "action_button=1 buttons=1");
-    EXPECT_EQ(control[1].substr(0, 15), "touch action=1 ");
+    EXPECT_EQ(control[1].substr(0, 15), "touch action=1 ") << control[1];
     EXPECT_EQ(control[2], "key action=0 keycode=29 repeat=0 metastate=0");
 
     // The phone's clipboard comes back to the PC.
     sim.Write("clipboard.send", "copied on the phone");
     ASSERT_TRUE(clipboard.WaitForSets(1, std::chrono::seconds(10)));
     EXPECT_EQ(clipboard.Sets().back(), "copied on the phone");
+
+    // Asked for its clipboard (copy pressed first), the phone answers; the messages after the
+    // request are read in step.
+    clipboard.Put("changed on the pc");
+    auto* get = new Android::InjectGetClipboard;
+    get->copyKey = 1;
+    ASSERT_TRUE(connection.ControlStream().PushMsg(get));
+    input->OnKeyDown('B', 1, 0);
+    ASSERT_TRUE(clipboard.WaitForSets(2, std::chrono::seconds(10)));
+    EXPECT_EQ(clipboard.Sets().back(), "copied on the phone");
+    EXPECT_TRUE(sim.WaitForLine("control.log", "keycode=30"));
+    const auto more = sim.Lines("control.log");
+    ASSERT_EQ(more.size(), 6u);
+    EXPECT_EQ(more[4], "get_clipboard copy_key=1");
+    EXPECT_EQ(more[5], "key action=0 keycode=30 repeat=0 metastate=0");
 
     // Sound has played: half a second at least.
     ASSERT_TRUE(TestMedia::WaitUntil(
@@ -203,7 +219,7 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     EXPECT_LE(videoErrors, 1) << ::testing::PrintToString(events);
     EXPECT_LE(audioErrors, 1) << ::testing::PrintToString(events);
     EXPECT_EQ(std::count(events.begin(), events.end(), "stopped"), 1) << ::testing::PrintToString(events);
-    EXPECT_TRUE(sim.WaitForLine("adb.log", "-s FAKE0001 reverse --remove tcp:" + port));
+    EXPECT_TRUE(sim.WaitForLine("adb.log", "-s FAKE0001 reverse --remove localabstract:scrcpy_001ff000"));
     launcher.Stop();
     connection.Stop();
     connection.WaitStop();
@@ -220,5 +236,81 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     const int amplitude = TestMedia::ToneOptions{}.amplitude;
     EXPECT_NEAR(level, amplitude / std::sqrt(2.0), amplitude / std::sqrt(2.0) * 0.02);
     EXPECT_NEAR(TestMedia::MeasureS16(played.data(), played.size()).peak, amplitude, amplitude * 0.01);
+}
+} // namespace
+
+namespace
+{
+// The phone turns: its server restarts the encoder with the sides swapped and sends new
+// parameters. Touches after that carry the new size, or the phone drops them.
+TEST(AndroidUsb, TouchesAfterThePhoneTurnsCarryTheNewSize)
+{
+    TempHome home;
+    SimDevices sim;
+    sim.Write("devices.txt", "FAKE0001\tdevice\n");
+    sim.Write("screen", "192x144");
+    sim.Write("fps", "30");
+    const std::string serverFile = home.WriteFile("app/scrcpy/scrcpy-server-release.apk", "server bytes");
+
+    PacketSinkDeCoder videoDecoder;
+    FrameSinkVideoCache cache;
+    videoDecoder.AddFrameSink(&cache);
+    RecordingServerNotify notify;
+    vnsm_test::KeyStateTable keys;
+    vnsm_test::MemoryClipboard clipboard;
+    Android::AndroidPlayManager connection(false, keys, clipboard);
+    connection.VideoStream().AddSink(&videoDecoder);
+    connection.SetServerNotify(&notify);
+    ASSERT_EQ(connection.Start(true), 0);
+
+    RecordingUsbNotify window;
+    window.handOver = [&](CTcpSocket video, CTcpSocket audio, CTcpSocket control)
+    { connection.SetSockets(video, audio, control); };
+    Android::USBServerManager launcher;
+    Android::UsbLaunchSettings settings;
+    settings.serverFile = Utf8ToWide(serverFile);
+    launcher.SetSettings(settings);
+    launcher.SetUsbNotify(&window);
+    launcher.Start(L"FAKE0001", L"Simbrand Sim Phone");
+    ASSERT_TRUE(window.WaitResult());
+    ASSERT_TRUE(notify.WaitFor("started"));
+
+    // The picture's size as the window last saw it.
+    auto waitForPicture = [&](int width, int height)
+    {
+        return TestMedia::WaitUntil(
+            [&]
+            {
+                AVFrame* frame = cache.TakeFrame();
+                const bool match = frame && frame->width == width && frame->height == height;
+                av_frame_free(&frame);
+                return match;
+            });
+    };
+    ASSERT_TRUE(waitForPicture(192, 144));
+    sim.Write("rotate", "");
+    ASSERT_TRUE(sim.WaitForLine("phone.log", "rotated 144x192"));
+    ASSERT_TRUE(waitForPicture(144, 192));
+    std::uint16_t width = 0, height = 0;
+    ASSERT_TRUE(connection.VideoStream().CurrentSize().Get(width, height));
+    EXPECT_EQ(width, 144);
+    EXPECT_EQ(height, 192);
+
+    // A touch at the new picture's size, and one from a window that has not caught up yet.
+    IControlMsg* input = connection.ControlStream().GetControlMsg();
+    input->OnTouchDown(0, 72, 96, 144, 192);
+    input->OnTouchUp(0, 96, 72, 192, 144);
+    ASSERT_TRUE(sim.WaitForLine("control.log", "action=1"));
+    const auto control = sim.Lines("control.log");
+    ASSERT_EQ(control.size(), 2u);
+    EXPECT_EQ(control[0], "touch action=0 pointer=9223372036854775808 x=72 y=96 w=144 h=192 pressure=65535 "
+                          "action_button=1 buttons=1");
+    EXPECT_EQ(control[1], "touch action=1 pointer=9223372036854775808 x=72 y=96 w=144 h=192 pressure=0 "
+                          "action_button=1 buttons=1");
+
+    connection.Stop();
+    connection.WaitStop();
+    launcher.Stop();
+    EXPECT_EQ(sim.Read("reverse.txt"), "");
 }
 } // namespace

@@ -6,12 +6,16 @@
 #include "tests/support/AndroidDeviceFraming.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/ToneGenerator.h"
+#include "tests/support/VideoGenerator.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
 #include "utility/TcpSocket.h"
 #include "utility/TextConv.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using vnsm_test::SimDevices;
 
@@ -52,13 +56,43 @@ TEST(FakePhone, ArgumentsAreKeyValuePairsAfterTheVersion)
         {"wrong version", {L"2.6", L"scid=001ff000"}, "error The server version (2.7) does not match"},
         {"bad value", {L"2.7", L"audio_codec=mp3"}, "error Invalid value for audio_codec"},
         {"no tunnel", {L"2.7", L"scid=001ff000"}, "error no tunnel for localabstract:scrcpy_001ff000"},
+        {"defaults",
+         {L"2.7"},
+         "options scid=-1 log_level=info max_size=0 max_fps=0 video=1 audio=1 control=1 forward=0 "
+         "device_meta=1 "
+         "codec_meta=1 frame_meta=1 dummy_byte=1"},
+        {"no scid: the bare socket name", {L"2.7", L"scid=-1"}, "error no tunnel for localabstract:scrcpy\n"},
+        {"scid in hex", {L"2.7", L"scid=2A"}, "options scid=0000002a "},
+        {"scid beyond 31 bits", {L"2.7", L"scid=80000000"}, "error Invalid value for scid"},
+        {"scid not hex", {L"2.7", L"scid=12g"}, "error Invalid value for scid"},
+        {"booleans in any case, anything else false",
+         {L"2.7", L"video=TRUE", L"audio=yes", L"control=False", L"tunnel_forward=tRuE"},
+         "video=1 audio=0 control=0 forward=1 "},
+        {"max_fps a real number", {L"2.7", L"max_fps=29.97"}, "max_fps=29.97 "},
+        {"max_fps not a number", {L"2.7", L"max_fps=fast"}, "error Invalid value for max_fps"},
+        {"max_size not a number", {L"2.7", L"max_size=1920px"}, "error Invalid value for max_size"},
+        {"log level in capitals", {L"2.7", L"log_level=WARN"}, "log_level=warn "},
+        {"unknown log level", {L"2.7", L"log_level=trace"}, "error Invalid value for log_level"},
+        {"raw stream: no meta at all",
+         {L"2.7", L"raw_stream=true"},
+         "device_meta=0 codec_meta=0 frame_meta=0 dummy_byte=0"},
+        {"each meta on its own",
+         {L"2.7", L"send_device_meta=false", L"send_frame_meta=FALSE"},
+         "device_meta=0 codec_meta=1 frame_meta=0 dummy_byte=1"},
+        {"nothing to stream",
+         {L"2.7", L"video=false", L"audio=false", L"control=false"},
+         "error No video, no audio, no control"},
+        {"forward without a forward",
+         {L"2.7", L"scid=2a", L"tunnel_forward=true"},
+         "error no forward to localabstract:scrcpy_0000002a"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         SimDevices sim;
         EXPECT_EQ(RunPhone(c.args), 1);
-        EXPECT_TRUE(sim.WaitForLine("phone.log", c.logged, 0)) << sim.Read("phone.log");
+        const std::string log = sim.Read("phone.log") + "\n";
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
 }
 
@@ -119,6 +153,8 @@ TEST(FakePhone, SoundIsOpusUnlessRawIsAsked)
     }
 }
 
+std::string Hex(const std::vector<uint8_t>& bytes);
+
 TEST(FakePhone, LogsEveryControlMessageAsOneLine)
 {
     SimDevices sim;
@@ -156,6 +192,10 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
     report.data[0] = 0xAB;
     report.data[1] = 0x01;
     Android::InjectBase collapse(Android::INJECT_COLLAPSE_PANELS);
+    Android::InjectTouchEvent wrongSize;
+    wrongSize.position = {320, 192, 10, 20};
+    Android::InjectGetClipboard get;
+    get.copyKey = 1;
     const std::vector<std::pair<const Android::InjectBase*, std::string>> cases = {
         {&scroll, "scroll x=5 y=-7 w=160 h=96 hscroll=0 vscroll=-1 buttons=0"},
         {&back, "back action=1"},
@@ -164,6 +204,9 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
         {&create, "uhid_create id=1 name=kbd descriptor=3"},
         {&report, "uhid_input id=1 data=AB01"},
         {&collapse, "type 7"},
+        {&wrongSize,
+         "dropped touch action=0 pointer=0 x=10 y=20 w=320 h=192 pressure=0 action_button=0 buttons=0"},
+        {&get, "get_clipboard copy_key=1"},
     };
     // All in one write, so the phone must split them itself.
     std::vector<uint8_t> wire;
@@ -174,12 +217,32 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
         ASSERT_GT(n, 0u);
         wire.insert(wire.end(), one.begin(), one.begin() + static_cast<long>(n));
     }
+    // A text longer than the PC ever sends, and the one type without a class here (15).
+    const std::string text(400, 'x');
+    wire.insert(wire.end(), {1, 0, 0, 0x01, 0x90});
+    wire.insert(wire.end(), text.begin(), text.end());
+    wire.push_back(15);
     ASSERT_EQ(control.SendAll(wire.data(), static_cast<int>(wire.size())), static_cast<int>(wire.size()));
-    ASSERT_TRUE(sim.WaitForLine("control.log", "type 7"));
+    ASSERT_TRUE(sim.WaitForLine("control.log", "type 15"));
     std::vector<std::string> expected;
     for (const auto& c : cases)
         expected.push_back(c.second);
+    expected.push_back("text " + text);
+    expected.push_back("type 15");
     EXPECT_EQ(sim.Lines("control.log"), expected);
+
+    // Back to the PC: the acknowledgement of the clipboard set with a sequence, then the answer
+    // to the request for the clipboard, then a keyboard report on request.
+    auto readHex = [&](int count)
+    {
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
+        EXPECT_EQ(control.RecvAll(bytes.data(), count, 10000), count);
+        return Hex(bytes);
+    };
+    EXPECT_EQ(readHex(9), "01 00 00 00 00 00 00 00 07");
+    EXPECT_EQ(readHex(11), "00 00 00 00 06 68 C3 A9 6C 6C 6F");
+    sim.Write("uhid.send", "0A 0B");
+    EXPECT_EQ(readHex(7), "02 00 01 00 02 0A 0B");
 
     // The PC going away ends the server.
     control.Close();
@@ -189,3 +252,225 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
         s->Close();
 }
 } // namespace
+
+namespace
+{
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes)
+        out += std::string(out.empty() ? "" : " ") + digits[b >> 4] + digits[b & 15];
+    return out;
+}
+
+// The 64-byte device name as the server sends it.
+std::string NameMeta(const std::string& name = "Sim Phone")
+{
+    std::vector<uint8_t> meta(64, 0);
+    std::copy(name.begin(), name.end(), meta.begin());
+    return Hex(meta);
+}
+
+// "??" matches any byte.
+bool Matches(const std::string& pattern, const std::string& hex)
+{
+    if (pattern.size() != hex.size())
+        return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] != '?' && pattern[i] != hex[i])
+            return false;
+    return true;
+}
+
+// The phone's sockets in the order it opened them; the test plays the PC.
+struct PhoneLink
+{
+    SimDevices sim;
+    CTcpSocket listener;
+    CProcessEx phone;
+    std::vector<CTcpSocket> sockets;
+
+    // Starts the phone with the arguments (scid 2a) and takes `count` connections.
+    bool Open(std::vector<std::wstring> args, int count, bool forward)
+    {
+        std::vector<std::wstring> all{L"server", L"2.7", L"scid=2a"};
+        all.insert(all.end(), args.begin(), args.end());
+        uint16_t port = 0;
+        if (!forward)
+        {
+            listener = CTcpSocket::Listen(0x7F000001, 0, 3);
+            port = ntohs(listener.GetLocalAddr().sin_port);
+            sim.Write("reverse.txt",
+                      "default localabstract:scrcpy_0000002a tcp:" + std::to_string(port) + "\n");
+        }
+        else
+        {
+            // A free port for the forward; the phone listens on it.
+            CTcpSocket probe = CTcpSocket::Listen(0x7F000001, 0, 1);
+            port = ntohs(probe.GetLocalAddr().sin_port);
+            probe.Close();
+            sim.Write("forward.txt",
+                      "default tcp:" + std::to_string(port) + " localabstract:scrcpy_0000002a\n");
+        }
+        if (phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), all, true) != 0)
+            return false;
+        for (int i = 0; i < count; ++i)
+        {
+            CTcpSocket s;
+            if (forward)
+            {
+                // The PC connects until the phone listens, as a client of a forward does.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (!s.IsValid() && std::chrono::steady_clock::now() < end)
+                {
+                    s = CTcpSocket::Connect(0x7F000001, port);
+                    if (!s.IsValid())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            else
+                s = listener.AcceptTimeout(20000);
+            if (!s.IsValid())
+                return false;
+            sockets.push_back(s);
+        }
+        return true;
+    }
+    std::string Read(int socket, int count)
+    {
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
+        const int got = sockets[static_cast<std::size_t>(socket)].RecvAll(bytes.data(), count, 20000);
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return Hex(bytes);
+    }
+    ~PhoneLink()
+    {
+        sim.Write("unplug", "");
+        DWORD code = 0;
+        if (!phone.WaitTimeout(20000, &code))
+            phone.Terminate();
+        for (auto& s : sockets)
+            s.Close();
+        if (listener.IsValid())
+            listener.Close();
+    }
+};
+} // namespace
+
+// What the phone writes first on each socket in each header mode, against the server's byte
+// layout: dummy byte, device name, codec meta, 12-byte frame headers (configuration first).
+TEST(FakePhone, HeaderModesWriteTheServersByteLayouts)
+{
+    const std::string video160x96 = "68 32 36 34 00 00 00 A0 00 00 00 60";
+    const std::string configHeader = "80 00 00 00 00 00 00 00 ?? ?? ?? ??";
+    const std::string annexB = "00 00 00 01";
+    struct Expect
+    {
+        int socket;
+        std::string pattern;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::wstring> args;
+        int connections;
+        bool forward;
+        std::vector<Expect> expect;
+        const char* file = nullptr; // a sim file the phone finds at its start
+    };
+    const std::vector<Case> cases = {
+        {"default: name and codec meta, the configuration first",
+         {L"audio_codec=raw"},
+         3,
+         false,
+         {{0, NameMeta() + " " + video160x96 + " " + configHeader + " " + annexB}, {1, "00 72 61 77"}}},
+        {"without device meta",
+         {L"audio_codec=raw", L"send_device_meta=false"},
+         3,
+         false,
+         {{0, video160x96 + " " + configHeader}, {1, "00 72 61 77"}}},
+        {"without codec meta",
+         {L"audio_codec=raw", L"send_codec_meta=false"},
+         3,
+         false,
+         {{0, NameMeta() + " " + configHeader + " " + annexB}, {1, "00 00 00 00 00 00 00 00 00 00 0F 00"}}},
+        {"without frame meta",
+         {L"audio=false", L"send_frame_meta=false"},
+         2,
+         false,
+         {{0, NameMeta() + " " + video160x96 + " " + annexB}}},
+        {"raw stream: the bare codec stream", {L"audio=false", L"raw_stream=true"}, 2, false, {{0, annexB}}},
+        {"without video the name goes on the audio socket",
+         {L"video=false", L"audio_codec=raw"},
+         2,
+         false,
+         {{0, NameMeta() + " 00 72 61 77"}}},
+        {"without control: two connections",
+         {L"audio_codec=raw", L"control=false"},
+         2,
+         false,
+         {{0, NameMeta() + " " + video160x96}, {1, "00 72 61 77"}}},
+        {"forward: one zero byte first",
+         {L"audio=false", L"tunnel_forward=true"},
+         2,
+         true,
+         {{0, "00 " + NameMeta() + " " + video160x96 + " " + configHeader}}},
+        {"forward without the dummy byte",
+         {L"audio=false", L"tunnel_forward=true", L"send_dummy_byte=false"},
+         2,
+         true,
+         {{0, NameMeta() + " " + video160x96}}},
+        {"max_size: the smaller side to the nearest multiple of 8",
+         {L"audio=false", L"max_size=120"},
+         2,
+         false,
+         {{0, NameMeta() + " 68 32 36 34 00 00 00 78 00 00 00 50"}},
+         "160x104"},
+        {"sound capture that failed", {}, 3, false, {{1, "00 00 00 01"}}, "audio.error"},
+        {"h265: the configuration first",
+         {L"audio=false", L"video_codec=h265"},
+         2,
+         false,
+         {{0, NameMeta() + " 68 32 36 35 00 00 00 A0 00 00 00 60 " + configHeader + " " + annexB}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PhoneLink link;
+        link.sim.Write("screen", c.file && std::string(c.file) == "160x104" ? "160x104" : "160x96");
+        if (c.file && std::string(c.file) == "audio.error")
+            link.sim.Write("audio.error", "");
+        ASSERT_TRUE(link.Open(c.args, c.connections, c.forward)) << link.sim.Read("phone.log");
+        for (const Expect& e : c.expect)
+        {
+            const int count = static_cast<int>((e.pattern.size() + 1) / 3);
+            const std::string got = link.Read(e.socket, count);
+            EXPECT_TRUE(Matches(e.pattern, got))
+                << "socket " << e.socket << "\n got " << got << "\nwant " << e.pattern;
+        }
+    }
+}
+
+// An AV1 stream starts with its sequence header alone, as a configuration packet.
+TEST(FakePhone, Av1StartsWithTheSequenceHeaderAlone)
+{
+    if (!TestMedia::VideoGenerator::HasEncoder(TestMedia::VideoCodec::AV1))
+        GTEST_SKIP() << "no AV1 encoder in this FFmpeg";
+    PhoneLink link;
+    link.sim.Write("screen", "160x96");
+    ASSERT_TRUE(link.Open({L"audio=false", L"video_codec=av1", L"send_device_meta=false"}, 2, false));
+    EXPECT_EQ(link.Read(0, 12), "00 61 76 31 00 00 00 A0 00 00 00 60");
+    std::vector<uint8_t> header(12);
+    ASSERT_EQ(link.sockets[0].RecvAll(header.data(), 12, 20000), 12);
+    EXPECT_EQ(header[0], 0x80) << "a configuration packet";
+    const int size = header[8] << 24 | header[9] << 16 | header[10] << 8 | header[11];
+    ASSERT_GT(size, 2);
+    std::vector<uint8_t> obu(static_cast<std::size_t>(size));
+    ASSERT_EQ(link.sockets[0].RecvAll(obu.data(), size, 20000), size);
+    EXPECT_EQ((obu[0] >> 3) & 15, 1) << "a sequence header OBU";
+    // One OBU with its size field: its stated size fills the packet exactly.
+    EXPECT_EQ(obu[0] & 2, 2);
+    EXPECT_EQ(obu[1] & 0x80, 0);
+    EXPECT_EQ(obu[1] + 2, size);
+}

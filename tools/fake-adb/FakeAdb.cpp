@@ -95,21 +95,41 @@ int Push(const std::string& serial, const Args& a)
     return 0;
 }
 
-// reverse/forward: "<verb> A B" adds "SERIAL A B", "<verb> --remove A" drops the entry whose
-// local side (tcp:PORT) is A.
+// reverse/forward, as adb keys them: a reverse tunnel by its device side (reverse REMOTE LOCAL), a
+// forward by its PC side (forward LOCAL REMOTE); either way the first name. "<verb> A B" adds
+// "SERIAL A B", replacing the entry A had; "--remove A" drops it and fails when A has none;
+// "--remove-all" drops every entry of the device.
 int Tunnel(const std::string& table, const std::string& serial, const Args& a, bool reverse)
 {
     Sim::TableLock lock(table);
     std::vector<std::string> lines = Sim::ReadLines(table);
     const std::string who = serial.empty() ? "default" : serial;
+    auto keyOf = [](const std::string& line, std::string& s)
+    {
+        std::istringstream words(line);
+        std::string first;
+        words >> s >> first;
+        return first;
+    };
+    if (a.size() == 2 && a[1] == "--remove-all")
+    {
+        std::vector<std::string> kept;
+        for (const auto& line : lines)
+        {
+            std::string s;
+            keyOf(line, s);
+            if (s != who)
+                kept.push_back(line);
+        }
+        Sim::WriteLines(table, kept);
+        return 0;
+    }
     if (a.size() == 3 && a[1] == "--remove")
     {
         for (auto it = lines.begin(); it != lines.end(); ++it)
         {
-            std::istringstream words(*it);
-            std::string s, first, second;
-            words >> s >> first >> second;
-            if (s == who && (reverse ? second : first) == a[2])
+            std::string s;
+            if (keyOf(*it, s) == a[2] && s == who)
             {
                 lines.erase(it);
                 Sim::WriteLines(table, lines);
@@ -118,15 +138,13 @@ int Tunnel(const std::string& table, const std::string& serial, const Args& a, b
         }
         return std::cerr << "adb: error: listener '" << a[2] << "' not found\n", 1;
     }
-    if (a.size() != 3)
-        return std::cerr << "adb: usage: " << a[0] << " REMOTE LOCAL\n", 1;
-    const std::string local = reverse ? a[2] : a[1];
+    if (a.size() != 3 || a[1].rfind("--", 0) == 0)
+        return std::cerr << "adb: usage: " << a[0] << (reverse ? " REMOTE LOCAL" : " LOCAL REMOTE") << "\n",
+               1;
     for (auto it = lines.begin(); it != lines.end();)
     {
-        std::istringstream words(*it);
-        std::string s, first, second;
-        words >> s >> first >> second;
-        it = (s == who && (reverse ? second : first) == local) ? lines.erase(it) : it + 1;
+        std::string s;
+        it = (keyOf(*it, s) == a[1] && s == who) ? lines.erase(it) : it + 1;
     }
     lines.push_back(who + " " + a[1] + " " + a[2]);
     Sim::WriteLines(table, lines);
@@ -220,7 +238,7 @@ std::string KeyOf(const Args& a)
 {
     if (a.empty())
         return "";
-    if (a.size() >= 2 && a[1] == "--remove")
+    if (a.size() >= 2 && (a[1] == "--remove" || a[1] == "--remove-all"))
         return a[0] + "-remove";
     if (IsServerStart(a))
         return "server";
@@ -262,7 +280,7 @@ int main(int argc, char** argv)
         return std::cout << "restarting in TCP mode port: " << (args.size() > 1 ? args[1] : "") << '\n', 0;
     if (verb == "connect")
         return Connect(args);
-    if (verb == "kill-server" || verb == "reconnect")
+    if (verb == "kill-server" || verb == "start-server" || verb == "reconnect")
         return 0;
     if (verb == "install")
         return std::cout << "Success\n", 0;

@@ -31,10 +31,14 @@ std::string Text(const std::uint8_t* p, std::size_t n)
 }
 } // namespace
 
-long ParseControlMessage(const std::uint8_t* d, std::size_t size, std::string& line)
+long ParseControlMessage(const std::uint8_t* d, std::size_t size, std::string& line, ControlFields* fields)
 {
     if (size < 1)
         return 0;
+    ControlFields unused;
+    ControlFields& f = fields ? *fields : unused;
+    f = ControlFields();
+    f.type = d[0];
     std::ostringstream out;
     auto need = [&](std::size_t n) { return size >= n; };
     switch (d[0])
@@ -50,9 +54,8 @@ long ParseControlMessage(const std::uint8_t* d, std::size_t size, std::string& l
     {
         if (!need(5))
             return 0;
+        // The server reads a text of any length the message states.
         const std::uint64_t n = Be(d + 1, 4);
-        if (n > 300)
-            return -1;
         if (!need(5 + n))
             return 0;
         line = "text " + Text(d + 5, n);
@@ -61,6 +64,8 @@ long ParseControlMessage(const std::uint8_t* d, std::size_t size, std::string& l
     case 2:
         if (!need(32))
             return 0;
+        f.width = static_cast<int>(Be(d + 18, 2));
+        f.height = static_cast<int>(Be(d + 20, 2));
         out << "touch action=" << int(d[1]) << " pointer=" << Be(d + 2, 8);
         Position(out, d + 10);
         out << " pressure=" << Be(d + 22, 2) << " action_button=" << Be(d + 24, 4)
@@ -70,6 +75,8 @@ long ParseControlMessage(const std::uint8_t* d, std::size_t size, std::string& l
     case 3:
         if (!need(21))
             return 0;
+        f.width = static_cast<int>(Be(d + 9, 2));
+        f.height = static_cast<int>(Be(d + 11, 2));
         out << "scroll";
         Position(out, d + 1);
         out << " hscroll=" << static_cast<std::int16_t>(Be(d + 13, 2))
@@ -84,19 +91,26 @@ long ParseControlMessage(const std::uint8_t* d, std::size_t size, std::string& l
     case 5:
     case 6:
     case 7:
-    case 8:
     case 11:
+    case 15:
         line = "type " + std::to_string(d[0]);
         return 1;
+    case 8:
+        // The copy key follows the type: 0 none, 1 copy, 2 cut.
+        if (!need(2))
+            return 0;
+        f.copyKey = d[1];
+        line = "get_clipboard copy_key=" + std::to_string(d[1]);
+        return 2;
     case 9:
     {
         if (!need(14))
             return 0;
         const std::uint64_t n = Be(d + 10, 4);
-        if (n > 262130)
-            return -1;
         if (!need(14 + n))
             return 0;
+        f.sequence = Be(d + 1, 8);
+        f.text = Text(d + 14, n);
         out << "clipboard sequence=" << Be(d + 1, 8) << " paste=" << int(d[9]) << " text=" << Text(d + 14, n);
         line = out.str();
         return static_cast<long>(14 + n);

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace FakePhone
@@ -23,50 +26,76 @@ using Clock = std::chrono::steady_clock;
 using AndroidDevice::Bytes;
 
 constexpr const char* kVersion = "2.7";
+constexpr std::uint32_t kAudioCaptureError = 1;
+constexpr int kDeviceNameSize = 64;
 
 void Log(const std::string& line)
 {
     Sim::AppendLine("phone.log", line);
 }
 
-bool ParseBool(const std::string& value, bool& out)
+std::string Lower(std::string text)
 {
-    if (value == "true")
-        out = true;
-    else if (value == "false")
-        out = false;
-    else
-        return false;
-    return true;
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// As Java reads a boolean: "true" in any case, anything else false.
+bool ParseBool(const std::string& value)
+{
+    return Lower(value) == "true";
 }
 
 bool ParseInt(const std::string& value, int& out)
 {
     char* end = nullptr;
-    long v = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end || v < -1 || v > 100000000)
+    errno = 0;
+    const long v = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end || errno || v < -2147483648L || v > 2147483647L)
         return false;
     out = static_cast<int>(v);
     return true;
 }
 
-// Screen size from the sim folder ("WxH"), scaled down to max_size keeping the aspect and
-// rounded down to multiples of 8, as encoders want.
-void ScreenSize(const ServerOptions& o, int& width, int& height)
+bool ParseFloat(const std::string& value, float& out)
+{
+    char* end = nullptr;
+    const float v = std::strtof(value.c_str(), &end);
+    if (value.empty() || *end || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+// A 31-bit id in hexadecimal, or -1 for none.
+bool ParseScid(const std::string& value, std::string& scid)
+{
+    if (value == "-1")
+    {
+        scid.clear();
+        return true;
+    }
+    if (value.empty() || value.size() > 8 ||
+        value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    const unsigned long v = std::strtoul(value.c_str(), nullptr, 16);
+    if (v > 0x7FFFFFFFul)
+        return false;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lx", v);
+    scid = text;
+    return true;
+}
+
+// The phone's screen ("WxH" in the sim folder), before max_size.
+void ScreenSize(int& width, int& height)
 {
     width = 1080;
     height = 1920;
     std::string text;
     if (Sim::ReadFile("screen", text))
         std::sscanf(text.c_str(), "%dx%d", &width, &height);
-    const int longer = std::max(width, height);
-    if (o.maxSize > 0 && longer > o.maxSize)
-    {
-        width = static_cast<int>(static_cast<long long>(width) * o.maxSize / longer);
-        height = static_cast<int>(static_cast<long long>(height) * o.maxSize / longer);
-    }
-    width = std::max(8, width & ~7);
-    height = std::max(8, height & ~7);
 }
 
 int FrameRate(const ServerOptions& o)
@@ -76,7 +105,7 @@ int FrameRate(const ServerOptions& o)
     if (Sim::ReadFile("fps", text))
         fps = std::max(1, std::atoi(text.c_str()));
     if (o.maxFps > 0)
-        fps = std::min(fps, o.maxFps);
+        fps = std::max(1, std::min(fps, static_cast<int>(o.maxFps)));
     return fps;
 }
 
@@ -90,6 +119,63 @@ std::string DeviceName()
     return name;
 }
 
+Bytes FromHexText(const std::string& text)
+{
+    Bytes out;
+    std::istringstream in(text);
+    std::string byte;
+    while (in >> byte)
+        out.push_back(static_cast<std::uint8_t>(std::strtoul(byte.c_str(), nullptr, 16)));
+    return out;
+}
+
+// The sequence header OBU of an AV1 packet, for an encoder that keeps it in its key frames.
+Bytes Av1SequenceHeader(const Bytes& data)
+{
+    std::size_t at = 0;
+    while (at < data.size())
+    {
+        const std::uint8_t header = data[at];
+        const int type = (header >> 3) & 15;
+        std::size_t pos = at + 1 + ((header >> 2) & 1);
+        std::uint64_t size = 0;
+        if (!(header & 2))
+            return {};
+        for (int shift = 0; pos < data.size(); shift += 7)
+        {
+            const std::uint8_t b = data[pos++];
+            size |= std::uint64_t(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        if (pos + size > data.size())
+            return {};
+        if (type == 1)
+            return Bytes(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(pos + size));
+        at = pos + size;
+    }
+    return {};
+}
+} // namespace
+
+void VideoSizeFor(int screenWidth, int screenHeight, int maxSize, int& width, int& height)
+{
+    int w = screenWidth & ~7, h = screenHeight & ~7;
+    maxSize &= ~7;
+    const bool portrait = h > w;
+    int major = portrait ? h : w, minor = portrait ? w : h;
+    if (maxSize > 0 && major > maxSize)
+    {
+        const int exact = static_cast<int>(static_cast<long long>(minor) * maxSize / major);
+        minor = (exact + 4) & ~7; // the nearest multiple of 8
+        major = maxSize;
+    }
+    width = std::max(8, portrait ? minor : major);
+    height = std::max(8, portrait ? major : minor);
+}
+
+namespace
+{
 class Server
 {
 public:
@@ -97,30 +183,48 @@ public:
     int Run();
 
 private:
+    std::string SocketName() const { return m_options.scid.empty() ? "scrcpy" : "scrcpy_" + m_options.scid; }
+    bool OpenConnections();
     CTcpSocket ConnectTunnel(const char* what);
     bool Send(CTcpSocket& socket, const Bytes& bytes);
+    bool SendControl(const Bytes& bytes);
     void End(const std::string& why);
-    void VideoLoop(std::unique_ptr<TestMedia::VideoGenerator> video, int fps);
+    Bytes Framed(std::uint64_t field, const Bytes& payload) const;
+    std::unique_ptr<TestMedia::VideoGenerator> NewEncoder(int width, int height);
+    void VideoLoop();
     void AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone);
     void ControlLoop();
     void CommandLoop();
 
     ServerOptions m_options;
     std::string m_serial;
+    CTcpSocket m_listener; // forward mode
     CTcpSocket m_video, m_audio, m_control;
     std::mutex m_controlSend;
     std::atomic<bool> m_ended{false};
     std::mutex m_endLock;
     std::string m_endReason;
+    int m_fps = 30;
+    int m_screenWidth = 0, m_screenHeight = 0;
+    // The size of the picture being sent: touches and scrolls for another size are dropped.
+    std::atomic<std::uint32_t> m_videoSize{0};
+    std::atomic<bool> m_rotate{false};
+    std::mutex m_clipboardLock;
+    std::string m_clipboard;
 };
 
 CTcpSocket Server::ConnectTunnel(const char* what)
 {
-    const std::string name = m_options.scid.empty() ? "scrcpy" : "scrcpy_" + m_options.scid;
-    const int port = Sim::ReversePort(m_serial.empty() ? "default" : m_serial, name);
+    if (m_options.tunnelForward)
+    {
+        CTcpSocket s = m_listener.AcceptTimeout(10000);
+        Log(std::string(s.IsValid() ? "accepted " : "error accepting ") + what);
+        return s;
+    }
+    const int port = Sim::ReversePort(m_serial.empty() ? "default" : m_serial, SocketName());
     if (port <= 0)
     {
-        Log(std::string("error no tunnel for localabstract:") + name);
+        Log("error no tunnel for localabstract:" + SocketName());
         return CTcpSocket();
     }
     CTcpSocket s = CTcpSocket::Connect(0x7F000001, static_cast<uint16_t>(port));
@@ -132,6 +236,12 @@ CTcpSocket Server::ConnectTunnel(const char* what)
 bool Server::Send(CTcpSocket& socket, const Bytes& bytes)
 {
     return socket.SendAll(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+}
+
+bool Server::SendControl(const Bytes& bytes)
+{
+    std::lock_guard<std::mutex> guard(m_controlSend);
+    return m_control.IsValid() && Send(m_control, bytes);
 }
 
 void Server::End(const std::string& why)
@@ -146,53 +256,98 @@ void Server::End(const std::string& why)
             s->Shutdown(SD_BOTH);
 }
 
-void Server::VideoLoop(std::unique_ptr<TestMedia::VideoGenerator> video, int fps)
+// A packet with its 12-byte header, or its bare payload without frame meta.
+Bytes Server::Framed(std::uint64_t field, const Bytes& payload) const
+{
+    return m_options.sendFrameMeta ? AndroidDevice::Packet(field, payload) : payload;
+}
+
+std::unique_ptr<TestMedia::VideoGenerator> Server::NewEncoder(int width, int height)
+{
+    TestMedia::VideoOptions vo;
+    if (m_options.videoCodec == "h265")
+        vo.codec = TestMedia::VideoCodec::H265;
+    else if (m_options.videoCodec == "av1")
+        vo.codec = TestMedia::VideoCodec::AV1;
+    vo.width = width;
+    vo.height = height;
+    vo.fps = m_fps;
+    vo.gopSize = m_fps * 2;
+    std::string why;
+    auto video = TestMedia::VideoGenerator::Create(vo, &why);
+    if (!video)
+        Log("error video encoder: " + why);
+    return video;
+}
+
+void Server::VideoLoop()
 {
     const bool trace = Sim::Exists("trace");
     const std::string traceFile = "frames" + (m_serial.empty() ? std::string() : "." + m_serial) + ".log";
-    TestMedia::MediaPacket config = video->ConfigPacket();
-    if (!config.data.empty())
+    long long sent = 0; // pictures sent before the current encoder
+    while (!m_ended)
     {
-        config.config = true;
-        if (!Send(m_video, AndroidDevice::VideoPacket(AndroidDevice::Mode::Scrcpy, config)))
-            return End("video closed");
-    }
-    const auto start = Clock::now();
-    std::vector<TestMedia::MediaPacket> packets;
-    for (long long n = 0; !m_ended; ++n)
-    {
-        std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / fps));
-        packets.clear();
-        if (!video->EncodeNext(packets))
+        int width, height;
+        VideoSizeFor(m_screenWidth, m_screenHeight, m_options.maxSize, width, height);
+        auto video = NewEncoder(width, height);
+        if (!video)
             return End("video encoder failed");
-        for (auto& p : packets)
+        m_videoSize = std::uint32_t(width) << 16 | std::uint32_t(height);
+        // Every encoding starts with its configuration as a packet of its own.
+        TestMedia::MediaPacket config = video->ConfigPacket();
+        bool configSent = !config.data.empty();
+        if (configSent && !Send(m_video, Framed(AndroidDevice::kConfigFlag, config.data)))
+            return End("video closed");
+        const auto start = Clock::now();
+        std::vector<TestMedia::MediaPacket> packets;
+        long long n = 0;
+        for (; !m_ended && !m_rotate.exchange(false); ++n)
         {
-            const long long number = p.pts; // pts count pictures here
-            // The server's time stamps are microseconds.
-            if (p.pts != TestMedia::kNoPts)
-                p.pts = p.pts * 1000000 / fps;
-            if (!Send(m_video, AndroidDevice::VideoPacket(AndroidDevice::Mode::Scrcpy, p)))
-                return End("video closed");
-            if (trace)
+            std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / m_fps));
+            packets.clear();
+            if (!video->EncodeNext(packets))
+                return End("video encoder failed");
+            for (auto& p : packets)
             {
-                // When the picture left the phone, on the machine's monotonic clock.
-                const auto us =
-                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
-                Sim::AppendLine(traceFile, std::to_string(number) + " " + std::to_string(us.count()));
+                if (!configSent)
+                {
+                    // An encoder that keeps its sequence header in the key frame: sent alone first.
+                    configSent = true;
+                    const Bytes header = Av1SequenceHeader(p.data);
+                    if (!header.empty() && !Send(m_video, Framed(AndroidDevice::kConfigFlag, header)))
+                        return End("video closed");
+                }
+                const long long number = sent + p.pts; // pts count pictures here
+                // The server's time stamps are microseconds.
+                if (p.pts != TestMedia::kNoPts)
+                    p.pts = number * 1000000 / m_fps;
+                const std::uint64_t field =
+                    AndroidDevice::ScrcpyField(p.pts == TestMedia::kNoPts ? 0 : p.pts, p.key, p.config);
+                if (!Send(m_video, Framed(field, p.data)))
+                    return End("video closed");
+                if (trace)
+                {
+                    // When the picture left the phone, on the machine's monotonic clock.
+                    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        Clock::now().time_since_epoch());
+                    Sim::AppendLine(traceFile, std::to_string(number) + " " + std::to_string(us.count()));
+                }
             }
+        }
+        sent += n;
+        if (!m_ended)
+        {
+            std::swap(m_screenWidth, m_screenHeight);
+            VideoSizeFor(m_screenWidth, m_screenHeight, m_options.maxSize, width, height);
+            Log("rotated " + std::to_string(width) + "x" + std::to_string(height));
         }
     }
 }
 
 void Server::AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone)
 {
-    if (!tone->Extradata().empty())
-    {
-        TestMedia::MediaPacket config;
-        config.data = tone->Extradata();
-        if (!Send(m_audio, AndroidDevice::Packet(AndroidDevice::kConfigFlag, config.data)))
-            return End("audio closed");
-    }
+    if (!tone->Extradata().empty() && !Send(m_audio, Framed(AndroidDevice::kConfigFlag, tone->Extradata())))
+        return End("audio closed");
     const auto start = Clock::now();
     std::vector<TestMedia::MediaPacket> packets;
     while (!m_ended)
@@ -207,7 +362,7 @@ void Server::AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone)
         {
             if (p.pts != TestMedia::kNoPts)
                 p.pts = p.pts * 1000000 / tone->SampleRate();
-            if (!Send(m_audio, AndroidDevice::AudioPacket(p)))
+            if (!Send(m_audio, Framed(static_cast<std::uint64_t>(p.pts), p.data)))
                 return End("audio closed");
         }
     }
@@ -227,7 +382,8 @@ void Server::ControlLoop()
         for (;;)
         {
             std::string line;
-            const long taken = ParseControlMessage(buffer.data() + used, buffer.size() - used, line);
+            ControlFields f;
+            const long taken = ParseControlMessage(buffer.data() + used, buffer.size() - used, line, &f);
             if (taken < 0)
             {
                 Sim::AppendLine("control.log", line);
@@ -235,8 +391,37 @@ void Server::ControlLoop()
             }
             if (taken == 0)
                 break;
-            Sim::AppendLine("control.log", line);
             used += static_cast<size_t>(taken);
+            const std::uint32_t size = m_videoSize;
+            if ((f.type == 2 || f.type == 3) &&
+                (f.width != static_cast<int>(size >> 16) || f.height != static_cast<int>(size & 0xFFFF)))
+                line = "dropped " + line; // an event for another picture size is not applied
+            Sim::AppendLine("control.log", line);
+            if (f.type == 9)
+            {
+                {
+                    std::lock_guard<std::mutex> guard(m_clipboardLock);
+                    m_clipboard = f.text;
+                }
+                if (f.sequence != 0)
+                {
+                    Bytes ack{1};
+                    AndroidDevice::PutBigEndian(ack, f.sequence, 8);
+                    Log(SendControl(ack) ? "clipboard acknowledged" : "acknowledgement not sent");
+                }
+            }
+            else if (f.type == 8)
+            {
+                std::string text;
+                {
+                    std::lock_guard<std::mutex> guard(m_clipboardLock);
+                    text = m_clipboard;
+                }
+                Bytes reply{0};
+                AndroidDevice::PutBigEndian(reply, text.size(), 4);
+                reply.insert(reply.end(), text.begin(), text.end());
+                Log(SendControl(reply) ? "clipboard sent" : "clipboard not sent");
+            }
         }
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(used));
     }
@@ -253,53 +438,110 @@ void Server::CommandLoop()
             Log("unplug");
             return End("unplugged");
         }
-        if (Sim::TakeFile("clipboard.send", text) && m_control.IsValid())
+        if (Sim::TakeFile("clipboard.send", text))
         {
+            {
+                std::lock_guard<std::mutex> guard(m_clipboardLock);
+                m_clipboard = text;
+            }
             Bytes message{0};
             AndroidDevice::PutBigEndian(message, text.size(), 4);
             message.insert(message.end(), text.begin(), text.end());
-            std::lock_guard<std::mutex> guard(m_controlSend);
-            Log(Send(m_control, message) ? "clipboard sent" : "clipboard not sent");
+            Log(SendControl(message) ? "clipboard sent" : "clipboard not sent");
         }
+        if (Sim::TakeFile("uhid.send", text))
+        {
+            const Bytes data = FromHexText(text);
+            Bytes message{2};
+            AndroidDevice::PutBigEndian(message, 1, 2);
+            AndroidDevice::PutBigEndian(message, data.size(), 2);
+            message.insert(message.end(), data.begin(), data.end());
+            Log(SendControl(message) ? "uhid output sent" : "uhid output not sent");
+        }
+        if (Sim::TakeFile("rotate", text))
+            m_rotate = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+bool Server::OpenConnections()
+{
+    if (m_options.tunnelForward)
+    {
+        // adb forward: the PC connects to the forward's port, which leads to the phone's socket.
+        int port = 0;
+        {
+            Sim::TableLock lock("forward.txt");
+            for (const auto& line : Sim::ReadLines("forward.txt"))
+            {
+                std::istringstream words(line);
+                std::string s, local, remote;
+                if (words >> s >> local >> remote && s == (m_serial.empty() ? "default" : m_serial) &&
+                    remote == "localabstract:" + SocketName() && local.rfind("tcp:", 0) == 0)
+                    port = std::atoi(local.c_str() + 4);
+            }
+        }
+        if (port > 0)
+            m_listener = CTcpSocket::Listen(0x7F000001, static_cast<uint16_t>(port), 3);
+        if (!m_listener.IsValid())
+        {
+            Log("error no forward to localabstract:" + SocketName());
+            return false;
+        }
+        Log("listening port=" + std::to_string(port));
+    }
+    bool first = true;
+    bool ok = true;
+    auto open = [&](bool wanted, CTcpSocket& socket, const char* what)
+    {
+        if (!wanted || !ok)
+            return;
+        socket = ConnectTunnel(what);
+        ok = socket.IsValid();
+        // In forward mode the first connection gets one byte, so the PC knows the tunnel is live.
+        if (ok && first && m_options.tunnelForward && m_options.sendDummyByte)
+            ok = Send(socket, Bytes{0});
+        if (ok && first && m_options.sendDeviceMeta)
+        {
+            const std::string name = DeviceName();
+            Bytes meta(kDeviceNameSize, 0);
+            std::copy_n(name.begin(), std::min<std::size_t>(name.size(), kDeviceNameSize - 1), meta.begin());
+            ok = Send(socket, meta);
+        }
+        first = false;
+    };
+    open(m_options.video, m_video, "video");
+    open(m_options.audio, m_audio, "audio");
+    open(m_options.control, m_control, "control");
+    if (m_listener.IsValid())
+        m_listener.Close();
+    return ok;
 }
 
 int Server::Run()
 {
     TestMedia::QuietFFmpegLog();
+    ScreenSize(m_screenWidth, m_screenHeight);
+    m_fps = FrameRate(m_options);
     int width, height;
-    ScreenSize(m_options, width, height);
-    const int fps = FrameRate(m_options);
-
-    TestMedia::VideoOptions vo;
+    VideoSizeFor(m_screenWidth, m_screenHeight, m_options.maxSize, width, height);
     std::uint32_t videoId = AndroidDevice::kCodecH264;
     if (m_options.videoCodec == "h265")
-    {
-        vo.codec = TestMedia::VideoCodec::H265;
         videoId = AndroidDevice::kCodecH265;
-    }
     else if (m_options.videoCodec == "av1")
-    {
-        vo.codec = TestMedia::VideoCodec::AV1;
         videoId = AndroidDevice::kCodecAV1;
-    }
-    vo.width = width;
-    vo.height = height;
-    vo.fps = fps;
-    vo.gopSize = fps * 2;
-    std::string why;
-    auto video = TestMedia::VideoGenerator::Create(vo, &why);
-    if (!video)
-    {
-        Log("error video encoder: " + why);
-        return 1;
-    }
 
     std::unique_ptr<TestMedia::ToneGenerator> tone;
     std::uint32_t audioId = AndroidDevice::kCodecDisabled;
-    if (m_options.audio)
+    if (m_options.audio && Sim::Exists("audio.error"))
     {
+        // A capture that fails on the phone: the stream says so and carries nothing.
+        Log("audio error");
+        audioId = kAudioCaptureError;
+    }
+    else if (m_options.audio)
+    {
+        std::string why;
         TestMedia::ToneOptions to;
         to.sampleRate = 48000;
         to.channels = 2;
@@ -332,33 +574,37 @@ int Server::Run()
         }
     }
 
-    m_video = ConnectTunnel("video");
-    if (m_options.audio && m_video.IsValid())
-        m_audio = ConnectTunnel("audio");
-    if (m_options.control && m_video.IsValid() && (!m_options.audio || m_audio.IsValid()))
-        m_control = ConnectTunnel("control");
-    if (!m_video.IsValid() || (m_options.audio && !m_audio.IsValid()) ||
-        (m_options.control && !m_control.IsValid()))
+    m_videoSize = std::uint32_t(width) << 16 | std::uint32_t(height);
+    if (!OpenConnections())
     {
-        for (CTcpSocket* s : {&m_video, &m_audio, &m_control})
+        for (CTcpSocket* s : {&m_video, &m_audio, &m_control, &m_listener})
             if (s->IsValid())
                 s->Close();
         return 1;
     }
-    Log("video " + m_options.videoCodec + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
-        std::to_string(fps) + "fps");
-    if (!Send(m_video, AndroidDevice::ScrcpyVideoHeader(videoId, width, height, DeviceName())))
-        End("video closed");
+    if (m_options.video)
+    {
+        Log("video " + m_options.videoCodec + " " + std::to_string(width) + "x" + std::to_string(height) +
+            " " + std::to_string(m_fps) + "fps");
+        Bytes meta;
+        AndroidDevice::PutBigEndian(meta, videoId, 4);
+        AndroidDevice::PutBigEndian(meta, static_cast<std::uint32_t>(width), 4);
+        AndroidDevice::PutBigEndian(meta, static_cast<std::uint32_t>(height), 4);
+        if (m_options.sendCodecMeta && !Send(m_video, meta))
+            End("video closed");
+    }
     if (m_options.audio)
     {
-        Log(std::string("audio ") +
-            (audioId == AndroidDevice::kCodecDisabled ? "disabled" : m_options.audioCodec));
-        if (!Send(m_audio, AndroidDevice::ScrcpyAudioHeader(audioId)))
+        Log(std::string("audio ") + (audioId == kAudioCaptureError              ? "error"
+                                     : audioId == AndroidDevice::kCodecDisabled ? "disabled"
+                                                                                : m_options.audioCodec));
+        if (m_options.sendCodecMeta && !Send(m_audio, AndroidDevice::ScrcpyAudioHeader(audioId)))
             End("audio closed");
     }
 
     std::vector<std::thread> threads;
-    threads.emplace_back(&Server::VideoLoop, this, std::move(video), fps);
+    if (m_options.video)
+        threads.emplace_back(&Server::VideoLoop, this);
     if (tone)
         threads.emplace_back(&Server::AudioLoop, this, std::move(tone));
     if (m_control.IsValid())
@@ -434,6 +680,7 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
                 all += (all.empty() ? "" : " ") + a;
             return all;
         }());
+    bool rawStream = false;
     for (size_t i = 1; i < args.size(); ++i)
     {
         const std::string& a = args[i];
@@ -453,17 +700,23 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
             continue;
         }
         if (key == "scid")
+            ok = ParseScid(value, o.scid);
+        else if (key == "log_level")
         {
-            ok = !value.empty() && value.size() <= 8 &&
-                 value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-            o.scid = value;
-            if (ok)
-                o.scid = std::string(8 - value.size(), '0') + value;
+            o.logLevel = Lower(value);
+            ok = o.logLevel == "verbose" || o.logLevel == "debug" || o.logLevel == "info" ||
+                 o.logLevel == "warn" || o.logLevel == "error";
         }
         else if (key == "max_size")
             ok = ParseInt(value, o.maxSize);
         else if (key == "max_fps")
-            ok = ParseInt(value, o.maxFps);
+            ok = ParseFloat(value, o.maxFps);
+        else if (key == "video_bit_rate" || key == "audio_bit_rate" || key == "lock_video_orientation" ||
+                 key == "display_id")
+        {
+            int unused = 0;
+            ok = ParseInt(value, unused);
+        }
         else if (key == "video_codec")
         {
             ok = value == "h264" || value == "h265" || value == "av1";
@@ -474,16 +727,51 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
             ok = value == "opus" || value == "aac" || value == "flac" || value == "raw";
             o.audioCodec = value;
         }
+        else if (key == "video")
+            o.video = ParseBool(value);
         else if (key == "audio")
-            ok = ParseBool(value, o.audio);
+            o.audio = ParseBool(value);
         else if (key == "control")
-            ok = ParseBool(value, o.control);
+            o.control = ParseBool(value);
+        else if (key == "tunnel_forward")
+            o.tunnelForward = ParseBool(value);
+        else if (key == "send_device_meta")
+            o.sendDeviceMeta = ParseBool(value);
+        else if (key == "send_codec_meta")
+            o.sendCodecMeta = ParseBool(value);
+        else if (key == "send_frame_meta")
+            o.sendFrameMeta = ParseBool(value);
+        else if (key == "send_dummy_byte")
+            o.sendDummyByte = ParseBool(value);
+        else if (key == "raw_stream")
+            rawStream = ParseBool(value);
         if (!ok)
         {
             error = "Invalid value for " + key + ": \"" + value + "\"";
             return false;
         }
     }
+    // A raw stream is the bare codec stream: no meta, no frame headers, no dummy byte.
+    if (rawStream)
+        o.sendDeviceMeta = o.sendCodecMeta = o.sendFrameMeta = o.sendDummyByte = false;
+    if (!o.video && !o.audio && !o.control)
+    {
+        error = "No video, no audio, no control";
+        return false;
+    }
+    Log("options scid=" + (o.scid.empty() ? std::string("-1") : o.scid) + " log_level=" + o.logLevel +
+        " max_size=" + std::to_string(o.maxSize) + " max_fps=" +
+        [&]
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", o.maxFps);
+            return std::string(text);
+        }() +
+        " video=" + std::to_string(o.video) + " audio=" + std::to_string(o.audio) +
+        " control=" + std::to_string(o.control) + " forward=" + std::to_string(o.tunnelForward) +
+        " device_meta=" + std::to_string(o.sendDeviceMeta) +
+        " codec_meta=" + std::to_string(o.sendCodecMeta) + " frame_meta=" + std::to_string(o.sendFrameMeta) +
+        " dummy_byte=" + std::to_string(o.sendDummyByte));
     return true;
 }
 
