@@ -4,6 +4,7 @@
 #include "platform/win/DebugOutput.h"
 #include "tests/support/RecordingQuickTimeNotify.h"
 
+#include <future>
 #include <gtest/gtest.h>
 
 namespace
@@ -70,15 +71,18 @@ TEST_F(UsbQuickTimeCalls, AFullSoundQueueDropsThePacket)
     EXPECT_EQ(lines, (std::vector<std::wstring>{L"推送失败"}));
 }
 
-TEST_F(UsbQuickTimeCalls, TheStopIsSeenAtOnce)
+TEST_F(UsbQuickTimeCalls, AFullPictureQueueHoldsTheLibraryUntilTheStop)
 {
+    // No format yet, so no pump takes packets out: the fourth picture waits for room.
+    const std::uint8_t nal[8] = {0, 0, 0, 1, 0x65, 1, 2, 3};
+    for (int i = 0; i < IOS::UsbQuickTime::kVideoQueuePackets; ++i)
+        m_usb.OnVideoData(nal, sizeof nal);
+    auto held = std::async(std::launch::async, [&] { m_usb.OnVideoData(nal, sizeof nal); });
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     EXPECT_FALSE(m_usb.IsStopped());
     m_usb.Stop();
     EXPECT_TRUE(m_usb.IsStopped());
-    // With the stop set, a full picture queue no longer holds the library's thread.
-    const std::uint8_t nal[8] = {0, 0, 0, 1, 0x65, 1, 2, 3};
-    for (int i = 0; i < 5; ++i)
-        m_usb.OnVideoData(nal, sizeof nal);
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     m_usb.WaitStop(); // nothing started: returns at once
 }
 } // namespace
