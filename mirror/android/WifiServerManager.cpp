@@ -4,6 +4,7 @@
 #include "mirror/android/WifiIdentification.h"
 #include "platform/win/ComputerName.h"
 #include "utility/TextConv.h"
+#include "utility/TranslateText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -143,7 +144,7 @@ void WifiServerManager::ServerLoop()
             std::lock_guard lock(m_lock);
             closes.swap(m_closeRequests);
         }
-        const std::wstring requested = m_translate ? m_translate(L"text", L"主动断开") : L"主动断开";
+        const std::wstring requested = m_translate ? m_translate(L"text", L"主动断开") : TranslateText(L"text", L"主动断开");
         const auto now = Clock::now();
         for (auto it = m_clients.begin(); it != m_clients.end();)
         {

@@ -47,7 +47,8 @@ public:
 
     void SetConnectNotify(IConnectNotify* notify) { m_notify = notify; }
     void SetMaxSize(int maxSize) { m_maxSize = maxSize; }
-    // The application's translation of the requested-close reason; the text itself until set.
+    // A translation of the requested-close reason for this server; without one the process-wide
+    // translator (TranslateText) is used.
     void SetTranslate(Translate translate) { m_translate = std::move(translate); }
     // How long a phone may take in each handshake step the user does not decide.
     void SetHandshakeTimeout(int milliseconds) { m_handshakeTimeoutMs = milliseconds; }

@@ -54,12 +54,12 @@ protected:
 
     // A phone as the kernel lists it: the device bound to "usb", its interfaces to Apple's
     // drivers or to none.
-    void AddPhone(const std::string& name, const std::string& serial, const std::string& pid = "12a8")
+    void AddPhone(const std::string& name, const std::string& serial, const std::string& driver = "usb")
     {
         FakeUsbDevice d;
         d.name = name;
         d.serial = serial;
-        d.productId = pid;
+        d.ownDriver = driver;
         m_sysfs->AddDevice(d);
         m_sysfs->AddInterface(name, 0, "");
         m_sysfs->AddInterface(name, 1, "ipheth");
@@ -101,7 +101,7 @@ TEST_F(UsbDeviceScannerTest, ListsEachPhoneWithItsLookupNameAndDriverState)
     AddPhone("1-1", kSerial40);
     AddPhone("1-2", kSerial24);
     AddPhone("1-3", "0123456789abcdef0123456789abcdef01234567");
-    AddPhone("1-4", "SHORT");
+    AddPhone("1-4", "SHORT", "usbccgp"); // as Windows binds a composite device
     AssignLibusb0("0123456789abcdef0123456789abcdef01234567");
     m_names["00008030-001A2C3E0E88802E"] = L"Anna’s iPhone";
     m_names["0123456789abcdef0123456789abcdef01234567"] = L"";
@@ -212,6 +212,15 @@ TEST_F(UsbDriverInstallTest, ChoosesTheSystemDriversNodeWithTheLibusb0Options)
     m_sysfs->AddDevice(bare);
     m_sysfs->AddInterface("1-2", 0, "ipheth");
     m_sysfs->AddInterface("1-2", 1, "");
+    // A system driver on a later node outranks the nodes before it.
+    FakeUsbDevice later;
+    later.name = "1-3";
+    later.serial = "LATER";
+    later.ownDriver = "";
+    m_sysfs->AddDevice(later);
+    m_sysfs->AddInterface("1-3", 0, "ipheth");
+    m_sysfs->AddInterface("1-3", 1, "USBSTOR");
+    m_sysfs->AddInterface("1-3", 2, "hidusb");
 
     auto recorder = std::make_shared<RecordingWdiBackend>();
     ScopedWdiBackend scoped(recorder);
@@ -220,8 +229,11 @@ TEST_F(UsbDriverInstallTest, ChoosesTheSystemDriversNodeWithTheLibusb0Options)
     EXPECT_EQ(m_scanner.InstallDriver(Utf8ToWide(kSerial24)), 0);
     EXPECT_EQ(m_scanner.InstallDriver(L"BARE"), 0);
     DebugOutput::SetSink(sink);
+    EXPECT_EQ(m_scanner.InstallDriver(L"LATER"), 0);
     const auto calls = recorder->Calls();
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].driverBefore, "USBSTOR");
+    EXPECT_EQ(calls[2].mi, 1);
     EXPECT_EQ(calls[0].driverBefore, "usb");
     EXPECT_EQ(calls[0].mi, 0);
     EXPECT_EQ(calls[0].serial, kSerial24);

@@ -7,6 +7,7 @@
 #include "tools/fake-phone/AirPlayMode.h"
 #include "tools/fake-phone/AppMode.h"
 #include "tools/fake-phone/PhoneServer.h"
+#include "tools/fake-phone/QuickTimeMode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -20,9 +21,11 @@ int main(int argc, char** argv)
         return FakePhone::RunAirPlay(std::vector<std::string>(args.begin() + 1, args.end()));
     if (!args.empty() && args[0] == "app")
         return FakePhone::RunApp({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "quicktime")
+        return FakePhone::RunQuickTime(std::vector<std::string>(args.begin() + 1, args.end()));
     if (args.empty() || args[0] != "server")
     {
-        std::fprintf(stderr, "usage: fake-phone server <version> [key=value...] | app ... | airplay ...\n");
+        std::fprintf(stderr, "usage: fake-phone server <version> [key=value...] | app ... | airplay ... | quicktime ...\n");
         return 2;
     }
     args.erase(args.begin());
