@@ -316,7 +316,7 @@ TEST(QvAirPlay, SlowStopKnobDelaysTheStop)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
-TEST(QvAirPlay, UsbConnectionsFailForNow)
+TEST(QvAirPlay, UsbConnectionWithoutCallbacksFails)
 {
     UsbIPhoneBase device{};
     std::snprintf(device.bytes, sizeof device.bytes, "00008030-001A");
