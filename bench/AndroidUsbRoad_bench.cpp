@@ -15,15 +15,24 @@
 //   cpu_per_phone              this process's CPU (share of one core) per phone in the window
 //   cpu_vs_bare                cpu_per_phone / (bare video CPU at 60 fps + bare audio CPU)
 //   video_cpu / audio_cpu      per phone: the video pump threads; the audio pump threads with
-//                              the sound output's thread; other_cpu is everything else
+//                              the sound output's thread; render_cpu the bench's render
+//                              threads; other_cpu is everything else
 //   audio_vs_bare              audio_cpu / bare audio decode CPU
 //   pump_wait_us               per picture, the time the video pump spent runnable but not
 //                              running (scheduler delay)
+//   road_decode_*              the video decoder's own share inside the road: wall time per
+//                              picture (p50/p99) and CPU per phone, and that CPU against the
+//                              bare decode's, so the decoder's cost in context shows apart from
+//                              what the road adds around it
 //   ttfp_ms                    time to first picture: the connection's Start to the first
 //                              picture in the cache (the slowest phone), split into
 //                              ttfp_sockets_ms (Start to the sockets handed over), ttfp_phone_ms
 //                              (Start to the phone sending its first picture) and ttfp_ours_ms
-//                              (that picture sent to in the cache)
+//                              (that picture sent to in the cache, of which ttfp_decode_ms in
+//                              the decoder with its parameter sets); the launch steps of that
+//                              phone: ttfp_push_ms, _reverse_ms, _server_ms (adb starting the
+//                              server) and _accept_ms (the server started to its three sockets
+//                              accepted)
 #include "mirror/android/AndroidPlayManager.h"
 #include "mirror/android/USBServerManager.h"
 #include "mirror/media/FFmpeg.h"
@@ -135,8 +144,10 @@ enum class Path
 {
     Video,
     Audio,
+    Render, // the bench's stand-in for the play window's render thread
     Other
 };
+constexpr int kPaths = 4;
 
 Path PathOf(const std::string& name)
 {
@@ -144,6 +155,8 @@ Path PathOf(const std::string& name)
         return Path::Video;
     if (name == "vnsm-audio" || name.rfind("SDLAudio", 0) == 0)
         return Path::Audio;
+    if (name == "vnsm-render")
+        return Path::Render;
     return Path::Other;
 }
 
@@ -151,8 +164,8 @@ Path PathOf(const std::string& name)
 // the window holds no thread ends.
 struct PathTimes
 {
-    double runS[3] = {0, 0, 0};
-    double waitS[3] = {0, 0, 0};
+    double runS[kPaths] = {};
+    double waitS[kPaths] = {};
 };
 
 PathTimes Between(const std::map<int, ThreadTimes>& before, const std::map<int, ThreadTimes>& after)
@@ -340,10 +353,8 @@ public:
             m_arrived.resize(running + 1, -1);
         m_arrived[running] = now;
         if (m_first < 0)
-        {
             m_first = now;
-            m_changed.notify_all();
-        }
+        m_changed.notify_all();
         return true;
     }
     bool WaitFirst(int ms)
@@ -355,6 +366,13 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_first;
+    }
+    // Waits until a picture with at least this running number has come; false after `ms`.
+    bool WaitRunning(long long running, int ms)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::milliseconds(ms),
+                                  [&] { return static_cast<long long>(m_arrived.size()) > running; });
     }
     // When the picture with this running number arrived; -1 when it did not.
     long long ArrivedAt(long long running)
@@ -372,6 +390,59 @@ private:
     long long m_first = -1;
     int m_last = -1;
     long long m_wraps = 0;
+};
+
+// In front of the video decoder: the time each packet spends in it (decoding and the frame
+// sinks), on the wall clock and as this thread's CPU time, so the road's own share shows apart
+// from the decoder's in the same run.
+class TimedDecoder : public PacketSinkBase
+{
+public:
+    explicit TimedDecoder(PacketSinkBase& decoder) : m_decoder(decoder) {}
+    bool Open(const AVCodecParameters* params) override { return m_decoder.Open(params); }
+    void Close() override { m_decoder.Close(); }
+    bool Push(AVPacket* packet, StreamPacketInfo* info) override
+    {
+        const long long start = NowUs();
+        const double cpu = ThreadCpuSeconds();
+        const bool ok = m_decoder.Push(packet, info);
+        const double cpuEnd = ThreadCpuSeconds();
+        const long long end = NowUs();
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pushes.push_back({start, end - start, cpuEnd - cpu});
+        return ok;
+    }
+    // Wall time of the pushes before `until` (the first picture's arrival), in ms.
+    double WallBefore(long long until)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        long long us = 0;
+        for (const auto& p : m_pushes)
+            if (p.start <= until)
+                us += p.wallUs;
+        return static_cast<double>(us) / 1000.0;
+    }
+    // Over the pushes that started in [from, to]: wall times in ms, and CPU seconds in all.
+    void Window(long long from, long long to, std::vector<double>& wallMs, double& cpu)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& p : m_pushes)
+            if (p.start >= from && p.start <= to)
+            {
+                wallMs.push_back(static_cast<double>(p.wallUs) / 1000.0);
+                cpu += p.cpu;
+            }
+    }
+
+private:
+    struct PushTime
+    {
+        long long start, wallUs;
+        double cpu;
+    };
+    PacketSinkBase& m_decoder;
+    std::mutex m_lock;
+    std::vector<PushTime> m_pushes;
 };
 
 // Beside the sound output, on the audio pump thread: names it.
@@ -392,6 +463,7 @@ struct Mirror
 {
     std::wstring serial;
     PacketSinkDeCoder videoDecoder, audioDecoder;
+    TimedDecoder timedVideo{videoDecoder};
     FrameSinkVideoCache cache;
     ArrivalSink arrivals;
     FrameSinkAudioPlayer player;
@@ -406,6 +478,7 @@ struct Mirror
     std::thread render;
     long long startUs = 0;
     std::atomic<long long> socketsUs{0};
+    std::atomic<long long> progressUs[4] = {0, 0, 0, 0}; // 25, 50, 75, 100
 
     explicit Mirror(std::wstring s, const std::string& serverFile) : serial(std::move(s))
     {
@@ -414,9 +487,14 @@ struct Mirror
         audioDecoder.AddFrameSink(&player);
         audioDecoder.AddFrameSink(&audioTag);
         player.SetVolume(100);
-        connection.VideoStream().AddSink(&videoDecoder);
+        connection.VideoStream().AddSink(&timedVideo);
         connection.AudioStream().AddSink(&audioDecoder);
         connection.SetServerNotify(&notify);
+        window.onProgress = [this](int percent)
+        {
+            if (percent >= 25 && percent <= 100 && percent % 25 == 0)
+                progressUs[percent / 25 - 1] = NowUs();
+        };
         window.handOver = [this](CTcpSocket v, CTcpSocket a, CTcpSocket c)
         {
             socketsUs = NowUs();
@@ -462,7 +540,9 @@ struct RoadFigures
     long long sent = 0, lost = 0;
     double cpuPerPhone = 0;
     PathTimes paths;
-    double ttfpMs = 0, ttfpSocketsMs = 0, ttfpPhoneMs = 0, ttfpOursMs = 0;
+    double ttfpMs = 0, ttfpSocketsMs = 0, ttfpPhoneMs = 0, ttfpOursMs = 0, ttfpDecodeMs = 0;
+    double pushMs = 0, reverseMs = 0, serverMs = 0, acceptMs = 0; // the slowest phone's launch steps
+    double decodeP50Ms = 0, decodeP99Ms = 0, decodeCpu = 0;    // in the road, in the window
     std::string error;
 };
 
@@ -499,7 +579,10 @@ RoadFigures RunRoad(int phones)
             return figures;
         }
 
-    // Time to first picture, from each phone's trace: its picture 0 is its first line.
+    // The steady window starts a while after the last phone's first picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    // Time to first picture, from each phone's trace (its picture 0 is its first line), once the
+    // push that brought the first picture has been recorded.
     for (auto& m : mirrors)
     {
         long long firstSent = 0;
@@ -517,11 +600,14 @@ RoadFigures RunRoad(int phones)
             figures.ttfpSocketsMs = ms(m->socketsUs - m->startUs);
             figures.ttfpPhoneMs = ms(firstSent - m->startUs);
             figures.ttfpOursMs = ms(first - firstSent);
+            figures.ttfpDecodeMs = m->timedVideo.WallBefore(first);
+            figures.pushMs = ms(m->progressUs[1] - m->progressUs[0]);
+            figures.reverseMs = ms(m->progressUs[2] - m->progressUs[1]);
+            figures.serverMs = ms(m->progressUs[3] - m->progressUs[2]);
+            figures.acceptMs = ms(m->socketsUs - m->progressUs[3]);
         }
     }
 
-    // The steady window starts a while after the last phone's first picture.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     const auto threadsBefore = SampleThreads();
     const double cpuStart = CpuSeconds();
     const auto wallStart = Clock::now();
@@ -531,24 +617,30 @@ RoadFigures RunRoad(int phones)
     const double cpu = CpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     figures.paths = Between(threadsBefore, SampleThreads());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kPaths; ++i)
     {
         figures.paths.runS[i] /= wall * phones;
         figures.paths.waitS[i] /= wall * phones;
     }
     figures.cpuPerPhone = cpu / wall / phones;
-    // Late pictures of the window are still on their way: give them a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    std::vector<double> latencies;
+    std::vector<double> latencies, decodeMs;
     for (auto& m : mirrors)
     {
+        std::vector<std::pair<long long, long long>> window; // running number, sent
         for (const auto& line : sim.Lines("frames." + WideToUtf8(m->serial) + ".log"))
         {
             long long number = 0, sentUs = 0;
-            if (std::sscanf(line.c_str(), "%lld %lld", &number, &sentUs) != 2 || sentUs < windowStart ||
-                sentUs > windowEnd)
-                continue;
+            if (std::sscanf(line.c_str(), "%lld %lld", &number, &sentUs) == 2 && sentUs >= windowStart &&
+                sentUs <= windowEnd)
+                window.emplace_back(number, sentUs);
+        }
+        // Late pictures of the window may still be on their way: a picture after the window's
+        // last, or a long wait, ends it.
+        if (!window.empty())
+            m->arrivals.WaitRunning(window.back().first + 1, 10000);
+        m->timedVideo.Window(windowStart, windowEnd, decodeMs, figures.decodeCpu);
+        for (const auto& [number, sentUs] : window)
+        {
             ++figures.sent;
             const long long arrived = m->arrivals.ArrivedAt(number);
             if (arrived < 0)
@@ -563,6 +655,9 @@ RoadFigures RunRoad(int phones)
         figures.error = "no picture in the window";
         return figures;
     }
+    figures.decodeP50Ms = Percentile(decodeMs, 50);
+    figures.decodeP99Ms = Percentile(decodeMs, 99);
+    figures.decodeCpu /= wall * phones;
     figures.p50Ms = Percentile(latencies, 50);
     figures.p99Ms = Percentile(latencies, 99);
     return figures;
@@ -612,11 +707,21 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["audio_cpu"] = p.runS[static_cast<int>(Path::Audio)];
     if (bare.audioCpu > 0)
         c["audio_vs_bare"] = p.runS[static_cast<int>(Path::Audio)] / bare.audioCpu;
+    c["render_cpu"] = p.runS[static_cast<int>(Path::Render)];
     c["other_cpu"] = p.runS[static_cast<int>(Path::Other)];
     if (f.sent > 0)
         c["pump_wait_us"] = p.waitS[static_cast<int>(Path::Video)] * phones * window * 1e6 /
                             (static_cast<double>(f.sent));
+    c["road_decode_p50_ms"] = f.decodeP50Ms;
+    c["road_decode_p99_ms"] = f.decodeP99Ms;
+    c["road_decode_cpu"] = f.decodeCpu;
+    c["road_decode_vs_bare"] = f.decodeCpu / bare.videoCpuAt60;
     c["ttfp_ms"] = f.ttfpMs;
+    c["ttfp_decode_ms"] = f.ttfpDecodeMs;
+    c["ttfp_push_ms"] = f.pushMs;
+    c["ttfp_reverse_ms"] = f.reverseMs;
+    c["ttfp_server_ms"] = f.serverMs;
+    c["ttfp_accept_ms"] = f.acceptMs;
     c["ttfp_sockets_ms"] = f.ttfpSocketsMs;
     c["ttfp_phone_ms"] = f.ttfpPhoneMs;
     c["ttfp_ours_ms"] = f.ttfpOursMs;
