@@ -5,8 +5,9 @@
 // cores 0 and 1 and the phones to the others.
 //
 // Bare figures, measured first in this process on the same cores: FFmpeg alone decoding the
-// same clip at the phone's pace (per-picture wall time p50/p99, CPU at 60 pictures a second)
-// and the same sound (raw 48 kHz stereo, CPU per second of sound). Per run:
+// same clip at the phone's pace (per-picture wall time p50/p99, CPU at 60 pictures a second;
+// bare_unpaced_video_cpu decodes it back to back instead) and the same sound (raw 48 kHz
+// stereo, CPU per second of sound). VNSM_BENCH_LIVE=1 lets the phones encode live. Per run:
 //   latency_p50_ms / _p99_ms   from the phone writing a picture to the picture entering the
 //                              cache, for pictures sent in the steady window (start-up and
 //                              the first second after every phone's first picture left out)
@@ -56,6 +57,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -241,6 +243,7 @@ struct Bare
     double p50Ms = 0, p99Ms = 0; // wall time to decode one picture, at the phone's pace
     double videoCpuAt60 = 0;     // share of one core to decode 60 pictures a second
     double audioCpu = 0;         // share of one core to decode the sound as it comes
+    double unpacedVideoCpuAt60 = 0; // the same, decoding back to back (warm caches)
     bool ok = false;
 };
 
@@ -286,6 +289,9 @@ Bare MeasureBare()
         }
         if (pass == 1)
             cpu = ThreadCpuSeconds() - cpuStart;
+        else
+            bare.unpacedVideoCpuAt60 =
+                (ThreadCpuSeconds() - cpuStart) / static_cast<double>(clip.pictures.size()) * kFps;
         avcodec_free_context(&ctx);
     }
     avcodec_parameters_free(&params);
@@ -560,7 +566,9 @@ RoadFigures RunRoad(int phones)
     sim.Write("trace", "");
     if (g_ourCores > 0)
         sim.Write("cpus", std::to_string(g_ourCores) + "-" + std::to_string(std::thread::hardware_concurrency() - 1));
-    if (!Clip().Save(sim.PathOf("replay.video")))
+    // VNSM_BENCH_LIVE=1: the phones encode live instead, as they do in the tests.
+    const char* live = std::getenv("VNSM_BENCH_LIVE");
+    if (!(live && std::string(live) == "1") && !Clip().Save(sim.PathOf("replay.video")))
     {
         figures.error = "the clip was not written";
         return figures;
@@ -700,6 +708,7 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["cpu_per_phone"] = f.cpuPerPhone;
     c["bare_video_cpu"] = bare.videoCpuAt60;
     c["bare_audio_cpu"] = bare.audioCpu;
+    c["bare_unpaced_video_cpu"] = bare.unpacedVideoCpuAt60;
     c["cpu_vs_bare"] = f.cpuPerPhone / (bare.videoCpuAt60 + bare.audioCpu);
     const auto& p = f.paths;
     c["video_cpu"] = p.runS[static_cast<int>(Path::Video)];
