@@ -14,7 +14,8 @@
 //   p50_over_bare_ms / p99_... latency minus the bare decode's own p50 / p99 per picture
 //   lost                       pictures sent in the window that never reached the cache
 //   cpu_per_phone              this process's CPU (share of one core) per phone in the window
-//   cpu_vs_bare                cpu_per_phone / (bare video CPU at 60 fps + bare audio CPU)
+//   cpu_vs_bare                cpu_per_phone / (bare video CPU at 60 fps + bare audio CPU);
+//                              road_cpu_vs_bare leaves the bench's render threads out
 //   video_cpu / audio_cpu      per phone: the video pump threads; the audio pump threads with
 //                              the sound output's thread; render_cpu the bench's render
 //                              threads; other_cpu is everything else
@@ -511,7 +512,8 @@ struct Mirror
         launcher.SetSettings(settings);
         launcher.Options().max_size = std::to_wstring(kLong);
         launcher.SetUsbNotify(&window);
-        // The play window's render thread takes each newest picture.
+        // The play window's render thread takes the newest picture on each tick of a 60 Hz
+        // display.
         render = std::thread(
             [this]
             {
@@ -520,7 +522,7 @@ struct Mirror
                 {
                     if (AVFrame* f = cache.TakeFrame())
                         av_frame_free(&f);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFps / 2));
+                    std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
                 }
             });
     }
@@ -710,6 +712,8 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["bare_audio_cpu"] = bare.audioCpu;
     c["bare_unpaced_video_cpu"] = bare.unpacedVideoCpuAt60;
     c["cpu_vs_bare"] = f.cpuPerPhone / (bare.videoCpuAt60 + bare.audioCpu);
+    c["road_cpu_vs_bare"] = (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) /
+                            (bare.videoCpuAt60 + bare.audioCpu);
     const auto& p = f.paths;
     c["video_cpu"] = p.runS[static_cast<int>(Path::Video)];
     c["video_vs_bare"] = p.runS[static_cast<int>(Path::Video)] / bare.videoCpuAt60;
