@@ -12,6 +12,8 @@
 //                              cache, for pictures sent in the steady window (start-up and
 //                              the first second after every phone's first picture left out)
 //   p50_over_bare_ms / p99_... latency minus the bare decode's own p50 / p99 per picture
+//   p99_with_startup_ms        the p99 over every picture from each phone's first on, to show
+//                              what counting the start-up would do
 //   lost                       pictures sent in the window that never reached the cache
 //   cpu_per_phone              this process's CPU (share of one core) per phone in the window
 //   cpu_vs_bare                cpu_per_phone / (bare video CPU at 60 fps + bare audio CPU);
@@ -241,9 +243,9 @@ AVCodecContext* OpenDecoder(const AVCodecParameters* params)
 
 struct Bare
 {
-    double p50Ms = 0, p99Ms = 0; // wall time to decode one picture, at the phone's pace
-    double videoCpuAt60 = 0;     // share of one core to decode 60 pictures a second
-    double audioCpu = 0;         // share of one core to decode the sound as it comes
+    double p50Ms = 0, p99Ms = 0;    // wall time to decode one picture, at the phone's pace
+    double videoCpuAt60 = 0;        // share of one core to decode 60 pictures a second
+    double audioCpu = 0;            // share of one core to decode the sound as it comes
     double unpacedVideoCpuAt60 = 0; // the same, decoding back to back (warm caches)
     bool ok = false;
 };
@@ -545,12 +547,13 @@ struct Mirror
 struct RoadFigures
 {
     double p50Ms = 0, p99Ms = 0;
+    double p99WithStartUpMs = 0; // over every picture from the first to the window's end
     long long sent = 0, lost = 0;
     double cpuPerPhone = 0;
     PathTimes paths;
     double ttfpMs = 0, ttfpSocketsMs = 0, ttfpPhoneMs = 0, ttfpOursMs = 0, ttfpDecodeMs = 0;
     double pushMs = 0, reverseMs = 0, serverMs = 0, acceptMs = 0; // the slowest phone's launch steps
-    double decodeP50Ms = 0, decodeP99Ms = 0, decodeCpu = 0;    // in the road, in the window
+    double decodeP50Ms = 0, decodeP99Ms = 0, decodeCpu = 0;       // in the road, in the window
     std::string error;
 };
 
@@ -567,7 +570,8 @@ RoadFigures RunRoad(int phones)
     sim.Write("fps", std::to_string(kFps));
     sim.Write("trace", "");
     if (g_ourCores > 0)
-        sim.Write("cpus", std::to_string(g_ourCores) + "-" + std::to_string(std::thread::hardware_concurrency() - 1));
+        sim.Write("cpus",
+                  std::to_string(g_ourCores) + "-" + std::to_string(std::thread::hardware_concurrency() - 1));
     // VNSM_BENCH_LIVE=1: the phones encode live instead, as they do in the tests.
     const char* live = std::getenv("VNSM_BENCH_LIVE");
     if (!(live && std::string(live) == "1") && !Clip().Save(sim.PathOf("replay.video")))
@@ -633,16 +637,19 @@ RoadFigures RunRoad(int phones)
         figures.paths.waitS[i] /= wall * phones;
     }
     figures.cpuPerPhone = cpu / wall / phones;
-    std::vector<double> latencies, decodeMs;
+    std::vector<double> latencies, decodeMs, withStartUp;
     for (auto& m : mirrors)
     {
         std::vector<std::pair<long long, long long>> window; // running number, sent
         for (const auto& line : sim.Lines("frames." + WideToUtf8(m->serial) + ".log"))
         {
             long long number = 0, sentUs = 0;
-            if (std::sscanf(line.c_str(), "%lld %lld", &number, &sentUs) == 2 && sentUs >= windowStart &&
-                sentUs <= windowEnd)
+            if (std::sscanf(line.c_str(), "%lld %lld", &number, &sentUs) != 2 || sentUs > windowEnd)
+                continue;
+            if (sentUs >= windowStart)
                 window.emplace_back(number, sentUs);
+            else if (const long long arrived = m->arrivals.ArrivedAt(number); arrived >= 0)
+                withStartUp.push_back(static_cast<double>(arrived - sentUs) / 1000.0);
         }
         // Late pictures of the window may still be on their way: a picture after the window's
         // last, or a long wait, ends it.
@@ -659,6 +666,8 @@ RoadFigures RunRoad(int phones)
                 latencies.push_back(static_cast<double>(arrived - sentUs) / 1000.0);
         }
     }
+    withStartUp.insert(withStartUp.end(), latencies.begin(), latencies.end());
+    figures.p99WithStartUpMs = Percentile(withStartUp, 99);
     mirrors.clear();
     if (latencies.empty())
     {
@@ -703,6 +712,7 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["fps_per_phone"] = static_cast<double>(f.sent) / phones / window;
     c["latency_p50_ms"] = f.p50Ms;
     c["latency_p99_ms"] = f.p99Ms;
+    c["p99_with_startup_ms"] = f.p99WithStartUpMs;
     c["bare_p50_ms"] = bare.p50Ms;
     c["bare_p99_ms"] = bare.p99Ms;
     c["p50_over_bare_ms"] = f.p50Ms - bare.p50Ms;
@@ -712,8 +722,8 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["bare_audio_cpu"] = bare.audioCpu;
     c["bare_unpaced_video_cpu"] = bare.unpacedVideoCpuAt60;
     c["cpu_vs_bare"] = f.cpuPerPhone / (bare.videoCpuAt60 + bare.audioCpu);
-    c["road_cpu_vs_bare"] = (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) /
-                            (bare.videoCpuAt60 + bare.audioCpu);
+    c["road_cpu_vs_bare"] =
+        (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) / (bare.videoCpuAt60 + bare.audioCpu);
     const auto& p = f.paths;
     c["video_cpu"] = p.runS[static_cast<int>(Path::Video)];
     c["video_vs_bare"] = p.runS[static_cast<int>(Path::Video)] / bare.videoCpuAt60;
@@ -723,8 +733,8 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["render_cpu"] = p.runS[static_cast<int>(Path::Render)];
     c["other_cpu"] = p.runS[static_cast<int>(Path::Other)];
     if (f.sent > 0)
-        c["pump_wait_us"] = p.waitS[static_cast<int>(Path::Video)] * phones * window * 1e6 /
-                            (static_cast<double>(f.sent));
+        c["pump_wait_us"] =
+            p.waitS[static_cast<int>(Path::Video)] * phones * window * 1e6 / (static_cast<double>(f.sent));
     c["road_decode_p50_ms"] = f.decodeP50Ms;
     c["road_decode_p99_ms"] = f.decodeP99Ms;
     c["road_decode_cpu"] = f.decodeCpu;

@@ -11,14 +11,12 @@ namespace
 constexpr char kMagic[8] = {'V', 'N', 'S', 'M', 'C', 'L', 'I', 'P'};
 constexpr std::uint32_t kMaxPacket = 64u << 20;
 
-template <typename T>
-void Put(std::ofstream& out, T value)
+template <typename T> void Put(std::ofstream& out, T value)
 {
     out.write(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-template <typename T>
-bool Get(std::ifstream& in, T& value)
+template <typename T> bool Get(std::ifstream& in, T& value)
 {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(&value), sizeof value));
 }

@@ -16,7 +16,7 @@ struct ReplayClip
     int width = 0;
     int height = 0;
     int fps = 0;
-    MediaPacket config;               // the parameter sets, sent first
+    MediaPacket config;                // the parameter sets, sent first
     std::vector<MediaPacket> pictures; // one packet per picture, pts = picture number
 
     // Encodes `count` pictures with the generator's options; false (with `why`) when it cannot.

@@ -318,8 +318,9 @@ void Server::VideoLoop()
         int width, height;
         VideoSizeFor(m_screenWidth, m_screenHeight, m_options.maxSize, width, height);
         const TestMedia::ReplayClip* clip =
-            m_clip && m_clip->width == width && m_clip->height == height && m_clip->fps == m_fps ? m_clip.get()
-                                                                                                : nullptr;
+            m_clip && m_clip->width == width && m_clip->height == height && m_clip->fps == m_fps
+                ? m_clip.get()
+                : nullptr;
         auto video = clip ? nullptr : NewEncoder(width, height);
         if (!clip && !video)
             return End("video encoder failed");
