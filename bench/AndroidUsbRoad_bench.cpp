@@ -14,6 +14,10 @@
 //   p50_over_bare_ms / p99_... latency minus the bare decode's own p50 / p99 per picture
 //   p99_with_startup_ms        the p99 over every picture from each phone's first on, to show
 //                              what counting the start-up would do
+//   late_scheduler / _decode / pictures later than bare p99 + 2 ms, by cause: the video pump
+//   _queued                    waited 2 ms or more runnable but not running before the packet
+//                              (the machine's load); the decode itself took that long; or
+//                              neither (queued behind a late picture, or late off the phone)
 //   lost                       pictures sent in the window that never reached the cache
 //   cpu_per_phone              this process's CPU (share of one core) per phone in the window
 //   cpu_vs_bare                cpu_per_phone / (bare video CPU at 60 fps + bare audio CPU);
@@ -62,6 +66,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -71,6 +76,7 @@
 #include <sys/resource.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 
 namespace
 {
@@ -376,6 +382,12 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_first;
     }
+    // The running number of the newest picture so far; -1 before the first.
+    long long Last() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return static_cast<long long>(m_arrived.size()) - 1;
+    }
     // Waits until a picture with at least this running number has come; false after `ms`.
     bool WaitRunning(long long running, int ms)
     {
@@ -393,7 +405,7 @@ public:
     }
 
 private:
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<long long> m_arrived;
     long long m_first = -1;
@@ -403,22 +415,40 @@ private:
 
 // In front of the video decoder: the time each packet spends in it (decoding and the frame
 // sinks), on the wall clock and as this thread's CPU time, so the road's own share shows apart
-// from the decoder's in the same run.
+// from the decoder's in the same run. It also notes how long the pump waited runnable but not
+// running since the previous packet, and which picture the packet brought, so a late picture
+// can be told apart: a pump that could not run, or a slow decode.
 class TimedDecoder : public PacketSinkBase
 {
 public:
-    explicit TimedDecoder(PacketSinkBase& decoder) : m_decoder(decoder) {}
-    bool Open(const AVCodecParameters* params) override { return m_decoder.Open(params); }
+    TimedDecoder(PacketSinkBase& decoder, const ArrivalSink& arrivals)
+        : m_decoder(decoder), m_arrivals(arrivals)
+    {
+    }
+    ~TimedDecoder() override
+    {
+        if (m_schedstat >= 0)
+            ::close(m_schedstat);
+    }
+    bool Open(const AVCodecParameters* params) override
+    {
+        m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        m_lastWaitNs = WaitNs();
+        return m_decoder.Open(params);
+    }
     void Close() override { m_decoder.Close(); }
     bool Push(AVPacket* packet, StreamPacketInfo* info) override
     {
+        const long long waitNs = WaitNs();
         const long long start = NowUs();
         const double cpu = ThreadCpuSeconds();
         const bool ok = m_decoder.Push(packet, info);
         const double cpuEnd = ThreadCpuSeconds();
         const long long end = NowUs();
         std::lock_guard<std::mutex> guard(m_lock);
-        m_pushes.push_back({start, end - start, cpuEnd - cpu});
+        m_pushes.push_back(
+            {start, end - start, cpuEnd - cpu, (waitNs - m_lastWaitNs) / 1000, m_arrivals.Last()});
+        m_lastWaitNs = WaitNs();
         return ok;
     }
     // Wall time of the pushes before `until` (the first picture's arrival), in ms.
@@ -442,14 +472,42 @@ public:
                 cpu += p.cpu;
             }
     }
+    // For the push that brought this picture: the pump's scheduler wait before it and the push's
+    // own wall time, in ms; false when no push brought it.
+    bool Cause(long long running, double& waitMs, double& pushMs)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& p : m_pushes)
+            if (p.running == running)
+            {
+                waitMs = static_cast<double>(p.waitBeforeUs) / 1000.0;
+                pushMs = static_cast<double>(p.wallUs) / 1000.0;
+                return true;
+            }
+        return false;
+    }
 
 private:
     struct PushTime
     {
         long long start, wallUs;
         double cpu;
+        long long waitBeforeUs; // runnable but not running since the previous push ended
+        long long running;      // the newest picture that had arrived when the push ended
     };
+    long long WaitNs() const
+    {
+        char text[96] = {};
+        if (m_schedstat < 0 || ::pread(m_schedstat, text, sizeof text - 1, 0) <= 0)
+            return 0;
+        long long run = 0, wait = 0;
+        return std::sscanf(text, "%lld %lld", &run, &wait) == 2 ? wait : 0;
+    }
+
     PacketSinkBase& m_decoder;
+    const ArrivalSink& m_arrivals;
+    int m_schedstat = -1; // pump thread only
+    long long m_lastWaitNs = 0;
     std::mutex m_lock;
     std::vector<PushTime> m_pushes;
 };
@@ -472,9 +530,9 @@ struct Mirror
 {
     std::wstring serial;
     PacketSinkDeCoder videoDecoder, audioDecoder;
-    TimedDecoder timedVideo{videoDecoder};
     FrameSinkVideoCache cache;
     ArrivalSink arrivals;
+    TimedDecoder timedVideo{videoDecoder, arrivals};
     FrameSinkAudioPlayer player;
     AudioTag audioTag;
     vnsm_test::RecordingServerNotify notify;
@@ -548,6 +606,9 @@ struct RoadFigures
 {
     double p50Ms = 0, p99Ms = 0;
     double p99WithStartUpMs = 0; // over every picture from the first to the window's end
+    // Late pictures of the window by cause: the pump waited ≥ 2 ms runnable but not running
+    // before the packet; the packet's own decode was late; neither (behind a late one).
+    long long lateScheduler = 0, lateDecode = 0, lateQueued = 0;
     long long sent = 0, lost = 0;
     double cpuPerPhone = 0;
     PathTimes paths;
@@ -557,7 +618,8 @@ struct RoadFigures
     std::string error;
 };
 
-RoadFigures RunRoad(int phones)
+// `lateMs`: a picture later than this counts as late and its cause is looked for.
+RoadFigures RunRoad(int phones, double lateMs)
 {
     RoadFigures figures;
     TempHome home;
@@ -663,7 +725,20 @@ RoadFigures RunRoad(int phones)
             if (arrived < 0)
                 ++figures.lost;
             else
-                latencies.push_back(static_cast<double>(arrived - sentUs) / 1000.0);
+            {
+                const double ms = static_cast<double>(arrived - sentUs) / 1000.0;
+                latencies.push_back(ms);
+                double waitMs = 0, pushMs = 0;
+                if (ms > lateMs && m->timedVideo.Cause(number, waitMs, pushMs))
+                {
+                    if (waitMs >= 2)
+                        ++figures.lateScheduler;
+                    else if (pushMs > lateMs)
+                        ++figures.lateDecode;
+                    else
+                        ++figures.lateQueued;
+                }
+            }
         }
     }
     withStartUp.insert(withStartUp.end(), latencies.begin(), latencies.end());
@@ -697,7 +772,7 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     RoadFigures f;
     for (auto _ : state)
     {
-        f = RunRoad(phones);
+        f = RunRoad(phones, bare.p99Ms + 2);
         if (!f.error.empty())
         {
             state.SkipWithError(f.error.c_str());
@@ -713,6 +788,9 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["latency_p50_ms"] = f.p50Ms;
     c["latency_p99_ms"] = f.p99Ms;
     c["p99_with_startup_ms"] = f.p99WithStartUpMs;
+    c["late_scheduler"] = static_cast<double>(f.lateScheduler);
+    c["late_decode"] = static_cast<double>(f.lateDecode);
+    c["late_queued"] = static_cast<double>(f.lateQueued);
     c["bare_p50_ms"] = bare.p50Ms;
     c["bare_p99_ms"] = bare.p99Ms;
     c["p50_over_bare_ms"] = f.p50Ms - bare.p50Ms;
