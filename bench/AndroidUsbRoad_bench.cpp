@@ -1,13 +1,46 @@
 // The whole Android-over-USB road at 1080p60, through the simulated adb and phones (child
-// processes that encode live): adb, launcher, tunnel, connection, decoders, picture cache and
-// sound output, with one phone and with five at once. Per run:
-//   latency_p50_ms / latency_p99_ms  from the phone writing a picture to that picture entering
-//                                    the picture cache (both on the machine's monotonic clock)
-//   lost                             pictures the phone sent that never reached the cache
-//   cpu_per_phone                    this process's CPU time (the phones are other processes)
-//                                    per mirrored phone, as a share of one core
-// and the same figures as ratios against FFmpeg decoding the same stream alone in this process
-// (the decode time of one picture; the CPU that decoding 60 pictures a second takes).
+// processes): adb, launcher, tunnel, connection, decoders, picture cache and sound output, with
+// one phone and with five at once. The phones replay one H.264 clip encoded before the run, so
+// no encoder competes with what is measured; with 4 cores or more this process is held to
+// cores 0 and 1 and the phones to the others.
+//
+// Bare figures, measured first in this process on the same cores: FFmpeg alone decoding the
+// same clip at the phone's pace (per-picture wall time p50/p99, CPU at 60 pictures a second;
+// bare_unpaced_video_cpu decodes it back to back instead) and the same sound (raw 48 kHz
+// stereo, CPU per second of sound). VNSM_BENCH_LIVE=1 lets the phones encode live. Per run:
+//   latency_p50_ms / _p99_ms   from the phone writing a picture to the picture entering the
+//                              cache, for pictures sent in the steady window (start-up and
+//                              the first second after every phone's first picture left out)
+//   p50_over_bare_ms / p99_... latency minus the bare decode's own p50 / p99 per picture
+//   p99_with_startup_ms        the p99 over every picture from each phone's first on, to show
+//                              what counting the start-up would do
+//   late_scheduler / _decode / pictures later than bare p99 + 2 ms, by cause: the video pump
+//   _queued                    waited 2 ms or more runnable but not running before the packet
+//                              (the machine's load); the decode itself took that long; or
+//                              neither (queued behind a late picture, or late off the phone)
+//   lost                       pictures sent in the window that never reached the cache
+//   cpu_per_phone              this process's CPU (share of one core) per phone in the window
+//   cpu_vs_bare                cpu_per_phone / (bare video CPU at 60 fps + bare audio CPU);
+//                              road_cpu_vs_bare leaves the bench's render threads out
+//   video_cpu / audio_cpu      per phone: the video pump threads; the audio pump threads with
+//                              the sound output's thread; render_cpu the bench's render
+//                              threads; other_cpu is everything else
+//   audio_vs_bare              audio_cpu / bare audio decode CPU
+//   pump_wait_us               per picture, the time the video pump spent runnable but not
+//                              running (scheduler delay)
+//   road_decode_*              the video decoder's own share inside the road: wall time per
+//                              picture (p50/p99) and CPU per phone, and that CPU against the
+//                              bare decode's, so the decoder's cost in context shows apart from
+//                              what the road adds around it
+//   ttfp_ms                    time to first picture: the connection's Start to the first
+//                              picture in the cache (the slowest phone), split into
+//                              ttfp_sockets_ms (Start to the sockets handed over), ttfp_phone_ms
+//                              (Start to the phone sending its first picture) and ttfp_ours_ms
+//                              (that picture sent to in the cache, of which ttfp_decode_ms in
+//                              the decoder with its parameter sets); the launch steps of that
+//                              phone: ttfp_push_ms, _reverse_ms, _server_ms (adb starting the
+//                              server) and _accept_ms (the server started to its three sockets
+//                              accepted)
 #include "mirror/android/AndroidPlayManager.h"
 #include "mirror/android/USBServerManager.h"
 #include "mirror/media/FFmpeg.h"
@@ -18,31 +51,46 @@
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/RecordingServerNotify.h"
 #include "tests/support/RecordingUsbNotify.h"
+#include "tests/support/ReplayClip.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TempHome.h"
-#include "tests/support/TestEvent.h"
-#include "tests/support/VideoGenerator.h"
+#include "tests/support/ToneGenerator.h"
 #include "utility/TextConv.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
+#include <unistd.h>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kShort = 1080; // the phone is portrait: 1080 wide, 1920 high
+constexpr int kLong = 1920;
 constexpr int kFps = 60;
-constexpr int kSeconds = 4;
+constexpr int kClipPictures = kFps * 4; // two key pictures
+constexpr int kWindowSeconds = 4;
+constexpr int kSettleMs = 1000;
+constexpr int kAudioPacketSamples = 960; // what the phone sends: 20 ms of raw sound
+
+int g_ourCores = 0; // 0: not pinned
 
 double CpuSeconds()
 {
@@ -52,35 +100,429 @@ double CpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 long long NowUs()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Beside the picture cache: when each numbered picture came out of the decoder.
+double Percentile(std::vector<double> values, int percent)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * static_cast<size_t>(percent) / 100)];
+}
+
+// Each thread of this process: its name and, from the scheduler, the time it ran and the time
+// it waited runnable.
+struct ThreadTimes
+{
+    std::string name;
+    long long runNs = 0, waitNs = 0;
+};
+
+std::map<int, ThreadTimes> SampleThreads()
+{
+    std::map<int, ThreadTimes> threads;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir)
+        return threads;
+    while (dirent* entry = ::readdir(dir))
+    {
+        const int tid = std::atoi(entry->d_name);
+        if (tid <= 0)
+            continue;
+        const std::string base = std::string("/proc/self/task/") + entry->d_name;
+        ThreadTimes t;
+        std::ifstream comm(base + "/comm");
+        std::getline(comm, t.name);
+        std::ifstream stat(base + "/schedstat");
+        if (stat >> t.runNs >> t.waitNs)
+            threads[tid] = t;
+    }
+    ::closedir(dir);
+    return threads;
+}
+
+enum class Path
+{
+    Video,
+    Audio,
+    Render, // the bench's stand-in for the play window's render thread
+    Other
+};
+constexpr int kPaths = 4;
+
+Path PathOf(const std::string& name)
+{
+    if (name == "vnsm-video")
+        return Path::Video;
+    if (name == "vnsm-audio" || name.rfind("SDLAudio", 0) == 0)
+        return Path::Audio;
+    if (name == "vnsm-render")
+        return Path::Render;
+    return Path::Other;
+}
+
+// Run and wait time per path between two samples; threads that ended in between are lost, so
+// the window holds no thread ends.
+struct PathTimes
+{
+    double runS[kPaths] = {};
+    double waitS[kPaths] = {};
+};
+
+PathTimes Between(const std::map<int, ThreadTimes>& before, const std::map<int, ThreadTimes>& after)
+{
+    PathTimes p;
+    for (const auto& [tid, a] : after)
+    {
+        const auto b = before.find(tid);
+        const long long run = a.runNs - (b == before.end() ? 0 : b->second.runNs);
+        const long long wait = a.waitNs - (b == before.end() ? 0 : b->second.waitNs);
+        const int i = static_cast<int>(PathOf(a.name));
+        p.runS[i] += static_cast<double>(run) / 1e9;
+        p.waitS[i] += static_cast<double>(wait) / 1e9;
+    }
+    return p;
+}
+
+void NameThisThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+}
+
+const TestMedia::ReplayClip& Clip()
+{
+    static TestMedia::ReplayClip clip = []
+    {
+        TestMedia::ReplayClip c;
+        TestMedia::VideoOptions options; // as the simulated phone encodes
+        options.width = kShort;
+        options.height = kLong;
+        options.fps = kFps;
+        options.gopSize = kFps * 2;
+        std::string why;
+        if (!TestMedia::ReplayClip::Encode(options, kClipPictures, c, &why))
+        {
+            std::fprintf(stderr, "no clip: %s\n", why.c_str());
+            std::exit(1);
+        }
+        return c;
+    }();
+    return clip;
+}
+
+std::vector<TestMedia::MediaPacket> Sound(int seconds)
+{
+    TestMedia::ToneOptions options; // raw, as the phone sends it
+    options.sampleRate = 48000;
+    options.channels = 2;
+    options.pcmFrameSize = kAudioPacketSamples;
+    auto tone = TestMedia::ToneGenerator::Create(options);
+    return tone ? tone->EncodeAll(static_cast<long long>(options.sampleRate) * seconds)
+                : std::vector<TestMedia::MediaPacket>{};
+}
+
+// A decoder opened the way PacketSinkDeCoder opens it.
+AVCodecContext* OpenDecoder(const AVCodecParameters* params)
+{
+    const AVCodec* codec = avcodec_find_decoder(params->codec_id);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx || avcodec_parameters_to_context(ctx, params) < 0)
+    {
+        avcodec_free_context(&ctx);
+        return nullptr;
+    }
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(ctx, codec, nullptr) < 0)
+        avcodec_free_context(&ctx);
+    return ctx;
+}
+
+struct Bare
+{
+    double p50Ms = 0, p99Ms = 0;    // wall time to decode one picture, at the phone's pace
+    double videoCpuAt60 = 0;        // share of one core to decode 60 pictures a second
+    double audioCpu = 0;            // share of one core to decode the sound as it comes
+    double unpacedVideoCpuAt60 = 0; // the same, decoding back to back (warm caches)
+    bool ok = false;
+};
+
+// FFmpeg alone, on this thread: the clip once unpaced (warming up), then once at the phone's
+// pace, timing each picture; then a minute of the phone's sound.
+Bare MeasureBare()
+{
+    Bare bare;
+    const TestMedia::ReplayClip& clip = Clip();
+    AVCodecParameters* params = avcodec_parameters_alloc();
+    params->codec_type = AVMEDIA_TYPE_VIDEO;
+    params->codec_id = AV_CODEC_ID_H264;
+    params->format = AV_PIX_FMT_YUV420P;
+    params->width = clip.width;
+    params->height = clip.height;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    std::vector<double> pictureMs;
+    double cpu = 0;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        AVCodecContext* ctx = OpenDecoder(params);
+        if (!ctx)
+            break;
+        clip.config.ToAVPacket(pkt);
+        avcodec_send_packet(ctx, pkt);
+        av_packet_unref(pkt);
+        const auto start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
+        for (size_t i = 0; i < clip.pictures.size(); ++i)
+        {
+            if (pass == 1)
+                std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / kFps));
+            clip.pictures[i].ToAVPacket(pkt);
+            const auto t0 = Clock::now();
+            avcodec_send_packet(ctx, pkt);
+            const bool got = avcodec_receive_frame(ctx, frame) == 0;
+            const auto t1 = Clock::now();
+            av_packet_unref(pkt);
+            av_frame_unref(frame);
+            if (pass == 1 && got)
+                pictureMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+        if (pass == 1)
+            cpu = ThreadCpuSeconds() - cpuStart;
+        else
+            bare.unpacedVideoCpuAt60 =
+                (ThreadCpuSeconds() - cpuStart) / static_cast<double>(clip.pictures.size()) * kFps;
+        avcodec_free_context(&ctx);
+    }
+    avcodec_parameters_free(&params);
+
+    constexpr int kSoundSeconds = 60;
+    const auto sound = Sound(kSoundSeconds);
+    AVCodecParameters* audioParams = avcodec_parameters_alloc();
+    audioParams->codec_type = AVMEDIA_TYPE_AUDIO;
+    audioParams->codec_id = AV_CODEC_ID_PCM_S16LE;
+    audioParams->sample_rate = 48000;
+    audioParams->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+    audioParams->format = AV_SAMPLE_FMT_S16;
+    if (AVCodecContext* ctx = OpenDecoder(audioParams))
+    {
+        const double cpuStart = ThreadCpuSeconds();
+        for (const auto& p : sound)
+        {
+            p.ToAVPacket(pkt);
+            avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+            while (avcodec_receive_frame(ctx, frame) == 0)
+                av_frame_unref(frame);
+        }
+        bare.audioCpu = (ThreadCpuSeconds() - cpuStart) / kSoundSeconds;
+        avcodec_free_context(&ctx);
+    }
+    avcodec_parameters_free(&audioParams);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+
+    if (pictureMs.size() == clip.pictures.size())
+    {
+        bare.p50Ms = Percentile(pictureMs, 50);
+        bare.p99Ms = Percentile(pictureMs, 99);
+        bare.videoCpuAt60 = cpu / static_cast<double>(pictureMs.size()) * kFps;
+        bare.ok = sound.size() > 0;
+    }
+    return bare;
+}
+
+// Beside the picture cache, on the video pump thread: when each picture came out of the
+// decoder. The clip's numbers repeat every clip length; counting the wraps gives the phone's
+// running number back.
 class ArrivalSink : public FrameSinkBase
 {
 public:
-    bool Open(AVCodecContext*) override { return true; }
+    bool Open(AVCodecContext*) override
+    {
+        NameThisThread("vnsm-video");
+        return true;
+    }
     void Close() override {}
     bool Push(AVFrame* frame) override
     {
         const long long now = NowUs();
         const int number = TestMedia::ReadPictureNumber(frame);
+        if (number < 0)
+            return true;
         std::lock_guard<std::mutex> guard(m_lock);
-        if (number >= 0)
-            m_arrived.emplace(number, now);
+        if (m_last >= 0 && number + kClipPictures / 2 < m_last)
+            m_wraps += kClipPictures;
+        m_last = number;
+        const size_t running = static_cast<size_t>(m_wraps + number);
+        if (m_arrived.size() <= running)
+            m_arrived.resize(running + 1, -1);
+        m_arrived[running] = now;
+        if (m_first < 0)
+            m_first = now;
+        m_changed.notify_all();
         return true;
     }
-    std::map<int, long long> Arrived()
+    bool WaitFirst(int ms)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return m_first >= 0; });
+    }
+    long long First()
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        return m_arrived;
+        return m_first;
+    }
+    // The running number of the newest picture so far; -1 before the first.
+    long long Last() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return static_cast<long long>(m_arrived.size()) - 1;
+    }
+    // Waits until a picture with at least this running number has come; false after `ms`.
+    bool WaitRunning(long long running, int ms)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::milliseconds(ms),
+                                  [&] { return static_cast<long long>(m_arrived.size()) > running; });
+    }
+    // When the picture with this running number arrived; -1 when it did not.
+    long long ArrivedAt(long long running)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return running >= 0 && static_cast<size_t>(running) < m_arrived.size()
+                   ? m_arrived[static_cast<size_t>(running)]
+                   : -1;
     }
 
 private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<long long> m_arrived;
+    long long m_first = -1;
+    int m_last = -1;
+    long long m_wraps = 0;
+};
+
+// In front of the video decoder: the time each packet spends in it (decoding and the frame
+// sinks), on the wall clock and as this thread's CPU time, so the road's own share shows apart
+// from the decoder's in the same run. It also notes how long the pump waited runnable but not
+// running since the previous packet, and which picture the packet brought, so a late picture
+// can be told apart: a pump that could not run, or a slow decode.
+class TimedDecoder : public PacketSinkBase
+{
+public:
+    TimedDecoder(PacketSinkBase& decoder, const ArrivalSink& arrivals)
+        : m_decoder(decoder), m_arrivals(arrivals)
+    {
+    }
+    ~TimedDecoder() override
+    {
+        if (m_schedstat >= 0)
+            ::close(m_schedstat);
+    }
+    bool Open(const AVCodecParameters* params) override
+    {
+        m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+        m_lastWaitNs = WaitNs();
+        return m_decoder.Open(params);
+    }
+    void Close() override { m_decoder.Close(); }
+    bool Push(AVPacket* packet, StreamPacketInfo* info) override
+    {
+        const long long waitNs = WaitNs();
+        const long long start = NowUs();
+        const double cpu = ThreadCpuSeconds();
+        const bool ok = m_decoder.Push(packet, info);
+        const double cpuEnd = ThreadCpuSeconds();
+        const long long end = NowUs();
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pushes.push_back(
+            {start, end - start, cpuEnd - cpu, (waitNs - m_lastWaitNs) / 1000, m_arrivals.Last()});
+        m_lastWaitNs = WaitNs();
+        return ok;
+    }
+    // Wall time of the pushes before `until` (the first picture's arrival), in ms.
+    double WallBefore(long long until)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        long long us = 0;
+        for (const auto& p : m_pushes)
+            if (p.start <= until)
+                us += p.wallUs;
+        return static_cast<double>(us) / 1000.0;
+    }
+    // Over the pushes that started in [from, to]: wall times in ms, and CPU seconds in all.
+    void Window(long long from, long long to, std::vector<double>& wallMs, double& cpu)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& p : m_pushes)
+            if (p.start >= from && p.start <= to)
+            {
+                wallMs.push_back(static_cast<double>(p.wallUs) / 1000.0);
+                cpu += p.cpu;
+            }
+    }
+    // For the push that brought this picture: the pump's scheduler wait before it and the push's
+    // own wall time, in ms; false when no push brought it.
+    bool Cause(long long running, double& waitMs, double& pushMs)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& p : m_pushes)
+            if (p.running == running)
+            {
+                waitMs = static_cast<double>(p.waitBeforeUs) / 1000.0;
+                pushMs = static_cast<double>(p.wallUs) / 1000.0;
+                return true;
+            }
+        return false;
+    }
+
+private:
+    struct PushTime
+    {
+        long long start, wallUs;
+        double cpu;
+        long long waitBeforeUs; // runnable but not running since the previous push ended
+        long long running;      // the newest picture that had arrived when the push ended
+    };
+    long long WaitNs() const
+    {
+        char text[96] = {};
+        if (m_schedstat < 0 || ::pread(m_schedstat, text, sizeof text - 1, 0) <= 0)
+            return 0;
+        long long run = 0, wait = 0;
+        return std::sscanf(text, "%lld %lld", &run, &wait) == 2 ? wait : 0;
+    }
+
+    PacketSinkBase& m_decoder;
+    const ArrivalSink& m_arrivals;
+    int m_schedstat = -1; // pump thread only
+    long long m_lastWaitNs = 0;
     std::mutex m_lock;
-    std::map<int, long long> m_arrived;
+    std::vector<PushTime> m_pushes;
+};
+
+// Beside the sound output, on the audio pump thread: names it.
+class AudioTag : public FrameSinkBase
+{
+public:
+    bool Open(AVCodecContext*) override
+    {
+        NameThisThread("vnsm-audio");
+        return true;
+    }
+    void Close() override {}
+    bool Push(AVFrame*) override { return true; }
 };
 
 // One mirror window's worth of objects for one phone.
@@ -90,7 +532,9 @@ struct Mirror
     PacketSinkDeCoder videoDecoder, audioDecoder;
     FrameSinkVideoCache cache;
     ArrivalSink arrivals;
+    TimedDecoder timedVideo{videoDecoder, arrivals};
     FrameSinkAudioPlayer player;
+    AudioTag audioTag;
     vnsm_test::RecordingServerNotify notify;
     vnsm_test::KeyStateTable keys;
     vnsm_test::MemoryClipboard clipboard;
@@ -99,35 +543,54 @@ struct Mirror
     Android::USBServerManager launcher;
     std::atomic<bool> rendering{true};
     std::thread render;
+    long long startUs = 0;
+    std::atomic<long long> socketsUs{0};
+    std::atomic<long long> progressUs[4] = {0, 0, 0, 0}; // 25, 50, 75, 100
 
     explicit Mirror(std::wstring s, const std::string& serverFile) : serial(std::move(s))
     {
         videoDecoder.AddFrameSink(&cache);
         videoDecoder.AddFrameSink(&arrivals);
         audioDecoder.AddFrameSink(&player);
+        audioDecoder.AddFrameSink(&audioTag);
         player.SetVolume(100);
-        connection.VideoStream().AddSink(&videoDecoder);
+        connection.VideoStream().AddSink(&timedVideo);
         connection.AudioStream().AddSink(&audioDecoder);
         connection.SetServerNotify(&notify);
-        connection.Start(true);
+        window.onProgress = [this](int percent)
+        {
+            if (percent >= 25 && percent <= 100 && percent % 25 == 0)
+                progressUs[percent / 25 - 1] = NowUs();
+        };
         window.handOver = [this](CTcpSocket v, CTcpSocket a, CTcpSocket c)
-        { connection.SetSockets(v, a, c); };
+        {
+            socketsUs = NowUs();
+            connection.SetSockets(v, a, c);
+        };
         Android::UsbLaunchSettings settings;
         settings.serverFile = Utf8ToWide(serverFile);
         launcher.SetSettings(settings);
-        launcher.Options().max_size = L"1920";
+        launcher.Options().max_size = std::to_wstring(kLong);
         launcher.SetUsbNotify(&window);
-        // The play window's render thread takes each newest picture.
+        // The play window's render thread takes the newest picture on each tick of a 60 Hz
+        // display.
         render = std::thread(
             [this]
             {
+                NameThisThread("vnsm-render");
                 while (rendering)
                 {
                     if (AVFrame* f = cache.TakeFrame())
                         av_frame_free(&f);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFps / 2));
+                    std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 60));
                 }
             });
+    }
+    void Start()
+    {
+        startUs = NowUs();
+        connection.Start(true);
+        launcher.Start(serial, serial);
     }
     ~Mirror()
     {
@@ -142,12 +605,21 @@ struct Mirror
 struct RoadFigures
 {
     double p50Ms = 0, p99Ms = 0;
+    double p99WithStartUpMs = 0; // over every picture from the first to the window's end
+    // Late pictures of the window by cause: the pump waited ≥ 2 ms runnable but not running
+    // before the packet; the packet's own decode was late; neither (behind a late one).
+    long long lateScheduler = 0, lateDecode = 0, lateQueued = 0;
     long long sent = 0, lost = 0;
     double cpuPerPhone = 0;
-    bool ok = false;
+    PathTimes paths;
+    double ttfpMs = 0, ttfpSocketsMs = 0, ttfpPhoneMs = 0, ttfpOursMs = 0, ttfpDecodeMs = 0;
+    double pushMs = 0, reverseMs = 0, serverMs = 0, acceptMs = 0; // the slowest phone's launch steps
+    double decodeP50Ms = 0, decodeP99Ms = 0, decodeCpu = 0;       // in the road, in the window
+    std::string error;
 };
 
-RoadFigures RunRoad(int phones)
+// `lateMs`: a picture later than this counts as late and its cause is looked for.
+RoadFigures RunRoad(int phones, double lateMs)
 {
     RoadFigures figures;
     TempHome home;
@@ -156,120 +628,133 @@ RoadFigures RunRoad(int phones)
     for (int i = 1; i <= phones; ++i)
         devices += "FAKE000" + std::to_string(i) + "\tdevice\n";
     sim.Write("devices.txt", devices);
-    sim.Write("screen", std::to_string(kHeight) + "x" + std::to_string(kWidth)); // portrait, as phones are
+    sim.Write("screen", std::to_string(kShort) + "x" + std::to_string(kLong));
     sim.Write("fps", std::to_string(kFps));
     sim.Write("trace", "");
+    if (g_ourCores > 0)
+        sim.Write("cpus",
+                  std::to_string(g_ourCores) + "-" + std::to_string(std::thread::hardware_concurrency() - 1));
+    // VNSM_BENCH_LIVE=1: the phones encode live instead, as they do in the tests.
+    const char* live = std::getenv("VNSM_BENCH_LIVE");
+    if (!(live && std::string(live) == "1") && !Clip().Save(sim.PathOf("replay.video")))
+    {
+        figures.error = "the clip was not written";
+        return figures;
+    }
     const std::string serverFile = home.WriteFile("app/scrcpy/scrcpy-server-release.apk", "server");
 
     std::vector<std::unique_ptr<Mirror>> mirrors;
     for (int i = 1; i <= phones; ++i)
         mirrors.push_back(std::make_unique<Mirror>(L"FAKE000" + std::to_wstring(i), serverFile));
     for (auto& m : mirrors)
-        m->launcher.Start(m->serial, m->serial);
+        m->Start();
     for (auto& m : mirrors)
-        if (!m->notify.WaitFor("started", 1, 30000))
+        if (!m->arrivals.WaitFirst(30000))
+        {
+            figures.error = "no picture from " + WideToUtf8(m->serial);
             return figures;
+        }
 
-    const double cpuStart = CpuSeconds();
-    const auto wallStart = Clock::now();
-    const long long windowStart = NowUs();
-    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-    const long long windowEnd = NowUs();
-    const double cpu = CpuSeconds() - cpuStart;
-    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
-    figures.cpuPerPhone = cpu / wall / phones;
-    // Late pictures of the window are still on their way: give them a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
-    std::vector<double> latencies;
+    // The steady window starts a while after the last phone's first picture.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    // Time to first picture, from each phone's trace (its picture 0 is its first line), once the
+    // push that brought the first picture has been recorded.
     for (auto& m : mirrors)
     {
-        const auto arrived = m->arrivals.Arrived();
+        long long firstSent = 0;
         for (const auto& line : sim.Lines("frames." + WideToUtf8(m->serial) + ".log"))
         {
             int number = 0;
-            long long sentUs = 0;
-            if (std::sscanf(line.c_str(), "%d %lld", &number, &sentUs) != 2 || sentUs < windowStart ||
-                sentUs > windowEnd)
-                continue;
-            ++figures.sent;
-            const auto it = arrived.find(number);
-            if (it == arrived.end())
-                ++figures.lost;
-            else
-                latencies.push_back(static_cast<double>(it->second - sentUs) / 1000.0);
+            if (std::sscanf(line.c_str(), "%d %lld", &number, &firstSent) == 2)
+                break;
+        }
+        const long long first = m->arrivals.First();
+        const auto ms = [](long long us) { return static_cast<double>(us) / 1000.0; };
+        if (first - m->startUs > figures.ttfpMs * 1000)
+        {
+            figures.ttfpMs = ms(first - m->startUs);
+            figures.ttfpSocketsMs = ms(m->socketsUs - m->startUs);
+            figures.ttfpPhoneMs = ms(firstSent - m->startUs);
+            figures.ttfpOursMs = ms(first - firstSent);
+            figures.ttfpDecodeMs = m->timedVideo.WallBefore(first);
+            figures.pushMs = ms(m->progressUs[1] - m->progressUs[0]);
+            figures.reverseMs = ms(m->progressUs[2] - m->progressUs[1]);
+            figures.serverMs = ms(m->progressUs[3] - m->progressUs[2]);
+            figures.acceptMs = ms(m->socketsUs - m->progressUs[3]);
         }
     }
-    mirrors.clear();
-    if (latencies.empty())
-        return figures;
-    std::sort(latencies.begin(), latencies.end());
-    figures.p50Ms = latencies[latencies.size() / 2];
-    figures.p99Ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-    figures.ok = true;
-    return figures;
-}
 
-struct BareFigures
-{
-    double msPerPicture = 0; // wall time to decode one picture
-    double cpuAt60 = 0;      // share of one core to decode 60 pictures a second
-};
-
-// FFmpeg alone on the same kind of stream: the phone's encoder settings, decoded in-process.
-const BareFigures& Bare()
-{
-    static BareFigures bare = []
+    const auto threadsBefore = SampleThreads();
+    const double cpuStart = CpuSeconds();
+    const auto wallStart = Clock::now();
+    const long long windowStart = NowUs();
+    std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+    const long long windowEnd = NowUs();
+    const double cpu = CpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    figures.paths = Between(threadsBefore, SampleThreads());
+    for (int i = 0; i < kPaths; ++i)
     {
-        BareFigures b;
-        TestMedia::VideoOptions options;
-        options.width = kHeight;
-        options.height = kWidth;
-        options.fps = kFps;
-        options.gopSize = kFps * 2;
-        auto gen = TestMedia::VideoGenerator::Create(options);
-        if (!gen)
-            return b;
-        AVCodecParameters* params = avcodec_parameters_alloc();
-        gen->FillParameters(params, false);
-        std::vector<TestMedia::MediaPacket> packets{gen->ConfigPacket()};
-        for (auto& p : gen->EncodeAll(kFps * 2))
-            packets.push_back(std::move(p));
-        const AVCodec* codec = avcodec_find_decoder(params->codec_id);
-        AVCodecContext* ctx = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(ctx, params);
-        ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        avcodec_open2(ctx, codec, nullptr);
-        AVFrame* frame = av_frame_alloc();
-        AVPacket* pkt = av_packet_alloc();
-        int pictures = 0;
-        const double cpuStart = CpuSeconds();
-        const auto start = Clock::now();
-        for (const auto& p : packets)
+        figures.paths.runS[i] /= wall * phones;
+        figures.paths.waitS[i] /= wall * phones;
+    }
+    figures.cpuPerPhone = cpu / wall / phones;
+    std::vector<double> latencies, decodeMs, withStartUp;
+    for (auto& m : mirrors)
+    {
+        std::vector<std::pair<long long, long long>> window; // running number, sent
+        for (const auto& line : sim.Lines("frames." + WideToUtf8(m->serial) + ".log"))
         {
-            p.ToAVPacket(pkt);
-            avcodec_send_packet(ctx, pkt);
-            av_packet_unref(pkt);
-            while (avcodec_receive_frame(ctx, frame) == 0)
+            long long number = 0, sentUs = 0;
+            if (std::sscanf(line.c_str(), "%lld %lld", &number, &sentUs) != 2 || sentUs > windowEnd)
+                continue;
+            if (sentUs >= windowStart)
+                window.emplace_back(number, sentUs);
+            else if (const long long arrived = m->arrivals.ArrivedAt(number); arrived >= 0)
+                withStartUp.push_back(static_cast<double>(arrived - sentUs) / 1000.0);
+        }
+        // Late pictures of the window may still be on their way: a picture after the window's
+        // last, or a long wait, ends it.
+        if (!window.empty())
+            m->arrivals.WaitRunning(window.back().first + 1, 10000);
+        m->timedVideo.Window(windowStart, windowEnd, decodeMs, figures.decodeCpu);
+        for (const auto& [number, sentUs] : window)
+        {
+            ++figures.sent;
+            const long long arrived = m->arrivals.ArrivedAt(number);
+            if (arrived < 0)
+                ++figures.lost;
+            else
             {
-                ++pictures;
-                av_frame_unref(frame);
+                const double ms = static_cast<double>(arrived - sentUs) / 1000.0;
+                latencies.push_back(ms);
+                double waitMs = 0, pushMs = 0;
+                if (ms > lateMs && m->timedVideo.Cause(number, waitMs, pushMs))
+                {
+                    if (waitMs >= 2)
+                        ++figures.lateScheduler;
+                    else if (pushMs > lateMs)
+                        ++figures.lateDecode;
+                    else
+                        ++figures.lateQueued;
+                }
             }
         }
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = CpuSeconds() - cpuStart;
-        if (pictures > 0)
-        {
-            b.msPerPicture = wall * 1000.0 / pictures;
-            b.cpuAt60 = cpu / pictures * kFps;
-        }
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
-        avcodec_free_context(&ctx);
-        avcodec_parameters_free(&params);
-        return b;
-    }();
-    return bare;
+    }
+    withStartUp.insert(withStartUp.end(), latencies.begin(), latencies.end());
+    figures.p99WithStartUpMs = Percentile(withStartUp, 99);
+    mirrors.clear();
+    if (latencies.empty())
+    {
+        figures.error = "no picture in the window";
+        return figures;
+    }
+    figures.decodeP50Ms = Percentile(decodeMs, 50);
+    figures.decodeP99Ms = Percentile(decodeMs, 99);
+    figures.decodeCpu /= wall * phones;
+    figures.p50Ms = Percentile(latencies, 50);
+    figures.p99Ms = Percentile(latencies, 99);
+    return figures;
 }
 
 void BM_AndroidUsbRoad1080p60(benchmark::State& state)
@@ -277,30 +762,95 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     TestMedia::QuietFFmpegLog();
     const int phones = static_cast<int>(state.range(0));
-    const BareFigures& bare = Bare();
+    // In the same run as the road, on the same cores.
+    const Bare bare = MeasureBare();
+    if (!bare.ok)
+    {
+        state.SkipWithError("the bare decode did not run");
+        return;
+    }
     RoadFigures f;
     for (auto _ : state)
     {
-        f = RunRoad(phones);
-        if (!f.ok)
+        f = RunRoad(phones, bare.p99Ms + 2);
+        if (!f.error.empty())
         {
-            state.SkipWithError("the road did not run");
+            state.SkipWithError(f.error.c_str());
             return;
         }
     }
-    state.counters["latency_p50_ms"] = f.p50Ms;
-    state.counters["latency_p99_ms"] = f.p99Ms;
-    state.counters["sent"] = static_cast<double>(f.sent);
-    state.counters["lost"] = static_cast<double>(f.lost);
-    state.counters["cpu_per_phone"] = f.cpuPerPhone;
-    state.counters["bare_decode_ms"] = bare.msPerPicture;
-    state.counters["bare_cpu_at_60"] = bare.cpuAt60;
-    if (bare.msPerPicture > 0)
-        state.counters["latency_p50_vs_decode"] = f.p50Ms / bare.msPerPicture;
-    if (bare.cpuAt60 > 0)
-        state.counters["cpu_vs_bare_decode"] = f.cpuPerPhone / bare.cpuAt60;
+    const double window = static_cast<double>(kWindowSeconds);
+    auto& c = state.counters;
+    c["our_cores"] = g_ourCores;
+    c["sent"] = static_cast<double>(f.sent);
+    c["lost"] = static_cast<double>(f.lost);
+    c["fps_per_phone"] = static_cast<double>(f.sent) / phones / window;
+    c["latency_p50_ms"] = f.p50Ms;
+    c["latency_p99_ms"] = f.p99Ms;
+    c["p99_with_startup_ms"] = f.p99WithStartUpMs;
+    c["late_scheduler"] = static_cast<double>(f.lateScheduler);
+    c["late_decode"] = static_cast<double>(f.lateDecode);
+    c["late_queued"] = static_cast<double>(f.lateQueued);
+    c["bare_p50_ms"] = bare.p50Ms;
+    c["bare_p99_ms"] = bare.p99Ms;
+    c["p50_over_bare_ms"] = f.p50Ms - bare.p50Ms;
+    c["p99_over_bare_ms"] = f.p99Ms - bare.p99Ms;
+    c["cpu_per_phone"] = f.cpuPerPhone;
+    c["bare_video_cpu"] = bare.videoCpuAt60;
+    c["bare_audio_cpu"] = bare.audioCpu;
+    c["bare_unpaced_video_cpu"] = bare.unpacedVideoCpuAt60;
+    c["cpu_vs_bare"] = f.cpuPerPhone / (bare.videoCpuAt60 + bare.audioCpu);
+    c["road_cpu_vs_bare"] =
+        (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) / (bare.videoCpuAt60 + bare.audioCpu);
+    const auto& p = f.paths;
+    c["video_cpu"] = p.runS[static_cast<int>(Path::Video)];
+    c["video_vs_bare"] = p.runS[static_cast<int>(Path::Video)] / bare.videoCpuAt60;
+    c["audio_cpu"] = p.runS[static_cast<int>(Path::Audio)];
+    if (bare.audioCpu > 0)
+        c["audio_vs_bare"] = p.runS[static_cast<int>(Path::Audio)] / bare.audioCpu;
+    c["render_cpu"] = p.runS[static_cast<int>(Path::Render)];
+    c["other_cpu"] = p.runS[static_cast<int>(Path::Other)];
+    if (f.sent > 0)
+        c["pump_wait_us"] =
+            p.waitS[static_cast<int>(Path::Video)] * phones * window * 1e6 / (static_cast<double>(f.sent));
+    c["road_decode_p50_ms"] = f.decodeP50Ms;
+    c["road_decode_p99_ms"] = f.decodeP99Ms;
+    c["road_decode_cpu"] = f.decodeCpu;
+    c["road_decode_vs_bare"] = f.decodeCpu / bare.videoCpuAt60;
+    c["ttfp_ms"] = f.ttfpMs;
+    c["ttfp_decode_ms"] = f.ttfpDecodeMs;
+    c["ttfp_push_ms"] = f.pushMs;
+    c["ttfp_reverse_ms"] = f.reverseMs;
+    c["ttfp_server_ms"] = f.serverMs;
+    c["ttfp_accept_ms"] = f.acceptMs;
+    c["ttfp_sockets_ms"] = f.ttfpSocketsMs;
+    c["ttfp_phone_ms"] = f.ttfpPhoneMs;
+    c["ttfp_ours_ms"] = f.ttfpOursMs;
 }
 BENCHMARK(BM_AndroidUsbRoad1080p60)->Arg(1)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Cores 0 and 1 for this process (every thread it starts inherits them, the simulated adb too);
+// the phones move themselves to the rest.
+void HoldToTwoCores()
+{
+    if (std::thread::hardware_concurrency() < 4)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    CPU_SET(1, &set);
+    if (::sched_setaffinity(0, sizeof set, &set) == 0)
+        g_ourCores = 2;
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    HoldToTwoCores();
+    TestMedia::QuietFFmpegLog();
+    Clip(); // encoded once, before anything is measured
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -27,6 +27,11 @@
 //   screen, fps      the phone's screen size ("WxH", before max_size) and picture rate
 //   trace            the phone writes frames.SERIAL.log: "<picture number> <monotonic us>" for
 //                    every picture as it leaves the phone
+//   replay.video     an H.264 clip (tests/support/ReplayClip.h) the phone sends over and over
+//                    instead of encoding live, when its size and rate are the picture's; the
+//                    numbers drawn in the pictures then repeat every clip length, while the
+//                    numbers in frames.SERIAL.log go on counting
+//   cpus             the cores the phone's process runs on ("2-7", "2,3")
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>

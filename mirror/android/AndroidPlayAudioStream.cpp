@@ -100,7 +100,7 @@ bool AndroidPlayAudioStream::ReadPacket(AVPacket* packet)
     if (header.size > MAX_AUDIO_PACKET_SIZE)
         return false;
     const int size = static_cast<int>(header.size);
-    if (av_new_packet(packet, size) < 0)
+    if (m_payloads.NewPacket(packet, size) < 0)
         return false;
     if (m_socket.RecvWaitAll(packet->data, size) != size)
     {

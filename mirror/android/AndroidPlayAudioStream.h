@@ -2,6 +2,7 @@
 // The audio stream of an Android phone: the connection object hands over the socket and the
 // stream header, then the pump thread reads packets and hands them to the sinks. The socket
 // belongs to the connection object, as for the video stream.
+#include "mirror/media/PacketBufferPool.h"
 #include "mirror/media/StreamBase.h"
 #include "utility/TcpSocket.h"
 
@@ -48,6 +49,7 @@ private:
     AVCodecParameters* m_params = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_pump;
+    PacketBufferPool m_payloads; // pump thread only
     std::atomic<int> m_recvTimeout{3000};
     bool m_scrcpy = false;
 };

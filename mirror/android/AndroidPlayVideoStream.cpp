@@ -101,7 +101,7 @@ bool AndroidPlayVideoStream::ReadPacket(AVPacket* packet)
         if (header.size > MAX_VIDEO_PACKET_SIZE || header.size > MAX_VIDEO_PACKET_SIZE - offset)
             break;
         const int size = static_cast<int>(header.size);
-        if ((merging ? av_grow_packet(packet, size) : av_new_packet(packet, size)) < 0)
+        if ((merging ? av_grow_packet(packet, size) : m_payloads.NewPacket(packet, size)) < 0)
             break;
 
         const bool merge = header.ptsFlags == PACKET_MERGE_WITH_NEXT;

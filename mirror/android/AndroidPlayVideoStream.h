@@ -4,6 +4,7 @@
 // the connection object: it shuts the socket down to wake the pump and closes it after Stop.
 #include "mirror/android/VideoSize.h"
 #include "mirror/android/VideoSizeProbe.h"
+#include "mirror/media/PacketBufferPool.h"
 #include "mirror/media/StreamBase.h"
 #include "utility/TcpSocket.h"
 
@@ -41,6 +42,7 @@ private:
     AVCodecParameters* m_params = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_pump;
+    PacketBufferPool m_payloads; // pump thread only
     bool m_scrcpy = false;
     Android::VideoSize m_size;
     Android::VideoSizeProbe m_probe; // pump thread only

@@ -1,6 +1,7 @@
 #include "tools/fake-phone/PhoneServer.h"
 
 #include "tests/support/AndroidDeviceFraming.h"
+#include "tests/support/ReplayClip.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/VideoGenerator.h"
 #include "tools/SimDir.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -119,6 +121,31 @@ std::string DeviceName()
     return name;
 }
 
+// Keeps the phone off the cores a measurement gives the PC side ("cpus": "2-7" or "2,3,5").
+void TakeCpus()
+{
+    std::string text;
+    if (!Sim::ReadFile("cpus", text))
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+    {
+        int first = -1, last = -1;
+        const int got = std::sscanf(item.c_str(), "%d-%d", &first, &last);
+        if (got < 1 || first < 0)
+            continue;
+        if (got < 2)
+            last = first;
+        for (int c = first; c <= last && c < CPU_SETSIZE; ++c)
+            CPU_SET(c, &set);
+    }
+    if (CPU_COUNT(&set) > 0 && ::sched_setaffinity(0, sizeof set, &set) != 0)
+        Log("warning cpus not taken: " + text);
+}
+
 Bytes FromHexText(const std::string& text)
 {
     Bytes out;
@@ -209,6 +236,7 @@ private:
     // The size of the picture being sent: touches and scrolls for another size are dropped.
     std::atomic<std::uint32_t> m_videoSize{0};
     std::atomic<bool> m_rotate{false};
+    std::unique_ptr<TestMedia::ReplayClip> m_clip; // sent instead of live pictures when it fits
     std::mutex m_clipboardLock;
     std::string m_clipboard;
 };
@@ -289,12 +317,16 @@ void Server::VideoLoop()
     {
         int width, height;
         VideoSizeFor(m_screenWidth, m_screenHeight, m_options.maxSize, width, height);
-        auto video = NewEncoder(width, height);
-        if (!video)
+        const TestMedia::ReplayClip* clip =
+            m_clip && m_clip->width == width && m_clip->height == height && m_clip->fps == m_fps
+                ? m_clip.get()
+                : nullptr;
+        auto video = clip ? nullptr : NewEncoder(width, height);
+        if (!clip && !video)
             return End("video encoder failed");
         m_videoSize = std::uint32_t(width) << 16 | std::uint32_t(height);
         // Every encoding starts with its configuration as a packet of its own.
-        TestMedia::MediaPacket config = video->ConfigPacket();
+        TestMedia::MediaPacket config = clip ? clip->config : video->ConfigPacket();
         bool configSent = !config.data.empty();
         if (configSent && !Send(m_video, Framed(AndroidDevice::kConfigFlag, config.data)))
             return End("video closed");
@@ -305,7 +337,12 @@ void Server::VideoLoop()
         {
             std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / m_fps));
             packets.clear();
-            if (!video->EncodeNext(packets))
+            if (clip)
+            {
+                packets.push_back(clip->pictures[static_cast<size_t>(n) % clip->pictures.size()]);
+                packets.back().pts = n;
+            }
+            else if (!video->EncodeNext(packets))
                 return End("video encoder failed");
             for (auto& p : packets)
             {
@@ -521,8 +558,18 @@ bool Server::OpenConnections()
 int Server::Run()
 {
     TestMedia::QuietFFmpegLog();
+    TakeCpus();
     ScreenSize(m_screenWidth, m_screenHeight);
     m_fps = FrameRate(m_options);
+    if (m_options.videoCodec == "h264" && Sim::Exists("replay.video"))
+    {
+        m_clip = std::make_unique<TestMedia::ReplayClip>();
+        if (!TestMedia::ReplayClip::Load(Sim::PathOf("replay.video"), *m_clip))
+        {
+            Log("warning replay.video unreadable");
+            m_clip.reset();
+        }
+    }
     int width, height;
     VideoSizeFor(m_screenWidth, m_screenHeight, m_options.maxSize, width, height);
     std::uint32_t videoId = AndroidDevice::kCodecH264;

@@ -4,6 +4,7 @@ target_sources(${VNSM_TARGET} PRIVATE
   ${CMAKE_SOURCE_DIR}/tests/support/MediaPacket.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/FrameNumberPicture.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/VideoGenerator.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/ReplayClip.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/ToneGenerator.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/AndroidDeviceFraming.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/AirPlaySender.cpp
