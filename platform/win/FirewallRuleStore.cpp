@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <json/json.h>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -109,6 +110,9 @@ bool Parse(const std::string& text, Json::Value& root)
     if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
         return false;
     if (!root.isObject() || !root["rules"].isArray() || !root["next_id"].isInt64())
+        return false;
+    // The next id could not be followed by another one: the store was damaged.
+    if (root["next_id"].asInt64() == std::numeric_limits<Json::Int64>::max())
         return false;
     for (const auto& r : root["rules"])
         if (!r.isObject())
