@@ -13,7 +13,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Json::Value root;
     std::string errors;
     const char* text = reinterpret_cast<const char*>(data);
-    if (reader.GetReader()->parse(text, text + size, &root, &errors))
+    bool parsed = false;
+    try
+    {
+        // The reader throws for nesting deeper than its limit, as JsonToTextMap knows.
+        parsed = reader.GetReader()->parse(text, text + size, &root, &errors);
+    }
+    catch (const std::exception&)
+    {
+    }
+    if (parsed)
     {
         std::string out;
         JsonValueToText(root, out);

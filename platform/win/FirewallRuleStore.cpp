@@ -1,5 +1,6 @@
 #include "platform/win/FirewallRuleStore.h"
 
+#include "platform/win/JsonText.h"
 #include "platform/win/LockedStore.h"
 #include "platform/win/PlatformRoot.h"
 #include "platform/win/PlatformText.h"
@@ -104,10 +105,7 @@ bool Parse(const std::string& text, Json::Value& root)
         root["rules"] = Json::Value(Json::arrayValue);
         return true;
     }
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!ParseJsonText(text, root))
         return false;
     if (!root.isObject() || !root["rules"].isArray() || !root["next_id"].isInt64())
         return false;

@@ -271,14 +271,16 @@ TEST_F(FirewallPolicyTest, StoreFailuresAreReportedAndNeverLoseTheFile)
     // A damaged store is refused by every call and left as it was.
     const std::string storeFile = PathIn("firewall/rules.json");
     mkdir(PathIn("firewall").c_str(), 0755);
-    const char* damaged[] = {
+    const std::string damaged[] = {
         "{ not json",
         // No id can follow the last 64-bit one.
         R"({"next_id": 9223372036854775807, "rules": []})",
+        // Nesting deeper than the JSON reader takes.
+        R"({"next_id": 1, "rules": )" + std::string(5000, '['),
     };
-    for (const std::string content : damaged)
+    for (const std::string& content : damaged)
     {
-        SCOPED_TRACE(content);
+        SCOPED_TRACE(content.substr(0, 60));
         std::ofstream(storeFile, std::ios::trunc) << content;
 
         CFirewallPolicy policy;
