@@ -63,7 +63,9 @@ void CMainThreadDispatcher::Dispatch(std::int32_t ownerId, MainThreadTaskItem* t
 void CMainThreadDispatcher::Dispatch(std::int32_t ownerId, const TaskRef& task)
 {
     const WPARAM wParam = static_cast<WPARAM>(ownerId);
-    const LPARAM lParam = reinterpret_cast<LPARAM>(task.item);
+    // The message names the task by its id, never by the item's address: a freed item's address
+    // may come back for a newer task, which a stale message would then run early.
+    const LPARAM lParam = static_cast<LPARAM>(task.taskId);
     std::unique_lock<std::mutex> guard(m_lock);
     HWND host = m_hostWnd;
     const bool onUiThread = GetCurrentThreadId() == m_uiThreadId;
@@ -76,7 +78,7 @@ void CMainThreadDispatcher::Dispatch(std::int32_t ownerId, const TaskRef& task)
     {
         guard.unlock();
         // A task whose owner is gone was freed (or run) by that owner: nothing to do here.
-        RunIfPending(ownerId, task.item);
+        RunIfPending(ownerId, task.taskId);
         return;
     }
     // A worker waits for the host window, but not for one that can never come: once the UI
@@ -119,10 +121,10 @@ void CMainThreadDispatcher::OnHostMessage(HWND hwnd, UINT msg, WPARAM wParam, LP
 {
     if (msg != UM_MAIN_THREAD_TASK || hwnd != GetHostWnd())
         return;
-    RunIfPending(static_cast<std::int32_t>(wParam), reinterpret_cast<const MainThreadTaskItem*>(lParam));
+    RunIfPending(static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
 }
 
-bool CMainThreadDispatcher::RunIfPending(std::int32_t ownerId, const MainThreadTaskItem* item)
+bool CMainThreadDispatcher::RunIfPending(std::int32_t ownerId, std::int32_t taskId)
 {
     std::shared_ptr<CMgrMainThreadTask::State> state;
     std::unique_ptr<MainThreadTaskItem> task;
@@ -134,7 +136,7 @@ bool CMainThreadDispatcher::RunIfPending(std::int32_t ownerId, const MainThreadT
         if (it == m_owners.end())
             return false;
         state = it->second->GetState();
-        task = state->TakeForRun(item);
+        task = state->TakeForRun(taskId);
     }
     if (!task)
         return false;

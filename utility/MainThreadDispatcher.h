@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-constexpr UINT UM_MAIN_THREAD_TASK = WM_USER + 30003; // wParam: owner id, lParam: task item
+constexpr UINT UM_MAIN_THREAD_TASK = WM_USER + 30003; // wParam: owner id, lParam: task id
 static_assert(UM_MAIN_THREAD_TASK == 31027);
 
 class CMainThreadDispatcher
@@ -44,7 +44,7 @@ private:
     friend class CMgrMainThreadTask;
     void Dispatch(std::int32_t ownerId, const TaskRef& task);
     // Runs the task when its owner is registered and still holds it; false when nothing ran.
-    bool RunIfPending(std::int32_t ownerId, const MainThreadTaskItem* item);
+    bool RunIfPending(std::int32_t ownerId, std::int32_t taskId);
 
     std::mutex m_lock;
     std::condition_variable m_hostChanged;

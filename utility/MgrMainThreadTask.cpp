@@ -24,20 +24,17 @@ std::int32_t NextMainThreadTaskId()
     return ++counter;
 }
 
-std::unique_ptr<MainThreadTaskItem> CMgrMainThreadTask::State::TakeForRun(const MainThreadTaskItem* item)
+std::unique_ptr<MainThreadTaskItem> CMgrMainThreadTask::State::TakeForRun(std::int32_t taskId)
 {
     std::lock_guard<std::mutex> guard(lock);
-    for (auto it = pending.begin(); it != pending.end(); ++it)
-    {
-        if (it->second.get() != item)
-            continue;
-        std::unique_ptr<MainThreadTaskItem> taken = std::move(it->second);
-        pending.erase(it);
-        ++running;
-        runner = std::this_thread::get_id();
-        return taken;
-    }
-    return nullptr;
+    auto it = pending.find(taskId);
+    if (it == pending.end())
+        return nullptr;
+    std::unique_ptr<MainThreadTaskItem> taken = std::move(it->second);
+    pending.erase(it);
+    ++running;
+    runner = std::this_thread::get_id();
+    return taken;
 }
 
 void CMgrMainThreadTask::State::EndRun()

@@ -71,8 +71,8 @@ public:
         std::thread::id runner;
 
         // Takes a pending task out for running; null when it is not pending (withdrawn, removed,
-        // already run). The item pointer is compared, never followed.
-        std::unique_ptr<MainThreadTaskItem> TakeForRun(const MainThreadTaskItem* item);
+        // already run). Ids are never reused, so a stale message cannot take a newer task.
+        std::unique_ptr<MainThreadTaskItem> TakeForRun(std::int32_t taskId);
         void EndRun();
     };
     std::shared_ptr<State> GetState() const { return m_state; }

@@ -3,8 +3,9 @@
 #include "mirror/android/AdbClient.h"
 #include "utility/winutil/WinUtil.h"
 
-#include <regex>
+#include <cctype>
 #include <sstream>
+#include <string_view>
 
 namespace Android
 {
@@ -22,12 +23,58 @@ const wchar_t* AdbLinkSuffix(int kind)
     return kind == kAdbLinkNetwork ? L"[WIFI]" : L"";
 }
 
+namespace
+{
+// A word as adb's serials and states are spelled: ASCII letters, digits and "_". Checked by a
+// loop, not a regex: the line is the peer's and may be of any length.
+bool IsWord(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const char c : text)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) && u < 0x80) && c != '_')
+            return false;
+    }
+    return true;
+}
+
+bool IsDigits(std::string_view text, std::size_t minCount, std::size_t maxCount)
+{
+    if (text.size() < minCount || text.size() > maxCount)
+        return false;
+    for (const char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// Four dotted numbers of one to three digits, none above 255, then ":" and one to five digits.
+bool IsIpv4Port(std::string_view text)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || !IsDigits(text.substr(colon + 1), 1, 5))
+        return false;
+    std::string_view address = text.substr(0, colon);
+    for (int part = 0; part < 4; ++part)
+    {
+        const auto dot = address.find('.');
+        if ((part < 3) == (dot == std::string_view::npos))
+            return false;
+        const std::string_view number = address.substr(0, dot);
+        if (!IsDigits(number, 1, 3) || std::stoi(std::string(number)) > 255)
+            return false;
+        address = dot == std::string_view::npos ? std::string_view() : address.substr(dot + 1);
+    }
+    return true;
+}
+} // namespace
+
 std::vector<AdbDevice> ParseAdbDevices(const std::string& text)
 {
-    static const std::regex network(
-        R"(((2(5[0-5]|[0-4]\d))|[0-1]?\d{1,2})(\.((2(5[0-5]|[0-4]\d))|[0-1]?\d{1,2})){3}:([0-9]){1,5}\t(\w)+)");
-    static const std::regex usb(R"((\w)+\t(\w)+)");
-
     std::vector<AdbDevice> devices;
     std::istringstream in(text);
     std::string line;
@@ -35,14 +82,19 @@ std::vector<AdbDevice> ParseAdbDevices(const std::string& text)
     {
         if (line.find("device") == std::string::npos && line.find("unauthorized") == std::string::npos)
             continue;
+        // "<serial>\t<state>", the state one word.
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos || !IsWord(std::string_view(line).substr(tab + 1)))
+            continue;
+        const std::string_view serial = std::string_view(line).substr(0, tab);
         AdbDevice device;
-        if (std::regex_match(line, network))
+        if (IsIpv4Port(serial))
             device.kind = kAdbLinkNetwork;
-        else if (std::regex_match(line, usb))
+        else if (IsWord(serial))
             device.kind = kAdbLinkUsb;
         else
             continue;
-        device.serial = WinUtil::AnsiToUnicode(line.substr(0, line.find('\t')));
+        device.serial = WinUtil::AnsiToUnicode(std::string(serial));
         device.authorized = line.find("unauthorized") == std::string::npos;
         devices.push_back(std::move(device));
     }

@@ -1,11 +1,13 @@
 #include "platform/win/FirewallRuleStore.h"
 
+#include "platform/win/JsonText.h"
 #include "platform/win/LockedStore.h"
 #include "platform/win/PlatformRoot.h"
 #include "platform/win/PlatformText.h"
 
 #include <cerrno>
 #include <json/json.h>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -103,12 +105,12 @@ bool Parse(const std::string& text, Json::Value& root)
         root["rules"] = Json::Value(Json::arrayValue);
         return true;
     }
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!ParseJsonText(text, root))
         return false;
     if (!root.isObject() || !root["rules"].isArray() || !root["next_id"].isInt64())
+        return false;
+    // The next id could not be followed by another one: the store was damaged.
+    if (root["next_id"].asInt64() == std::numeric_limits<Json::Int64>::max())
         return false;
     for (const auto& r : root["rules"])
         if (!r.isObject())

@@ -133,8 +133,10 @@ CIniDocument::Line CIniDocument::Parse(std::wstring text)
     return line;
 }
 
-std::size_t CIniDocument::FindSection(const std::wstring& section) const
+std::size_t CIniDocument::FindSection(const std::wstring& name) const
 {
+    // Stored names are trimmed, so a name asked for is too.
+    const std::wstring section = TrimBlanks(name);
     for (std::size_t i = 0; i < m_lines.size(); ++i)
     {
         if (m_lines[i].kind == Kind::Section && NamesEqual(m_lines[i].name, section))
@@ -151,8 +153,9 @@ std::size_t CIniDocument::SectionEnd(std::size_t header) const
     return i;
 }
 
-std::size_t CIniDocument::FindKey(std::size_t header, const std::wstring& key) const
+std::size_t CIniDocument::FindKey(std::size_t header, const std::wstring& name) const
 {
+    const std::wstring key = TrimBlanks(name);
     const std::size_t end = SectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i)
     {
@@ -204,8 +207,10 @@ std::vector<std::wstring> CIniDocument::KeyNames(const std::wstring& section) co
     return names;
 }
 
-void CIniDocument::Set(const std::wstring& section, const std::wstring& key, const std::wstring& value)
+void CIniDocument::Set(const std::wstring& sectionName, const std::wstring& keyName, const std::wstring& value)
 {
+    const std::wstring section = TrimBlanks(sectionName);
+    const std::wstring key = TrimBlanks(keyName);
     std::size_t header = FindSection(section);
     if (header == npos)
     {

@@ -14,6 +14,7 @@ public:
     CIniDocument() = default;
     explicit CIniDocument(const std::string& bytes);
 
+    // Section and key names are taken without their outer blanks, as the file's names are.
     // First value of the key in the first section of that name (names compare without regard
     // to case); one pair of matching outer quotes is removed. Nothing when either is missing.
     std::optional<std::wstring> Find(const std::wstring& section, const std::wstring& key) const;

@@ -1,6 +1,7 @@
 #include "platform/win/RegistryHive.h"
 
 #include "platform/win/CaseFold.h"
+#include "platform/win/JsonText.h"
 #include "platform/win/LockedStore.h"
 #include "platform/win/PlatformRoot.h"
 #include "platform/win/PlatformText.h"
@@ -131,10 +132,8 @@ bool CRegistryHive::Parse(const std::string& text)
     m_keys[L""].path = L"";
     if (text.empty())
         return true;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isObject() ||
+    if (!ParseJsonText(text, root) || !root.isObject() ||
         !root["keys"].isArray())
         return false;
     for (const auto& k : root["keys"])

@@ -1,5 +1,6 @@
 #include "platform/win/ServiceTable.h"
 
+#include "platform/win/JsonText.h"
 #include "platform/win/LockedStore.h"
 #include "platform/win/PlatformRoot.h"
 #include "platform/win/PlatformText.h"
@@ -116,11 +117,8 @@ bool Parse(const std::string& text, Entries& entries)
     entries.clear();
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         return true;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+    if (!ParseJsonText(text, root))
         return false;
     if (!root.isObject() || !root["services"].isArray())
         return false;

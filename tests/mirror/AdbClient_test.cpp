@@ -41,6 +41,13 @@ TEST(AdbDeviceList, ParsesOnlyWholeLinesInTheKnownStates)
         {"empty line ends the list", "List of devices attached\n\nR58M12345\tdevice\n", {}},
         {"address out of range is no network device", "256.1.1.1:5555\tdevice\n", {}},
         {"no trailing newline", "List of devices attached\nABC_1\tdevice", {{L"ABC_1", 0, true}}},
+        {"address forms",
+         "001.2.255.40:1\tdevice\n1.2.3:5555\tdevice\n1.2.3.4:123456\tdevice\n1.2.3.4:\tdevice\n"
+         "1.2.3.4.5:55\tdevice\n1.2.3.1000:55\tdevice\n",
+         {{L"001.2.255.40:1", 2, true}}},
+        {"state must be one word",
+         "R1\tdevice x\nR2\t\tdevice\n\tdevice\nR3\tdevice\t\nR-4\tdevice\nR5\tdevice\n",
+         {{L"R5", 0, true}}},
     };
     for (const auto& c : cases)
     {
@@ -55,6 +62,20 @@ TEST(AdbDeviceList, ParsesOnlyWholeLinesInTheKnownStates)
             EXPECT_EQ(devices[i].name, L"unkown");
         }
     }
+}
+
+// adb's output is a peer's: a line of any length is parsed without exhausting the stack.
+TEST(AdbDeviceList, TakesLinesOfAnyLength)
+{
+    const std::string serial(1 << 20, 'A');
+    const std::string text = "List of devices attached\n" + serial + "\tdevice\n1.2.3.4:5555\t" +
+                             std::string(1 << 20, 'x') + "device\n";
+    const auto devices = Android::ParseAdbDevices(text);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].serial.size(), serial.size());
+    EXPECT_EQ(devices[0].kind, 0);
+    EXPECT_EQ(devices[1].serial, L"1.2.3.4:5555");
+    EXPECT_EQ(devices[1].kind, 2);
 }
 
 TEST(AdbCommands, SendTheirCommandLines)

@@ -1,8 +1,11 @@
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/PacketRingQueue.h"
 
+#include "tests/support/BlockedThread.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -87,21 +90,25 @@ TEST(PacketRingQueue, WaitingPushSucceedsWhenAPopMakesRoom)
         Fill(p.p, i);
         ASSERT_TRUE(queue.Push(p.p, 0));
     }
-    bool pushed = false;
-    long long waited = 0;
+    std::atomic<bool> pushed{false};
+    vnsm_test::BlockedThread waiter;
     std::thread producer(
         [&]
         {
             PacketPtr extra;
             Fill(extra.p, 3);
-            const auto start = Clock::now();
-            pushed = queue.Push(extra.p, 10000);
-            waited = ElapsedMs(start);
+            waiter.Enter();
+            pushed = queue.Push(extra.p, 60000);
         });
+    // The producer waits on the full queue before the pop makes room, and the pop wakes it
+    // long before its own time limit.
+    ASSERT_TRUE(waiter.WaitUntilBlocked());
+    EXPECT_FALSE(pushed);
+    const auto popped = Clock::now();
     ASSERT_TRUE(queue.Pop(out.p, 0));
     producer.join();
     EXPECT_TRUE(pushed);
-    EXPECT_LT(waited, 5000) << "a pop must wake the waiting producer";
+    EXPECT_LT(ElapsedMs(popped), 30000) << "a pop must wake the waiting producer";
     EXPECT_EQ(queue.Count(), 3);
 }
 

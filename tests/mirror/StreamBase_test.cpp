@@ -1,5 +1,6 @@
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/StreamBase.h"
+#include "tests/support/BlockedThread.h"
 #include "tests/support/PacketListStream.h"
 #include "tests/support/RecordingSinks.h"
 #include "tests/support/TestEvent.h"
@@ -185,12 +186,16 @@ TEST(StreamBase, ReplacingTheEndCallbackWaitsForARunningOne)
     ASSERT_TRUE(inCallback.Wait());
     // The callback runs under the lock that SetEndCallback needs.
     EXPECT_TRUE(stream.EndLockHeld());
+    vnsm_test::BlockedThread waiter;
     std::thread replacer(
         [&]
         {
+            waiter.Enter();
             stream.SetEndCallback(nullptr);
             replaced.Set();
         });
+    // The replacer is seen waiting for the running callback before that callback is let go.
+    ASSERT_TRUE(waiter.WaitUntilBlocked());
     EXPECT_FALSE(replaced.IsSet());
     release.Set();
     EXPECT_TRUE(replaced.Wait());

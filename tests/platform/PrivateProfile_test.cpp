@@ -198,6 +198,28 @@ TEST_F(PrivateProfileTest, WritesKeepEveryOtherLine)
     EXPECT_EQ(ReadBytes(FileUtf8()), Utf16LeWithBom(L"; settings\r\n[B]\r\n[C]\r\nk=\r\n"));
 }
 
+TEST_F(PrivateProfileTest, NamesWithOuterBlanksAreTheTrimmedNames)
+{
+    WriteBytes(FileUtf8(), Utf16LeWithBom(L"[S]\r\na=1\r\n"));
+    // A write through a padded name changes the key that the bare name reads, adding nothing.
+    ASSERT_TRUE(WritePrivateProfileStringW(L" S\t", L" a ", L"2", File().c_str()));
+    EXPECT_EQ(ReadBytes(FileUtf8()), Utf16LeWithBom(L"[S]\r\na=2\r\n"));
+    EXPECT_EQ(Get(L"S", L"a"), L"2");
+    EXPECT_EQ(Get(L"  S", L"a\t"), L"2");
+    EXPECT_EQ(GetPrivateProfileIntW(L"S ", L" a", 0, File().c_str()), 2u);
+    EXPECT_EQ(Get(L" S ", nullptr), std::wstring(L"a\0", 2));
+
+    // New names are stored trimmed.
+    ASSERT_TRUE(WritePrivateProfileStringW(L" T ", L" k ", L"v", File().c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"T", L"k", L"w", File().c_str()));
+    EXPECT_EQ(ReadBytes(FileUtf8()), Utf16LeWithBom(L"[S]\r\na=2\r\n[T]\r\nk=w\r\n"));
+
+    // Deleting through padded names removes the key and the section.
+    ASSERT_TRUE(WritePrivateProfileStringW(L"S ", L" a", nullptr, File().c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(L" T", nullptr, nullptr, File().c_str()));
+    EXPECT_EQ(ReadBytes(FileUtf8()), Utf16LeWithBom(L"[S]\r\n"));
+}
+
 TEST_F(PrivateProfileTest, NewFileIsUtf16LeWithMark)
 {
     ASSERT_TRUE(WritePrivateProfileStringW(L"APP", L"k", L"v \U0001F600", File().c_str()));

@@ -271,20 +271,31 @@ TEST_F(FirewallPolicyTest, StoreFailuresAreReportedAndNeverLoseTheFile)
     // A damaged store is refused by every call and left as it was.
     const std::string storeFile = PathIn("firewall/rules.json");
     mkdir(PathIn("firewall").c_str(), 0755);
-    std::ofstream(storeFile) << "{ not json";
+    const std::string damaged[] = {
+        "{ not json",
+        // No id can follow the last 64-bit one.
+        R"({"next_id": 9223372036854775807, "rules": []})",
+        // Nesting deeper than the JSON reader takes.
+        R"({"next_id": 1, "rules": )" + std::string(5000, '['),
+    };
+    for (const std::string& content : damaged)
+    {
+        SCOPED_TRACE(content.substr(0, 60));
+        std::ofstream(storeFile, std::ios::trunc) << content;
 
-    CFirewallPolicy policy;
-    CapturedOutput out;
-    std::vector<INetFwRule*> found;
-    EXPECT_EQ(policy.FindRulesByName(found, L"x"), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
-    EXPECT_TRUE(found.empty());
-    EXPECT_EQ(policy.AddRule(L"x", L"/opt/a", 6), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
-    EXPECT_TRUE(FAILED(policy.RemoveRulesByName(L"x")));
-    EXPECT_EQ(out.Text(), "get_Count failed: 0x8007000d\n"
-                          "Firewall Rule Add failed: 0x8007000d\n");
-    std::ifstream in(storeFile);
-    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(kept, "{ not json");
+        CFirewallPolicy policy;
+        CapturedOutput out;
+        std::vector<INetFwRule*> found;
+        EXPECT_EQ(policy.FindRulesByName(found, L"x"), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+        EXPECT_TRUE(found.empty());
+        EXPECT_EQ(policy.AddRule(L"x", L"/opt/a", 6), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+        EXPECT_TRUE(FAILED(policy.RemoveRulesByName(L"x")));
+        EXPECT_EQ(out.Text(), "get_Count failed: 0x8007000d\n"
+                              "Firewall Rule Add failed: 0x8007000d\n");
+        std::ifstream in(storeFile);
+        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, content);
+    }
 }
 
 TEST_F(FirewallPolicyTest, AStoreThatCannotBeWrittenFailsTheAdd)

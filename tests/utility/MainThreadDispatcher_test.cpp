@@ -10,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -233,6 +234,46 @@ TEST_F(Dispatcher, WithdrawnTasksAndOtherWindowsRunNothing)
     EXPECT_EQ(runs.seen[0].first, 2);
     EXPECT_TRUE(owner.RemoveTask(cancelled));
     EXPECT_TRUE(owner.ClearTasks());
+}
+
+// A message names its task by the task's id, which is never given again: a stale message of a
+// removed task runs nothing, even when a newer task's item took the removed one's memory.
+TEST_F(Dispatcher, MessagesNameTheirTaskByItsId)
+{
+    CMainThreadDispatcher::GetInstance().SetHostWnd(hostWnd);
+    std::string order;
+    auto task = [&order](char tag) -> std::function<int(int, int, int)>
+    {
+        return [&order, tag](int, int, int)
+        {
+            order += tag;
+            return 0;
+        };
+    };
+    CMgrMainThreadTask owner;
+    const int a = owner.PostTask(task('A'), 0, 0, 0, false);
+    const int c = owner.PostTask(task('C'), 0, 0, 0, false);
+    ASSERT_TRUE(owner.RemoveTask(a));
+    const int b = owner.PostTask(task('B'), 0, 0, 0, false);
+
+    std::vector<MSG> messages;
+    MSG msg;
+    while (PeekMessageW(&msg, hostWnd, UM_MAIN_THREAD_TASK, UM_MAIN_THREAD_TASK, PM_REMOVE))
+        messages.push_back(msg);
+    ASSERT_EQ(messages.size(), 3u);
+    const int named[] = {a, c, b};
+    for (size_t i = 0; i < messages.size(); ++i)
+    {
+        EXPECT_EQ(messages[i].wParam, static_cast<WPARAM>(owner.GetId()));
+        EXPECT_EQ(messages[i].lParam, static_cast<LPARAM>(named[i]));
+    }
+    for (const MSG& m : messages)
+        DispatchMessageW(&m);
+    EXPECT_EQ(order, "CB");
+    // Delivered again, every message is stale.
+    for (const MSG& m : messages)
+        DispatchMessageW(&m);
+    EXPECT_EQ(order, "CB");
 }
 
 TEST_F(Dispatcher, DestroyedOwnerRunsItsPendingTasksOnceOnTheDestroyingThread)

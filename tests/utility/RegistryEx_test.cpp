@@ -302,16 +302,21 @@ TEST_F(RegistryExTest, DamagedHiveIsReportedAndKept)
     CreateKey(HKEY_CURRENT_USER, L"Software\\Vendor");
     CRegistryEx open(HKEY_CURRENT_USER, L"Software\\Vendor", L"v", 0);
     const std::string file = PlatformRoot::Path("registry/HKEY_CURRENT_USER.json");
-    vnsm_test::WriteBytes(file, "{ not json");
-    const auto badDb = static_cast<LSTATUS>(ERROR_BADDB);
-    HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Vendor", 0, KEY_READ, &key), badDb);
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
-              badDb);
-    EXPECT_EQ(ThrownText([&] { open.SetDword(1); }), "Err:1009,v,CRegistryEx::SetRegData");
-    EXPECT_EQ(ThrownText([&] { open.GetDword(0); }), "Err:1009,v,CRegistryEx::GetDword");
-    EXPECT_EQ(vnsm_test::ReadBytes(file), "{ not json");
+    // Nesting deeper than the JSON reader takes is damage too.
+    for (const std::string& damaged : {std::string("{ not json"), R"({"keys": )" + std::string(5000, '[')})
+    {
+        SCOPED_TRACE(damaged.substr(0, 20));
+        vnsm_test::WriteBytes(file, damaged);
+        const auto badDb = static_cast<LSTATUS>(ERROR_BADDB);
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Vendor", 0, KEY_READ, &key), badDb);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  badDb);
+        EXPECT_EQ(ThrownText([&] { open.SetDword(1); }), "Err:1009,v,CRegistryEx::SetRegData");
+        EXPECT_EQ(ThrownText([&] { open.GetDword(0); }), "Err:1009,v,CRegistryEx::GetDword");
+        EXPECT_EQ(vnsm_test::ReadBytes(file), damaged);
+    }
 }
 
 TEST_F(RegistryExTest, TwoProcessesWritingAtOnceLoseNothing)

@@ -149,13 +149,18 @@ TEST_F(ServiceInfoTest, AFailedQueryReadsAsNoService)
     EXPECT_EQ(QueryServiceInfo(L"", info), static_cast<int>(ERROR_INVALID_NAME));
     EXPECT_EQ(info.stateText, L"Service noexist");
 
-    // A damaged table answers with an error and stays as it is.
-    std::ofstream(PathIn("services/services.json")) << "{ damaged";
-    EXPECT_EQ(QueryServiceInfo(L"svc", info), static_cast<int>(ERROR_INVALID_DATA));
-    EXPECT_EQ(info.stateText, L"Service noexist");
-    EXPECT_EQ(StartServiceByName(L"svc"), static_cast<int>(ERROR_INVALID_DATA));
-    std::ifstream in(PathIn("services/services.json"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ damaged");
+    // A damaged table answers with an error and stays as it is; nesting deeper than the JSON
+    // reader takes is damage too.
+    for (const std::string& damaged : {std::string("{ damaged"), R"({"services": )" + std::string(5000, '[')})
+    {
+        SCOPED_TRACE(damaged.substr(0, 20));
+        std::ofstream(PathIn("services/services.json"), std::ios::trunc) << damaged;
+        EXPECT_EQ(QueryServiceInfo(L"svc", info), static_cast<int>(ERROR_INVALID_DATA));
+        EXPECT_EQ(info.stateText, L"Service noexist");
+        EXPECT_EQ(StartServiceByName(L"svc"), static_cast<int>(ERROR_INVALID_DATA));
+        std::ifstream in(PathIn("services/services.json"));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    }
 }
 
 TEST_F(ServiceInfoTest, StartWaitsAndReportsWhatHappened)

@@ -35,6 +35,15 @@ int ThreadCount()
     return count;
 }
 
+// A sanitizer may start a helper thread of its own with the first thread a program makes
+// (ThreadSanitizer does): one thread made and joined first keeps it out of the counts above.
+class FirstThreadMadeEarly : public ::testing::Environment
+{
+public:
+    void SetUp() override { std::thread([] {}).join(); }
+};
+const auto* const g_firstThread = ::testing::AddGlobalTestEnvironment(new FirstThreadMadeEarly);
+
 // Counts tasks that run at the same time, across all tasks of a test.
 struct Concurrency
 {

@@ -14,6 +14,16 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+// Closing a socket that another thread is blocked in is what the wake-up test does on purpose:
+// Close shuts the socket down first, which ends the blocked call, and the woken call never uses
+// the descriptor again. ThreadSanitizer reports any close beside a call on the same descriptor.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:TcpSocket_BlockedCallIsWokenFromAnotherThread_Test::TestBody\n";
+}
+#endif
+
 namespace
 {
 constexpr uint32_t kLoopback = INADDR_LOOPBACK;

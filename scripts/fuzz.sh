@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ with clang and libFuzzer (AddressSanitizer and UBSan) and runs
+# each for a given time, at most VNSM_FUZZ_JOBS (default 3) at once, at a low priority.
+# Usage: scripts/fuzz.sh [seconds per target, default 600] [target names, e.g. AdbDevices ...]
+# Each target works in build-fuzz/work/<Name>/ (its growing corpus, started from
+# fuzz/corpus/<Name>, and any failing input in artifacts/); the last line of its log.txt
+# gives its number of executions. Keep a failing input as fuzz/regressions/<Name>/<file>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/bootstrap.sh
+seconds=${1:-600}
+shift || true
+jobs=${VNSM_FUZZ_JOBS:-3}
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DVNSM_FUZZ=ON -DVNSM_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs"
+
+targets=()
+for src in fuzz/*_fuzz.cpp; do
+  name=$(basename "$src" _fuzz.cpp)
+  if [ $# -eq 0 ] || printf '%s\n' "$@" | grep -qx "$name"; then
+    targets+=("$name")
+  fi
+done
+
+# Targets that read files write them under TMPDIR: a memory file system spares the disk.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+run_one() {
+  local name=$1 work=build-fuzz/work/$1
+  mkdir -p "$work/corpus" "$work/artifacts"
+  cp -n fuzz/corpus/"$name"/* "$work/corpus/" 2>/dev/null || true
+  local status=0
+  nice -n 10 build-fuzz/bin/fuzz_"$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1 || status=$?
+  local runs
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log.txt" | grep -o '[0-9]*$' || echo "?")
+  if [ "$status" -eq 0 ]; then
+    echo "$name: ok, $runs executions" | tee -a "$work/log.txt"
+  else
+    echo "$name: FAILED (exit $status), see $work/" | tee -a "$work/log.txt"
+  fi
+  echo "$status" >"$work/status"
+}
+
+for name in "${targets[@]}"; do
+  rm -f "build-fuzz/work/$name/status"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    sleep 2
+  done
+  run_one "$name" &
+done
+wait
+failed=0
+for name in "${targets[@]}"; do
+  [ "$(cat "build-fuzz/work/$name/status" 2>/dev/null)" = 0 ] || failed=1
+done
+exit "$failed"
