@@ -28,13 +28,15 @@ TEST(SObjRef, LastReleaseDeletesOnceAcrossThreads)
         CAutoRefPtr<ICounted> p = MakeRef<Counted>(&deaths);
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
-            threads.emplace_back([p] {
-                for (int i = 0; i < 2000; ++i)
+            threads.emplace_back(
+                [p]
                 {
-                    CAutoRefPtr<ICounted> copy = p;
-                    CAutoRefPtr<ICounted> moved = std::move(copy);
-                }
-            });
+                    for (int i = 0; i < 2000; ++i)
+                    {
+                        CAutoRefPtr<ICounted> copy = p;
+                        CAutoRefPtr<ICounted> moved = std::move(copy);
+                    }
+                });
         for (auto& t : threads)
             t.join();
         EXPECT_EQ(static_cast<Counted*>(p.get())->GetRefCount(), 1);
@@ -64,8 +66,9 @@ TEST(SString, IntegersAndBooleans)
     {
         const wchar_t* text;
         int value;
-    } cases[] = {{L"12", 12},   {L"0x10", 16}, {L"-7", -7},        {L"abc", 0},         {L"12px", 12},
-                 {L" 42 ", 42}, {L"0X1f", 31}, {L"0xFFFFFFFF", -1}, {L"99999999999", 2147483647}};
+    } cases[] = {{L"12", 12},   {L"0x10", 16},       {L"-7", -7},
+                 {L"abc", 0},   {L"12px", 12},       {L" 42 ", 42},
+                 {L"0X1f", 31}, {L"0xFFFFFFFF", -1}, {L"99999999999", 2147483647}};
     for (const auto& c : cases)
         EXPECT_EQ(ParseInt(c.text), c.value) << c.text;
 
@@ -111,11 +114,19 @@ TEST(SColor, LiteralForms)
         const wchar_t* text;
         COLORREF value;
     } cases[] = {
-        {L"#ED1C24", 0xFF241CED},     {L"#FF7F27", 0xFF277FFF},     {L"#FFF200", 0xFF00F2FF},
-        {L"#22B14C", 0xFF4CB122},     {L"#3F48CC", 0xFFCC483F},     {L"#A349A4", 0xFFA449A3},
-        {L"#000000", 0xFF000000},     {L"#f00", 0xFF0000FF},        {L"#FF000080", 0x800000FF},
-        {L"rgb(255,0,0)", 0xFF0000FF}, {L"RGBA(0, 0, 255, 128)", 0x80FF0000},
-        {L"rgba(0,255,0,0.5)", 0x8000FF00}, {L"0xFF0000FF", 0xFF0000FF},
+        {L"#ED1C24", 0xFF241CED},
+        {L"#FF7F27", 0xFF277FFF},
+        {L"#FFF200", 0xFF00F2FF},
+        {L"#22B14C", 0xFF4CB122},
+        {L"#3F48CC", 0xFFCC483F},
+        {L"#A349A4", 0xFFA449A3},
+        {L"#000000", 0xFF000000},
+        {L"#f00", 0xFF0000FF},
+        {L"#FF000080", 0x800000FF},
+        {L"rgb(255,0,0)", 0xFF0000FF},
+        {L"RGBA(0, 0, 255, 128)", 0x80FF0000},
+        {L"rgba(0,255,0,0.5)", 0x8000FF00},
+        {L"0xFF0000FF", 0xFF0000FF},
     };
     for (const auto& c : cases)
     {
@@ -155,8 +166,8 @@ TEST(SUnits, ScaleAndSizes)
     EXPECT_EQ(ScaleByPercent(24, 150), 36);
     EXPECT_EQ(ScaleByPercent(7, 150), 11); // 10.5 rounds up
     EXPECT_EQ(ScaleByPercent(5, 125), 6);  // 6.25
-    const int steps[][2] = {{50, 100}, {100, 100}, {124, 100}, {125, 125}, {149, 125}, {150, 150},
-                            {299, 275}, {300, 300}, {400, 300}};
+    const int steps[][2] = {{50, 100},  {100, 100}, {124, 100}, {125, 125}, {149, 125},
+                            {150, 150}, {299, 275}, {300, 300}, {400, 300}};
     for (const auto& s : steps)
         EXPECT_EQ(NormalizeScale(s[0]), s[1]) << s[0];
 

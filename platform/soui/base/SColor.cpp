@@ -31,7 +31,8 @@ bool ParseHex(const SStringW& digits, COLORREF& out)
     }
     if (v.size() == 3)
     {
-        out = RGBA(static_cast<BYTE>(v[0] * 17), static_cast<BYTE>(v[1] * 17), static_cast<BYTE>(v[2] * 17), 255);
+        out = RGBA(static_cast<BYTE>(v[0] * 17), static_cast<BYTE>(v[1] * 17), static_cast<BYTE>(v[2] * 17),
+                   255);
         return true;
     }
     if (v.size() != 6 && v.size() != 8)
@@ -63,8 +64,8 @@ bool ParseComponent(const SStringW& piece, bool alpha, BYTE& out)
 bool ParseFunction(const SStringW& text, const wchar_t* name, size_t count, COLORREF& out)
 {
     const size_t nameLen = std::wcslen(name);
-    if (text.size() < nameLen + 2 || !StrEqualNoCase(text.substr(0, nameLen), name) || text[nameLen] != L'(' ||
-        text.back() != L')')
+    if (text.size() < nameLen + 2 || !StrEqualNoCase(text.substr(0, nameLen), name) ||
+        text[nameLen] != L'(' || text.back() != L')')
         return false;
     const auto parts = StrSplit(text.substr(nameLen + 1, text.size() - nameLen - 2), L',');
     if (parts.size() != count)

@@ -13,7 +13,8 @@ std::atomic<SUnit> g_defaultUnit{SUnit::dp};
 
 int ScaleByPercent(int value, int percent)
 {
-    return static_cast<int>(std::floor(static_cast<float>(value) * static_cast<float>(percent) / 100.0f + 0.5f));
+    return static_cast<int>(
+        std::floor(static_cast<float>(value) * static_cast<float>(percent) / 100.0f + 0.5f));
 }
 
 int NormalizeScale(int percent)

@@ -1,0 +1,93 @@
+#include "platform/soui/render/SRenderFactory.h"
+
+#include "platform/soui/render/SBitmap.h"
+#include "platform/soui/render/SFont.h"
+#include "platform/soui/render/SImageCodec.h"
+#include "platform/soui/render/SPath.h"
+#include "platform/soui/render/SPen.h"
+#include "platform/soui/render/SRenderTarget.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace SOUI
+{
+HRESULT SRenderFactory::CreateRenderTarget(IRenderTarget** out, int width, int height)
+{
+    if (!out)
+        return E_POINTER;
+    auto* rt = new SRenderTarget(width, height);
+    if (rt->GetSize() != CSize(std::max(width, 0), std::max(height, 0)))
+    {
+        rt->Release();
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    *out = rt;
+    return S_OK;
+}
+
+HRESULT SRenderFactory::CreateBitmap(IBitmap** out)
+{
+    if (!out)
+        return E_POINTER;
+    auto* bmp = new SBitmap();
+    bmp->Init(0, 0);
+    *out = bmp;
+    return S_OK;
+}
+
+HRESULT SRenderFactory::CreateFont(IFont** out, const FontDesc& desc)
+{
+    if (!out)
+        return E_POINTER;
+    *out = new SFont(desc);
+    return S_OK;
+}
+
+HRESULT SRenderFactory::CreatePen(IPen** out, int style, COLORREF color, int width)
+{
+    if (!out)
+        return E_POINTER;
+    *out = new SPen(style, color, width);
+    return S_OK;
+}
+
+HRESULT SRenderFactory::CreatePath(IPath** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = new SPath();
+    return S_OK;
+}
+
+HRESULT SRenderFactory::LoadBitmapFromMemory(IBitmap** out, const void* data, size_t size)
+{
+    return SImageCodec::Decode(data, size, out);
+}
+
+HRESULT SRenderFactory::LoadBitmapFromFile(IBitmap** out, const SStringW& path)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    std::ifstream in(S_CW2A(path), std::ios::binary);
+    if (!in)
+        return E_FAIL;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return SImageCodec::Decode(bytes.data(), bytes.size(), out);
+}
+
+HRESULT SRenderFactory::LoadGifFromMemory(std::vector<GifFrame>& out, const void* data, size_t size)
+{
+    return SImageCodec::DecodeFrames(data, size, out);
+}
+
+HRESULT CreateRenderFactory(IRenderFactory** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = new SRenderFactory();
+    return S_OK;
+}
+} // namespace SOUI
