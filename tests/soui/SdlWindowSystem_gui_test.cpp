@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstring>
 #include <functional>
 
 using SOUI::SdlWindowSystem;
@@ -28,6 +30,7 @@ class SdlGui : public ::testing::Test
 protected:
     void SetUp() override
     {
+        setlocale(LC_ALL, "C.UTF-8");
         x = std::make_unique<XvfbServer>();
         ASSERT_TRUE(x->Ok()) << "Xvfb did not start";
         ASSERT_TRUE(SdlWindowSystem::Instance().Start());
@@ -163,7 +166,14 @@ TEST_F(SdlGui, KeysAndChineseTextReachTheFocusedWindow)
     Xdo("mousemove 200 200"); // no window manager: the keyboard follows the pointer
     const std::size_t mark = Mark();
     Xdo("key Return Escape a");
-    Xdo("type 中文");
+    // xdotool types Chinese by borrowing a key code for the character; without an input method
+    // SDL gets no text for such a key, so the text comes as SDL's text event, through SDL's queue.
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = SDL_GetWindowID(SdlWindowSystem::Instance().SdlWindowOf(h));
+    std::strcpy(text.text.text, "中文");
+    ASSERT_TRUE(PumpUntil([&] { return Saw(mark, WM_KEYUP, 3); }));
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
     ASSERT_TRUE(PumpUntil(
         [&]
         {
@@ -171,7 +181,14 @@ TEST_F(SdlGui, KeysAndChineseTextReachTheFocusedWindow)
                 if (g.msg == WM_CHAR && g.wParam == 0x6587)
                     return true;
             return false;
-        }));
+        }))
+        << [&]
+    {
+        std::string seen;
+        for (const Got& g : Input(mark))
+            seen += std::to_string(g.msg) + ":" + std::to_string(g.wParam) + " ";
+        return seen;
+    }();
     std::vector<std::pair<UINT, WPARAM>> keys;
     for (const Got& g : Input(mark))
     {
@@ -179,15 +196,10 @@ TEST_F(SdlGui, KeysAndChineseTextReachTheFocusedWindow)
         if (g.msg == WM_KEYDOWN || g.msg == WM_CHAR)
             keys.push_back({g.msg, g.wParam});
     }
-    // The keys xdotool borrows to type Chinese have no virtual key and give only their characters.
     const std::vector<std::pair<UINT, WPARAM>> want{{WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 13},      {WM_KEYDOWN, VK_ESCAPE},
                                                     {WM_CHAR, 27},           {WM_KEYDOWN, 'A'},  {WM_CHAR, 'a'},
                                                     {WM_CHAR, 0x4E2D},       {WM_CHAR, 0x6587}};
-    std::vector<std::pair<UINT, WPARAM>> withoutBorrowed;
-    for (auto k : keys)
-        if (!(k.first == WM_KEYDOWN && k.second != VK_RETURN && k.second != VK_ESCAPE && k.second != 'A'))
-            withoutBorrowed.push_back(k);
-    EXPECT_EQ(withoutBorrowed, want);
+    EXPECT_EQ(keys, want);
 }
 
 TEST_F(SdlGui, MinimiseMaximiseAndRestoreMatchXsGeometry)
