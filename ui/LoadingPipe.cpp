@@ -15,8 +15,7 @@ CLoadingPipe& CLoadingPipe::GetInstance()
 
 CLoadingPipe::CLoadingPipe(const std::wstring& program)
     : m_program(program),
-      m_pipe(kPipeName,
-             PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE | WRITE_DAC,
+      m_pipe(kPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE | WRITE_DAC,
              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 10240, 10240, 0,
              nullptr)
 {
@@ -32,10 +31,10 @@ int CLoadingPipe::LaunchSplash(const std::wstring& resourceDir)
 {
     // The kill-on-close job is armed at the start: a parent-death signal cannot be added later.
     m_process.SetKillWithParent(true);
-    int result = m_process.Start(m_program,
-                                 {L"--pipename", kPipeName, L"--pid", std::to_wstring(::getpid()),
-                                  L"--resoure_dir", resourceDir},
-                                 false);
+    int result = m_process.Start(
+        m_program,
+        {L"--pipename", kPipeName, L"--pid", std::to_wstring(::getpid()), L"--resoure_dir", resourceDir},
+        false);
     if (result != 0)
         return result;
 
@@ -50,8 +49,8 @@ int CLoadingPipe::LaunchSplash(const std::wstring& resourceDir)
             break;
         }
         DWORD read = 0, available = 0;
-        if (PeekNamedPipe(m_pipe.GetHandle(), buffer, sizeof(buffer), &read, &available, nullptr) && read == 5 &&
-            std::memcmp(buffer, "hello", 5) == 0)
+        if (PeekNamedPipe(m_pipe.GetHandle(), buffer, sizeof(buffer), &read, &available, nullptr) &&
+            read == 5 && std::memcmp(buffer, "hello", 5) == 0)
         {
             ReadFile(m_pipe.GetHandle(), buffer, sizeof(buffer), &read, nullptr);
             break;

@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -217,7 +217,7 @@ pid_t ForkKilledWithParent(const std::string& path, char* const* argv, const Spa
     {
         sigset_t none;
         sigemptyset(&none);
-        struct sigaction dfl{};
+        struct sigaction dfl = {};
         dfl.sa_handler = SIG_DFL;
         for (int sig = 1; sig < NSIG; ++sig)
             ::sigaction(sig, &dfl, nullptr);

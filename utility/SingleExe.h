@@ -9,7 +9,8 @@ class CSingleExe
 {
 public:
     CSingleExe();
-    CSingleExe(const std::wstring& mutexName, const std::wstring& windowClass, const std::wstring& windowTitle);
+    CSingleExe(const std::wstring& mutexName, const std::wstring& windowClass,
+               const std::wstring& windowTitle);
     virtual ~CSingleExe();
     CSingleExe(const CSingleExe&) = delete;
     CSingleExe& operator=(const CSingleExe&) = delete;

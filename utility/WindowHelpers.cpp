@@ -44,7 +44,8 @@ int ActivateWindow(HWND window)
 
 HWND FindWindowByClassTitle(const std::wstring& className, const std::wstring& title)
 {
-    return FindWindowW(className.empty() ? nullptr : className.c_str(), title.empty() ? nullptr : title.c_str());
+    return FindWindowW(className.empty() ? nullptr : className.c_str(),
+                       title.empty() ? nullptr : title.c_str());
 }
 
 HWND WaitForWindow(const std::wstring& className, const std::wstring& title, DWORD timeoutMs)
@@ -178,7 +179,8 @@ std::wstring GetWindowTextTimeout(HWND window, UINT timeoutMs)
 {
     wchar_t buffer[260] = {};
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, 260, reinterpret_cast<LPARAM>(buffer), SMTO_BLOCK, timeoutMs, &result);
+    SendMessageTimeoutW(window, WM_GETTEXT, 260, reinterpret_cast<LPARAM>(buffer), SMTO_BLOCK, timeoutMs,
+                        &result);
     buffer[259] = 0;
     return buffer;
 }

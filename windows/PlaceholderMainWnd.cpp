@@ -60,9 +60,9 @@ void CPlaceholderMainWnd::Paint(HWND hwnd)
     rt->DrawText(L"The main window with its Android, iOS and device pages comes next.", &line,
                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 
-    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(rt->GetCurrentBitmap()->GetPixelBits()),
-                                                          surface->w, surface->h, 32, surface->w * 4,
-                                                          SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<void*>(rt->GetCurrentBitmap()->GetPixelBits()), surface->w, surface->h, 32, surface->w * 4,
+        SDL_PIXELFORMAT_ARGB8888);
     if (src)
     {
         SDL_BlitSurface(src, nullptr, surface, nullptr);

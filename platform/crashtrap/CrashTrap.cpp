@@ -94,7 +94,8 @@ void OnFatalSignal(int sig, siginfo_t* info, void*)
     {
         WriteNumber(g_dumpFd, "signal ", static_cast<unsigned>(sig), 10);
         WriteNumber(g_dumpFd, "code ", static_cast<unsigned>(info ? info->si_code : 0), 10);
-        WriteNumber(g_dumpFd, "address 0x", reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr), 16);
+        WriteNumber(g_dumpFd, "address 0x",
+                    reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr), 16);
         WriteNumber(g_dumpFd, "pid ", static_cast<unsigned>(::getpid()), 10);
         WriteText(g_dumpFd, "stack\n");
         void* frames[64];
@@ -145,7 +146,7 @@ bool Install()
     ss.ss_size = altStack.size();
     ::sigaltstack(&ss, nullptr);
 
-    struct sigaction sa{};
+    struct sigaction sa = {};
     sa.sa_sigaction = OnFatalSignal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);

@@ -114,7 +114,8 @@ HWND FindTopLevel(const wchar_t* className, const wchar_t* title)
     HWND found = nullptr;
     for (auto& [h, w] : s.windows)
     {
-        if (w->destroying || w->Child() || (className && w->className != className) || (title && w->text != title))
+        if (w->destroying || w->Child() || (className && w->className != className) ||
+            (title && w->text != title))
             continue;
         if (!found || reinterpret_cast<std::uintptr_t>(h) < reinterpret_cast<std::uintptr_t>(found))
             found = h;
@@ -233,7 +234,10 @@ private:
             HWND target = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(hwnd));
             std::uint8_t ok = 0;
             if (IsWindow(target) && !(GetWindowLongPtrW(target, GWL_STYLE) & WS_CHILD))
-                ok = RaiseLocal(target, zOrder != 0, reinterpret_cast<HWND>(static_cast<std::uintptr_t>(after))) ? 1 : 0;
+                ok = RaiseLocal(target, zOrder != 0,
+                                reinterpret_cast<HWND>(static_cast<std::uintptr_t>(after)))
+                         ? 1
+                         : 0;
             SendAll(fd, &ok, 1);
         }
     }
@@ -292,7 +296,8 @@ std::set<pid_t> ServingProcesses()
         if (path.rfind(prefix, 0) != 0)
             continue;
         const std::string digits = path.substr(prefix.size());
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+            digits.size() > 9)
             continue;
         const pid_t pid = static_cast<pid_t>(std::stol(digits));
         if (pid != ::getpid())

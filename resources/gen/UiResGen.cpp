@@ -26,8 +26,9 @@ struct Entry
     std::string type, name, file;
 };
 
-const char* const kGroupOrder[] = {"UIDEF",       "LAYOUT",     "SMENUEX",      "values",    "PNG",      "lang",    "ICON",
-                                   "XML",         "UIDEFGLOBAL", "LANGGLOBAL", "LAYOUTGLOBAL", "PNGGLOBAL", "PNGSYSTEM"};
+const char* const kGroupOrder[] = {"UIDEF",        "LAYOUT",    "SMENUEX",  "values",      "PNG",
+                                   "lang",         "ICON",      "XML",      "UIDEFGLOBAL", "LANGGLOBAL",
+                                   "LAYOUTGLOBAL", "PNGGLOBAL", "PNGSYSTEM"};
 // Groups whose controls are named, in the order the ids are given.
 const char* const kNamedGroups[] = {"LAYOUT", "SMENUEX", "LAYOUTGLOBAL"};
 // Groups whose texts are shown and must have English.
@@ -99,7 +100,8 @@ std::u16string Utf16(const std::string& s)
 bool HasChinese(const std::string& s)
 {
     for (char32_t cp : Decode(s))
-        if ((cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF))
+        if ((cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+            (cp >= 0xFF00 && cp <= 0xFFEF))
             return true;
     return false;
 }
@@ -266,7 +268,8 @@ int main(int argc, char** argv)
             // The host's own title is shown too.
             const std::string title = root.attribute("title").value();
             if (HasChinese(title) && !packs.count({context, title}))
-                Fail(e.type + ":" + e.name + ": title \"" + title + "\" has no English in context \"" + context + "\"");
+                Fail(e.type + ":" + e.name + ": title \"" + title + "\" has no English in context \"" +
+                     context + "\"");
             Walk(root, e.type + ":" + e.name, context, packs, In(kNamedGroups, group) ? &names : nullptr);
             for (const auto& n : names)
             {
@@ -288,8 +291,8 @@ int main(int argc, char** argv)
         idx << "    struct\n    {\n";
         for (const auto& e : entries)
             if (e.type == g)
-                idx << "        const wchar_t* " << Identifier(e.name) << " = " << WideLiteral(e.type + ":" + e.name)
-                    << ";\n";
+                idx << "        const wchar_t* " << Identifier(e.name) << " = "
+                    << WideLiteral(e.type + ":" + e.name) << ";\n";
         idx << "    } " << Identifier(g) << ";\n";
     }
     idx << "};\n\ninline constexpr SResIndex UIRES{};\n";
@@ -303,7 +306,8 @@ int main(int argc, char** argv)
     std::vector<Row> rows{{"_name_start", 65535}};
     for (size_t i = 0; i < order.size(); ++i)
         rows.push_back({order[i], kFirstId + static_cast<int>(i)});
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return Utf16(a.name) < Utf16(b.name); });
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return Utf16(a.name) < Utf16(b.name); });
     std::set<std::string> ids;
     for (const auto& r : rows)
         if (!ids.insert(Identifier(r.name)).second)

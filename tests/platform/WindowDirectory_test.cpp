@@ -70,7 +70,8 @@ TEST_F(WindowDirectoryTest, FindAnswersWithTheWindowAndRefusesOversizedOrUnknown
     ASSERT_EQ(::send(fd, &zero, 4, 0), 4);
     ASSERT_EQ(::send(fd, &present, 1, 0), 1);
     ASSERT_EQ(::send(fd, &len, 4, 0), 4);
-    ASSERT_EQ(::send(fd, title.data(), len * sizeof(wchar_t), 0), static_cast<ssize_t>(len * sizeof(wchar_t)));
+    ASSERT_EQ(::send(fd, title.data(), len * sizeof(wchar_t), 0),
+              static_cast<ssize_t>(len * sizeof(wchar_t)));
     std::uint64_t answer = 0;
     ASSERT_EQ(::recv(fd, &answer, sizeof(answer), MSG_WAITALL), static_cast<ssize_t>(sizeof(answer)));
     EXPECT_EQ(answer, reinterpret_cast<std::uintptr_t>(w));

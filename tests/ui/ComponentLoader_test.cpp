@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ComponentLoaderTest,
                          ::testing::Values(LoadCase{"Loads", L"vnsm_testcomponent", false, true, true},
                                            LoadCase{"Missing", L"no_such_component", false, false, false},
                                            LoadCase{"NoExport", L"vnsm_noexport", false, false, false},
-                                           LoadCase{"CreatesNothing", L"vnsm_testcomponent", true, false, true}),
+                                           LoadCase{"CreatesNothing", L"vnsm_testcomponent", true, false,
+                                                    true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComponentLoader, SecondCallReusesTheLoadedLibrary)

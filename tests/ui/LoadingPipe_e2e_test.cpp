@@ -100,8 +100,9 @@ TEST_F(LoadingPipeTest, ReadySplashGetsItsCommandLineAndByteExactLines)
     pipe.SetProgress(100);
     pipe.SendExit();
     EXPECT_TRUE(EndsWithin(std::stoi(args[0]), 0));
-    EXPECT_EQ(ReadAll(m_log),
-              "state:The program is launching...\nprogress:30\nprogress:100\nprogress:0\nprogress:100\nexit:\n");
+    EXPECT_EQ(
+        ReadAll(m_log),
+        "state:The program is launching...\nprogress:30\nprogress:100\nprogress:0\nprogress:100\nexit:\n");
     EXPECT_EQ(m_debug, (std::vector<std::wstring>{L"等待启动动画退出\n", L"动画退出成功\n"}));
     // A second end finds the splash gone and returns at once.
     const auto again = Clock::now();

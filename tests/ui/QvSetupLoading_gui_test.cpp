@@ -54,7 +54,8 @@ TEST(QvSetupLoadingGui, ShowsStateAndProgressAndEndsOnExit)
     while (!shown && std::chrono::steady_clock::now() < deadline)
     {
         ASSERT_TRUE(shot.Take(x.Display()));
-        shown = IsWhite(shot.At(kBarX0 + kBarW * 58 / 100, kBarY)) && !IsWhite(shot.At(kBarX0 + kBarW * 62 / 100, kBarY)) &&
+        shown = IsWhite(shot.At(kBarX0 + kBarW * 58 / 100, kBarY)) &&
+                !IsWhite(shot.At(kBarX0 + kBarW * 62 / 100, kBarY)) &&
                 !IsWhite(shot.At(kBarX0 + kBarW - 2, kBarY));
         if (!shown)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

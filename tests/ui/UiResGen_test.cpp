@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 #include <cwchar>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sys/wait.h>
 
 namespace
@@ -55,8 +55,8 @@ Generated RunGenerator(const std::map<std::string, std::string>& files)
     ScratchDir dir;
     for (const auto& [name, text] : files)
         std::ofstream(dir.Path() / name, std::ios::binary) << text;
-    const std::string cmd = std::string(VNSM_BIN_DIR) + "/UiResGen " + (dir.Path() / "uires.idx").string() + " " +
-                            dir.Path().string() + " " + dir.Path().string() + " 2>/dev/null";
+    const std::string cmd = std::string(VNSM_BIN_DIR) + "/UiResGen " + (dir.Path() / "uires.idx").string() +
+                            " " + dir.Path().string() + " " + dir.Path().string() + " 2>/dev/null";
     Generated g;
     int status = std::system(cmd.c_str());
     g.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -65,29 +65,34 @@ Generated RunGenerator(const std::map<std::string, std::string>& files)
     return g;
 }
 
-const std::string kPack = R"(<language name="en"><context name="text"><item src="确定" dst="OK"/></context></language>)";
+const std::string kPack =
+    R"(<language name="en"><context name="text"><item src="确定" dst="OK"/></context></language>)";
 
 std::string Layout(const std::string& body, const std::string& trCtx = "text")
 {
-    return "<SOUI trCtx=\"" + trCtx + "\"><themeStyle><style theme=\"default\"><class name=\"cls_x\"/></style>"
-           "</themeStyle><root>" + body + "</root></SOUI>";
+    return "<SOUI trCtx=\"" + trCtx +
+           "\"><themeStyle><style theme=\"default\"><class name=\"cls_x\"/></style>"
+           "</themeStyle><root>" +
+           body + "</root></SOUI>";
 }
 
 TEST(UiResGen, IdsFollowFirstOccurrenceInGroupOrder)
 {
-    auto g = RunGenerator({{"uires.idx", "LAYOUTGLOBAL g  g.xml\nLAYOUT a a.xml\nSMENUEX m m.xml\nLAYOUT b b.xml\nlang en en.xml\n"},
-                  {"a.xml", Layout("<text name=\"part_caption\"/><text name=\"btn_close\" text=\"确定\"/>")},
-                  {"b.xml", Layout("<text name=\"btn_close\"/><text name=\"imgLogo\"/><text name=\"img_logo\"/>")},
-                  {"m.xml", "<menu trCtx=\"text\"><item name=\"menu_item\">确定</item></menu>"},
-                  {"g.xml", Layout("<text name=\"global_one\"/>")},
-                  {"en.xml", kPack}});
+    auto g = RunGenerator(
+        {{"uires.idx",
+          "LAYOUTGLOBAL g  g.xml\nLAYOUT a a.xml\nSMENUEX m m.xml\nLAYOUT b b.xml\nlang en en.xml\n"},
+         {"a.xml", Layout("<text name=\"part_caption\"/><text name=\"btn_close\" text=\"确定\"/>")},
+         {"b.xml", Layout("<text name=\"btn_close\"/><text name=\"imgLogo\"/><text name=\"img_logo\"/>")},
+         {"m.xml", "<menu trCtx=\"text\"><item name=\"menu_item\">确定</item></menu>"},
+         {"g.xml", Layout("<text name=\"global_one\"/>")},
+         {"en.xml", kPack}});
     ASSERT_EQ(g.exitCode, 0);
     EXPECT_NE(g.names.find("constexpr int part_caption = 65536;"), std::string::npos);
     EXPECT_NE(g.names.find("constexpr int btn_close = 65537;"), std::string::npos); // once, first id
     EXPECT_NE(g.names.find("constexpr int imgLogo = 65538;"), std::string::npos);
     EXPECT_NE(g.names.find("constexpr int menu_item = 65540;"), std::string::npos);  // menus after layouts
     EXPECT_NE(g.names.find("constexpr int global_one = 65541;"), std::string::npos); // global layouts last
-    EXPECT_EQ(g.names.find("cls_x"), std::string::npos);                            // style classes are no controls
+    EXPECT_EQ(g.names.find("cls_x"), std::string::npos); // style classes are no controls
     // Upper case sorts before "_", which sorts before lower case.
     EXPECT_LT(g.names.find("{L\"_name_start\""), g.names.find("{L\"btn_close\""));
     EXPECT_LT(g.names.find("{L\"imgLogo\""), g.names.find("{L\"img_logo\""));
@@ -119,8 +124,12 @@ const std::string k51(51, 'n');
 INSTANTIATE_TEST_SUITE_P(
     Cases, UiResGenFailTest,
     ::testing::Values(
-        FailCase{"Name51", {{"uires.idx", "LAYOUT a a.xml\n"}, {"a.xml", Layout("<text name=\"" + k51 + "\"/>")}}, 0},
-        FailCase{"Name52", {{"uires.idx", "LAYOUT a a.xml\n"}, {"a.xml", Layout("<text name=\"" + k51 + "x\"/>")}}, 1},
+        FailCase{"Name51",
+                 {{"uires.idx", "LAYOUT a a.xml\n"}, {"a.xml", Layout("<text name=\"" + k51 + "\"/>")}},
+                 0},
+        FailCase{"Name52",
+                 {{"uires.idx", "LAYOUT a a.xml\n"}, {"a.xml", Layout("<text name=\"" + k51 + "x\"/>")}},
+                 1},
         FailCase{"DuplicateResource",
                  {{"uires.idx", "LAYOUT a a.xml\nlayout A a.xml\n"}, {"a.xml", Layout("")}},
                  1},

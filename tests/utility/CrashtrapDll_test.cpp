@@ -20,10 +20,12 @@ class CapturedBoxes
 public:
     CapturedBoxes()
     {
-        m_old = MessageBoxService::SetHandler([this](const MessageBoxService::Call& c) {
-            calls.push_back(c);
-            return IDOK;
-        });
+        m_old = MessageBoxService::SetHandler(
+            [this](const MessageBoxService::Call& c)
+            {
+                calls.push_back(c);
+                return IDOK;
+            });
     }
     ~CapturedBoxes() { MessageBoxService::SetHandler(m_old); }
     std::vector<MessageBoxService::Call> calls;
@@ -76,15 +78,15 @@ TEST_P(CrashtrapLoadTest, FailureShowsItsBoxAndLeavesNoInterface)
     EXPECT_EQ(boxes.calls[0].owner, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CrashtrapLoadTest,
-    ::testing::Values(LoadCase{"Loads", CCrashtrapDll::kLibraryName, false, nullptr},
-                      LoadCase{"Missing", L"no_such_crashtrap.dll", false, L"无法加载DLL,crashtrap.dll"},
-                      LoadCase{"NoExport", L"vnsm_noexport.dll", false,
-                               L"无法获取导出函数,getBLLDumpCatchMgrExportInterface"},
-                      LoadCase{"NullInterface", CCrashtrapDll::kLibraryName, true,
-                               L"函数返回空,getBLLDumpCatchMgrExportInterface"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CrashtrapLoadTest,
+                         ::testing::Values(LoadCase{"Loads", CCrashtrapDll::kLibraryName, false, nullptr},
+                                           LoadCase{"Missing", L"no_such_crashtrap.dll", false,
+                                                    L"无法加载DLL,crashtrap.dll"},
+                                           LoadCase{"NoExport", L"vnsm_noexport.dll", false,
+                                                    L"无法获取导出函数,getBLLDumpCatchMgrExportInterface"},
+                                           LoadCase{"NullInterface", CCrashtrapDll::kLibraryName, true,
+                                                    L"函数返回空,getBLLDumpCatchMgrExportInterface"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CrashtrapDll, ReleaseUnloadsAndForgetsTheInterface)
 {

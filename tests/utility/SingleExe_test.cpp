@@ -86,12 +86,14 @@ TEST_F(SingleExeTest, MutexNameIsTakenOnceAndFreedByClosingOrDying)
     CloseHandle(first);
 
     // A holder killed outright frees the name too.
-    Child holder([](auto report) {
-        CreateMutexW(nullptr, FALSE, L"MUTEX_VNAppleMirrorOvs");
-        report(GetLastError() == ERROR_SUCCESS ? 'y' : 'n');
-        for (;;)
-            ::pause();
-    });
+    Child holder(
+        [](auto report)
+        {
+            CreateMutexW(nullptr, FALSE, L"MUTEX_VNAppleMirrorOvs");
+            report(GetLastError() == ERROR_SUCCESS ? 'y' : 'n');
+            for (;;)
+                ::pause();
+        });
     ASSERT_EQ(holder.Next(), 'y');
     CSingleExe guard(L"MUTEX_VNAppleMirrorOvs", kClass, kTitle);
     guard.SetActivate(false);
@@ -106,7 +108,8 @@ TEST_F(SingleExeTest, SecondProcessIsRefusedUntilTheFirstReleases)
 {
     CSingleExe first(L"MUTEX_VNAppleMirrorOvs", kClass, kTitle);
     ASSERT_TRUE(first.Check());
-    auto secondCheck = [](auto report) {
+    auto secondCheck = [](auto report)
+    {
         CSingleExe second(L"MUTEX_VNAppleMirrorOvs", kClass, kTitle);
         second.SetActivate(false);
         report(second.Check() ? 't' : 'f');
@@ -158,39 +161,43 @@ LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l)
 // then restored, shown, made foreground and put on top, by the first process itself.
 TEST_F(SingleExeTest, SecondInstanceRaisesTheFirstsMinimisedWindow)
 {
-    Child first([](auto report) {
-        CSingleExe guard(L"MUTEX_VNAppleMirrorOvs", kClass, kTitle);
-        if (!guard.Check() || !WindowDirectory::Serve())
+    Child first(
+        [](auto report)
         {
-            report('n');
-            return;
-        }
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = kClass;
-        RegisterClassW(&wc);
-        wc.lpszClassName = L"Other";
-        RegisterClassW(&wc);
-        HWND main = CreateWindowExW(0, kClass, kTitle, WS_POPUP, 10, 10, 200, 100, nullptr, nullptr, nullptr, nullptr);
-        HWND other = CreateWindowExW(0, L"Other", L"", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
-        ShowWindow(main, SW_SHOW);
-        ShowWindow(main, SW_MINIMIZE);
-        ShowWindow(other, SW_SHOW);
-        SetForegroundWindow(other);
-        SetTimer(main, 1, 10, nullptr);
-        report('w');
-        MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
-        {
-            DispatchMessageW(&msg);
-            if (!IsIconic(main) && IsWindowVisible(main) && GetForegroundWindow() == main &&
-                GetWindow(other, GW_HWNDFIRST) == main)
+            CSingleExe guard(L"MUTEX_VNAppleMirrorOvs", kClass, kTitle);
+            if (!guard.Check() || !WindowDirectory::Serve())
             {
-                report('r');
+                report('n');
                 return;
             }
-        }
-    });
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = PlainProc;
+            wc.lpszClassName = kClass;
+            RegisterClassW(&wc);
+            wc.lpszClassName = L"Other";
+            RegisterClassW(&wc);
+            HWND main = CreateWindowExW(0, kClass, kTitle, WS_POPUP, 10, 10, 200, 100, nullptr, nullptr,
+                                        nullptr, nullptr);
+            HWND other = CreateWindowExW(0, L"Other", L"", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr,
+                                         nullptr, nullptr);
+            ShowWindow(main, SW_SHOW);
+            ShowWindow(main, SW_MINIMIZE);
+            ShowWindow(other, SW_SHOW);
+            SetForegroundWindow(other);
+            SetTimer(main, 1, 10, nullptr);
+            report('w');
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            {
+                DispatchMessageW(&msg);
+                if (!IsIconic(main) && IsWindowVisible(main) && GetForegroundWindow() == main &&
+                    GetWindow(other, GW_HWNDFIRST) == main)
+                {
+                    report('r');
+                    return;
+                }
+            }
+        });
     ASSERT_EQ(first.Next(), 'w');
     CSingleExe second(L"MUTEX_VNAppleMirrorOvs", kClass, kTitle);
     second.SetWaitTime(3000);
@@ -214,7 +221,8 @@ TEST(CopyDataPacket, TravelsAs528BytesAndReceiversCheckTheSize)
     static const CopyDataPacket* seen = nullptr;
     static DWORD seenSize = 0;
     WNDCLASSW wc{};
-    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT
+    {
         if (m != WM_COPYDATA)
             return DefWindowProcW(h, m, w, l);
         auto* block = reinterpret_cast<const COPYDATASTRUCT*>(l);
@@ -224,7 +232,8 @@ TEST(CopyDataPacket, TravelsAs528BytesAndReceiversCheckTheSize)
     };
     wc.lpszClassName = L"CopyDataReceiver";
     RegisterClassW(&wc);
-    HWND receiver = CreateWindowExW(0, L"CopyDataReceiver", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND receiver =
+        CreateWindowExW(0, L"CopyDataReceiver", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(receiver, nullptr);
 
     const wchar_t* script = L"onAdStatus(1)";

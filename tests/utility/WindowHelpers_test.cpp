@@ -130,7 +130,8 @@ TEST(WindowHelpers, ScaleByPercentRoundsHalfUp)
     const struct
     {
         int value, percent, expected;
-    } cases[] = {{15, 125, 19}, {10, 150, 15}, {1, 50, 1}, {3, 50, 2}, {0, 300, 0}, {123456, 100, 123456}, {-3, 50, -1}};
+    } cases[] = {{15, 125, 19}, {10, 150, 15},         {1, 50, 1},  {3, 50, 2},
+                 {0, 300, 0},   {123456, 100, 123456}, {-3, 50, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(ScaleByPercent(c.value, c.percent), c.expected) << c.value << " at " << c.percent;
 }
@@ -155,7 +156,10 @@ class Items : public IComboItemList
 {
 public:
     int GetCount() const override { return 3; }
-    std::wstring GetItemText(int i) const override { return std::wstring(L"abc").substr(static_cast<size_t>(i), 1); }
+    std::wstring GetItemText(int i) const override
+    {
+        return std::wstring(L"abc").substr(static_cast<size_t>(i), 1);
+    }
     bool SetCurSel(int i) override
     {
         selected = i;
@@ -200,10 +204,9 @@ TEST(WindowHelpers, EnsureListItemVisibleScrollsOnlyWhenNeeded)
         bool alignTop;
         int expected, sets;
     } cases[] = {
-        {0, 2, false, 0, 0},    // visible
-        {0, 10, false, 131, 1}, // 210 + 20 + 1 - 100
-        {0, 10, true, 210, 1},
-        {200, 1, false, 0, 1}, // above the view: 21 + 20 + 1 - 100 < 0
+        {0, 2, false, 0, 0},                           // visible
+        {0, 10, false, 131, 1},                        // 210 + 20 + 1 - 100
+        {0, 10, true, 210, 1},  {200, 1, false, 0, 1}, // above the view: 21 + 20 + 1 - 100 < 0
         {200, 1, true, 21, 1},
     };
     for (const auto& c : cases)

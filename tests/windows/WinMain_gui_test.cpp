@@ -126,14 +126,16 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     ASSERT_TRUE(second.Wait(true, &code));
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(Visible(), ids) << "the second start showed a window";
-    EXPECT_TRUE(std::filesystem::exists(temp / "1.png")) << "the second start emptied the first's temporary folder";
+    EXPECT_TRUE(std::filesystem::exists(temp / "1.png"))
+        << "the second start emptied the first's temporary folder";
 
     // The first window is shown, painted and has the focus.
     XWindowAttributes wa;
     Window child;
     int left = 0, top = 0;
     XGetWindowAttributes(dpy, static_cast<Window>(ids[0]), &wa);
-    XTranslateCoordinates(dpy, static_cast<Window>(ids[0]), DefaultRootWindow(dpy), 0, 0, &left, &top, &child);
+    XTranslateCoordinates(dpy, static_cast<Window>(ids[0]), DefaultRootWindow(dpy), 0, 0, &left, &top,
+                          &child);
     XScreenshot shot;
     bool painted = false;
     for (auto end = Clock::now() + std::chrono::seconds(20); !painted && Clock::now() < end;)
@@ -153,7 +155,6 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     EXPECT_TRUE(shot.SavePng((keep / "placeholder-main.png").string()));
     XDestroyWindow(dpy, cover);
     XCloseDisplay(dpy);
-
 }
 
 TEST_F(WinMainGui, WithoutAWindowYetTheSecondGivesUpAfterAboutThreeSeconds)

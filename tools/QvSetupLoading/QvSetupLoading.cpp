@@ -110,8 +110,8 @@ int main(int argc, char** argv)
         return 1;
     }
     g_lineEvent = SDL_RegisterEvents(1);
-    SDL_Window* window = SDL_CreateWindow("QvSetupLoading", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
-                                          kHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+    SDL_Window* window = SDL_CreateWindow("QvSetupLoading", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          kWidth, kHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                                         SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
@@ -129,7 +129,8 @@ int main(int argc, char** argv)
     }
 
     Splash splash;
-    auto present = [&] {
+    auto present = [&]
+    {
         Draw(rt, factory, splash);
         SDL_UpdateTexture(texture, nullptr, rt->GetCurrentBitmap()->GetPixelBits(), kWidth * 4);
         SDL_RenderClear(renderer);
