@@ -137,9 +137,14 @@ int main(int argc, char** argv)
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
         SDL_RenderPresent(renderer);
     };
-    present();
+    // Shown (the plain ground) is ready: the program waits at most 5 s for the word, and the
+    // first text drawing may take a while on a cold font cache.
+    SDL_SetRenderDrawColor(renderer, 0x1E, 0x6F, 0xE8, 0xFF);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
     DWORD written = 0;
     WriteFile(pipe, "hello", 5, &written, nullptr);
+    present();
 
     std::thread reader(ReadLines, pipe);
     bool running = true;
