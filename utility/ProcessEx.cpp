@@ -11,6 +11,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -186,13 +187,74 @@ public:
                 return false;
         }
         temps.push_back(fd);
+        dups.emplace_back(fd, target);
         return posix_spawn_file_actions_adddup2(&actions, fd, target) == 0;
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     std::vector<int> temps;
+    std::vector<std::pair<int, int>> dups; // (source, target) for the fork road
 };
+
+// posix_spawn cannot set a parent-death signal, so this road forks. Between fork and exec the
+// child calls only async-signal-safe functions. Returns the child's id, or -errno.
+pid_t ForkKilledWithParent(const std::string& path, char* const* argv, const SpawnSetup& setup, bool redirect)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return -errno;
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid < 0)
+    {
+        int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return -err;
+    }
+    if (pid == 0)
+    {
+        sigset_t none;
+        sigemptyset(&none);
+        struct sigaction dfl = {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig)
+            ::sigaction(sig, &dfl, nullptr);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have ended before the signal was armed.
+        if (::getppid() != parent)
+            ::_exit(127);
+        for (const auto& d : setup.dups)
+            ::dup2(d.first, d.second);
+        if (redirect)
+            ::dup2(1, 2);
+        const unsigned keep = static_cast<unsigned>(report[1]);
+        if (keep > 3)
+            ::close_range(3, keep - 1, 0);
+        ::close_range(keep + 1, ~0u, 0);
+        ::execve(path.c_str(), argv, environ);
+        int err = errno;
+        ssize_t n = ::write(report[1], &err, sizeof(err));
+        (void)n;
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int err = 0;
+    ssize_t n;
+    do
+        n = ::read(report[0], &err, sizeof(err));
+    while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof(err)))
+    {
+        int status;
+        ::waitpid(pid, &status, 0);
+        return -err;
+    }
+    return pid;
+}
 } // namespace
 
 CProcessEx::~CProcessEx()
@@ -270,7 +332,14 @@ int CProcessEx::Spawn(const std::string& path, const std::vector<std::wstring>& 
     cargv.push_back(nullptr);
 
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, cargv.data(), environ);
+    int rc;
+    if (m_killWithParent)
+    {
+        pid = ForkKilledWithParent(path, cargv.data(), setup, redirect);
+        rc = pid < 0 ? -pid : 0;
+    }
+    else
+        rc = posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, cargv.data(), environ);
     if (rc != 0)
         return rc == ENOENT ? kErrNotFound : kErrFailed;
     m_pid = pid;

@@ -20,6 +20,9 @@ public:
     // The caller keeps them; an invalid handle gives the child /dev/null.
     void SetStdInput(HANDLE input) { m_stdIn = input; }
     void SetStdOutput(HANDLE output) { m_stdOut = output; }
+    // Children started from now on are killed when the starting thread ends (the process
+    // ending, even by a crash, ends that thread too). Stands in for a kill-on-close job.
+    void SetKillWithParent(bool on) { m_killWithParent = on; }
 
     // The program and the arguments are joined by single blanks into one command line, which is
     // then split by the Windows rules: arguments with blanks or quotes must be quoted by the
@@ -56,5 +59,6 @@ private:
     int m_pidfd = -1;
     bool m_ended = false;
     bool m_killed = false;
+    bool m_killWithParent = false;
     DWORD m_exitCode = 0;
 };

@@ -331,6 +331,11 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool sent, b
     };
     if (!ownedHere())
         return 0;
+    if (sent && msg == kRunOnOwnerThread)
+    {
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return 1;
+    }
     if (sent)
         RunCallWndProcHooks(CWPSTRUCT{lParam, wParam, msg, hwnd}, sentByThisThread);
     WNDPROC proc = nullptr;

@@ -18,6 +18,10 @@ namespace MessageCoreState
 {
 struct ThreadQueue;
 
+// A sent message that carries a window call made on a foreign thread (lParam: std::function<void()>*);
+// the core runs it on the owner thread instead of calling the window procedure.
+constexpr UINT kRunOnOwnerThread = 0x03F1;
+
 // A message sent across threads, waiting for (or answered by) the owner thread.
 struct SentMessage
 {
@@ -61,6 +65,9 @@ struct ThreadQueue
     std::vector<Timer> timers;
     std::function<void()> wake;
     std::vector<Hook> hooks; // newest first, as hook chains run
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
 };
 
 struct WindowClass
@@ -79,8 +86,18 @@ struct Window
     LONG_PTR userData = 0;
     LONG_PTR id = 0;
     std::wstring text;
-    HWND parent = nullptr;
+    HWND parent = nullptr; // the parent of a WS_CHILD window, else the owner
     bool destroying = false;
+    LONG style = 0;    // without the state bits, which come from the flags below
+    DWORD exStyle = 0;
+    RECT rect{0, 0, 0, 0}; // screen coordinates, or parent-client ones for a WS_CHILD window
+    RECT restore{0, 0, 0, 0}; // where SW_RESTORE puts a minimised or maximised window
+    bool visible = false;
+    bool enabled = true;
+    bool iconic = false;
+    bool zoomed = false;
+    bool shownOnce = false;
+    bool Child() const { return (style & WS_CHILD) != 0; }
 };
 
 struct State
@@ -92,6 +109,9 @@ struct State
     std::uintptr_t nextHandle = 0x10010;
     ATOM nextAtom = 0xC000;
     std::uintptr_t nextHook = 0x70010;
+    std::vector<HWND> zOrder; // top-level windows, top first
+    HWND foreground = nullptr;
+    std::function<void(HWND)> changeHandler;
 };
 
 // Lives for the whole process (never destroyed), so threads ending late still find it.
@@ -119,6 +139,18 @@ std::shared_ptr<Window> FindLocked(HWND hwnd);
 // Removes what the queue holds for a window that is being destroyed (posted messages, timers)
 // and answers the sends waiting for it with 0.
 void ForgetWindowLocked(ThreadQueue& q, HWND hwnd);
+
+// Places a new top-level window at the top of its band (under the lock).
+void InsertZOrderLocked(const std::shared_ptr<Window>& w);
+// Forgets a window that goes away: Z order, focus, activation, capture, foreground (under the lock).
+void ForgetPlacementLocked(ThreadQueue& q, HWND hwnd);
+
+// Runs fn on the window's owner thread: directly there, else as a sent message (nothing happens when
+// the window or its thread's loop is gone). Returns whether it ran.
+bool RunOnOwner(HWND hwnd, const std::function<void()>& fn);
+
+// DefWindowProc's share for placement messages; false when the message is not one of them.
+bool DefPlacementProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // Runs the hooks of a thread for one sent message (outside the lock).
 void RunCallWndProcHooks(const CWPSTRUCT& record, bool sentByThisThread);

@@ -2,9 +2,12 @@
 // Windows, window classes, per-thread message queues, timers and thread hooks under their Windows
 // names. There is no drawing here: a window is a handle with an owner thread, a procedure, a text
 // and user data. Handles are never reused within a run, so a stale handle is simply "not a window".
+#include "platform/win/WinGdi.h"
 #include "platform/win/WinTypes.h"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 struct WNDCLASSW
 {
@@ -221,4 +224,229 @@ HWND FindWindowInProcess(const wchar_t* className, const wchar_t* title);
 // Real milliseconds until the calling thread's next timer is due: 0 when one is due now, -1 when
 // none is set or the message clock is driven by hand.
 long NextTimerDelayMs();
+} // namespace MessageCore
+
+// Window placement, state, activation, focus, keys and monitors. A window keeps its rectangle
+// (screen coordinates for a top-level window, parent-client coordinates for a WS_CHILD window),
+// its style bits and its state here; changes send the messages Windows sends, in its order. Windows
+// have no frame, so the client area is the whole window. Top-level windows keep one Z order (the
+// topmost band first; owned windows above their owner). A call made on another thread than the
+// window's owner runs on the owner thread, as a sent message does.
+using SHORT = std::int16_t;
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+
+struct WINDOWPOS
+{
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+};
+
+struct MINMAXINFO
+{
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
+struct MONITORINFO
+{
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+
+constexpr UINT WM_ACTIVATE = 0x0006;
+constexpr UINT WM_NCACTIVATE = 0x0086;
+constexpr UINT WM_CANCELMODE = 0x001F;
+constexpr UINT WM_CAPTURECHANGED = 0x0215;
+constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+
+constexpr LONG WS_OVERLAPPED = 0x00000000;
+constexpr LONG WS_POPUP = static_cast<LONG>(0x80000000u);
+constexpr LONG WS_CHILD = 0x40000000;
+constexpr LONG WS_MINIMIZE = 0x20000000;
+constexpr LONG WS_VISIBLE = 0x10000000;
+constexpr LONG WS_DISABLED = 0x08000000;
+constexpr LONG WS_CLIPSIBLINGS = 0x04000000;
+constexpr LONG WS_CLIPCHILDREN = 0x02000000;
+constexpr LONG WS_MAXIMIZE = 0x01000000;
+constexpr LONG WS_CAPTION = 0x00C00000;
+constexpr LONG WS_SYSMENU = 0x00080000;
+constexpr LONG WS_THICKFRAME = 0x00040000;
+constexpr LONG WS_MINIMIZEBOX = 0x00020000;
+constexpr LONG WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
+constexpr DWORD WS_EX_LAYERED = 0x00080000;
+constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
+
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_NORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
+
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_NOREDRAW = 0x0008;
+constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
+constexpr UINT SWP_NOOWNERZORDER = 0x0200;
+constexpr UINT SWP_NOSENDCHANGING = 0x0400;
+constexpr UINT SWP_ASYNCWINDOWPOS = 0x4000;
+
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(static_cast<LONG_PTR>(1));
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-2));
+
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+constexpr WPARAM SC_SIZE = 0xF000;
+constexpr WPARAM SC_MOVE = 0xF010;
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_RESTORE = 0xF120;
+
+constexpr WPARAM WA_INACTIVE = 0;
+constexpr WPARAM WA_ACTIVE = 1;
+constexpr WPARAM WA_CLICKACTIVE = 2;
+
+// WM_SIZING edges.
+constexpr WPARAM WMSZ_LEFT = 1;
+constexpr WPARAM WMSZ_RIGHT = 2;
+constexpr WPARAM WMSZ_TOP = 3;
+constexpr WPARAM WMSZ_TOPLEFT = 4;
+constexpr WPARAM WMSZ_TOPRIGHT = 5;
+constexpr WPARAM WMSZ_BOTTOM = 6;
+constexpr WPARAM WMSZ_BOTTOMLEFT = 7;
+constexpr WPARAM WMSZ_BOTTOMRIGHT = 8;
+
+constexpr UINT GW_HWNDFIRST = 0;
+constexpr UINT GW_HWNDLAST = 1;
+constexpr UINT GW_HWNDNEXT = 2;
+constexpr UINT GW_HWNDPREV = 3;
+constexpr UINT GW_OWNER = 4;
+constexpr UINT GW_CHILD = 5;
+
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+constexpr DWORD MONITORINFOF_PRIMARY = 1;
+
+// Mouse-message key flags (wParam of the mouse messages).
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+constexpr WPARAM MK_XBUTTON1 = 0x0020;
+constexpr WPARAM MK_XBUTTON2 = 0x0040;
+constexpr int WHEEL_DELTA = 120;
+
+// Returns whether the window was visible before.
+BOOL ShowWindow(HWND hwnd, int cmdShow);
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+BOOL BringWindowToTop(HWND hwnd);
+BOOL GetWindowRect(HWND hwnd, RECT* rect);
+BOOL GetClientRect(HWND hwnd, RECT* rect);
+BOOL ClientToScreen(HWND hwnd, POINT* point);
+BOOL ScreenToClient(HWND hwnd, POINT* point);
+// Visible means the window and all its WS_CHILD ancestors are shown.
+BOOL IsWindowVisible(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+BOOL IsChild(HWND parent, HWND hwnd);
+HWND GetWindow(HWND hwnd, UINT cmd);
+HWND SetParent(HWND child, HWND newParent);
+// The visible, not minimised top-level window highest in the Z order that contains the point.
+HWND WindowFromPoint(POINT point);
+
+// Returns non-zero when the window was disabled before. Disabling the focus window or the capture
+// takes them away.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+
+// Focus, activation and capture belong to the calling thread, the foreground window to the process.
+// A window of another thread, a disabled one or one that is gone is refused (null returned).
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+// One input state for the whole process here, so attaching threads' input changes nothing.
+BOOL AttachThreadInput(DWORD attach, DWORD attachTo, BOOL doAttach);
+
+// Key states as the input path last set them: bit 15 down, bit 0 toggled (Caps Lock, Num Lock ...).
+SHORT GetKeyState(int virtualKey);
+SHORT GetAsyncKeyState(int virtualKey);
+
+// The desktop is a fixed pseudo-window covering the primary monitor; it is visible and enabled.
+HWND GetDesktopWindow();
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
+
+inline BOOL GetMonitorInfo(HMONITOR m, MONITORINFO* i)
+{
+    return GetMonitorInfoW(m, i);
+}
+
+namespace MessageCore
+{
+// The screens, the first one primary. By default one 1920 x 1080 screen whose work area is the
+// whole screen; the window system sets the real ones. An empty list is ignored.
+struct Monitor
+{
+    RECT area;
+    RECT work;
+};
+void SetMonitors(const std::vector<Monitor>& monitors);
+std::vector<Monitor> GetMonitors();
+
+// The input path records key transitions here (left and right keys also set the shared key).
+void SetKeyDown(int virtualKey, bool down);
+void ResetKeyStates();
+
+// Top-level windows from the top of the Z order down, visible or not.
+std::vector<HWND> TopLevelZOrder();
+
+// Called on the owner thread after a window's placement, visibility, state, Z order, style or
+// text changed, so a window system can mirror the window (null hwnd: the Z order as a whole).
+void SetWindowChangeHandler(std::function<void(HWND hwnd)> handler);
 } // namespace MessageCore

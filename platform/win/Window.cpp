@@ -35,9 +35,16 @@ BOOL Destroy(HWND hwnd, bool sendDestroy)
         DestroyWindow(child);
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
     std::shared_ptr<ThreadQueue> q = Current();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.windows.erase(hwnd);
-    ForgetWindowLocked(*q, hwnd);
+    std::function<void(HWND)> changed;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.windows.erase(hwnd);
+        ForgetWindowLocked(*q, hwnd);
+        ForgetPlacementLocked(*q, hwnd);
+        changed = s.changeHandler;
+    }
+    if (changed)
+        changed(hwnd);
     return TRUE;
 }
 
@@ -112,6 +119,18 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
         w->proc = cls->second.proc;
         w->parent = parent;
         w->id = reinterpret_cast<LONG_PTR>(menu);
+        w->style = static_cast<LONG>(style) & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
+        w->exStyle = exStyle;
+        w->enabled = (static_cast<LONG>(style) & WS_DISABLED) == 0;
+        // CW_USEDEFAULT places a window at the origin with no size; the kit sizes its hosts itself.
+        const int left = x == CW_USEDEFAULT ? 0 : x;
+        const int top = x == CW_USEDEFAULT ? 0 : y;
+        const int cx = width == CW_USEDEFAULT ? 0 : std::max(width, 0);
+        const int cy = width == CW_USEDEFAULT ? 0 : std::max(height, 0);
+        w->rect = RECT{left, top, left + cx, top + cy};
+        w->restore = w->rect;
+        if (!w->Child())
+            InsertZOrderLocked(w);
         s.windows[hwnd] = std::move(w);
     }
     CREATESTRUCTW cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -126,6 +145,8 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
         Destroy(hwnd, true);
         return nullptr;
     }
+    if (IsWindow(hwnd) && (static_cast<LONG>(style) & WS_VISIBLE))
+        ShowWindow(hwnd, (static_cast<LONG>(style) & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
@@ -138,6 +159,8 @@ BOOL IsWindow(HWND hwnd)
 {
     if (!hwnd)
         return FALSE;
+    if (hwnd == GetDesktopWindow())
+        return TRUE;
     State& s = Get();
     std::lock_guard<std::mutex> lock(s.mutex);
     return FindLocked(hwnd) ? TRUE : FALSE;
@@ -178,6 +201,12 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index)
         return w->userData;
     case GWLP_ID:
         return w->id;
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(static_cast<DWORD>(w->style | (w->visible ? WS_VISIBLE : 0) |
+                                                        (w->enabled ? 0 : WS_DISABLED) |
+                                                        (w->iconic ? WS_MINIMIZE : 0) | (w->zoomed ? WS_MAXIMIZE : 0)));
+    case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(w->exStyle);
     default:
         return 0;
     }
@@ -202,6 +231,15 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
         break;
     case GWLP_ID:
         old = std::exchange(w->id, value);
+        break;
+    case GWL_STYLE:
+        // The state bits stay with ShowWindow and EnableWindow, as their own calls change them.
+        old = static_cast<LONG_PTR>(static_cast<DWORD>(w->style));
+        w->style = static_cast<LONG>(value) & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
+        break;
+    case GWL_EXSTYLE:
+        old = static_cast<LONG_PTR>(w->exStyle);
+        w->exStyle = static_cast<DWORD>(value);
         break;
     default:
         break;
@@ -261,7 +299,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(TextOf(hwnd, &found).size());
     }
     default:
-        return 0;
+    {
+        LRESULT result = 0;
+        DefPlacementProc(hwnd, msg, wParam, lParam, &result);
+        return result;
+    }
     }
 }
 

@@ -44,7 +44,9 @@ std::vector<UINT> Recorder::Messages()
     return out;
 }
 
-HWND MakeWindow(Recorder* rec, HWND parent, const wchar_t* title)
+namespace
+{
+void RegisterRecordingClass()
 {
     static const bool registered = []
     {
@@ -54,5 +56,18 @@ HWND MakeWindow(Recorder* rec, HWND parent, const wchar_t* title)
         return RegisterClassW(&wc) != 0;
     }();
     (void)registered;
+}
+} // namespace
+
+HWND MakeWindow(Recorder* rec, HWND parent, const wchar_t* title)
+{
+    RegisterRecordingClass();
     return CreateWindowExW(0, kClass, title, 0, 0, 0, 10, 10, parent, nullptr, nullptr, rec);
+}
+
+HWND MakeStyledWindow(Recorder* rec, DWORD style, DWORD exStyle, RECT r, HWND parent)
+{
+    RegisterRecordingClass();
+    return CreateWindowExW(exStyle, kClass, L"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                           nullptr, nullptr, rec);
 }

@@ -30,3 +30,5 @@ struct Recorder
 
 // Creates a recording window on the calling thread; the recorder must outlive it.
 HWND MakeWindow(Recorder* rec, HWND parent = nullptr, const wchar_t* title = L"");
+// The same with style bits and a rectangle (screen coordinates, or parent-client ones for WS_CHILD).
+HWND MakeStyledWindow(Recorder* rec, DWORD style, DWORD exStyle, RECT rect, HWND parent = nullptr);

@@ -1,0 +1,290 @@
+#include "platform/soui/core/SLayout.h"
+
+#include "platform/soui/base/SUnits.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace SOUI
+{
+namespace
+{
+enum class Anchor
+{
+    Near,
+    Far,
+    Centre,
+    Previous,
+    Percent,
+};
+
+struct PosItem
+{
+    Anchor anchor = Anchor::Near;
+    SLayoutSize size;
+    float percent = 0.0f;
+};
+
+bool ParseItem(SStringW text, PosItem& out)
+{
+    text = StrTrim(text);
+    if (text.empty())
+        return false;
+    out = PosItem{};
+    switch (text[0])
+    {
+    case L'-':
+        out.anchor = Anchor::Far;
+        text.erase(0, 1);
+        break;
+    case L'|':
+        out.anchor = Anchor::Centre;
+        text.erase(0, 1);
+        break;
+    case L'[':
+        out.anchor = Anchor::Previous;
+        text.erase(0, 1);
+        break;
+    default:
+        break;
+    }
+    if (!text.empty() && text.back() == L'%' && out.anchor == Anchor::Near)
+    {
+        wchar_t* end = nullptr;
+        const SStringW number = text.substr(0, text.size() - 1);
+        out.percent = std::wcstof(number.c_str(), &end);
+        out.anchor = Anchor::Percent;
+        return end && *end == 0 && !number.empty();
+    }
+    return SLayoutSize::Parse(text, out.size);
+}
+
+// The coordinate of an item along one axis of the parent area [lo, hi).
+int Place(const PosItem& item, int lo, int hi, int previousFar, int scale)
+{
+    const int v = item.size.toPixelSize(scale);
+    switch (item.anchor)
+    {
+    case Anchor::Far:
+        return hi - v;
+    case Anchor::Centre:
+        return (lo + hi) / 2 + v;
+    case Anchor::Previous:
+        return previousFar + v;
+    case Anchor::Percent:
+        return lo + static_cast<int>((hi - lo) * item.percent / 100.0f);
+    case Anchor::Near:
+    default:
+        return lo + v;
+    }
+}
+
+// One length: -1 content, -2 parent, else a size at the scale. Empty gives fallback.
+int Length(const SStringW& text, int content, int parent, int scale, int fallback)
+{
+    SLayoutSize s;
+    if (text.empty() || !SLayoutSize::Parse(StrTrim(text), s))
+        return fallback;
+    if (s.fSize == -1.0f)
+        return content;
+    if (s.fSize == -2.0f)
+        return parent;
+    return std::max(0, s.toPixelSize(scale));
+}
+
+// "a,b" or "a" into two texts.
+void Pair(const SStringW& text, SStringW& a, SStringW& b)
+{
+    const std::vector<SStringW> parts = StrSplit(text, L',');
+    a = parts.size() > 0 ? parts[0] : SStringW();
+    b = parts.size() > 1 ? parts[1] : a;
+}
+
+// "l,t,r,b" or a single value for all four, each a size at the scale.
+CRect Edges(const SStringW& text, int scale)
+{
+    if (text.empty())
+        return CRect();
+    std::vector<SStringW> parts = StrSplit(text, L',');
+    if (parts.size() == 1)
+        parts.assign(4, parts[0]);
+    if (parts.size() != 4)
+        return CRect();
+    int v[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        SLayoutSize s;
+        v[i] = SLayoutSize::Parse(StrTrim(parts[i]), s) ? s.toPixelSize(scale) : 0;
+    }
+    return CRect(v[0], v[1], v[2], v[3]);
+}
+
+CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale)
+{
+    SStringW w = n.width, h = n.height;
+    if (!n.size.empty())
+        Pair(n.size, w, h);
+    return CSize(Length(w, n.content.cx, parent.cx, scale, n.content.cx),
+                 Length(h, n.content.cy, parent.cy, scale, n.content.cy));
+}
+
+void ArrangeAbsolute(SLayoutNode& node, const CRect& area, int scale)
+{
+    CRect previous(area.left, area.top, area.left, area.top);
+    for (SLayoutNode* child : node.children)
+    {
+        if (!child->visible)
+            continue;
+        const std::vector<SStringW> items = child->pos.empty() ? std::vector<SStringW>() : StrSplit(child->pos, L',');
+        CRect r;
+        PosItem p[4];
+        bool ok = items.size() == 2 || items.size() == 4;
+        for (std::size_t i = 0; ok && i < items.size(); ++i)
+            ok = ParseItem(items[i], p[i]);
+        const CSize wanted = WantedSize(*child, area.Size(), scale);
+        if (ok && items.size() == 4)
+        {
+            r.left = Place(p[0], area.left, area.right, previous.right, scale);
+            r.top = Place(p[1], area.top, area.bottom, previous.bottom, scale);
+            r.right = std::max<int>(r.left, Place(p[2], area.left, area.right, previous.right, scale));
+            r.bottom = std::max<int>(r.top, Place(p[3], area.top, area.bottom, previous.bottom, scale));
+        }
+        else
+        {
+            int x = area.left, y = area.top;
+            if (ok)
+            {
+                x = Place(p[0], area.left, area.right, previous.right, scale);
+                y = Place(p[1], area.top, area.bottom, previous.bottom, scale);
+            }
+            // "offset" moves the window by fractions of its own size (-0.5 centres it on x).
+            SStringW fx, fy;
+            Pair(child->offset, fx, fy);
+            if (!child->offset.empty())
+            {
+                x += static_cast<int>(std::wcstof(StrTrim(fx).c_str(), nullptr) * wanted.cx);
+                y += static_cast<int>(std::wcstof(StrTrim(fy).c_str(), nullptr) * wanted.cy);
+            }
+            r = CRect(x, y, x + wanted.cx, y + wanted.cy);
+        }
+        SLayout::Arrange(*child, r, scale);
+        previous = r;
+    }
+}
+
+void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
+{
+    const int interval = node.interval.empty() ? 0 : Length(node.interval, 0, 0, scale, 0);
+    std::vector<SLayoutNode*> shown;
+    for (SLayoutNode* c : node.children)
+        if (c->visible)
+            shown.push_back(c);
+    const int along = vertical ? area.Height() : area.Width();
+    const int across = vertical ? area.Width() : area.Height();
+    // First pass: fixed lengths and the total weight.
+    std::vector<int> lengths(shown.size(), 0);
+    std::vector<float> weights(shown.size(), 0.0f);
+    float totalWeight = 0.0f;
+    int used = shown.empty() ? 0 : interval * static_cast<int>(shown.size() - 1);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+    {
+        const SLayoutNode& c = *shown[i];
+        const CRect ext = Edges(c.extend, scale);
+        used += vertical ? ext.top + ext.bottom : ext.left + ext.right;
+        weights[i] = c.weight.empty() ? 0.0f : std::max(0.0f, std::wcstof(c.weight.c_str(), nullptr));
+        if (weights[i] > 0.0f)
+        {
+            totalWeight += weights[i];
+            continue;
+        }
+        const CSize wanted = WantedSize(c, area.Size(), scale);
+        lengths[i] = vertical ? wanted.cy : wanted.cx;
+        used += lengths[i];
+    }
+    // Weighted children share what is left; the last one takes the rounding remainder.
+    int left = std::max(0, along - used);
+    float weightLeft = totalWeight;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (weights[i] > 0.0f)
+        {
+            const int share = weightLeft <= weights[i] ? left : static_cast<int>(left * weights[i] / weightLeft);
+            lengths[i] = share;
+            left -= share;
+            weightLeft -= weights[i];
+        }
+    int cursor = vertical ? area.top : area.left;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+    {
+        SLayoutNode& c = *shown[i];
+        const CRect ext = Edges(c.extend, scale);
+        const CSize wanted = WantedSize(c, area.Size(), scale);
+        const int extAcross = vertical ? ext.left + ext.right : ext.top + ext.bottom;
+        int cross = std::min(vertical ? wanted.cx : wanted.cy, across - extAcross);
+        SStringW w = c.width, h = c.height;
+        if (!c.size.empty())
+            Pair(c.size, w, h);
+        if (StrTrim(vertical ? w : h) == L"-2")
+            cross = across - extAcross; // "match parent" leaves the extend out
+        cross = std::max(0, cross);
+        const SStringW g = StrLower(c.layoutGravity.empty() ? node.gravity : c.layoutGravity);
+        const int lo = (vertical ? area.left + ext.left : area.top + ext.top);
+        const int hi = (vertical ? area.right - ext.right : area.bottom - ext.bottom);
+        int at = lo;
+        if (g == L"center" || g == L"centre")
+            at = lo + (hi - lo - cross) / 2;
+        else if (g == L"right" || g == L"bottom")
+            at = hi - cross;
+        cursor += vertical ? ext.top : ext.left;
+        const CRect r = vertical ? CRect(at, cursor, at + cross, cursor + lengths[i])
+                                 : CRect(cursor, at, cursor + lengths[i], at + cross);
+        cursor += lengths[i] + (vertical ? ext.bottom : ext.right) + interval;
+        SLayout::Arrange(c, r, scale);
+    }
+}
+} // namespace
+
+bool SLayoutNode::SetAttribute(const SStringW& name, const SStringW& value)
+{
+    struct Entry
+    {
+        const wchar_t* name;
+        SStringW SLayoutNode::*field;
+    };
+    static const Entry entries[] = {
+        {L"pos", &SLayoutNode::pos},           {L"offset", &SLayoutNode::offset},
+        {L"size", &SLayoutNode::size},         {L"width", &SLayoutNode::width},
+        {L"height", &SLayoutNode::height},     {L"layout", &SLayoutNode::layout},
+        {L"gravity", &SLayoutNode::gravity},   {L"layout_gravity", &SLayoutNode::layoutGravity},
+        {L"weight", &SLayoutNode::weight},     {L"extend", &SLayoutNode::extend},
+        {L"interval", &SLayoutNode::interval}, {L"padding", &SLayoutNode::padding},
+    };
+    for (const Entry& e : entries)
+        if (StrEqualNoCase(name, e.name))
+        {
+            this->*e.field = value;
+            return true;
+        }
+    return false;
+}
+
+CSize SLayout::Measure(const SLayoutNode& node, const CSize& parent, int scale)
+{
+    return WantedSize(node, parent, scale);
+}
+
+void SLayout::Arrange(SLayoutNode& node, const CRect& rc, int scale)
+{
+    node.rect = rc;
+    const CRect pad = Edges(node.padding, scale);
+    CRect area(rc.left + pad.left, rc.top + pad.top, rc.right - pad.right, rc.bottom - pad.bottom);
+    area.right = std::max(area.right, area.left);
+    area.bottom = std::max(area.bottom, area.top);
+    const SStringW kind = StrLower(StrTrim(node.layout));
+    if (kind == L"vbox")
+        ArrangeBox(node, area, scale, true);
+    else if (kind == L"hbox")
+        ArrangeBox(node, area, scale, false);
+    else
+        ArrangeAbsolute(node, area, scale);
+}
+} // namespace SOUI

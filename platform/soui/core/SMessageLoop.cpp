@@ -1,0 +1,107 @@
+#include "platform/soui/core/SMessageLoop.h"
+
+#include "platform/soui/sdl/SdlEventPump.h"
+
+#include <algorithm>
+
+namespace SOUI
+{
+namespace
+{
+thread_local int t_depth = 0;
+} // namespace
+
+BOOL SMessageLoop::AddMessageFilter(IMessageFilter* filter)
+{
+    if (!filter || std::find(m_filters.begin(), m_filters.end(), filter) != m_filters.end())
+        return FALSE;
+    m_filters.push_back(filter);
+    return TRUE;
+}
+
+BOOL SMessageLoop::RemoveMessageFilter(IMessageFilter* filter)
+{
+    auto it = std::find(m_filters.begin(), m_filters.end(), filter);
+    if (it == m_filters.end())
+        return FALSE;
+    m_filters.erase(it);
+    return TRUE;
+}
+
+BOOL SMessageLoop::PreTranslateMessage(MSG* pMsg)
+{
+    // A filter may remove itself (or others) while it runs: walk a copy.
+    const std::vector<IMessageFilter*> filters = m_filters;
+    for (auto it = filters.rbegin(); it != filters.rend(); ++it)
+        if (std::find(m_filters.begin(), m_filters.end(), *it) != m_filters.end() && (*it)->PreTranslateMessage(pMsg))
+            return TRUE;
+    return FALSE;
+}
+
+void SMessageLoop::Quit(int exitCode)
+{
+    m_quit = true;
+    m_exitCode = exitCode;
+    // The loop may be about to wait: make sure it comes round.
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+}
+
+bool SMessageLoop::PumpPending(int* quitCode, SMessageLoop* loop)
+{
+    SdlEventPump& pump = SdlEventPump::ForThisThread();
+    MSG msg;
+    for (;;)
+    {
+        while (!(loop && loop->m_quit) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT)
+            {
+                if (quitCode)
+                    *quitCode = static_cast<int>(msg.wParam);
+                return false;
+            }
+            if (loop && loop->PreTranslateMessage(&msg))
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (loop && loop->m_quit)
+            return true;
+        // SDL input becomes posted messages; go round again when it gave any.
+        if (pump.Poll() == 0)
+            return true;
+    }
+}
+
+int SMessageLoop::Run()
+{
+    SdlEventPump& pump = SdlEventPump::ForThisThread();
+    if (t_depth++ == 0)
+        MessageCore::SetLoopEnded(false);
+    m_running = true;
+    m_quit = false;
+    int code = 0;
+    for (;;)
+    {
+        int quitCode = 0;
+        if (!PumpPending(&quitCode, this))
+        {
+            code = quitCode;
+            break;
+        }
+        if (m_quit)
+        {
+            code = m_exitCode;
+            break;
+        }
+        MSG probe;
+        if (PeekMessageW(&probe, nullptr, 0, 0, PM_NOREMOVE))
+            continue;
+        pump.Wait(MessageCore::NextTimerDelayMs());
+    }
+    m_running = false;
+    if (--t_depth == 0)
+        MessageCore::SetLoopEnded(true); // sends waiting now, and later ones, get 0 at once
+    return code;
+}
+} // namespace SOUI

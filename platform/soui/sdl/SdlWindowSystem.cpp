@@ -1,0 +1,303 @@
+#include "platform/soui/sdl/SdlWindowSystem.h"
+
+#include "platform/soui/sdl/SdlEventPump.h"
+#include "platform/soui/sdl/SdlUiThread.h"
+#include "platform/win/DebugOutput.h"
+#include "platform/win/PlatformText.h"
+#include "platform/win/SystemInfo.h"
+
+#include <SDL2/SDL_syswm.h>
+
+#include <algorithm>
+
+namespace SOUI
+{
+namespace
+{
+bool IsMouse(UINT msg)
+{
+    return (msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK);
+}
+
+bool IsKey(UINT msg)
+{
+    return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP;
+}
+
+std::string Title(HWND hwnd)
+{
+    wchar_t buffer[512];
+    GetWindowTextW(hwnd, buffer, 512);
+    return PlatformText::ToUtf8(buffer);
+}
+
+void ReadScreens()
+{
+    std::vector<MessageCore::Monitor> monitors;
+    const int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i)
+    {
+        SDL_Rect area{}, work{};
+        if (SDL_GetDisplayBounds(i, &area) != 0)
+            continue;
+        if (SDL_GetDisplayUsableBounds(i, &work) != 0)
+            work = area;
+        monitors.push_back({RECT{area.x, area.y, area.x + area.w, area.y + area.h},
+                            RECT{work.x, work.y, work.x + work.w, work.y + work.h}});
+    }
+    MessageCore::SetMonitors(monitors);
+}
+} // namespace
+
+SdlWindowSystem& SdlWindowSystem::Instance()
+{
+    static SdlWindowSystem* system = new SdlWindowSystem; // outlives every window
+    return *system;
+}
+
+bool SdlWindowSystem::Start()
+{
+    if (m_started)
+        return true;
+    SdlUiThread::Claim();
+    SdlUiThread::Assert("SDL_InitSubSystem");
+    // The click that activates a window is delivered too, as on Windows.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        OutputDebugStringA((std::string("Err:SDL video: ") + SDL_GetError() + "\n").c_str());
+        return false;
+    }
+    m_started = true;
+    ReadScreens();
+    SetScreenSizeSource(
+        [](int& width, int& height)
+        {
+            const std::vector<MessageCore::Monitor> m = MessageCore::GetMonitors();
+            width = m.front().area.right - m.front().area.left;
+            height = m.front().area.bottom - m.front().area.top;
+            return true;
+        });
+    MessageCore::SetWindowChangeHandler(
+        [this](HWND hwnd)
+        {
+            // Windows of other threads (helpers without a window of their own) are not mirrored.
+            if (!SdlUiThread::IsUiThread())
+                return;
+            if (hwnd)
+                Mirror(hwnd);
+            Restack();
+        });
+    SdlEventPump::ForThisThread().SetEventHandler([this](const SDL_Event& e) { HandleEvent(e); });
+    for (HWND h : MessageCore::TopLevelZOrder())
+        Mirror(h);
+    Restack();
+    return true;
+}
+
+void SdlWindowSystem::Stop()
+{
+    if (!m_started)
+        return;
+    SdlUiThread::Assert("SDL_DestroyWindow");
+    MessageCore::SetWindowChangeHandler(nullptr);
+    SdlEventPump::ForThisThread().SetEventHandler(nullptr);
+    SetScreenSizeSource(nullptr);
+    for (auto& [h, w] : m_windows)
+        SDL_DestroyWindow(w);
+    m_windows.clear();
+    m_stacked.clear();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    m_started = false;
+}
+
+SDL_Window* SdlWindowSystem::SdlWindowOf(HWND hwnd) const
+{
+    auto it = m_windows.find(hwnd);
+    return it == m_windows.end() ? nullptr : it->second;
+}
+
+unsigned long SdlWindowSystem::NativeWindowId(HWND hwnd) const
+{
+    SDL_Window* w = SdlWindowOf(hwnd);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return static_cast<unsigned long>(info.info.x11.window);
+}
+
+HWND SdlWindowSystem::WindowOf(Uint32 sdlWindowId) const
+{
+    for (const auto& [h, w] : m_windows)
+        if (SDL_GetWindowID(w) == sdlWindowId)
+            return h;
+    return nullptr;
+}
+
+void SdlWindowSystem::Mirror(HWND hwnd)
+{
+    SdlUiThread::Assert("SDL_CreateWindow");
+    SDL_Window* sdl = SdlWindowOf(hwnd);
+    const bool alive = IsWindow(hwnd) && !(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD);
+    if (!alive)
+    {
+        if (sdl)
+            SDL_DestroyWindow(sdl);
+        m_windows.erase(hwnd);
+        std::erase(m_stacked, hwnd);
+        return;
+    }
+    // Minimised windows are unmapped: with no window manager there is nowhere else for them.
+    const bool shown = IsWindowVisible(hwnd) && !IsIconic(hwnd);
+    if (!sdl && !shown)
+        return; // made on first show
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const int w = std::max<int>(1, r.right - r.left);
+    const int h = std::max<int>(1, r.bottom - r.top);
+    const DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+    if (!sdl)
+    {
+        Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+        if (ex & WS_EX_TOOLWINDOW)
+            flags |= SDL_WINDOW_SKIP_TASKBAR;
+        sdl = SDL_CreateWindow(Title(hwnd).c_str(), r.left, r.top, w, h, flags);
+        if (!sdl)
+        {
+            OutputDebugStringA((std::string("Err:SDL window: ") + SDL_GetError() + "\n").c_str());
+            return;
+        }
+        m_windows[hwnd] = sdl;
+    }
+    int x = 0, y = 0, cw = 0, ch = 0;
+    SDL_GetWindowPosition(sdl, &x, &y);
+    SDL_GetWindowSize(sdl, &cw, &ch);
+    if (x != r.left || y != r.top)
+        SDL_SetWindowPosition(sdl, r.left, r.top);
+    if (cw != w || ch != h)
+        SDL_SetWindowSize(sdl, w, h);
+    // Where a window manager runs, it keeps topmost windows up too.
+    SDL_SetWindowAlwaysOnTop(sdl, (ex & WS_EX_TOPMOST) ? SDL_TRUE : SDL_FALSE);
+    const std::string title = Title(hwnd);
+    if (title != SDL_GetWindowTitle(sdl))
+        SDL_SetWindowTitle(sdl, title.c_str());
+    const bool mapped = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
+    if (shown && !mapped)
+    {
+        SDL_ShowWindow(sdl);
+        m_stacked.clear(); // a newly mapped window goes on top: stack again
+    }
+    else if (!shown && mapped)
+        SDL_HideWindow(sdl);
+}
+
+void SdlWindowSystem::Restack()
+{
+    SdlUiThread::Assert("SDL_RaiseWindow");
+    std::vector<HWND> order;
+    for (HWND h : MessageCore::TopLevelZOrder())
+        if (SDL_Window* w = SdlWindowOf(h); w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
+            order.push_back(h);
+    // The kit is the window manager: the active window has the keyboard.
+    if (SDL_Window* active = SdlWindowOf(GetActiveWindow());
+        active && (SDL_GetWindowFlags(active) & SDL_WINDOW_SHOWN) && SDL_GetKeyboardFocus() != active)
+        SDL_SetWindowInputFocus(active);
+    if (order == m_stacked)
+        return;
+    // Raise from the bottom up, so the last raised (the top of the Z order) ends on top.
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        SDL_RaiseWindow(SdlWindowOf(*it));
+    m_stacked = order;
+}
+
+void SdlWindowSystem::RouteInput(HWND hwnd, const SDL_Event& e)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const std::vector<InputMessage> messages = m_input.Translate(e, POINT{r.left, r.top});
+    for (const InputMessage& m : messages)
+    {
+        HWND target = hwnd;
+        LPARAM lParam = m.lParam;
+        if (IsKey(m.message))
+        {
+            // Keys go to the focus window of the thread, else the active one.
+            target = GetFocus() ? GetFocus() : GetActiveWindow() ? GetActiveWindow() : hwnd;
+        }
+        else if (IsMouse(m.message))
+        {
+            HWND capture = GetCapture();
+            if (capture && capture != hwnd)
+            {
+                POINT p{static_cast<short>(m.lParam & 0xFFFF), static_cast<short>((m.lParam >> 16) & 0xFFFF)};
+                ClientToScreen(hwnd, &p);
+                ScreenToClient(capture, &p);
+                target = capture;
+                lParam = SdlInputTranslator::PointParam(p.x, p.y);
+            }
+            else if (!IsWindowEnabled(hwnd))
+                continue; // a disabled window takes no mouse input (a modal dialog's owner)
+            const bool press = m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN ||
+                               m.message == WM_MBUTTONDOWN || m.message == WM_LBUTTONDBLCLK;
+            if (press && target == hwnd && !(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) &&
+                GetActiveWindow() != hwnd)
+                SetActiveWindow(hwnd);
+        }
+        else if (m.message == WM_MOUSEWHEEL || m.message == WM_MOUSEHWHEEL)
+        {
+            // The wheel goes where the keys go, as on Windows.
+            target = GetFocus() ? GetFocus() : hwnd;
+        }
+        PostMessageW(target, m.message, m.wParam, lParam);
+    }
+}
+
+void SdlWindowSystem::HandleEvent(const SDL_Event& e)
+{
+    Uint32 id = 0;
+    switch (e.type)
+    {
+    case SDL_MOUSEMOTION:
+        id = e.motion.windowID;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        id = e.button.windowID;
+        break;
+    case SDL_MOUSEWHEEL:
+        id = e.wheel.windowID;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        id = e.key.windowID;
+        break;
+    case SDL_TEXTINPUT:
+        id = e.text.windowID;
+        break;
+    case SDL_WINDOWEVENT:
+    {
+        HWND hwnd = WindowOf(e.window.windowID);
+        if (!hwnd)
+            return;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
+            PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
+        return;
+    }
+    default:
+        return;
+    }
+    HWND hwnd = WindowOf(id);
+    if (!hwnd)
+    {
+        // Keys without a window (the dummy driver has no keyboard focus) go to the active window.
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT)
+            hwnd = GetActiveWindow();
+        if (!hwnd)
+            return;
+    }
+    RouteInput(hwnd, e);
+}
+} // namespace SOUI

@@ -1,0 +1,49 @@
+#pragma once
+// Mirrors platform/win's top-level windows onto borderless SDL windows and turns SDL's input into
+// their messages. A window gets its SDL window when it is first shown. There is no window manager
+// to rely on (Xvfb has none), so the kit does the window manager's part: a minimised window is
+// unmapped, a maximised one covers the work area, and the SDL windows are stacked in
+// platform/win's Z order, topmost windows above the rest. Every SDL video call runs on the UI
+// thread (the thread that started the system).
+#include "platform/soui/sdl/SdlInputTranslator.h"
+
+#include <SDL2/SDL.h>
+
+#include <map>
+#include <vector>
+
+namespace SOUI
+{
+class SdlWindowSystem
+{
+public:
+    static SdlWindowSystem& Instance();
+
+    // Starts SDL video on the calling thread (which becomes the UI thread), reads the screens and
+    // starts mirroring. False, with an "Err:" line in the debug output, when SDL video fails.
+    bool Start();
+    // Destroys the SDL windows and stops mirroring; the platform/win windows stay.
+    void Stop();
+    bool IsStarted() const { return m_started; }
+
+    SDL_Window* SdlWindowOf(HWND hwnd) const;
+    HWND WindowOf(Uint32 sdlWindowId) const;
+    // The X window behind a window's SDL window (0 without one, or off X).
+    unsigned long NativeWindowId(HWND hwnd) const;
+
+    // Turns one SDL event into messages for the window it belongs to (the pump calls it; the
+    // headless test fixture injects input through it).
+    void HandleEvent(const SDL_Event& e);
+
+private:
+    SdlWindowSystem() = default;
+    void Mirror(HWND hwnd);
+    void Restack();
+    void RouteInput(HWND hwnd, const SDL_Event& e);
+
+    bool m_started = false;
+    std::map<HWND, SDL_Window*> m_windows;
+    std::vector<HWND> m_stacked; // the order last given to SDL, top first
+    SdlInputTranslator m_input;
+};
+} // namespace SOUI

@@ -1,0 +1,343 @@
+// Build step over the UI resources: reads resources/uires.idx and the layouts and menus it
+// lists, and writes two headers of constant data (nothing for static initialisation to order):
+//   ResIndex.h   the resource-name index, one "TYPE:name" text per resource, grouped by type;
+//   CtrlNames.h  the control-name table (sorted by UTF-16 code unit, `_name_start` 65535, the
+//                others from 65536 in order of first occurrence), one id constant per name and
+//                a record of references to the names held in the table.
+// It fails (exit 1, a message on stderr) on a duplicate resource, a control name of 52 or more
+// characters, a missing file, or a Chinese text of a layout or menu that no English language
+// pack translates in the context the layout's host gives ("trCtx").
+// Usage: UiResGen <uires.idx> <resource folder> <output folder>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Entry
+{
+    std::string type, name, file;
+};
+
+const char* const kGroupOrder[] = {"UIDEF",        "LAYOUT",    "SMENUEX",  "values",      "PNG",
+                                   "lang",         "ICON",      "XML",      "UIDEFGLOBAL", "LANGGLOBAL",
+                                   "LAYOUTGLOBAL", "PNGGLOBAL", "PNGSYSTEM"};
+// Groups whose controls are named, in the order the ids are given.
+const char* const kNamedGroups[] = {"LAYOUT", "SMENUEX", "LAYOUTGLOBAL"};
+// Groups whose texts are shown and must have English.
+const char* const kTextGroups[] = {"LAYOUT", "SMENUEX", "LAYOUTGLOBAL", "XML"};
+const char* const kPackGroups[] = {"lang", "LANGGLOBAL"};
+const char* const kTextAttributes[] = {"text", "tip", "title", "cueText"};
+// Definition sections inside a layout: their "name" attributes are no controls.
+const char* const kNotControls[] = {"themeStyle", "style", "skin", "color", "string", "class"};
+constexpr size_t kMaxName = 51;
+constexpr int kFirstId = 65536;
+
+int g_errors = 0;
+
+void Fail(const std::string& message)
+{
+    std::fprintf(stderr, "UiResGen: %s\n", message.c_str());
+    ++g_errors;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool In(const char* const* list, size_t n, const std::string& value)
+{
+    return std::find_if(list, list + n, [&](const char* s) { return value == s; }) != list + n;
+}
+template <size_t N> bool In(const char* const (&list)[N], const std::string& value)
+{
+    return In(list, N, value);
+}
+
+std::u32string Decode(const std::string& s)
+{
+    std::u32string out;
+    for (size_t i = 0; i < s.size();)
+    {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < len && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out += cp;
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
+
+std::u16string Utf16(const std::string& s)
+{
+    std::u16string out;
+    for (char32_t cp : Decode(s))
+    {
+        if (cp >= 0x10000)
+        {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        }
+        else
+            out += static_cast<char16_t>(cp);
+    }
+    return out;
+}
+
+bool HasChinese(const std::string& s)
+{
+    for (char32_t cp : Decode(s))
+        if ((cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+            (cp >= 0xFF00 && cp <= 0xFFEF))
+            return true;
+    return false;
+}
+
+std::string Identifier(const std::string& name)
+{
+    std::string id;
+    for (char c : name)
+        id += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
+    if (id.empty() || std::isdigit(static_cast<unsigned char>(id[0])))
+        id = "_" + id;
+    return id;
+}
+
+// A wide literal for UTF-8 text: every character outside ASCII as \U escape.
+std::string WideLiteral(const std::string& text)
+{
+    std::string out = "L\"";
+    for (char32_t cp : Decode(text))
+    {
+        if (cp == '"' || cp == '\\')
+            out += '\\', out += static_cast<char>(cp);
+        else if (cp >= 0x20 && cp < 0x7F)
+            out += static_cast<char>(cp);
+        else
+        {
+            char buf[16];
+            std::snprintf(buf, sizeof(buf), "\\U%08X", static_cast<unsigned>(cp));
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+std::vector<Entry> ReadIndex(const std::string& path)
+{
+    std::vector<Entry> entries;
+    std::ifstream in(path);
+    if (!in)
+    {
+        Fail("cannot read " + path);
+        return entries;
+    }
+    for (std::string line; std::getline(in, line);)
+    {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        Entry e;
+        if (!(words >> e.type))
+            continue;
+        std::string extra;
+        if (!(words >> e.name >> e.file) || (words >> extra))
+        {
+            Fail("bad index line: " + line);
+            continue;
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+bool Load(pugi::xml_document& doc, const std::string& folder, const Entry& e)
+{
+    auto result = doc.load_file((folder + "/" + e.file).c_str());
+    if (!result)
+        Fail(e.type + ":" + e.name + ": " + e.file + ": " + result.description());
+    return static_cast<bool>(result);
+}
+
+using Packs = std::set<std::pair<std::string, std::string>>; // (context, source)
+
+void ReadPack(const pugi::xml_document& doc, Packs& packs)
+{
+    for (auto ctx : doc.child("language").children("context"))
+        for (auto item : ctx.children("item"))
+            if (*item.attribute("dst").value())
+                packs.insert({ctx.attribute("name").value(), item.attribute("src").value()});
+}
+
+void Walk(pugi::xml_node node, const std::string& where, const std::string& context, const Packs& packs,
+          std::vector<std::string>* names)
+{
+    for (auto child : node.children())
+    {
+        if (child.type() == pugi::node_pcdata)
+        {
+            std::string text = child.value();
+            if (HasChinese(text) && !packs.count({context, text}))
+                Fail(where + ": \"" + text + "\" has no English in context \"" + context + "\"");
+            continue;
+        }
+        if (child.type() != pugi::node_element || In(kNotControls, child.name()))
+            continue;
+        for (const char* attr : kTextAttributes)
+        {
+            std::string text = child.attribute(attr).value();
+            if (HasChinese(text) && !packs.count({context, text}))
+                Fail(where + ": " + attr + " \"" + text + "\" has no English in context \"" + context + "\"");
+        }
+        if (names && *child.attribute("name").value())
+            names->push_back(child.attribute("name").value());
+        Walk(child, where, context, packs, names);
+    }
+}
+
+bool Write(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::fprintf(stderr, "usage: UiResGen <uires.idx> <resource folder> <output folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[2];
+    const std::string outDir = argv[3];
+    std::vector<Entry> entries = ReadIndex(argv[1]);
+
+    // Groups in their fixed order, then any other type in index order.
+    std::vector<std::string> groups(std::begin(kGroupOrder), std::end(kGroupOrder));
+    for (const auto& e : entries)
+        if (std::find(groups.begin(), groups.end(), e.type) == groups.end())
+            groups.push_back(e.type);
+
+    std::set<std::string> seen, seenIds;
+    for (const auto& e : entries)
+    {
+        if (!seen.insert(Lower(e.type) + ":" + Lower(e.name)).second)
+            Fail("duplicate resource " + e.type + ":" + e.name);
+        else if (!seenIds.insert(e.type + ":" + Identifier(e.name)).second)
+            Fail("resource " + e.type + ":" + e.name + " gives an identifier another resource has");
+    }
+
+    Packs packs;
+    for (const auto& e : entries)
+        if (In(kPackGroups, e.type))
+        {
+            pugi::xml_document doc;
+            if (Load(doc, folder, e))
+                ReadPack(doc, packs);
+        }
+
+    std::vector<std::string> order; // control names, first occurrence first
+    std::set<std::string> known;
+    std::vector<std::string> groupsForText(std::begin(kNamedGroups), std::end(kNamedGroups));
+    groupsForText.push_back("XML");
+    for (const auto& group : groupsForText)
+        for (const auto& e : entries)
+        {
+            if (e.type != group)
+                continue;
+            pugi::xml_document doc;
+            if (!Load(doc, folder, e))
+                continue;
+            std::vector<std::string> names;
+            pugi::xml_node root = doc.document_element();
+            const std::string context = root.attribute("trCtx").value();
+            // The host's own title is shown too.
+            const std::string title = root.attribute("title").value();
+            if (HasChinese(title) && !packs.count({context, title}))
+                Fail(e.type + ":" + e.name + ": title \"" + title + "\" has no English in context \"" +
+                     context + "\"");
+            Walk(root, e.type + ":" + e.name, context, packs, In(kNamedGroups, group) ? &names : nullptr);
+            for (const auto& n : names)
+            {
+                if (n.size() > kMaxName)
+                    Fail(e.type + ":" + e.name + ": control name \"" + n + "\" is longer than 51 characters");
+                else if (known.insert(n).second)
+                    order.push_back(n);
+            }
+        }
+    if (g_errors)
+        return 1;
+
+    // The resource-name index.
+    std::ostringstream idx;
+    idx << "#pragma once\n// Generated by UiResGen from resources/uires.idx: do not edit.\n\n"
+           "// One \"TYPE:name\" text per UI resource, grouped by type.\nstruct SResIndex\n{\n";
+    for (const auto& g : groups)
+    {
+        idx << "    struct\n    {\n";
+        for (const auto& e : entries)
+            if (e.type == g)
+                idx << "        const wchar_t* " << Identifier(e.name) << " = "
+                    << WideLiteral(e.type + ":" + e.name) << ";\n";
+        idx << "    } " << Identifier(g) << ";\n";
+    }
+    idx << "};\n\ninline constexpr SResIndex UIRES{};\n";
+
+    // The control-name table.
+    struct Row
+    {
+        std::string name;
+        int id;
+    };
+    std::vector<Row> rows{{"_name_start", 65535}};
+    for (size_t i = 0; i < order.size(); ++i)
+        rows.push_back({order[i], kFirstId + static_cast<int>(i)});
+    std::sort(rows.begin(), rows.end(),
+              [](const Row& a, const Row& b) { return Utf16(a.name) < Utf16(b.name); });
+    std::set<std::string> ids;
+    for (const auto& r : rows)
+        if (!ids.insert(Identifier(r.name)).second)
+            Fail("control name \"" + r.name + "\" gives an identifier another name has");
+    if (g_errors)
+        return 1;
+
+    std::ostringstream names;
+    names << "#pragma once\n// Generated by UiResGen from the layouts and menus: do not edit.\n"
+             "#include \"platform/soui/res/SNamedValue.h\"\n\n#include <cstddef>\n\n"
+             "namespace CtrlId\n{\n";
+    for (const auto& r : rows)
+        names << "constexpr int " << Identifier(r.name) << " = " << r.id << ";\n";
+    names << "} // namespace CtrlId\n\n// Sorted by UTF-16 code unit, for the kit's search by halves.\n"
+             "inline constexpr SOUI::SNamedIdRow kCtrlNameRows[] = {\n";
+    for (const auto& r : rows)
+        names << "    {" << WideLiteral(r.name) << ", " << r.id << "},\n";
+    names << "};\ninline constexpr size_t kCtrlNameRowCount = " << rows.size()
+          << ";\n\n// The names, each one the text held in its own row of the table.\nstruct SCtrlNames\n{\n";
+    for (const auto& r : rows)
+        names << "    const wchar_t* " << Identifier(r.name) << ";\n";
+    names << "};\n\ninline constexpr SCtrlNames CTRLNAME{\n";
+    for (size_t i = 0; i < rows.size(); ++i)
+        names << "    kCtrlNameRows[" << i << "].name,\n";
+    names << "};\n";
+
+    if (!Write(outDir + "/ResIndex.h", idx.str()) || !Write(outDir + "/CtrlNames.h", names.str()))
+    {
+        Fail("cannot write into " + outDir);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,155 @@
+#include "platform/soui/core/SLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace SOUI;
+
+namespace
+{
+using Attrs = std::map<SStringW, SStringW>;
+
+struct Child
+{
+    Attrs attrs;
+    CSize content;
+};
+
+// One parent (at 0,0 with its size) and its children; returns the children's rectangles.
+std::vector<CRect> Lay(const Attrs& parentAttrs, CSize parentSize, const std::vector<Child>& kids, int scale)
+{
+    SLayoutNode parent;
+    for (const auto& [k, v] : parentAttrs)
+        EXPECT_TRUE(parent.SetAttribute(k, v)) << std::string(k.begin(), k.end());
+    std::vector<std::unique_ptr<SLayoutNode>> nodes;
+    for (const Child& c : kids)
+    {
+        auto n = std::make_unique<SLayoutNode>();
+        for (const auto& [k, v] : c.attrs)
+            EXPECT_TRUE(n->SetAttribute(k, v));
+        n->content = c.content;
+        parent.children.push_back(n.get());
+        nodes.push_back(std::move(n));
+    }
+    SLayout::Arrange(parent, CRect(0, 0, parentSize.cx, parentSize.cy), scale);
+    std::vector<CRect> out;
+    for (auto& n : nodes)
+        out.push_back(n->rect);
+    return out;
+}
+
+std::string Show(const CRect& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+} // namespace
+
+TEST(SLayout, TheProjectsPositionsGiveTheirRectanglesAt100And150Percent)
+{
+    struct Case
+    {
+        const char* what;
+        Attrs parent;
+        CSize parentSize;
+        std::vector<Child> kids;
+        CRect at100, at150; // of the last child
+    } cases[] = {
+        {"30,[16: below the previous sibling",
+         {},
+         {400, 300},
+         {{{{L"pos", L"0,0"}, {L"size", L"100,20"}}, {}}, {{{L"pos", L"30,[16"}, {L"size", L"50,10"}}, {}}},
+         {30, 36, 80, 46},
+         {45, 54, 120, 69}},
+        {"|0,[3 with offset -0.5,0: centred under the previous sibling",
+         {},
+         {400, 300},
+         {{{{L"pos", L"0,0"}, {L"size", L"10,10"}}, {}},
+          {{{L"pos", L"|0,[3"}, {L"offset", L"-0.5,0"}, {L"size", L"60,20"}}, {}}},
+         {170, 13, 230, 33},
+         {155, 20, 245, 50}},
+        {"-31,5 with size 30,30: from the right edge",
+         {},
+         {400, 300},
+         {{{{L"pos", L"-31,5"}, {L"size", L"30,30"}}, {}}},
+         {369, 5, 399, 35},
+         {353, 8, 398, 53}},
+        {"%dpx: pixels do not scale",
+         {},
+         {400, 300},
+         {{{{L"pos", L"120px,40px"}, {L"width", L"30px"}, {L"height", L"30px"}}, {}}},
+         {120, 40, 150, 70},
+         {120, 40, 150, 70}},
+        {"0,0,-0,-0 inside padding 7",
+         {{L"padding", L"7"}},
+         {400, 300},
+         {{{{L"pos", L"0,0,-0,-0"}}, {}}},
+         {7, 7, 393, 293},
+         {11, 11, 389, 289}},
+        {"50%: a share of the parent, unscaled",
+         {},
+         {400, 300},
+         {{{{L"pos", L"50%,0,-0,50%"}}, {}}},
+         {200, 0, 400, 150},
+         {200, 0, 400, 150}},
+        {"hbox: a weight-1 spacer pushes two buttons right",
+         {{L"layout", L"hbox"}, {L"gravity", L"center"}},
+         {400, 45},
+         {{{{L"weight", L"1"}, {L"size", L"0,0"}}, {}},
+          {{{L"size", L"80,30"}}, {}},
+          {{{L"size", L"80,30"}, {L"extend", L"10,0,0,0"}}, {}}},
+         {320, 7, 400, 37},
+         {280, 0, 400, 45}},
+        {"vbox: -2 fills the width, -1 takes the content",
+         {{L"layout", L"vbox"}},
+         {400, 300},
+         {{{{L"size", L"-2,-1"}}, {50, 20}}, {{{L"width", L"-1"}, {L"height", L"30"}}, {70, 10}}},
+         {0, 20, 70, 50},
+         {0, 20, 70, 65}},
+        {"vbox: padding and interval",
+         {{L"layout", L"vbox"}, {L"padding", L"10,5,10,5"}, {L"interval", L"4"}},
+         {400, 300},
+         {{{{L"width", L"-2"}, {L"height", L"20"}}, {}}, {{{L"width", L"-2"}, {L"height", L"20"}}, {}}},
+         {10, 29, 390, 49},
+         {15, 44, 385, 74}},
+    };
+    for (const Case& c : cases)
+    {
+        const CRect got100 = Lay(c.parent, c.parentSize, c.kids, 100).back();
+        const CRect got150 = Lay(c.parent, c.parentSize, c.kids, 150).back();
+        EXPECT_EQ(Show(got100), Show(c.at100)) << c.what << " at 100%";
+        EXPECT_EQ(Show(got150), Show(c.at150)) << c.what << " at 150%";
+    }
+}
+
+TEST(SLayout, HiddenChildrenTakeNoPlaceAndSpacersShareByWeight)
+{
+    SLayoutNode box, a, hidden, b, c;
+    box.SetAttribute(L"LAYOUT", L"hbox"); // names without regard to case
+    for (SLayoutNode* n : {&a, &hidden, &b, &c})
+        box.children.push_back(n);
+    a.SetAttribute(L"size", L"100,10");
+    hidden.SetAttribute(L"size", L"50,10");
+    hidden.visible = false;
+    b.SetAttribute(L"weight", L"1");
+    c.SetAttribute(L"weight", L"2");
+    SLayout::Arrange(box, CRect(0, 0, 400, 10), 100);
+    EXPECT_EQ(Show(b.rect), Show(CRect(100, 0, 200, 0))) << "a third of the 300 left";
+    EXPECT_EQ(Show(c.rect), Show(CRect(200, 0, 400, 0)));
+    EXPECT_FALSE(box.SetAttribute(L"colorText", L"#fff")) << "not a layout attribute";
+}
+
+TEST(SLayout, BadPositionsFallBackToTheOriginAndNeverInvert)
+{
+    SLayoutNode parent, bad, inverted;
+    parent.children = {&bad, &inverted};
+    bad.SetAttribute(L"pos", L"x,y");
+    bad.SetAttribute(L"size", L"20,10");
+    inverted.SetAttribute(L"pos", L"100,100,50,50");
+    SLayout::Arrange(parent, CRect(10, 10, 410, 310), 100);
+    EXPECT_EQ(Show(bad.rect), Show(CRect(10, 10, 30, 20)));
+    EXPECT_EQ(inverted.rect.Width(), 0);
+    EXPECT_EQ(inverted.rect.Height(), 0);
+}

@@ -1,0 +1,261 @@
+#include "platform/soui/core/SMessageLoop.h"
+#include "platform/soui/sdl/SdlEventPump.h"
+#include "platform/soui/sdl/SdlUiThread.h"
+#include "tests/support/RecordingWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using SOUI::SdlEventPump;
+using SOUI::SMessageLoop;
+
+namespace
+{
+constexpr UINT kStartModal = WM_USER + 1;
+constexpr UINT kAsk = WM_USER + 2;
+constexpr UINT kCount = WM_USER + 3;
+
+class Loop : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SdlEventPump::ForThisThread(); // the pump's wake is in place before any worker posts
+        int code = 0;
+        SMessageLoop::PumpPending(&code);
+        hwnd = MakeWindow(&rec);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(hwnd);
+        SdlEventPump::ForThisThread().SetEventHandler(nullptr);
+        MessageCore::SetLoopEnded(false);
+    }
+    Recorder rec;
+    HWND hwnd = nullptr;
+};
+
+struct Swallow : SOUI::IMessageFilter
+{
+    UINT msg;
+    int seen = 0;
+    explicit Swallow(UINT m) : msg(m) {}
+    BOOL PreTranslateMessage(MSG* m) override
+    {
+        if (m->message != msg)
+            return FALSE;
+        ++seen;
+        return TRUE;
+    }
+};
+} // namespace
+
+TEST_F(Loop, AWorkersSendDuringAModalLoopIsServed)
+{
+    SMessageLoop outer;
+    SMessageLoop modal;
+    std::thread worker;
+    std::atomic<LRESULT> answer{-1};
+    std::atomic<bool> servedInModal{false};
+    rec.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT& result)
+    {
+        if (msg == kStartModal)
+        {
+            worker = std::thread([&] { answer = SendMessageW(hwnd, kAsk, 0, 0); });
+            const int code = modal.Run(); // the worker's send must be served in here
+            EXPECT_EQ(code, 7);
+            outer.Quit(3);
+            result = 0;
+            return true;
+        }
+        if (msg == kAsk)
+        {
+            servedInModal = modal.IsRunning();
+            modal.Quit(7);
+            result = 42;
+            return true;
+        }
+        return false;
+    };
+    PostMessageW(hwnd, kStartModal, 0, 0);
+    EXPECT_EQ(outer.Run(), 3);
+    worker.join();
+    EXPECT_EQ(answer.load(), 42);
+    EXPECT_TRUE(servedInModal.load());
+}
+
+TEST_F(Loop, AQuitEndsOnlyTheInnermostLoopAndFiltersSeeMessagesFirst)
+{
+    SMessageLoop outer;
+    SMessageLoop inner;
+    Swallow filterOuter(kCount);
+    Swallow filterInner(kCount);
+    outer.AddMessageFilter(&filterOuter);
+    inner.AddMessageFilter(&filterInner);
+    EXPECT_FALSE(inner.AddMessageFilter(&filterInner)) << "once only";
+    int innerCode = -1;
+    rec.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT& result)
+    {
+        if (msg != kStartModal)
+            return false;
+        PostMessageW(hwnd, kCount, 0, 0);
+        PostQuitMessage(5);
+        innerCode = inner.Run();
+        // The dialog passes the quit on to the loop around it.
+        PostQuitMessage(innerCode);
+        result = 0;
+        return true;
+    };
+    PostMessageW(hwnd, kCount, 0, 0);
+    PostMessageW(hwnd, kStartModal, 0, 0);
+    EXPECT_EQ(outer.Run(), 5);
+    EXPECT_EQ(innerCode, 5);
+    EXPECT_EQ(filterOuter.seen, 1);
+    EXPECT_EQ(filterInner.seen, 1) << "the inner loop's filters only";
+    for (UINT m : rec.Messages())
+        EXPECT_NE(m, kCount) << "a filtered message is not dispatched";
+    EXPECT_TRUE(outer.RemoveMessageFilter(&filterOuter));
+    EXPECT_FALSE(outer.RemoveMessageFilter(&filterOuter));
+}
+
+TEST_F(Loop, AWindowDestroyedWithASendPendingAnswersItWithZero)
+{
+    SMessageLoop loop;
+    std::thread worker;
+    std::atomic<LRESULT> answer{-1};
+    std::atomic<bool> asked{false};
+    const unsigned wakes = SdlEventPump::ForThisThread().WakesPushed();
+    rec.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT& result)
+    {
+        if (msg != kStartModal)
+            return msg == kAsk && (ADD_FAILURE() << "a destroyed window's send was delivered", true);
+        worker = std::thread(
+            [&]
+            {
+                asked = true;
+                answer = SendMessageW(hwnd, kAsk, 0, 0);
+            });
+        // The send is queued once it has woken the loop; the loop is busy here and does not serve it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (SdlEventPump::ForThisThread().WakesPushed() == wakes && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        DestroyWindow(h);
+        loop.Quit(0);
+        result = 0;
+        return true;
+    };
+    PostMessageW(hwnd, kStartModal, 0, 0);
+    loop.Run();
+    worker.join();
+    EXPECT_TRUE(asked.load());
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(Loop, ASendAfterTheLoopEndedReturnsZeroAtOnce)
+{
+    SMessageLoop loop;
+    rec.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&)
+    {
+        if (msg == kStartModal)
+            loop.Quit(0);
+        return false;
+    };
+    PostMessageW(hwnd, kStartModal, 0, 0);
+    loop.Run();
+    std::atomic<LRESULT> answer{-1};
+    std::thread([&] { answer = SendMessageW(hwnd, kAsk, 0, 0); }).join();
+    EXPECT_EQ(answer.load(), 0);
+    for (UINT m : rec.Messages())
+        EXPECT_NE(m, kAsk);
+}
+
+TEST_F(Loop, AFloodOfPostsLosesNoInput)
+{
+    constexpr int kPosts = 100000;
+    constexpr int kInputs = 2000;
+    const Uint32 inputType = SDL_RegisterEvents(1);
+    int inputs = 0;
+    int posts = 0;
+    SMessageLoop loop;
+    // The typist posts once more after its last input, so kPosts + 1 posts arrive in all.
+    auto check = [&]
+    {
+        if (posts == kPosts + 1 && inputs == kInputs)
+            loop.Quit(0);
+    };
+    SdlEventPump::ForThisThread().SetEventHandler(
+        [&](const SDL_Event& e)
+        {
+            if (e.type != inputType)
+                return;
+            ++inputs;
+            check();
+        });
+    rec.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT& result)
+    {
+        if (msg != kCount)
+            return false;
+        ++posts;
+        check();
+        result = 0;
+        return true;
+    };
+    const unsigned wakesBefore = SdlEventPump::ForThisThread().WakesPushed();
+    std::atomic<int> refused{0};
+    std::thread poster(
+        [&]
+        {
+            for (int i = 0; i < kPosts; ++i)
+                PostMessageW(hwnd, kCount, 0, 0);
+        });
+    std::thread typist(
+        [&]
+        {
+            SDL_Event input{};
+            input.type = inputType;
+            for (int i = 0; i < kInputs; ++i)
+                if (SDL_PushEvent(&input) != 1)
+                    ++refused;
+            PostMessageW(hwnd, kCount, 0, 0);
+        });
+    typist.join();
+    if (refused > 0)
+        loop.Quit(0); // they will never all arrive
+    loop.Run();
+    poster.join();
+    EXPECT_EQ(refused.load(), 0) << "SDL's queue overflowed";
+    EXPECT_EQ(inputs, kInputs);
+    EXPECT_EQ(posts, kPosts + 1);
+    EXPECT_LT(SdlEventPump::ForThisThread().WakesPushed() - wakesBefore, static_cast<unsigned>(kPosts))
+        << "wakes are coalesced";
+}
+
+TEST_F(Loop, TheWaitEndsForTheNextTimer)
+{
+    SMessageLoop loop;
+    rec.handler = [&](HWND h, UINT msg, WPARAM id, LPARAM, LRESULT& result)
+    {
+        if (msg != WM_TIMER || id != 9)
+            return false;
+        KillTimer(h, 9);
+        loop.Quit(11);
+        result = 0;
+        return true;
+    };
+    SetTimer(hwnd, 9, 20, nullptr);
+    EXPECT_EQ(loop.Run(), 11) << "nothing else wakes the loop";
+}
+
+TEST(SdlUiThreadDeathTest, AVideoCallOffTheUiThreadStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SOUI::SdlUiThread::Release();
+    SOUI::SdlUiThread::Claim();
+    SOUI::SdlUiThread::Assert("SDL_ShowWindow"); // the UI thread passes
+    EXPECT_DEATH(std::thread([] { SOUI::SdlUiThread::Assert("SDL_ShowWindow"); }).join(),
+                 "SDL_ShowWindow off the UI thread");
+}

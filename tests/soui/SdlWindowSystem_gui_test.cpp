@@ -1,0 +1,249 @@
+// Real X input (XTest through xdotool) against kit windows on a private Xvfb.
+#include "platform/soui/core/SMessageLoop.h"
+#include "platform/soui/sdl/SdlEventPump.h"
+#include "platform/soui/sdl/SdlWindowSystem.h"
+#include "platform/win/VirtualKeys.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <functional>
+
+using SOUI::SdlWindowSystem;
+
+namespace
+{
+struct Got
+{
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+    int x, y;
+};
+
+class SdlGui : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setlocale(LC_ALL, "C.UTF-8");
+        x = std::make_unique<XvfbServer>();
+        ASSERT_TRUE(x->Ok()) << "Xvfb did not start";
+        ASSERT_TRUE(SdlWindowSystem::Instance().Start());
+        MessageCore::ResetKeyStates();
+    }
+    void TearDown() override
+    {
+        for (HWND h : made)
+            DestroyWindow(h);
+        SdlWindowSystem::Instance().Stop();
+        x.reset();
+    }
+    HWND Show(const wchar_t* title, RECT r, DWORD ex = 0)
+    {
+        HWND h = MakeStyledWindow(&rec, WS_POPUP, ex, r);
+        SetWindowTextW(h, title);
+        ShowWindow(h, SW_SHOWNORMAL);
+        made.push_back(h);
+        return h;
+    }
+    // Handles messages and SDL events until the condition holds (bounded).
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            int code = 0;
+            SOUI::SMessageLoop::PumpPending(&code);
+            if (done())
+                return true;
+            SOUI::SdlEventPump::ForThisThread().Wait(50);
+        }
+        return done();
+    }
+    std::vector<Got> Input(std::size_t from = 0)
+    {
+        std::vector<Got> out;
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        for (std::size_t i = from; i < rec.seen.size(); ++i)
+        {
+            const Seen& s = rec.seen[i];
+            if ((s.msg >= WM_KEYDOWN && s.msg <= WM_CHAR) || (s.msg >= WM_LBUTTONDOWN && s.msg <= WM_MOUSEHWHEEL))
+                out.push_back({s.hwnd, s.msg, s.wParam, static_cast<short>(s.lParam & 0xFFFF),
+                               static_cast<short>((s.lParam >> 16) & 0xFFFF)});
+        }
+        return out;
+    }
+    std::size_t Mark()
+    {
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        return rec.seen.size();
+    }
+    bool Saw(std::size_t from, UINT msg, std::size_t count = 1)
+    {
+        std::size_t n = 0;
+        for (const Got& g : Input(from))
+            n += g.msg == msg;
+        return n >= count;
+    }
+    void Xdo(const std::string& args)
+    {
+        int status = 0;
+        const std::string out = x->Run("xdotool " + args, &status);
+        ASSERT_EQ(status, 0) << out;
+    }
+    std::string XInfo(HWND h)
+    {
+        const unsigned long id = SdlWindowSystem::Instance().NativeWindowId(h);
+        return id ? x->Run("xwininfo -id " + std::to_string(id)) : "";
+    }
+
+    std::unique_ptr<XvfbServer> x;
+    Recorder rec;
+    std::vector<HWND> made;
+};
+
+std::string Field(const std::string& info, const std::string& name)
+{
+    const std::size_t at = info.find(name);
+    if (at == std::string::npos)
+        return "";
+    const std::size_t end = info.find('\n', at);
+    std::string v = info.substr(at + name.size(), end - at - name.size());
+    v.erase(0, v.find_first_not_of(' '));
+    return v;
+}
+} // namespace
+
+TEST_F(SdlGui, ClicksDoubleClicksAndTheWheelArriveWithTheirPoints)
+{
+    HWND h = Show(L"kit2-mouse", RECT{100, 100, 500, 400});
+    std::size_t mark = Mark();
+    Xdo("mousemove 150 160 click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Saw(mark, WM_LBUTTONUP); }));
+    std::vector<Got> got = Input(mark);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].hwnd, h);
+    EXPECT_EQ(got[0].msg, WM_LBUTTONDOWN);
+    EXPECT_EQ(got[0].wParam, MK_LBUTTON);
+    EXPECT_EQ(got[0].x, 50);
+    EXPECT_EQ(got[0].y, 60);
+    EXPECT_EQ(got[1].msg, WM_LBUTTONUP);
+    EXPECT_EQ(got[1].wParam, 0u);
+    EXPECT_EQ(GetActiveWindow(), h) << "a click activates";
+
+    mark = Mark();
+    Xdo("mousemove 300 200 click --repeat 2 --delay 60 1");
+    ASSERT_TRUE(PumpUntil([&] { return Saw(mark, WM_LBUTTONUP, 2); }));
+    std::vector<UINT> seq;
+    for (const Got& g : Input(mark))
+        if (g.msg != WM_MOUSEMOVE)
+            seq.push_back(g.msg);
+    EXPECT_EQ(seq, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+
+    mark = Mark();
+    Xdo("click 4 click 5 click 3");
+    ASSERT_TRUE(PumpUntil([&] { return Saw(mark, WM_RBUTTONUP); }));
+    std::vector<Got> wheel;
+    for (const Got& g : Input(mark))
+        if (g.msg == WM_MOUSEWHEEL)
+            wheel.push_back(g);
+    ASSERT_EQ(wheel.size(), 2u);
+    EXPECT_EQ(static_cast<short>(wheel[0].wParam >> 16), 120);
+    EXPECT_EQ(static_cast<short>(wheel[1].wParam >> 16), -120);
+    EXPECT_EQ(wheel[0].x, 300) << "screen coordinates";
+    EXPECT_EQ(wheel[0].y, 200);
+    EXPECT_TRUE(Saw(mark, WM_RBUTTONDOWN));
+}
+
+TEST_F(SdlGui, KeysAndChineseTextReachTheFocusedWindow)
+{
+    HWND h = Show(L"kit2-keys", RECT{100, 100, 500, 400});
+    Xdo("mousemove 200 200"); // no window manager: the keyboard follows the pointer
+    const std::size_t mark = Mark();
+    Xdo("key Return Escape a");
+    // xdotool types Chinese by borrowing a key code for the character; without an input method
+    // SDL gets no text for such a key, so the text comes as SDL's text event, through SDL's queue.
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = SDL_GetWindowID(SdlWindowSystem::Instance().SdlWindowOf(h));
+    std::strcpy(text.text.text, "中文");
+    ASSERT_TRUE(PumpUntil([&] { return Saw(mark, WM_KEYUP, 3); }));
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (const Got& g : Input(mark))
+                if (g.msg == WM_CHAR && g.wParam == 0x6587)
+                    return true;
+            return false;
+        }))
+        << [&]
+    {
+        std::string seen;
+        for (const Got& g : Input(mark))
+            seen += std::to_string(g.msg) + ":" + std::to_string(g.wParam) + " ";
+        return seen;
+    }();
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    for (const Got& g : Input(mark))
+    {
+        EXPECT_EQ(g.hwnd, h);
+        if (g.msg == WM_KEYDOWN || g.msg == WM_CHAR)
+            keys.push_back({g.msg, g.wParam});
+    }
+    const std::vector<std::pair<UINT, WPARAM>> want{{WM_KEYDOWN, VK_RETURN}, {WM_CHAR, 13},      {WM_KEYDOWN, VK_ESCAPE},
+                                                    {WM_CHAR, 27},           {WM_KEYDOWN, 'A'},  {WM_CHAR, 'a'},
+                                                    {WM_CHAR, 0x4E2D},       {WM_CHAR, 0x6587}};
+    EXPECT_EQ(keys, want);
+}
+
+TEST_F(SdlGui, MinimiseMaximiseAndRestoreMatchXsGeometry)
+{
+    HWND h = Show(L"kit2-state", RECT{100, 120, 500, 420});
+    std::string info = XInfo(h);
+    EXPECT_EQ(Field(info, "Absolute upper-left X:"), "100") << info;
+    EXPECT_EQ(Field(info, "Absolute upper-left Y:"), "120");
+    EXPECT_EQ(Field(info, "Width:"), "400");
+    EXPECT_EQ(Field(info, "Map State:"), "IsViewable");
+
+    ShowWindow(h, SW_MAXIMIZE);
+    PumpUntil([&] { return Field(XInfo(h), "Width:") == "1280"; });
+    info = XInfo(h);
+    EXPECT_EQ(Field(info, "Absolute upper-left X:"), "0") << info;
+    EXPECT_EQ(Field(info, "Width:"), "1280");
+    EXPECT_EQ(Field(info, "Height:"), "800");
+
+    ShowWindow(h, SW_MINIMIZE);
+    EXPECT_EQ(Field(XInfo(h), "Map State:"), "IsUnMapped");
+    ShowWindow(h, SW_RESTORE);
+    EXPECT_EQ(Field(XInfo(h), "Map State:"), "IsViewable");
+    EXPECT_EQ(Field(XInfo(h), "Width:"), "1280") << "minimised from maximised comes back maximised";
+    ShowWindow(h, SW_RESTORE);
+    PumpUntil([&] { return Field(XInfo(h), "Width:") == "400"; });
+    info = XInfo(h);
+    EXPECT_EQ(Field(info, "Absolute upper-left X:"), "100") << info;
+    EXPECT_EQ(Field(info, "Height:"), "300");
+}
+
+TEST_F(SdlGui, ATopmostWindowStaysAboveAnActivatedOne)
+{
+    HWND pinned = Show(L"kit2-pinned", RECT{100, 100, 300, 300}, WS_EX_TOPMOST);
+    HWND other = Show(L"kit2-other", RECT{150, 150, 350, 350});
+    SetActiveWindow(other);
+    std::size_t mark = Mark();
+    Xdo("mousemove 200 200 click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Saw(mark, WM_LBUTTONUP); }));
+    EXPECT_EQ(Input(mark).front().hwnd, pinned) << "X stacks the topmost window on top";
+
+    SetWindowPos(pinned, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetActiveWindow(other);
+    mark = Mark();
+    Xdo("mousemove 210 210 click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Saw(mark, WM_LBUTTONUP); }));
+    EXPECT_EQ(Input(mark).front().hwnd, other);
+}

@@ -1,0 +1,78 @@
+// The splash program on a private X server, driven over the splash channel.
+#include "ui/LoadingPipe.h"
+
+#include "tests/support/XScreenshot.h"
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kScreenW = 1280, kScreenH = 800;
+// The splash is 480 x 270, centred; its bar spans x 40..440 at y 200..212.
+constexpr int kLeft = (kScreenW - 480) / 2, kTop = (kScreenH - 270) / 2;
+constexpr int kBarY = kTop + 206;
+constexpr int kBarX0 = kLeft + 40, kBarW = 400;
+
+bool IsWhite(std::uint32_t p)
+{
+    return p == 0xFFFFFF;
+}
+
+// Anti-aliased white text on the blue ground.
+bool IsLight(std::uint32_t p)
+{
+    return (p >> 16 & 0xFF) >= 0xC0 && (p >> 8 & 0xFF) >= 0xC0 && (p & 0xFF) >= 0xC0;
+}
+
+TEST(QvSetupLoadingGui, ShowsStateAndProgressAndEndsOnExit)
+{
+    XvfbServer x(kScreenW, kScreenH);
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    ::setenv("VNSM_PIPE_NAMESPACE", ("vnsm-splash-gui-" + std::to_string(::getpid())).c_str(), 1);
+
+    CLoadingPipe pipe;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(pipe.LaunchSplash(L"loading_uires"), 0);
+    // Ready well before the 5 s of polling ran out: it said "hello".
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+
+    pipe.SetState("The program is launching...");
+    pipe.SetProgress(30);
+    pipe.SetProgress(60);
+
+    // The bar shows 60 % once white reaches just short of 60 % and no further (bounded wait).
+    XScreenshot shot;
+    bool shown = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!shown && std::chrono::steady_clock::now() < deadline)
+    {
+        ASSERT_TRUE(shot.Take(x.Display()));
+        shown = IsWhite(shot.At(kBarX0 + kBarW * 58 / 100, kBarY)) &&
+                !IsWhite(shot.At(kBarX0 + kBarW * 62 / 100, kBarY)) &&
+                !IsWhite(shot.At(kBarX0 + kBarW - 2, kBarY));
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shown) << "the bar never showed 60 %";
+    // Some text was drawn in the state line (white on blue).
+    int textPixels = 0;
+    for (int y = kTop + 160; y < kTop + 190; ++y)
+        for (int x0 = kLeft + 40; x0 < kLeft + 240; ++x0)
+            textPixels += IsLight(shot.At(x0, y)) ? 1 : 0;
+    EXPECT_GT(textPixels, 50);
+    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
+    std::filesystem::create_directories(keep);
+    EXPECT_TRUE(shot.SavePng((keep / "splash-60.png").string()));
+
+    const auto exitStart = std::chrono::steady_clock::now();
+    pipe.SendExit();
+    EXPECT_LT(std::chrono::steady_clock::now() - exitStart, std::chrono::milliseconds(4500));
+}
+} // namespace

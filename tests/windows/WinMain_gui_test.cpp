@@ -1,0 +1,179 @@
+// The program started twice on a private X server.
+#include "platform/win/Mutex.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/XScreenshot.h"
+#include "tests/support/XvfbServer.h"
+#include "utility/ProcessEx.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+const std::string kTitle = "Selvarinth Screen Mirroring";
+
+class WinMainGui : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        x = std::make_unique<XvfbServer>();
+        ASSERT_TRUE(x->Ok()) << "Xvfb did not start";
+        const std::string ns = "vnsm-winmain-gui-" + std::to_string(::getpid());
+        ::setenv("VNSM_MUTEX_NAMESPACE", ns.c_str(), 1);
+        ::setenv("VNSM_WINDOWS_NAMESPACE", (ns + "-w").c_str(), 1);
+        ::setenv("VNSM_PIPE_NAMESPACE", (ns + "-p").c_str(), 1);
+        ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
+        ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
+    }
+
+    std::wstring Program() const { return Utf8ToWide(std::string(VNSM_BIN_DIR) + "/VNScreenMirroring"); }
+
+    // The mapped top-level X windows titled with the product name.
+    std::vector<unsigned long> Visible() const
+    {
+        std::vector<unsigned long> ids;
+        Display* dpy = XOpenDisplay(x->Display().c_str());
+        if (!dpy)
+            return ids;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        {
+            for (unsigned i = 0; i < count; ++i)
+            {
+                XWindowAttributes wa;
+                XTextProperty name{};
+                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable &&
+                    XGetWMName(dpy, children[i], &name) && name.value)
+                {
+                    if (std::string(reinterpret_cast<const char*>(name.value), name.nitems) == kTitle)
+                        ids.push_back(children[i]);
+                    XFree(name.value);
+                }
+            }
+            XFree(children);
+        }
+        XCloseDisplay(dpy);
+        return ids;
+    }
+
+    ScratchDir dir;
+    std::unique_ptr<XvfbServer> x;
+};
+
+// Its caption bar's blue at the window's top left corner.
+bool ShowsPlaceholderAt(const XScreenshot& shot, int left, int top)
+{
+    return shot.At(left + 4, top + 4) == 0x1E6FE8;
+}
+
+TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
+{
+    CProcessEx first;
+    ASSERT_EQ(first.Start(Program(), {}, false), 0);
+    struct EndFirst
+    {
+        CProcessEx& p;
+        ~EndFirst()
+        {
+            p.Terminate();
+            p.Wait(true, nullptr);
+        }
+    } endFirst{first};
+    std::vector<unsigned long> ids;
+    for (auto end = Clock::now() + std::chrono::seconds(30); ids.size() != 1 && Clock::now() < end;)
+    {
+        ids = Visible();
+        if (ids.size() != 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(ids.size(), 1u) << "the first start shows no window";
+    const auto temp = dir.Path() / "VNScreenMirroring" / "temp";
+    std::filesystem::create_directories(temp);
+    std::ofstream(temp / "1.png") << "annotation history";
+
+    // A window of another client takes the focus. It lies beside the first window: the kit
+    // restacks only its own windows, so one of another client that covers it stays on top.
+    Display* dpy = XOpenDisplay(x->Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    Window cover = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 100, 100, 0, 0, 0);
+    XSetWindowAttributes attrs;
+    attrs.override_redirect = True;
+    XChangeWindowAttributes(dpy, cover, CWOverrideRedirect, &attrs);
+    XMapRaised(dpy, cover);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, cover, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+
+    CProcessEx second;
+    ASSERT_EQ(second.Start(Program(), {}, false), 0);
+    DWORD code = 99;
+    if (!second.WaitTimeout(20000, &code))
+        second.Terminate();
+    ASSERT_TRUE(second.Wait(true, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(Visible(), ids) << "the second start showed a window";
+    EXPECT_TRUE(std::filesystem::exists(temp / "1.png"))
+        << "the second start emptied the first's temporary folder";
+
+    // The first window is shown, painted and has the focus.
+    XWindowAttributes wa;
+    Window child;
+    int left = 0, top = 0;
+    XGetWindowAttributes(dpy, static_cast<Window>(ids[0]), &wa);
+    XTranslateCoordinates(dpy, static_cast<Window>(ids[0]), DefaultRootWindow(dpy), 0, 0, &left, &top,
+                          &child);
+    XScreenshot shot;
+    bool painted = false;
+    for (auto end = Clock::now() + std::chrono::seconds(20); !painted && Clock::now() < end;)
+    {
+        ASSERT_TRUE(shot.Take(x->Display()));
+        painted = ShowsPlaceholderAt(shot, left, top);
+        if (!painted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(painted) << "the first window does not show";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    EXPECT_EQ(focus, static_cast<Window>(ids[0]));
+    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
+    std::filesystem::create_directories(keep);
+    EXPECT_TRUE(shot.SavePng((keep / "placeholder-main.png").string()));
+    XDestroyWindow(dpy, cover);
+    XCloseDisplay(dpy);
+}
+
+TEST_F(WinMainGui, WithoutAWindowYetTheSecondGivesUpAfterAboutThreeSeconds)
+{
+    // A first instance that holds the name but shows nothing yet.
+    HANDLE held = CreateMutexW(nullptr, FALSE, L"MUTEX_VNAppleMirrorOvs");
+    ASSERT_NE(held, nullptr);
+    CProcessEx second;
+    const auto start = Clock::now();
+    ASSERT_EQ(second.Start(Program(), {}, false), 0);
+    DWORD code = 99;
+    if (!second.WaitTimeout(30000, &code))
+        second.Terminate();
+    ASSERT_TRUE(second.Wait(true, &code));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(code, 0u);
+    EXPECT_GE(ms, 2900);
+    EXPECT_LT(ms, 20000);
+    EXPECT_TRUE(Visible().empty());
+    CloseHandle(held);
+}
+} // namespace
