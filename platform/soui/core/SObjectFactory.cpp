@@ -1,10 +1,18 @@
 #include "platform/soui/core/SObjectFactory.h"
 
+#include "platform/soui/core/SWindow.h"
+
 namespace SOUI
 {
 SObjectFactory& SObjectFactory::Get()
 {
-    static SObjectFactory* factory = new SObjectFactory; // used until the process ends
+    // Used until the process ends; the kit's own classes are there from the start.
+    static SObjectFactory* factory = []
+    {
+        auto* f = new SObjectFactory;
+        f->Register<SWindow>(1);
+        return f;
+    }();
     return *factory;
 }
 
