@@ -71,6 +71,8 @@ public:
     // Lays out this window at rc and everything under it; a root lays out at its own rectangle.
     void Move(const CRect& rc);
     void UpdateLayout();
+    // The size this window's own layout attributes ask for inside a parent of that size.
+    CSize MeasureSize(const CSize& parent) const { return SLayout::Measure(m_layout, parent, GetScale()); }
     int GetScale() const;
     // How often a relayout was asked for since the last layout (tests watch attribute effects).
     int PendingLayouts() const { return m_pendingLayouts; }
@@ -90,6 +92,8 @@ public:
     void FireEvent(EventArgs& e);
     // A click (10000) from this window.
     void FireCommand();
+    // False once the window is destroyed (holders of a plain pointer check it first).
+    std::shared_ptr<const bool> AliveFlag() const { return m_alive; }
 
 protected:
     HRESULT OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
