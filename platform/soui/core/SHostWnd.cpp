@@ -8,6 +8,12 @@ namespace
 {
 const wchar_t* const kHostClass = L"SOUIHOST";
 
+std::vector<SHostWnd*>& HostList()
+{
+    static std::vector<SHostWnd*> hosts;
+    return hosts;
+}
+
 POINT PointOf(LPARAM lParam)
 {
     return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
@@ -36,10 +42,16 @@ SWindow* Deepest(SWindow* w, POINT p)
 }
 } // namespace
 
+const std::vector<SHostWnd*>& SHostWnd::Hosts()
+{
+    return HostList();
+}
+
 SHostWnd::SHostWnd(const SStringW& layoutName) : m_layoutName(layoutName) {}
 
 SHostWnd::~SHostWnd()
 {
+    std::erase(HostList(), this);
     if (m_hWnd && IsWindow(m_hWnd))
     {
         SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
@@ -104,6 +116,7 @@ LRESULT SHostWnd::HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         auto* host = static_cast<SHostWnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
         host->m_hWnd = hwnd;
+        HostList().push_back(host);
     }
     auto* host = reinterpret_cast<SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     LRESULT result = 0;
@@ -112,6 +125,7 @@ LRESULT SHostWnd::HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     result = DefWindowProcW(hwnd, msg, wParam, lParam);
     if (msg == WM_NCDESTROY && host)
     {
+        std::erase(HostList(), host);
         host->m_hWnd = nullptr;
         host->OnFinalMessage(hwnd);
     }

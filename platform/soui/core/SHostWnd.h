@@ -6,6 +6,7 @@
 #include "platform/soui/core/SWindow.h"
 
 #include <memory>
+#include <vector>
 
 namespace SOUI
 {
@@ -46,6 +47,9 @@ public:
                                       DWORD dwMsgMapID = 0);
 
     HWND m_hWnd = nullptr;
+
+    // The hosts with a native window, oldest first (UI thread).
+    static const std::vector<SHostWnd*>& Hosts();
 
 protected:
     virtual void OnFinalMessage(HWND) {}
