@@ -184,3 +184,88 @@ TEST_F(HostTest, HoverAndLeaveFollowThePointer)
     EXPECT_EQ(Of(WM_MOUSELEAVE).size(), 1u);
     EXPECT_EQ(host.GetHover(), host.FindChildByName(L"under"));
 }
+
+namespace
+{
+// A host that notes the size-and-move messages it gets.
+class NotingHost : public SHostWnd
+{
+public:
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    BOOL ProcessWindowMessage(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& r, DWORD id) override
+    {
+        if (m == WM_SIZING || m == WM_ENTERSIZEMOVE || m == WM_EXITSIZEMOVE)
+            seen.push_back({m, w});
+        return SHostWnd::ProcessWindowMessage(h, m, w, l, r, id);
+    }
+};
+} // namespace
+
+TEST_F(HostTest, TheKitResizesFromTheEdgesDownToTheMinimumAndMovesOnRequest)
+{
+    NotingHost h;
+    SXmlDoc doc;
+    ASSERT_TRUE(doc.LoadString(L"<SOUI width=\"300\" height=\"200\" resizable=\"1\" margin=\"4\" minsize=\"100,80\">"
+                               L"<root><window name=\"body\" pos=\"0,0,-0,-0\"/></root></SOUI>"));
+    ASSERT_TRUE(h.InitFromXml(doc.Root()));
+    ASSERT_TRUE(h.CreateEx(nullptr, WS_POPUP, 0, 100, 100, 0, 0));
+    ShowWindow(h.m_hWnd, SW_SHOWNORMAL);
+    const Uint32 id = SDL_GetWindowID(SdlWindowSystem::Instance().SdlWindowOf(h.m_hWnd));
+    auto mouse = [&](Uint32 type, int x, int y)
+    {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION)
+        {
+            e.motion.windowID = id;
+            e.motion.x = x;
+            e.motion.y = y;
+        }
+        else
+        {
+            e.button.windowID = id;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        Inject(e);
+    };
+    auto rect = [&]
+    {
+        RECT r;
+        GetWindowRect(h.m_hWnd, &r);
+        return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+    };
+    mouse(SDL_MOUSEBUTTONDOWN, 298, 198); // the bottom-right corner
+    mouse(SDL_MOUSEMOTION, 348, 248);
+    EXPECT_EQ(rect(), (std::vector<LONG>{100, 100, 450, 350}));
+    EXPECT_EQ(h.GetRoot()->FindChildByName(L"body")->GetWindowRect().right, 350) << "laid out again";
+    // The SDL window now starts where it did, so the point is relative to the same origin.
+    mouse(SDL_MOUSEMOTION, -400, -400);
+    EXPECT_EQ(rect(), (std::vector<LONG>{100, 100, 200, 180})) << "not below minsize";
+    mouse(SDL_MOUSEBUTTONUP, -400, -400);
+    const std::vector<std::pair<UINT, WPARAM>> want{{WM_ENTERSIZEMOVE, 0},
+                                                    {WM_SIZING, WMSZ_BOTTOMRIGHT},
+                                                    {WM_SIZING, WMSZ_BOTTOMRIGHT},
+                                                    {WM_EXITSIZEMOVE, 0}};
+    EXPECT_EQ(h.seen, want);
+
+    mouse(SDL_MOUSEBUTTONDOWN, 2, 50); // the left edge: the right one stays
+    mouse(SDL_MOUSEMOTION, 32, 50);
+    mouse(SDL_MOUSEBUTTONUP, 32, 50);
+    EXPECT_EQ(rect(), (std::vector<LONG>{100, 100, 200, 180})) << "100 wide is the least";
+    mouse(SDL_MOUSEBUTTONDOWN, 2, 50);
+    mouse(SDL_MOUSEMOTION, -18, 50);
+    mouse(SDL_MOUSEBUTTONUP, -18, 50);
+    EXPECT_EQ(rect(), (std::vector<LONG>{80, 100, 200, 180}));
+
+    mouse(SDL_MOUSEMOTION, 50, 50);
+    mouse(SDL_MOUSEBUTTONDOWN, 50, 50);
+    h.BeginMove(); // as a caption does on its press
+    mouse(SDL_MOUSEMOTION, 60, 45);
+    mouse(SDL_MOUSEBUTTONUP, 60, 45);
+    EXPECT_EQ(rect(), (std::vector<LONG>{90, 95, 210, 175}));
+    EXPECT_FALSE(h.IsSizingOrMoving());
+    h.DestroyWindow();
+}

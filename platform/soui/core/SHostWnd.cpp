@@ -2,6 +2,8 @@
 
 #include "platform/soui/res/SUiContext.h"
 
+#include <algorithm>
+
 namespace SOUI
 {
 namespace
@@ -71,6 +73,12 @@ BOOL SHostWnd::InitFromXml(SXmlNode node)
             m_root.SetAttribute(L"text", v, TRUE);
         else if (StrEqualNoCase(k, L"width") || StrEqualNoCase(k, L"height"))
             m_root.SetAttribute(k, v, TRUE);
+        else if (StrEqualNoCase(k, L"resizable"))
+            m_resizable = ParseBool(v);
+        else if (StrEqualNoCase(k, L"margin"))
+            m_margin = std::max(0, ParseInt(v));
+        else if (StrEqualNoCase(k, L"minsize"))
+            m_minSize = v;
     SXmlNode root = node.Child(L"root");
     return m_root.InitFromXml(root ? root : node);
 }
@@ -188,8 +196,111 @@ void SHostWnd::ReleaseCapture()
         ::ReleaseCapture();
 }
 
+POINT SHostWnd::ScreenPoint(LPARAM lParam) const
+{
+    POINT p = PointOf(lParam);
+    ClientToScreen(m_hWnd, &p);
+    return p;
+}
+
+WPARAM SHostWnd::EdgeAt(POINT p) const
+{
+    RECT rc;
+    GetClientRect(m_hWnd, &rc);
+    if (!m_resizable || IsZoomed(m_hWnd) || m_margin <= 0)
+        return 0;
+    const bool left = p.x < m_margin, right = p.x >= rc.right - m_margin;
+    const bool top = p.y < m_margin, bottom = p.y >= rc.bottom - m_margin;
+    if (top)
+        return left ? WMSZ_TOPLEFT : right ? WMSZ_TOPRIGHT : WMSZ_TOP;
+    if (bottom)
+        return left ? WMSZ_BOTTOMLEFT : right ? WMSZ_BOTTOMRIGHT : WMSZ_BOTTOM;
+    return left ? WMSZ_LEFT : right ? WMSZ_RIGHT : 0;
+}
+
+void SHostWnd::BeginMove()
+{
+    if (!m_hWnd || IsZoomed(m_hWnd))
+        return;
+    m_drag.mode = Drag::Move;
+    m_drag.start = m_lastCursor;
+    GetWindowRect(m_hWnd, &m_drag.startRect);
+    ::SetCapture(m_hWnd);
+    SendMessageW(m_hWnd, WM_ENTERSIZEMOVE, 0, 0);
+}
+
+bool SHostWnd::OnDrag(UINT msg, LPARAM lParam)
+{
+    const POINT now = ScreenPoint(lParam);
+    if (msg == WM_LBUTTONUP)
+    {
+        m_drag.mode = Drag::None;
+        if (::GetCapture() == m_hWnd)
+            ::ReleaseCapture();
+        SendMessageW(m_hWnd, WM_EXITSIZEMOVE, 0, 0);
+        return true;
+    }
+    if (msg != WM_MOUSEMOVE)
+        return true;
+    const int dx = now.x - m_drag.start.x, dy = now.y - m_drag.start.y;
+    RECT r = m_drag.startRect;
+    if (m_drag.mode == Drag::Move)
+    {
+        SetWindowPos(m_hWnd, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return true;
+    }
+    const WPARAM e = m_drag.edge;
+    if (e == WMSZ_LEFT || e == WMSZ_TOPLEFT || e == WMSZ_BOTTOMLEFT)
+        r.left += dx;
+    if (e == WMSZ_RIGHT || e == WMSZ_TOPRIGHT || e == WMSZ_BOTTOMRIGHT)
+        r.right += dx;
+    if (e == WMSZ_TOP || e == WMSZ_TOPLEFT || e == WMSZ_TOPRIGHT)
+        r.top += dy;
+    if (e == WMSZ_BOTTOM || e == WMSZ_BOTTOMLEFT || e == WMSZ_BOTTOMRIGHT)
+        r.bottom += dy;
+    // Never below the minimum the window answers; the moving edge gives way, not the fixed one.
+    MINMAXINFO mmi{};
+    mmi.ptMaxTrackSize = POINT{32767, 32767};
+    SendMessageW(m_hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    const LONG minW = std::max<LONG>(mmi.ptMinTrackSize.x, 1), minH = std::max<LONG>(mmi.ptMinTrackSize.y, 1);
+    if (r.right - r.left < minW)
+    {
+        if (r.left != m_drag.startRect.left)
+            r.left = r.right - minW;
+        else
+            r.right = r.left + minW;
+    }
+    if (r.bottom - r.top < minH)
+    {
+        if (r.top != m_drag.startRect.top)
+            r.top = r.bottom - minH;
+        else
+            r.bottom = r.top + minH;
+    }
+    SendMessageW(m_hWnd, WM_SIZING, e, reinterpret_cast<LPARAM>(&r));
+    SetWindowPos(m_hWnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
 void SHostWnd::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    m_lastCursor = ScreenPoint(lParam);
+    if (m_drag.mode != Drag::None)
+    {
+        OnDrag(msg, lParam);
+        return;
+    }
+    if (msg == WM_LBUTTONDOWN && !m_capture.Get())
+        if (const WPARAM edge = EdgeAt(PointOf(lParam)))
+        {
+            m_drag.mode = Drag::Size;
+            m_drag.edge = edge;
+            m_drag.start = ScreenPoint(lParam);
+            GetWindowRect(m_hWnd, &m_drag.startRect);
+            ::SetCapture(m_hWnd);
+            SendMessageW(m_hWnd, WM_ENTERSIZEMOVE, 0, 0);
+            return;
+        }
     const POINT pt = PointOf(lParam);
     SWindow* target = m_capture.Get();
     if (!target)
@@ -248,6 +359,17 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
     case WM_MOUSELEAVE:
         SetHover(nullptr);
         return TRUE;
+    case WM_GETMINMAXINFO:
+        if (!m_minSize.empty())
+        {
+            // "minsize" is in layout units, so it follows the scale.
+            SLayoutNode n;
+            n.size = m_minSize;
+            const CSize min = SLayout::Measure(n, CSize(), m_root.GetScale());
+            auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+            mmi->ptMinTrackSize = POINT{min.cx, min.cy};
+        }
+        return FALSE; // the window's own map may still amend it
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:

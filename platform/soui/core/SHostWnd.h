@@ -42,6 +42,11 @@ public:
     // The deepest visible, enabled window at a client point that takes the mouse.
     SWindow* HitTest(POINT pt);
 
+    // Moves the window with the mouse until the left button is released (a caption calls it on a
+    // press); the host has no window manager to do it.
+    void BeginMove();
+    bool IsSizingOrMoving() const { return m_drag.mode != Drag::None; }
+
     // The native message entry; TRUE when handled (result in lResult).
     virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                                       DWORD dwMsgMapID = 0);
@@ -73,6 +78,28 @@ private:
         }
     };
 
+    // The kit's own move and resize loop (host attributes "resizable", "margin", "minsize").
+    struct Drag
+    {
+        enum Mode
+        {
+            None,
+            Move,
+            Size
+        } mode = None;
+        WPARAM edge = 0; // WMSZ_*
+        POINT start{0, 0};
+        RECT startRect{0, 0, 0, 0};
+    };
+    WPARAM EdgeAt(POINT client) const;
+    bool OnDrag(UINT msg, LPARAM lParam);
+    POINT ScreenPoint(LPARAM lParam) const;
+
+    Drag m_drag;
+    POINT m_lastCursor{0, 0}; // screen point of the last mouse message
+    bool m_resizable = false;
+    int m_margin = 4;
+    SStringW m_minSize;
     SStringW m_layoutName;
     SXmlDoc m_layoutDoc;
     SWindow m_root;
