@@ -1,5 +1,7 @@
 // Real X input (XTest through xdotool) against kit windows on a private Xvfb.
+#include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/core/SMessageLoop.h"
+#include "platform/soui/core/SObjectFactory.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "platform/win/VirtualKeys.h"
@@ -12,6 +14,7 @@
 #include <clocale>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 using SOUI::SdlWindowSystem;
 
@@ -23,6 +26,24 @@ struct Got
     UINT msg;
     WPARAM wParam;
     int x, y;
+};
+
+// A control that notes the button messages it gets, in host coordinates.
+std::vector<std::tuple<SOUI::SStringW, UINT, int, int>> g_controlHeard;
+class SNoteCtl : public SOUI::SWindow
+{
+public:
+    static const wchar_t* GetClassName() { return L"note"; }
+    const wchar_t* GetObjectClass() const override { return GetClassName(); }
+
+protected:
+    BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override
+    {
+        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_LBUTTONUP || msg == WM_KEYDOWN)
+            g_controlHeard.push_back({GetName(), msg, static_cast<short>(lParam & 0xFFFF),
+                                      static_cast<short>((lParam >> 16) & 0xFFFF)});
+        return SOUI::SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+    }
 };
 
 class SdlGui : public ::testing::Test
@@ -246,4 +267,35 @@ TEST_F(SdlGui, ATopmostWindowStaysAboveAnActivatedOne)
     Xdo("mousemove 210 210 click 1");
     ASSERT_TRUE(PumpUntil([&] { return Saw(mark, WM_LBUTTONUP); }));
     EXPECT_EQ(Input(mark).front().hwnd, other);
+}
+
+TEST_F(SdlGui, XTestClicksReachTheRightControl)
+{
+    SOUI::SObjectFactory::Get().Register<SNoteCtl>(1, L"window");
+    SOUI::SXmlDoc doc;
+    ASSERT_TRUE(doc.LoadString(L"<SOUI width=\"300\" height=\"100\"><root layout=\"hbox\">"
+                               L"<note name=\"left\" size=\"150,-2\" focusable=\"1\"/>"
+                               L"<note name=\"right\" weight=\"1\" height=\"-2\" focusable=\"1\"/>"
+                               L"</root></SOUI>"));
+    SOUI::SHostWnd host;
+    ASSERT_TRUE(host.InitFromXml(doc.Root()));
+    ASSERT_TRUE(host.CreateEx(nullptr, WS_POPUP, 0, 200, 300, 0, 0));
+    SetWindowTextW(host.m_hWnd, L"kit2-host");
+    ShowWindow(host.m_hWnd, SW_SHOWNORMAL);
+    g_controlHeard.clear();
+    Xdo("mousemove 420 340 click --repeat 2 --delay 60 1");
+    Xdo("key Down");
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (const auto& h : g_controlHeard)
+                if (std::get<1>(h) == WM_KEYDOWN)
+                    return true;
+            return false;
+        }));
+    ASSERT_GE(g_controlHeard.size(), 5u);
+    EXPECT_EQ(g_controlHeard[0], std::make_tuple(SOUI::SStringW(L"right"), WM_LBUTTONDOWN, 220, 40));
+    EXPECT_EQ(std::get<1>(g_controlHeard[2]), WM_LBUTTONDBLCLK);
+    EXPECT_EQ(std::get<0>(g_controlHeard[4]), L"right") << "the clicked control has the keyboard";
+    host.DestroyWindow();
 }

@@ -258,6 +258,10 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
     Uint32 id = 0;
     switch (e.type)
     {
+    case SDL_QUIT:
+        // SDL turns SIGTERM and SIGINT into this: the program ends its loop as if asked to.
+        PostQuitMessage(0);
+        return;
     case SDL_MOUSEMOTION:
         id = e.motion.windowID;
         break;

@@ -1,0 +1,327 @@
+#include "platform/soui/core/SAutomation.h"
+
+#include "platform/soui/core/SHostWnd.h"
+#include "platform/soui/sdl/SdlWindowSystem.h"
+#include "platform/win/DebugOutput.h"
+
+#include <json/json.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace SOUI
+{
+namespace
+{
+constexpr UINT kRunRequest = WM_USER + 0x7B00;
+const wchar_t* const kHelperClass = L"VnsmAutomation";
+
+struct Client
+{
+    int fd;
+    std::thread thread;
+};
+
+struct Server
+{
+    int listenFd = -1;
+    SStringA path;
+    std::atomic<HWND> helper{nullptr};
+    std::thread acceptor;
+    std::mutex lock;
+    std::vector<std::unique_ptr<Client>> clients;
+    std::atomic<bool> stopping{false};
+};
+
+Server* g_server = nullptr;
+
+LRESULT HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == kRunRequest)
+    {
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return 1;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::string Write(const Json::Value& v)
+{
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    b["emitUTF8"] = true;
+    return Json::writeString(b, v);
+}
+
+Json::Value Error(const std::string& text)
+{
+    Json::Value v;
+    v["ok"] = false;
+    v["error"] = text;
+    return v;
+}
+
+Json::Value RectJson(const RECT& r)
+{
+    Json::Value a(Json::arrayValue);
+    a.append(r.left);
+    a.append(r.top);
+    a.append(r.right);
+    a.append(r.bottom);
+    return a;
+}
+
+SStringW TitleOf(HWND h)
+{
+    wchar_t buffer[512];
+    GetWindowTextW(h, buffer, 512);
+    return buffer;
+}
+
+// The named control (in the host of that title, when one is given), with its host.
+SWindow* Find(const Json::Value& req, SHostWnd** hostOut)
+{
+    const SStringW name = S_CA2W(req.get("name", "").asString());
+    const bool anyWindow = !req.isMember("window");
+    const SStringW title = S_CA2W(req.get("window", "").asString());
+    for (SHostWnd* host : SHostWnd::Hosts())
+    {
+        if (!host->m_hWnd || (!anyWindow && TitleOf(host->m_hWnd) != title))
+            continue;
+        if (SWindow* w = host->FindChildByName(name))
+        {
+            *hostOut = host;
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+RECT ScreenRect(SHostWnd* host, SWindow* w)
+{
+    const CRect r = w->GetWindowRect();
+    POINT tl{r.left, r.top};
+    ClientToScreen(host->m_hWnd, &tl);
+    return RECT{tl.x, tl.y, tl.x + r.Width(), tl.y + r.Height()};
+}
+
+void Click(SHostWnd* host, POINT p)
+{
+    SdlWindowSystem& ws = SdlWindowSystem::Instance();
+    if (SDL_Window* sdl = ws.SdlWindowOf(host->m_hWnd))
+    {
+        // Through the same road as a real click: SDL events, translated and routed.
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(sdl);
+        e.motion.x = p.x;
+        e.motion.y = p.y;
+        ws.HandleEvent(e);
+        e = SDL_Event{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = SDL_GetWindowID(sdl);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.clicks = 1;
+        e.button.x = p.x;
+        e.button.y = p.y;
+        ws.HandleEvent(e);
+        e.type = SDL_MOUSEBUTTONUP;
+        ws.HandleEvent(e);
+        return;
+    }
+    const LPARAM at = static_cast<LPARAM>(static_cast<WORD>(p.x) | (static_cast<DWORD>(static_cast<WORD>(p.y)) << 16));
+    PostMessageW(host->m_hWnd, WM_MOUSEMOVE, 0, at);
+    PostMessageW(host->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(host->m_hWnd, WM_LBUTTONUP, 0, at);
+}
+
+void Serve(Server* server, int fd)
+{
+    std::string pending;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        pending.append(buffer, static_cast<size_t>(n));
+        if (pending.size() > (1u << 20))
+            return; // no line that long is a request
+        size_t eol;
+        while ((eol = pending.find('\n')) != std::string::npos)
+        {
+            const std::string line = pending.substr(0, eol);
+            pending.erase(0, eol + 1);
+            std::string answer;
+            const std::function<void()> compute = [&] { answer = SAutomation::Answer(line); };
+            HWND helper = server->helper.load();
+            if (!helper || !SendMessageW(helper, kRunRequest, 0, reinterpret_cast<LPARAM>(&compute)))
+                answer = Write(Error("the program no longer answers"));
+            answer += "\n";
+            if (send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
+                return;
+        }
+    }
+}
+} // namespace
+
+SStringA SAutomation::Answer(const SStringA& requestLine)
+{
+    Json::Value req;
+    Json::CharReaderBuilder b;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    if (!reader->parse(requestLine.data(), requestLine.data() + requestLine.size(), &req, &errors) ||
+        !req.isObject())
+        return Write(Error("not a JSON object"));
+    const std::string cmd = req.get("cmd", "").asString();
+    Json::Value out;
+    out["ok"] = true;
+    if (cmd == "list")
+    {
+        out["windows"] = Json::Value(Json::arrayValue);
+        for (SHostWnd* host : SHostWnd::Hosts())
+        {
+            if (!host->m_hWnd)
+                continue;
+            Json::Value w;
+            w["hwnd"] = Json::UInt64(reinterpret_cast<std::uintptr_t>(host->m_hWnd));
+            w["class"] = "SOUIHOST";
+            w["title"] = S_CW2A(TitleOf(host->m_hWnd));
+            RECT r{};
+            GetWindowRect(host->m_hWnd, &r);
+            w["rect"] = RectJson(r);
+            w["visible"] = IsWindowVisible(host->m_hWnd) != FALSE;
+            out["windows"].append(w);
+        }
+        return Write(out);
+    }
+    if (cmd == "get" || cmd == "click")
+    {
+        SHostWnd* host = nullptr;
+        SWindow* w = Find(req, &host);
+        if (!w)
+            return Write(Error("no control named " + req.get("name", "").asString()));
+        const bool visible = w->IsVisible(TRUE) && IsWindowVisible(host->m_hWnd) && !IsIconic(host->m_hWnd);
+        const bool enabled = !w->IsDisabled(TRUE) && IsWindowEnabled(host->m_hWnd);
+        if (cmd == "get")
+        {
+            out["text"] = S_CW2A(w->GetWindowText());
+            out["visible"] = visible;
+            out["enabled"] = enabled;
+            out["rect"] = RectJson(ScreenRect(host, w));
+            return Write(out);
+        }
+        if (!visible)
+            return Write(Error("the control is hidden"));
+        if (!enabled)
+            return Write(Error("the control is disabled"));
+        const CRect r = w->GetWindowRect();
+        Click(host, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return Write(out);
+    }
+    return Write(Error("unknown command " + cmd));
+}
+
+bool SAutomation::StartFromEnvironment()
+{
+    const char* path = std::getenv("VNSM_AUTOMATION");
+    return path && *path && Start(path);
+}
+
+bool SAutomation::Start(const SStringA& socketPath)
+{
+    if (g_server || socketPath.empty())
+        return false;
+    sockaddr_un addr{};
+    if (socketPath.size() >= sizeof(addr.sun_path))
+        return false;
+    addr.sun_family = AF_UNIX;
+    socketPath.copy(addr.sun_path, socketPath.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    unlink(socketPath.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0)
+    {
+        OutputDebugStringA(("Err:automation socket " + socketPath + "\n").c_str());
+        close(fd);
+        return false;
+    }
+    static const bool registered = []
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = HelperProc;
+        wc.lpszClassName = kHelperClass;
+        return RegisterClassW(&wc) != 0;
+    }();
+    (void)registered;
+    auto* server = new Server;
+    server->listenFd = fd;
+    server->path = socketPath;
+    server->helper = CreateWindowExW(0, kHelperClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    g_server = server;
+    server->acceptor = std::thread(
+        [server]
+        {
+            for (;;)
+            {
+                const int c = accept4(server->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0)
+                {
+                    if (errno == EINTR && !server->stopping)
+                        continue;
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(server->lock);
+                if (server->stopping)
+                {
+                    close(c);
+                    return;
+                }
+                auto client = std::make_unique<Client>();
+                client->fd = c;
+                client->thread = std::thread(Serve, server, c);
+                server->clients.push_back(std::move(client));
+            }
+        });
+    return true;
+}
+
+void SAutomation::Stop()
+{
+    Server* server = g_server;
+    if (!server)
+        return;
+    server->stopping = true;
+    // First the helper goes: a client thread waiting for the UI gets its answer (0) at once, so
+    // the joins below never wait for this thread.
+    DestroyWindow(server->helper.exchange(nullptr));
+    shutdown(server->listenFd, SHUT_RDWR);
+    server->acceptor.join();
+    std::vector<std::unique_ptr<Client>> clients;
+    {
+        std::lock_guard<std::mutex> lock(server->lock);
+        clients = std::move(server->clients);
+    }
+    for (auto& c : clients)
+        shutdown(c->fd, SHUT_RDWR);
+    for (auto& c : clients)
+    {
+        c->thread.join();
+        close(c->fd);
+    }
+    close(server->listenFd);
+    unlink(server->path.c_str());
+    g_server = nullptr;
+    delete server;
+}
+} // namespace SOUI

@@ -1,0 +1,401 @@
+#include "platform/soui/core/SHostWnd.h"
+
+#include "platform/soui/res/SUiContext.h"
+
+#include <algorithm>
+
+namespace SOUI
+{
+namespace
+{
+const wchar_t* const kHostClass = L"SOUIHOST";
+
+std::vector<SHostWnd*>& HostList()
+{
+    static std::vector<SHostWnd*> hosts;
+    return hosts;
+}
+
+POINT PointOf(LPARAM lParam)
+{
+    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+}
+
+bool Contains(const CRect& r, POINT p)
+{
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+SWindow* Deepest(SWindow* w, POINT p)
+{
+    const auto& kids = w->Children();
+    // Later children are drawn over earlier ones, so they are asked first.
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    {
+        SWindow* c = *it;
+        if (!c->IsVisible(FALSE) || !Contains(c->GetWindowRect(), p))
+            continue;
+        if (SWindow* inner = Deepest(c, p))
+            return inner;
+        if (!c->IsMsgTransparent())
+            return c;
+    }
+    return nullptr;
+}
+} // namespace
+
+const std::vector<SHostWnd*>& SHostWnd::Hosts()
+{
+    return HostList();
+}
+
+SHostWnd::SHostWnd(const SStringW& layoutName) : m_layoutName(layoutName) {}
+
+SHostWnd::~SHostWnd()
+{
+    std::erase(HostList(), this);
+    if (m_hWnd && IsWindow(m_hWnd))
+    {
+        SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
+        ::DestroyWindow(m_hWnd);
+    }
+}
+
+BOOL SHostWnd::InitFromXml(SXmlNode node)
+{
+    if (!node)
+        return FALSE;
+    // Host attributes go to the root, where texts find "trCtx" and the layout its size.
+    for (const auto& [k, v] : node.Attributes())
+        if (StrEqualNoCase(k, L"trCtx"))
+            m_root.SetAttribute(k, v, TRUE);
+        else if (StrEqualNoCase(k, L"title"))
+            m_root.SetAttribute(L"text", v, TRUE);
+        else if (StrEqualNoCase(k, L"width") || StrEqualNoCase(k, L"height"))
+            m_root.SetAttribute(k, v, TRUE);
+        else if (StrEqualNoCase(k, L"resizable"))
+            m_resizable = ParseBool(v);
+        else if (StrEqualNoCase(k, L"margin"))
+            m_margin = std::max(0, ParseInt(v));
+        else if (StrEqualNoCase(k, L"minsize"))
+            m_minSize = v;
+    SXmlNode root = node.Child(L"root");
+    return m_root.InitFromXml(root ? root : node);
+}
+
+HWND SHostWnd::CreateEx(HWND owner, DWORD style, DWORD exStyle, int x, int y, int cx, int cy)
+{
+    static const bool registered = []
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = HostProc;
+        wc.lpszClassName = kHostClass;
+        return RegisterClassW(&wc) != 0;
+    }();
+    (void)registered;
+    if (!m_layoutName.empty())
+    {
+        SXmlDoc doc;
+        if (!SUiContext::Get().Providers().LoadXml(m_layoutName, doc) || !InitFromXml(doc.Root()))
+            return nullptr;
+        m_layoutDoc = doc;
+    }
+    // A size of 0 takes the layout's own ("width"/"height" of the host).
+    if (cx <= 0 || cy <= 0)
+    {
+        const CSize wanted = m_root.MeasureSize(CSize());
+        cx = cx > 0 ? cx : wanted.cx;
+        cy = cy > 0 ? cy : wanted.cy;
+    }
+    HWND hwnd = CreateWindowExW(exStyle, kHostClass, m_root.GetWindowText(FALSE).c_str(), style, x, y, cx, cy,
+                                owner, nullptr, nullptr, this);
+    return hwnd;
+}
+
+BOOL SHostWnd::DestroyWindow()
+{
+    return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE;
+}
+
+LRESULT SHostWnd::HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NCCREATE)
+    {
+        auto* host = static_cast<SHostWnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
+        host->m_hWnd = hwnd;
+        HostList().push_back(host);
+    }
+    auto* host = reinterpret_cast<SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    LRESULT result = 0;
+    if (host && host->ProcessWindowMessage(hwnd, msg, wParam, lParam, result))
+        return result;
+    result = DefWindowProcW(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY && host)
+    {
+        std::erase(HostList(), host);
+        host->m_hWnd = nullptr;
+        host->OnFinalMessage(hwnd);
+    }
+    return result;
+}
+
+SWindow* SHostWnd::HitTest(POINT pt)
+{
+    SWindow* w = Deepest(&m_root, pt);
+    return w ? w : &m_root;
+}
+
+void SHostWnd::SetHover(SWindow* w)
+{
+    SWindow* old = m_hover.Get();
+    if (old == w)
+        return;
+    m_hover.Set(w);
+    if (old)
+        Notify(old, WM_MOUSELEAVE, EVT_MOUSE_LEAVE, false);
+    if (w && *w->AliveFlag())
+        Notify(w, WM_MOUSEHOVER, EVT_MOUSE_HOVER, false);
+}
+
+void SHostWnd::SetFocus(SWindow* w)
+{
+    SWindow* old = m_focus.Get();
+    if (old == w)
+        return;
+    m_focus.Set(w);
+    if (old)
+        Notify(old, WM_KILLFOCUS, EVT_KILLFOCUS, true);
+    if (w && *w->AliveFlag())
+        Notify(w, WM_SETFOCUS, EVT_SETFOCUS, true);
+}
+
+void SHostWnd::Notify(SWindow* w, UINT msg, int event, bool bubble)
+{
+    // Either step may destroy the window: hold its flag, not the window.
+    const std::shared_ptr<const bool> alive = w->AliveFlag();
+    w->SendSwndMessage(msg);
+    if (!*alive)
+        return;
+    EventArgs e(w, event);
+    e.bubbleUp = bubble;
+    w->FireEvent(e);
+}
+
+void SHostWnd::SetCapture(SWindow* w)
+{
+    m_capture.Set(w);
+    if (w && m_hWnd)
+        ::SetCapture(m_hWnd);
+}
+
+void SHostWnd::ReleaseCapture()
+{
+    m_capture.Set(nullptr);
+    if (m_hWnd && ::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
+}
+
+POINT SHostWnd::ScreenPoint(LPARAM lParam) const
+{
+    POINT p = PointOf(lParam);
+    ClientToScreen(m_hWnd, &p);
+    return p;
+}
+
+WPARAM SHostWnd::EdgeAt(POINT p) const
+{
+    RECT rc;
+    GetClientRect(m_hWnd, &rc);
+    if (!m_resizable || IsZoomed(m_hWnd) || m_margin <= 0)
+        return 0;
+    const bool left = p.x < m_margin, right = p.x >= rc.right - m_margin;
+    const bool top = p.y < m_margin, bottom = p.y >= rc.bottom - m_margin;
+    if (top)
+        return left ? WMSZ_TOPLEFT : right ? WMSZ_TOPRIGHT : WMSZ_TOP;
+    if (bottom)
+        return left ? WMSZ_BOTTOMLEFT : right ? WMSZ_BOTTOMRIGHT : WMSZ_BOTTOM;
+    return left ? WMSZ_LEFT : right ? WMSZ_RIGHT : 0;
+}
+
+void SHostWnd::BeginMove()
+{
+    if (!m_hWnd || IsZoomed(m_hWnd))
+        return;
+    m_drag.mode = Drag::Move;
+    m_drag.start = m_lastCursor;
+    GetWindowRect(m_hWnd, &m_drag.startRect);
+    ::SetCapture(m_hWnd);
+    SendMessageW(m_hWnd, WM_ENTERSIZEMOVE, 0, 0);
+}
+
+bool SHostWnd::OnDrag(UINT msg, LPARAM lParam)
+{
+    const POINT now = ScreenPoint(lParam);
+    if (msg == WM_LBUTTONUP)
+    {
+        m_drag.mode = Drag::None;
+        if (::GetCapture() == m_hWnd)
+            ::ReleaseCapture();
+        SendMessageW(m_hWnd, WM_EXITSIZEMOVE, 0, 0);
+        return true;
+    }
+    if (msg != WM_MOUSEMOVE)
+        return true;
+    const int dx = now.x - m_drag.start.x, dy = now.y - m_drag.start.y;
+    RECT r = m_drag.startRect;
+    if (m_drag.mode == Drag::Move)
+    {
+        SetWindowPos(m_hWnd, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return true;
+    }
+    const WPARAM e = m_drag.edge;
+    if (e == WMSZ_LEFT || e == WMSZ_TOPLEFT || e == WMSZ_BOTTOMLEFT)
+        r.left += dx;
+    if (e == WMSZ_RIGHT || e == WMSZ_TOPRIGHT || e == WMSZ_BOTTOMRIGHT)
+        r.right += dx;
+    if (e == WMSZ_TOP || e == WMSZ_TOPLEFT || e == WMSZ_TOPRIGHT)
+        r.top += dy;
+    if (e == WMSZ_BOTTOM || e == WMSZ_BOTTOMLEFT || e == WMSZ_BOTTOMRIGHT)
+        r.bottom += dy;
+    // Never below the minimum the window answers; the moving edge gives way, not the fixed one.
+    MINMAXINFO mmi{};
+    mmi.ptMaxTrackSize = POINT{32767, 32767};
+    SendMessageW(m_hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    const LONG minW = std::max<LONG>(mmi.ptMinTrackSize.x, 1), minH = std::max<LONG>(mmi.ptMinTrackSize.y, 1);
+    if (r.right - r.left < minW)
+    {
+        if (r.left != m_drag.startRect.left)
+            r.left = r.right - minW;
+        else
+            r.right = r.left + minW;
+    }
+    if (r.bottom - r.top < minH)
+    {
+        if (r.top != m_drag.startRect.top)
+            r.top = r.bottom - minH;
+        else
+            r.bottom = r.top + minH;
+    }
+    SendMessageW(m_hWnd, WM_SIZING, e, reinterpret_cast<LPARAM>(&r));
+    SetWindowPos(m_hWnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+void SHostWnd::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    m_lastCursor = ScreenPoint(lParam);
+    if (m_drag.mode != Drag::None)
+    {
+        OnDrag(msg, lParam);
+        return;
+    }
+    if (msg == WM_LBUTTONDOWN && !m_capture.Get())
+        if (const WPARAM edge = EdgeAt(PointOf(lParam)))
+        {
+            m_drag.mode = Drag::Size;
+            m_drag.edge = edge;
+            m_drag.start = ScreenPoint(lParam);
+            GetWindowRect(m_hWnd, &m_drag.startRect);
+            ::SetCapture(m_hWnd);
+            SendMessageW(m_hWnd, WM_ENTERSIZEMOVE, 0, 0);
+            return;
+        }
+    const POINT pt = PointOf(lParam);
+    SWindow* target = m_capture.Get();
+    if (!target)
+    {
+        target = HitTest(pt);
+        SetHover(target);
+    }
+    if (!target || target->IsDisabled(TRUE))
+        return;
+    const std::shared_ptr<const bool> alive = target->AliveFlag();
+    if ((msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN) && target->IsFocusable())
+    {
+        SetFocus(target);
+        if (!*alive)
+            return;
+    }
+    target->SendSwndMessage(msg, wParam, lParam);
+    if (*alive && msg == WM_LBUTTONDOWN)
+    {
+        EventArgs e(target, EVT_LBUTTONDOWN);
+        target->FireEvent(e);
+    }
+}
+
+BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD)
+{
+    lResult = 0;
+    switch (uMsg)
+    {
+    case WM_SIZE:
+        if (wParam != SIZE_MINIMIZED)
+            m_root.Move(CRect(0, 0, static_cast<int>(lParam & 0xFFFF), static_cast<int>((lParam >> 16) & 0xFFFF)));
+        return TRUE;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+        OnMouse(uMsg, wParam, lParam);
+        return TRUE;
+    case WM_MOUSEWHEEL:
+    {
+        // The wheel goes to the focused window, else to the one under the pointer.
+        POINT pt = PointOf(lParam);
+        ScreenToClient(m_hWnd, &pt);
+        SWindow* target = m_focus.Get() ? m_focus.Get() : HitTest(pt);
+        if (target)
+            lResult = target->SendSwndMessage(uMsg, wParam, lParam);
+        return TRUE;
+    }
+    case WM_MOUSELEAVE:
+        SetHover(nullptr);
+        return TRUE;
+    case WM_GETMINMAXINFO:
+        if (!m_minSize.empty())
+        {
+            // "minsize" is in layout units, so it follows the scale.
+            SLayoutNode n;
+            n.size = m_minSize;
+            const CSize min = SLayout::Measure(n, CSize(), m_root.GetScale());
+            auto* mmi = reinterpret_cast<MINMAXINFO*>(lParam);
+            mmi->ptMinTrackSize = POINT{min.cx, min.cy};
+        }
+        return FALSE; // the window's own map may still amend it
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    {
+        SWindow* target = m_focus.Get();
+        if (!target)
+            return FALSE;
+        BOOL handled = FALSE;
+        lResult = target->SendSwndMessage(uMsg, wParam, lParam, &handled);
+        return handled;
+    }
+    case WM_KILLFOCUS:
+        // The native focus left: the focused control keeps its place for when it comes back.
+        return FALSE;
+    case WM_CAPTURECHANGED:
+        m_capture.Set(nullptr);
+        return TRUE;
+    case WM_DESTROY:
+        m_focus.Set(nullptr);
+        m_hover.Set(nullptr);
+        m_capture.Set(nullptr);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+} // namespace SOUI

@@ -1,0 +1,344 @@
+#include "platform/soui/core/SWindow.h"
+
+#include "platform/soui/base/SUnits.h"
+#include "platform/soui/core/SObjectFactory.h"
+#include "platform/soui/res/SUiContext.h"
+
+#include <algorithm>
+
+namespace SOUI
+{
+SWindow::SWindow() : m_alive(std::make_shared<bool>(true)) {}
+
+SWindow::~SWindow()
+{
+    *m_alive = false;
+    Detach();
+    const std::vector<SWindow*> children = std::move(m_children);
+    for (SWindow* c : children)
+    {
+        c->m_parent = nullptr;
+        delete c;
+    }
+}
+
+BOOL SWindow::IsClass(const wchar_t* name) const
+{
+    return name && StrEqualNoCase(name, GetClassName()) ? TRUE : SObject::IsClass(name);
+}
+
+void SWindow::Detach()
+{
+    if (!m_parent)
+        return;
+    auto& siblings = m_parent->m_children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    m_parent->SyncLayoutTree();
+    m_parent->RequestLayout();
+    m_parent = nullptr;
+}
+
+void SWindow::InsertChild(SWindow* child, SWindow* after)
+{
+    if (!child || child == this)
+        return;
+    child->Detach(); // moving a child between parents
+    auto it = std::find(m_children.begin(), m_children.end(), after);
+    m_children.insert(it == m_children.end() ? m_children.end() : it + 1, child);
+    child->m_parent = this;
+    SyncLayoutTree();
+    RequestLayout();
+}
+
+bool SWindow::RemoveChild(SWindow* child)
+{
+    if (!child || child->m_parent != this)
+        return false;
+    child->Detach();
+    return true;
+}
+
+bool SWindow::DestroyChild(SWindow* child)
+{
+    if (!RemoveChild(child))
+        return false;
+    delete child;
+    return true;
+}
+
+SWindow* SWindow::GetRoot()
+{
+    SWindow* w = this;
+    while (w->m_parent)
+        w = w->m_parent;
+    return w;
+}
+
+void SWindow::SyncLayoutTree()
+{
+    m_layout.children.clear();
+    for (SWindow* c : m_children)
+        m_layout.children.push_back(&c->m_layout);
+}
+
+SWindow* SWindow::FindChildByName(const SStringW& name)
+{
+    if (name.empty())
+        return nullptr;
+    for (SWindow* c : m_children)
+    {
+        if (c->m_name == name)
+            return c;
+        if (SWindow* found = c->FindChildByName(name))
+            return found;
+    }
+    return nullptr;
+}
+
+SWindow* SWindow::FindChildByID(int id)
+{
+    for (SWindow* c : m_children)
+    {
+        if (c->m_id == id)
+            return c;
+        if (SWindow* found = c->FindChildByID(id))
+            return found;
+    }
+    return nullptr;
+}
+
+SStringW SWindow::GetWindowText(BOOL bRawText) const
+{
+    if (bRawText)
+        return m_text;
+    const SWindow* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    return SUiContext::Get().Translators().tr(m_text, root->m_trCtx);
+}
+
+void SWindow::SetWindowText(const SStringW& text)
+{
+    m_text = text;
+    RequestLayout(); // a -1 size follows its text
+}
+
+BOOL SWindow::IsVisible(BOOL checkParent) const
+{
+    for (const SWindow* w = this; w; w = checkParent ? w->m_parent : nullptr)
+        if (!w->m_visible)
+            return FALSE;
+    return TRUE;
+}
+
+void SWindow::SetVisible(BOOL visible, BOOL)
+{
+    m_visible = visible ? TRUE : FALSE;
+    m_layout.visible = m_visible != FALSE;
+    if (m_parent)
+        m_parent->RequestLayout();
+}
+
+BOOL SWindow::IsDisabled(BOOL checkParent) const
+{
+    for (const SWindow* w = this; w; w = checkParent ? w->m_parent : nullptr)
+        if (w->m_disabled)
+            return TRUE;
+    return FALSE;
+}
+
+void SWindow::EnableWindow(BOOL enable, BOOL)
+{
+    m_disabled = enable ? FALSE : TRUE;
+}
+
+ULONG_PTR SWindow::SetUserData(ULONG_PTR data)
+{
+    const ULONG_PTR old = m_userData;
+    m_userData = data;
+    return old;
+}
+
+int SWindow::GetScale() const
+{
+    const SWindow* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    return root->m_scale;
+}
+
+void SWindow::RequestLayout()
+{
+    ++GetRoot()->m_pendingLayouts;
+}
+
+void SWindow::Move(const CRect& rc)
+{
+    SyncLayoutTree();
+    // Every window's node mirrors its children before the layout walks the tree.
+    std::vector<SWindow*> stack(m_children.begin(), m_children.end());
+    while (!stack.empty())
+    {
+        SWindow* w = stack.back();
+        stack.pop_back();
+        w->SyncLayoutTree();
+        w->m_layout.content = w->GetDesiredSize();
+        stack.insert(stack.end(), w->m_children.begin(), w->m_children.end());
+    }
+    SLayout::Arrange(m_layout, rc, GetScale());
+    GetRoot()->m_pendingLayouts = 0;
+}
+
+void SWindow::UpdateLayout()
+{
+    Move(m_layout.rect);
+}
+
+HRESULT SWindow::OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading)
+{
+    if (m_layout.SetAttribute(name, value))
+        return S_OK;
+    if (name == L"name")
+        m_name = value;
+    else if (name == L"id")
+    {
+        int id = 0;
+        if (!TryParseInt(value, id))
+            return E_FAIL;
+        m_id = id;
+    }
+    else if (name == L"text")
+    {
+        m_text = value;
+        return S_OK;
+    }
+    else if (name == L"trctx")
+        m_trCtx = value;
+    else if (name == L"show" || name == L"visible")
+    {
+        SetVisible(ParseBool(value), !bLoading);
+        return S_OK;
+    }
+    else if (name == L"enable")
+        m_disabled = ParseBool(value) ? FALSE : TRUE;
+    else if (name == L"msgtransparent")
+        m_msgTransparent = ParseBool(value) ? TRUE : FALSE;
+    else if (name == L"focusable")
+        m_focusable = ParseBool(value) ? TRUE : FALSE;
+    else if (name == L"data")
+        m_userData = static_cast<ULONG_PTR>(static_cast<LONG_PTR>(ParseInt(value)));
+    else
+        return SObject::OnAttribute(name, value, bLoading);
+    return S_FALSE;
+}
+
+void SWindow::OnAttributeChanged(const SStringW&, HRESULT hr)
+{
+    if (hr == S_OK)
+        RequestLayout();
+}
+
+BOOL SWindow::InitFromXml(SXmlNode node)
+{
+    if (!SObject::InitFromXml(node))
+        return FALSE;
+    CreateChildrenFrom(node);
+    return TRUE;
+}
+
+void SWindow::CreateChildrenFrom(SXmlNode parent)
+{
+    for (SXmlNode n : parent.Children())
+    {
+        const SStringW tag = n.Name();
+        if (StrEqualNoCase(tag, L"include"))
+        {
+            SXmlDoc doc;
+            if (SUiContext::Get().Providers().LoadXml(n.Attribute(L"src"), doc) && doc.Root())
+                CreateChildrenFrom(doc.Root());
+            continue;
+        }
+        SObject* obj = SObjectFactory::Get().CreateObject(tag);
+        auto* child = dynamic_cast<SWindow*>(obj);
+        if (!child)
+        {
+            delete obj; // a skin or an element the layout uses for something else
+            continue;
+        }
+        InsertChild(child);
+        child->InitFromXml(n);
+    }
+}
+
+BOOL SWindow::CreateChildren(const SStringW& xml)
+{
+    SXmlDoc doc;
+    if (!doc.LoadString(xml) || !doc.Root())
+        return FALSE;
+    // The markup is either one element or a wrapper holding several.
+    SXmlNode root = doc.Root();
+    if (SObjectFactory::Get().IsRegistered(root.Name()) && !StrEqualNoCase(root.Name(), L"include"))
+    {
+        SObject* obj = SObjectFactory::Get().CreateObject(root.Name());
+        auto* child = dynamic_cast<SWindow*>(obj);
+        if (!child)
+        {
+            delete obj;
+            return FALSE;
+        }
+        InsertChild(child);
+        child->InitFromXml(root);
+        return TRUE;
+    }
+    CreateChildrenFrom(root);
+    return TRUE;
+}
+
+BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result)
+{
+    if (msg == UM_SET_SCALE)
+    {
+        const int scale = NormalizeScale(static_cast<int>(wParam));
+        if (scale != m_scale)
+        {
+            m_scale = scale;
+            // Sizes in dp follow at once: lay out again at the new scale.
+            if (!m_layout.rect.IsRectNull())
+                UpdateLayout();
+        }
+        result = 0;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT SWindow::SendSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL* pbHandled)
+{
+    LRESULT result = 0;
+    const BOOL handled = ProcessSwndMessage(msg, wParam, lParam, result);
+    if (pbHandled)
+        *pbHandled = handled;
+    return result;
+}
+
+void SWindow::FireEvent(EventArgs& e)
+{
+    if (e.idFrom == 0 && e.nameFrom.empty())
+    {
+        e.idFrom = m_id;
+        e.nameFrom = m_name;
+    }
+    // A handler may destroy this window (or its parents): stop once it is gone.
+    const std::shared_ptr<bool> alive = m_alive;
+    m_events.FireEvent(e);
+    if (!*alive || !e.bubbleUp || !m_parent)
+        return;
+    m_parent->FireEvent(e);
+}
+
+void SWindow::FireCommand()
+{
+    EventArgs e(this, EVT_CMD);
+    FireEvent(e);
+}
+} // namespace SOUI

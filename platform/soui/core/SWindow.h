@@ -1,0 +1,127 @@
+#pragma once
+// A kit window: a node of the window tree a host draws itself. It owns its children, lays them
+// out from their attributes, finds them by name or id, shows its text in the translation context
+// of the root ("trCtx"), and fires events that bubble up to its ancestors.
+#include "platform/soui/core/SEvents.h"
+#include "platform/soui/core/SLayout.h"
+#include "platform/soui/core/SObject.h"
+#include "platform/win/WinUser.h"
+
+#include <memory>
+#include <vector>
+
+namespace SOUI
+{
+// The kit's scale message: wParam the new scale (percent), sent to a root window.
+constexpr UINT UM_SET_SCALE = 2024;
+
+class SWindow : public SObject
+{
+public:
+    SWindow();
+    ~SWindow() override;
+
+    static const wchar_t* GetClassName() { return L"window"; }
+    const wchar_t* GetObjectClass() const override { return GetClassName(); }
+    BOOL IsClass(const wchar_t* name) const override;
+
+    // Loads the attributes, then the children: each element is made by the factory by its name;
+    // <include src="LAYOUT:name"> takes the children of that resource's root in its place.
+    BOOL InitFromXml(SXmlNode node) override;
+    // Run-time markup: children made from an XML text; false when it does not parse.
+    BOOL CreateChildren(const SStringW& xml);
+
+    // Takes ownership; null after inserts at the end. A child already in a tree moves.
+    void InsertChild(SWindow* child, SWindow* after = nullptr);
+    // Gives up ownership (the caller deletes it); false when it is not a child.
+    bool RemoveChild(SWindow* child);
+    // Removes and deletes.
+    bool DestroyChild(SWindow* child);
+    SWindow* GetParent() const { return m_parent; }
+    SWindow* GetRoot();
+    const std::vector<SWindow*>& Children() const { return m_children; }
+
+    // Depth first, this window excluded; null when absent.
+    SWindow* FindChildByName(const SStringW& name);
+    SWindow* FindChildByID(int id);
+    template <typename T>
+    T* FindChildByName2(const SStringW& name)
+    {
+        return dynamic_cast<T*>(FindChildByName(name));
+    }
+
+    SStringW GetName() const { return m_name; }
+    int GetID() const { return m_id; }
+    // The text as written, or translated in the root's "trCtx" context.
+    SStringW GetWindowText(BOOL bRawText = FALSE) const;
+    void SetWindowText(const SStringW& text);
+
+    // Shown itself; with checkParent, its ancestors too.
+    BOOL IsVisible(BOOL checkParent = FALSE) const;
+    void SetVisible(BOOL visible, BOOL update = TRUE);
+    BOOL IsDisabled(BOOL checkParent = FALSE) const;
+    void EnableWindow(BOOL enable, BOOL update = TRUE);
+    BOOL IsMsgTransparent() const { return m_msgTransparent; }
+    BOOL IsFocusable() const { return m_focusable; }
+    ULONG_PTR GetUserData() const { return m_userData; }
+    ULONG_PTR SetUserData(ULONG_PTR data);
+
+    // Layout: the window's rectangle in host coordinates after the last layout.
+    CRect GetWindowRect() const { return m_layout.rect; }
+    // Lays out this window at rc and everything under it; a root lays out at its own rectangle.
+    void Move(const CRect& rc);
+    void UpdateLayout();
+    // The size this window's own layout attributes ask for inside a parent of that size.
+    CSize MeasureSize(const CSize& parent) const { return SLayout::Measure(m_layout, parent, GetScale()); }
+    int GetScale() const;
+    // How often a relayout was asked for since the last layout (tests watch attribute effects).
+    int PendingLayouts() const { return m_pendingLayouts; }
+    // The size -1 takes (text, picture); the base has none.
+    virtual CSize GetDesiredSize() const { return CSize(); }
+
+    // Kit messages: the window's map answers with the handled flag; UM_SET_SCALE is the base's.
+    LRESULT SendSwndMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0, BOOL* pbHandled = nullptr);
+
+    // Events: subscribers of this window, then (while bubbleUp holds) those of its ancestors.
+    SEventSet& GetEventSet() { return m_events; }
+    bool subscribeEvent(int id, std::shared_ptr<ISubscriber> s) { return m_events.subscribeEvent(id, std::move(s)); }
+    bool subscribeEvent(const SStringW& name, std::shared_ptr<ISubscriber> s)
+    {
+        return m_events.subscribeEvent(name, std::move(s));
+    }
+    void FireEvent(EventArgs& e);
+    // A click (10000) from this window.
+    void FireCommand();
+    // False once the window is destroyed (holders of a plain pointer check it first).
+    std::shared_ptr<const bool> AliveFlag() const { return m_alive; }
+
+protected:
+    HRESULT OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
+    void OnAttributeChanged(const SStringW& name, HRESULT hr) override;
+    // The window's own message map; return TRUE when handled.
+    virtual BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void RequestLayout();
+
+private:
+    void CreateChildrenFrom(SXmlNode parent);
+    void SyncLayoutTree();
+    void Detach();
+
+    SWindow* m_parent = nullptr;
+    std::vector<SWindow*> m_children;
+    SLayoutNode m_layout;
+    SStringW m_name;
+    int m_id = 0;
+    SStringW m_text;
+    SStringW m_trCtx;
+    BOOL m_visible = TRUE;
+    BOOL m_disabled = FALSE;
+    BOOL m_msgTransparent = FALSE;
+    BOOL m_focusable = FALSE;
+    ULONG_PTR m_userData = 0;
+    int m_scale = 100;
+    int m_pendingLayouts = 0;
+    SEventSet m_events;
+    std::shared_ptr<bool> m_alive;
+};
+} // namespace SOUI

@@ -1,0 +1,174 @@
+// A kit program driven only through its VNSM_AUTOMATION socket.
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+class Line
+{
+public:
+    explicit Line(const std::string& path)
+    {
+        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        path.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
+        m_ok = connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~Line() { close(m_fd); }
+    bool Ok() const { return m_ok; }
+    bool Send(const std::string& request)
+    {
+        const std::string line = request + "\n";
+        return send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    }
+    // The next answer line, or "" when none comes within the bound.
+    std::string Read(std::chrono::milliseconds bound = std::chrono::seconds(20))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;)
+        {
+            const size_t eol = m_buffer.find('\n');
+            if (eol != std::string::npos)
+            {
+                std::string out = m_buffer.substr(0, eol);
+                m_buffer.erase(0, eol + 1);
+                return out;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            pollfd p{m_fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
+                return "";
+            char b[4096];
+            const ssize_t n = recv(m_fd, b, sizeof b, 0);
+            if (n <= 0)
+                return "";
+            m_buffer.append(b, static_cast<size_t>(n));
+        }
+    }
+    std::string Ask(const std::string& request) { return Send(request) ? Read() : ""; }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+    std::string m_buffer;
+};
+
+class Automation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        socketPath = (dir.Path() / "a.sock").string();
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        env.push_back("VNSM_AUTOMATION=" + socketPath);
+        env.push_back("SDL_VIDEODRIVER=dummy");
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string program = std::string(VNSM_BIN_DIR) + "/kit_automation_demo";
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        // The program says "ready" once it listens.
+        std::string said;
+        pollfd p{out[0], POLLIN, 0};
+        char c = 0;
+        while (said.find("ready") == std::string::npos && poll(&p, 1, 30000) == 1 && read(out[0], &c, 1) == 1)
+            said += c;
+        close(out[0]);
+        ASSERT_NE(said.find("ready"), std::string::npos) << said;
+    }
+    void TearDown() override
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+    ScratchDir dir;
+    std::string socketPath;
+    pid_t pid = -1;
+};
+} // namespace
+
+TEST_F(Automation, ListsReadsAndClicksByName)
+{
+    Line line(socketPath);
+    ASSERT_TRUE(line.Ok());
+    const std::string list = line.Ask(R"({"cmd":"list"})");
+    for (const char* part : {R"({"ok":true,"windows":[{"class":"SOUIHOST","hwnd":)",
+                             R"(,"rect":[50,60,250,160],"title":"计数器","visible":true}]})"})
+        EXPECT_NE(list.find(part), std::string::npos) << list;
+    EXPECT_EQ(line.Ask(R"({"cmd":"get","name":"counter","window":"计数器"})"),
+              R"({"enabled":true,"ok":true,"rect":[50,60,250,110],"text":"0","visible":true})");
+    EXPECT_EQ(line.Ask(R"({"cmd":"click","name":"counter"})"), R"({"ok":true})");
+    // The click travels the input road after the answer: ask until it has arrived.
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find("\"text\":\"1\"") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        text = line.Ask(R"({"cmd":"get","name":"counter"})");
+    EXPECT_NE(text.find("\"text\":\"1\""), std::string::npos) << text;
+
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"cmd":"click","name":"hidden"})", R"({"error":"the control is hidden","ok":false})"},
+        {R"({"cmd":"click","name":"off"})", R"({"error":"the control is disabled","ok":false})"},
+        {R"({"cmd":"get","name":"nothing"})", R"({"error":"no control named nothing","ok":false})"},
+        {R"({"cmd":"get","name":"counter","window":"other"})", R"({"error":"no control named counter","ok":false})"},
+        {R"({"cmd":"fly"})", R"({"error":"unknown command fly","ok":false})"},
+        {"not json", R"({"error":"not a JSON object","ok":false})"},
+    };
+    for (auto [request, answer] : refused)
+        EXPECT_EQ(line.Ask(request), answer) << request;
+}
+
+TEST_F(Automation, AClientThatDoesNotReadNeverHoldsTheProgramUp)
+{
+    Line slow(socketPath);
+    ASSERT_TRUE(slow.Ok());
+    // Far more answers than a socket buffer holds, none of them read.
+    std::thread flood(
+        [&]
+        {
+            for (int i = 0; i < 20000 && slow.Send(R"({"cmd":"list"})"); ++i)
+            {
+            }
+        });
+    Line quick(socketPath);
+    ASSERT_TRUE(quick.Ok());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(quick.Ask(R"({"cmd":"get","name":"counter"})").find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(quick.Ask(R"({"cmd":"click","name":"counter"})"), R"({"ok":true})");
+    kill(pid, SIGTERM); // ends the flood's peer too
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    flood.join();
+}

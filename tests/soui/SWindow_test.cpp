@@ -1,0 +1,177 @@
+#include "platform/soui/core/SObjectFactory.h"
+#include "platform/soui/core/SWindow.h"
+#include "platform/soui/res/SResProviderFiles.h"
+#include "platform/soui/res/SUiContext.h"
+#include "tests/support/ScratchDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace SOUI;
+
+namespace
+{
+class SWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SUiContext::Reset(); }
+    void TearDown() override { SUiContext::Reset(); }
+
+    std::unique_ptr<SWindow> Build(const wchar_t* xml)
+    {
+        SXmlDoc doc;
+        EXPECT_TRUE(doc.LoadString(xml));
+        auto root = std::make_unique<SWindow>();
+        EXPECT_TRUE(root->InitFromXml(doc.Root()));
+        return root;
+    }
+    static std::string Show(const CRect& r)
+    {
+        return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + ")";
+    }
+};
+
+struct Clicks
+{
+    std::vector<std::pair<int, SStringW>> seen;
+    bool stop = false;
+    bool On(EventArgs* e)
+    {
+        seen.push_back({e->idFrom, e->nameFrom});
+        if (stop)
+            e->bubbleUp = false;
+        return true;
+    }
+};
+
+struct Destroyer
+{
+    SWindow* parent;
+    SWindow* victim;
+    bool On(EventArgs*)
+    {
+        parent->DestroyChild(victim);
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(SWindowTest, ATreeFromXmlIsFoundByNameAndIdAndHiddenThroughItsAncestors)
+{
+    ScratchDir dir;
+    std::ofstream(dir.Path() / "uires.idx") << "LAYOUT part part.xml\n";
+    std::ofstream(dir.Path() / "part.xml") << "<include><window name=\"from_part\" id=\"7\"/></include>";
+    CAutoRefPtr<SResProviderFiles> files;
+    files.Attach(new SResProviderFiles);
+    ASSERT_TRUE(files->InitFolder(S_CA2W(dir.Path().string())));
+    SUiContext::Get().Providers().AddResProvider(files);
+
+    auto root = Build(L"<root name=\"root\"><window name=\"a\" id=\"5\"/>"
+                      L"<include src=\"layout:part\"/>"
+                      L"<window name=\"box\" show=\"0\"><window name=\"inner\" id=\"9\"/></window>"
+                      L"<unknownthing name=\"skipped\"/></root>");
+    ASSERT_EQ(root->Children().size(), 3u) << "an unknown element makes no window";
+    EXPECT_EQ(root->FindChildByName(L"a")->GetID(), 5);
+    ASSERT_NE(root->FindChildByName(L"from_part"), nullptr) << "include puts the part's children in place";
+    EXPECT_EQ(root->Children()[1]->GetName(), L"from_part");
+    EXPECT_EQ(root->FindChildByID(9)->GetName(), L"inner");
+    EXPECT_EQ(root->FindChildByName(L"nothing"), nullptr);
+    SWindow* inner = root->FindChildByName(L"inner");
+    EXPECT_TRUE(inner->IsVisible(FALSE));
+    EXPECT_FALSE(inner->IsVisible(TRUE)) << "its parent is hidden";
+}
+
+TEST_F(SWindowTest, ChildrenMoveBetweenParentsAndComeFromRunTimeMarkup)
+{
+    auto root = Build(L"<window><window name=\"left\"><window name=\"item\"/></window><window name=\"right\"/></window>");
+    SWindow* item = root->FindChildByName(L"item");
+    SWindow* right = root->FindChildByName(L"right");
+    right->InsertChild(item);
+    EXPECT_EQ(item->GetParent(), right);
+    EXPECT_TRUE(root->FindChildByName(L"left")->Children().empty());
+    EXPECT_TRUE(right->CreateChildren(L"<window name=\"late\" text=\"新\"/>"));
+    EXPECT_EQ(right->Children().size(), 2u);
+    EXPECT_EQ(root->FindChildByName(L"late")->GetWindowText(TRUE), L"新");
+    EXPECT_FALSE(right->CreateChildren(L"<window"));
+    EXPECT_TRUE(right->DestroyChild(item));
+    EXPECT_EQ(root->FindChildByName(L"item"), nullptr);
+}
+
+TEST_F(SWindowTest, LayoutAttributesRelayoutAndTheScaleMessageRescales)
+{
+    auto root = Build(L"<window layout=\"vbox\"><window name=\"a\" size=\"-2,20\"/>"
+                      L"<window name=\"b\" pos=\"0,0\" width=\"-2\" weight=\"1\"/></window>");
+    root->Move(CRect(0, 0, 200, 100));
+    SWindow* a = root->FindChildByName(L"a");
+    SWindow* b = root->FindChildByName(L"b");
+    EXPECT_EQ(Show(a->GetWindowRect()), Show(CRect(0, 0, 200, 20)));
+    EXPECT_EQ(Show(b->GetWindowRect()), Show(CRect(0, 20, 200, 100)));
+
+    EXPECT_EQ(a->SetAttribute(L"SIZE", L"-2,30"), S_OK);
+    EXPECT_EQ(root->PendingLayouts(), 1);
+    EXPECT_EQ(a->SetAttribute(L"Name", L"a"), S_FALSE);
+    EXPECT_EQ(a->SetAttribute(L"id", L"x1"), E_FAIL);
+    EXPECT_EQ(a->SetAttribute(L"bogus", L"1"), E_FAIL);
+    EXPECT_EQ(root->PendingLayouts(), 1) << "only S_OK asks for a layout";
+    root->UpdateLayout();
+    EXPECT_EQ(root->PendingLayouts(), 0);
+    EXPECT_EQ(Show(a->GetWindowRect()), Show(CRect(0, 0, 200, 30)));
+
+    BOOL handled = FALSE;
+    root->SendSwndMessage(UM_SET_SCALE, 160, 0, &handled); // normalised to 150
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(root->GetScale(), 150);
+    EXPECT_EQ(Show(a->GetWindowRect()), Show(CRect(0, 0, 200, 45)));
+    EXPECT_EQ(Show(b->GetWindowRect()), Show(CRect(0, 45, 200, 100)));
+    a->SetVisible(FALSE);
+    root->UpdateLayout();
+    EXPECT_EQ(Show(b->GetWindowRect()), Show(CRect(0, 0, 200, 100))) << "a hidden child takes no place";
+    root->SendSwndMessage(WM_USER, 0, 0, &handled);
+    EXPECT_FALSE(handled);
+}
+
+TEST_F(SWindowTest, EventsBubbleUntilAHandlerStopsThemAndAHandlerMayDestroyTheSender)
+{
+    auto root = Build(L"<window name=\"root\"><window name=\"panel\"><window name=\"btn\" id=\"3\"/></window></window>");
+    SWindow* panel = root->FindChildByName(L"panel");
+    SWindow* btn = root->FindChildByName(L"btn");
+    Clicks atRoot, atPanel;
+    root->subscribeEvent(L"on_command", Subscriber(&Clicks::On, &atRoot));
+    panel->subscribeEvent(EVT_CMD, Subscriber(&Clicks::On, &atPanel));
+    EXPECT_FALSE(panel->subscribeEvent(EVT_CMD, Subscriber(&Clicks::On, &atPanel)));
+    btn->FireCommand();
+    ASSERT_EQ(atPanel.seen.size(), 1u);
+    ASSERT_EQ(atRoot.seen.size(), 1u);
+    EXPECT_EQ(atRoot.seen[0], (std::pair<int, SStringW>{3, L"btn"}));
+    atPanel.stop = true;
+    btn->FireCommand();
+    EXPECT_EQ(atPanel.seen.size(), 2u);
+    EXPECT_EQ(atRoot.seen.size(), 1u) << "the panel stopped it";
+
+    Destroyer d{panel, btn};
+    btn->subscribeEvent(EVT_CMD, Subscriber(&Destroyer::On, &d));
+    btn->FireCommand(); // must not touch the destroyed button
+    EXPECT_EQ(root->FindChildByName(L"btn"), nullptr);
+}
+
+TEST_F(SWindowTest, AttributesAreLoadedAsWrittenAndTextIsTranslatedInTheRootsContext)
+{
+    CAutoRefPtr<ITranslator> t;
+    ASSERT_EQ(SUiContext::Get().Translators().CreateTranslator(&t), S_OK);
+    SXmlDoc lang;
+    ASSERT_TRUE(lang.LoadString(L"<language name=\"en\"><context name=\"dlg\"><item src=\"提示\">Tip</item></context>"
+                                L"</language>"));
+    ASSERT_TRUE(t->Load(lang.Root()));
+    SUiContext::Get().Translators().InstallTranslator(t);
+    auto root = Build(L"<window trCtx=\"dlg\"><window name=\"t\" text=\"提示\" data=\"42\" msgTransparent=\"1\""
+                      L" enable=\"0\"/></window>");
+    SWindow* w = root->FindChildByName(L"t");
+    EXPECT_EQ(w->GetWindowText(), L"Tip");
+    EXPECT_EQ(w->GetWindowText(TRUE), L"提示");
+    EXPECT_EQ(w->GetUserData(), 42u);
+    EXPECT_TRUE(w->IsMsgTransparent());
+    EXPECT_TRUE(w->IsDisabled());
+    EXPECT_TRUE(w->IsClass(L"window"));
+}
