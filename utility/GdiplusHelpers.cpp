@@ -132,7 +132,8 @@ SOUI::CAutoRefPtr<SOUI::IBitmap> GdiplusToBitmap(Gdiplus::Bitmap* image)
     Gdiplus::Rect rc{0, 0, w, h};
     Gdiplus::BitmapData data;
     // The kit holds premultiplied pixels: lock in that format whatever the image's own.
-    if (image->LockBits(&rc, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppPARGB, &data) != Gdiplus::Ok)
+    if (image->LockBits(&rc, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppPARGB, &data) !=
+        Gdiplus::Ok)
         return nullptr;
     std::vector<BYTE> rows(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
@@ -151,7 +152,8 @@ SOUI::CAutoRefPtr<SOUI::IBitmap> BitmapFromPixels(const void* pixels, int width,
     return bmp;
 }
 
-GdiplusBitmapPtr GdiplusBitmapFromPixels(const void* pixels, int width, int height, Gdiplus::PixelFormat format)
+GdiplusBitmapPtr GdiplusBitmapFromPixels(const void* pixels, int width, int height,
+                                         Gdiplus::PixelFormat format)
 {
     if (!pixels)
         return nullptr;

@@ -28,4 +28,5 @@ SOUI::CAutoRefPtr<SOUI::IBitmap> GdiplusToBitmap(Gdiplus::Bitmap* image);
 SOUI::CAutoRefPtr<SOUI::IBitmap> BitmapFromPixels(const void* pixels, int width, int height);
 // Rows of width * bits-per-pixel / 8 bytes, one after another, copied row by row into the
 // bitmap's padded rows.
-GdiplusBitmapPtr GdiplusBitmapFromPixels(const void* pixels, int width, int height, Gdiplus::PixelFormat format);
+GdiplusBitmapPtr GdiplusBitmapFromPixels(const void* pixels, int width, int height,
+                                         Gdiplus::PixelFormat format);

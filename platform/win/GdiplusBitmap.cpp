@@ -45,7 +45,8 @@ uint32_t Unpremultiply(uint32_t pargb)
         const uint32_t v = (c * 255 + a / 2) / a;
         return v > 255 ? 255u : v;
     };
-    return (a << 24) | (div((pargb >> 16) & 0xFF) << 16) | (div((pargb >> 8) & 0xFF) << 8) | div(pargb & 0xFF);
+    return (a << 24) | (div((pargb >> 16) & 0xFF) << 16) | (div((pargb >> 8) & 0xFF) << 8) |
+           div(pargb & 0xFF);
 }
 } // namespace
 
@@ -224,8 +225,8 @@ Status Bitmap::Save(const std::wstring& path, const CLSID* clsid, const EncoderP
                 quality = q > 100 ? 100 : static_cast<int>(q);
             }
         }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(m_width), static_cast<int>(m_height),
-                                                          32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
+        0, static_cast<int>(m_width), static_cast<int>(m_height), 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface)
         return OutOfMemory;
     SDL_LockSurface(surface);

@@ -22,7 +22,8 @@ GdiplusBitmapPtr Sample()
 {
     auto bmp = std::make_unique<Gdiplus::Bitmap>(24, 16, Gdiplus::PixelFormat32bppARGB);
     Gdiplus::BitmapData data;
-    EXPECT_EQ(bmp->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppARGB, &data), Gdiplus::Ok);
+    EXPECT_EQ(bmp->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppARGB, &data),
+              Gdiplus::Ok);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 24; ++x)
         {
@@ -43,9 +44,9 @@ TEST(GdiplusHelpers, MimeTypeFromPath)
         bool ok;
         const wchar_t* mime;
     } cases[] = {
-        {L"/tmp/a.png", true, L"image/png"},     {L"/tmp/a.jpg", true, L"image/jpeg"},
-        {L"/tmp/a.jpeg", true, L"image/jpeg"},   {L"/tmp/a.JPG", true, L"image/JPG"},
-        {L"/tmp/a.b.bmp", true, L"image/bmp"},   {L"/tmp/noext", false, L""},
+        {L"/tmp/a.png", true, L"image/png"},   {L"/tmp/a.jpg", true, L"image/jpeg"},
+        {L"/tmp/a.jpeg", true, L"image/jpeg"}, {L"/tmp/a.JPG", true, L"image/JPG"},
+        {L"/tmp/a.b.bmp", true, L"image/bmp"}, {L"/tmp/noext", false, L""},
     };
     for (const auto& c : cases)
     {
@@ -70,7 +71,7 @@ TEST(GdiplusHelpers, SavedFilesReadBack)
         const char* name;
         bool ok;
         int tolerance; // JPEG is lossy and drops alpha
-    } cases[] = {{"a.png", true, 0}, {"a.bmp", true, 0}, {"a.jpg", true, 12}, {"b.jpeg", true, 12},
+    } cases[] = {{"a.png", true, 0},  {"a.bmp", true, 0},  {"a.jpg", true, 12}, {"b.jpeg", true, 12},
                  {"c.JPG", false, 0}, {"noext", false, 0}, {"d.gif", false, 0}};
     for (const auto& c : cases)
     {
@@ -91,8 +92,8 @@ TEST(GdiplusHelpers, SavedFilesReadBack)
                     continue; // the block of the translucent pixel, whose alpha JPEG drops
                 const uint32_t want = bmp->GetPixel(x, y), got = back->GetPixel(x, y);
                 for (int shift = 0; shift < 32; shift += 8)
-                    EXPECT_NEAR(static_cast<int>((want >> shift) & 0xFF), static_cast<int>((got >> shift) & 0xFF),
-                                c.tolerance)
+                    EXPECT_NEAR(static_cast<int>((want >> shift) & 0xFF),
+                                static_cast<int>((got >> shift) & 0xFF), c.tolerance)
                         << c.name << " at " << x << "," << y;
             }
     }
@@ -105,7 +106,8 @@ TEST(GdiplusHelpers, JpegQualityChangesTheFile)
     ScratchDir dir;
     auto bmp = std::make_unique<Gdiplus::Bitmap>(64, 64, Gdiplus::PixelFormat32bppARGB);
     Gdiplus::BitmapData data;
-    ASSERT_EQ(bmp->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppARGB, &data), Gdiplus::Ok);
+    ASSERT_EQ(bmp->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppARGB, &data),
+              Gdiplus::Ok);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             reinterpret_cast<uint32_t*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride)[x] =
@@ -154,7 +156,8 @@ TEST(GdiplusHelpers, PixelsCopiedRowByRowByTheStride)
     auto bmp = GdiplusBitmapFromPixels(rows, 3, 2, Gdiplus::PixelFormat24bppRGB);
     ASSERT_NE(bmp, nullptr);
     Gdiplus::BitmapData data;
-    ASSERT_EQ(bmp->LockBits(nullptr, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat24bppRGB, &data), Gdiplus::Ok);
+    ASSERT_EQ(bmp->LockBits(nullptr, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat24bppRGB, &data),
+              Gdiplus::Ok);
     EXPECT_EQ(data.Stride, 12);
     const auto* p = static_cast<const BYTE*>(data.Scan0);
     EXPECT_EQ(std::vector<BYTE>(p, p + 9), std::vector<BYTE>(rows, rows + 9));
@@ -171,7 +174,8 @@ TEST(GdiplusHelpers, LockBitsChecksItsArguments)
     Gdiplus::Rect outside{2, 2, 4, 4};
     EXPECT_EQ(bmp.LockBits(&outside, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppARGB, &a),
               Gdiplus::InvalidParameter);
-    EXPECT_EQ(bmp.LockBits(nullptr, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppARGB, &a), Gdiplus::Ok);
+    EXPECT_EQ(bmp.LockBits(nullptr, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppARGB, &a),
+              Gdiplus::Ok);
     EXPECT_EQ(bmp.LockBits(nullptr, Gdiplus::ImageLockModeRead, Gdiplus::PixelFormat32bppARGB, &b),
               Gdiplus::WrongState);
     EXPECT_EQ(bmp.UnlockBits(&a), Gdiplus::Ok);
@@ -186,7 +190,8 @@ TEST(GdiplusHelpers, CircleImageHasTransparentCorners)
 {
     auto bmp = std::make_unique<Gdiplus::Bitmap>(100, 50, Gdiplus::PixelFormat32bppARGB);
     Gdiplus::BitmapData data;
-    ASSERT_EQ(bmp->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppARGB, &data), Gdiplus::Ok);
+    ASSERT_EQ(bmp->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppARGB, &data),
+              Gdiplus::Ok);
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 100; ++x)
             reinterpret_cast<uint32_t*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride)[x] = 0xFF20A040u;

@@ -108,7 +108,9 @@ void IconCore::Paint(SOUI::IRenderTarget* rt, const SOUI::CRect& client) const
 {
     if (!rt || !m_icon)
         return;
-    const SOUI::CRect dst = DrawRect(static_cast<int>(m_icon->Width()), static_cast<int>(m_icon->Height()), client);
-    rt->DrawBitmapEx(dst, m_icon, SOUI::CRect(0, 0, static_cast<int>(m_icon->Width()), static_cast<int>(m_icon->Height())),
+    const SOUI::CRect dst =
+        DrawRect(static_cast<int>(m_icon->Width()), static_cast<int>(m_icon->Height()), client);
+    rt->DrawBitmapEx(dst, m_icon,
+                     SOUI::CRect(0, 0, static_cast<int>(m_icon->Width()), static_cast<int>(m_icon->Height())),
                      SOUI::MakeExpandMode(SOUI::EM_STRETCH, SOUI::kHigh_FilterLevel));
 }

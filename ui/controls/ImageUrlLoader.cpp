@@ -126,9 +126,10 @@ void ImageUrlLoader::Paint(SOUI::IRenderTarget* rt, const SOUI::CRect& client, i
         rt->PushClipEllipse(client);
     m_holder->Lock();
     if (SOUI::IBitmap* picture = m_holder->GetBitmap())
-        rt->DrawBitmapEx(client, picture,
-                         SOUI::CRect(0, 0, static_cast<int>(picture->Width()), static_cast<int>(picture->Height())),
-                         SOUI::MakeExpandMode(mode, m_filter));
+        rt->DrawBitmapEx(
+            client, picture,
+            SOUI::CRect(0, 0, static_cast<int>(picture->Width()), static_cast<int>(picture->Height())),
+            SOUI::MakeExpandMode(mode, m_filter));
     m_holder->Unlock();
     if (clip)
         rt->PopClip();

@@ -343,7 +343,8 @@ void QrCodePainter::Paint(SOUI::IRenderTarget* rt, const SOUI::CRect& client) co
     else if (m_image)
         rt->DrawBitmapEx(client, m_image, WholeOf(m_image), SOUI::MakeExpandMode(SOUI::EM_STRETCH, m_filter));
     else if (m_mask)
-        rt->DrawBitmapEx(client, m_mask, WholeOf(m_mask), SOUI::MakeExpandMode(SOUI::EM_STRETCH, SOUI::kNone_FilterLevel));
+        rt->DrawBitmapEx(client, m_mask, WholeOf(m_mask),
+                         SOUI::MakeExpandMode(SOUI::EM_STRETCH, SOUI::kNone_FilterLevel));
     const SOUI::CRect rc = CodeRect(client);
     if (rc.Width() <= 0 || rc.Height() <= 0 || !m_code)
         return;

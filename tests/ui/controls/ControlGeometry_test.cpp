@@ -22,19 +22,19 @@ TEST(HeaderColumnWeights, SharesTheWidthByWeight)
         std::vector<int> expected;
     } cases[] = {
         {{100, 0, 50}, {100, 77, 50}, 300, {200, 77, 100}},
-        {{0, 100, 100}, {9, 10, 10}, 301, {9, 151, 150}},   // the first weighted column takes the rest
-        {{50, -50}, {50, 60}, 300, {50, 60}},               // total 0: widths stay
-        {{-10, 0}, {5, 6}, 300, {5, 6}},                    // total below 0: widths stay
+        {{0, 100, 100}, {9, 10, 10}, 301, {9, 151, 150}}, // the first weighted column takes the rest
+        {{50, -50}, {50, 60}, 300, {50, 60}},             // total 0: widths stay
+        {{-10, 0}, {5, 6}, 300, {5, 6}},                  // total below 0: widths stay
         {{0, 0}, {5, 6}, 300, {5, 6}},
-        {{1}, {5, 6, 7}, 90, {90, 6, 7}},                   // columns without a weight keep theirs
+        {{1}, {5, 6, 7}, 90, {90, 6, 7}}, // columns without a weight keep theirs
         {{}, {}, 300, {}},
     };
     for (auto& c : cases)
     {
         auto widths = c.widths;
         HeaderColumnWeights::Resize(c.weights, widths, c.client);
-        EXPECT_EQ(widths, c.expected) << "client " << c.client << ", first weight "
-                                      << (c.weights.empty() ? -1 : c.weights[0]);
+        EXPECT_EQ(widths, c.expected)
+            << "client " << c.client << ", first weight " << (c.weights.empty() ? -1 : c.weights[0]);
     }
 }
 
@@ -72,10 +72,14 @@ TEST(ListDragGesture, DropsArmingAndBandScroll)
     {
         uint64_t press, now;
         bool canSwap, active;
-    } arms[] = {{1000, 1050, true, false}, {1000, 1100, true, false}, {1000, 1101, true, true},
-                {1000, 5000, false, false}, {0, 5000, true, false}};
+    } arms[] = {{1000, 1050, true, false},
+                {1000, 1100, true, false},
+                {1000, 1101, true, true},
+                {1000, 5000, false, false},
+                {0, 5000, true, false}};
     for (const auto& a : arms)
-        EXPECT_EQ(ListDragGesture::DragActivates(a.press, a.now, a.canSwap), a.active) << a.now - a.press << " ms";
+        EXPECT_EQ(ListDragGesture::DragActivates(a.press, a.now, a.canSwap), a.active)
+            << a.now - a.press << " ms";
     // List area from 30 (below a 30-pixel header) to 200.
     EXPECT_EQ(ListDragGesture::BandScrollLines(250, 30, 200), 1);
     EXPECT_EQ(ListDragGesture::BandScrollLines(200, 30, 200), 1);

@@ -90,9 +90,15 @@ protected:
             n += s.msg == UM_IMAGE_LOADED && s.wParam == 0 && s.lParam == kNotify;
         return n;
     }
-    bool WaitLoaded(int n) { return PumpUntil([&] { return Loaded() >= n; }, 20s); }
+    bool WaitLoaded(int n)
+    {
+        return PumpUntil([&] { return Loaded() >= n; }, 20s);
+    }
     // Every queued load has ended (successes have posted by then).
-    bool WaitIdle() { return PollUntil([&] { return m_loader->PendingLoads() == 0; }); }
+    bool WaitIdle()
+    {
+        return PollUntil([&] { return m_loader->PendingLoads() == 0; });
+    }
     IBitmap* Picture() { return m_loader->Holder()->GetBitmap(); }
 
     std::unique_ptr<HttpTestServer> m_server;

@@ -42,8 +42,8 @@ protected:
             for (int x = 0; x < w; ++x)
             {
                 const COLORREF c = bmp->GetPixel(x, y);
-                gray[static_cast<size_t>(y) * w + x] =
-                    static_cast<unsigned char>((GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100);
+                gray[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>(
+                    (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100);
             }
         zbar_image_scanner_t* scanner = zbar_image_scanner_create();
         zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
@@ -72,10 +72,10 @@ TEST_F(QrCodePainterTest, SymbologyNames)
         const wchar_t* name;
         bool known;
         int number;
-    } cases[] = {{L"qr", true, 58},        {L"qrcode", true, 58},   {L"QR", false, 0},
-                 {L"rmqr", true, 145},     {L"aztecrunes", true, 128}, {L"ultracode", true, 144},
-                 {L"dbarltd", true, 30},   {L"vin", true, 73},      {L"auspost", true, 63},
-                 {L"qrcode ", false, 0},   {L"", false, 0}};
+    } cases[] = {
+        {L"qr", true, 58},          {L"qrcode", true, 58},     {L"QR", false, 0},      {L"rmqr", true, 145},
+        {L"aztecrunes", true, 128}, {L"ultracode", true, 144}, {L"dbarltd", true, 30}, {L"vin", true, 73},
+        {L"auspost", true, 63},     {L"qrcode ", false, 0},    {L"", false, 0}};
     for (const auto& c : cases)
     {
         int number = 0;
@@ -106,7 +106,8 @@ TEST_F(QrCodePainterTest, PairingTextReadsBackAsTheSameText)
     EXPECT_EQ(Scan(rt), std::vector<std::string>{text});
 
     // Painted larger (stretched), it still reads.
-    const auto big = Paint(painter, CSize(size.cx * 2 + 40, size.cy * 2 + 40), CRect(CPoint(20, 20), CSize(size.cx * 2, size.cy * 2)));
+    const auto big = Paint(painter, CSize(size.cx * 2 + 40, size.cy * 2 + 40),
+                           CRect(CPoint(20, 20), CSize(size.cx * 2, size.cy * 2)));
     EXPECT_EQ(Scan(big), std::vector<std::string>{text});
 }
 
