@@ -1,6 +1,7 @@
 // The arithmetic the program's own controls lay out and react by.
 #include "ui/controls/BlurWindowCore.h"
 #include "ui/controls/HeaderColumnWeights.h"
+#include "ui/controls/HeaderDividers.h"
 #include "ui/controls/IconCore.h"
 #include "ui/controls/ImageUrlLoader.h"
 #include "ui/controls/ListDragGesture.h"
@@ -35,6 +36,36 @@ TEST(HeaderColumnWeights, SharesTheWidthByWeight)
         HeaderColumnWeights::Resize(c.weights, widths, c.client);
         EXPECT_EQ(widths, c.expected)
             << "client " << c.client << ", first weight " << (c.weights.empty() ? -1 : c.weights[0]);
+    }
+}
+
+TEST(HeaderDividers, StripsAtTheColumnEdges)
+{
+    const CRect rc(100, 0, 200, 30);
+    struct Case
+    {
+        int position, count;
+        bool skin, right;
+        bool hasLeft, hasRight;
+        CRect item;
+    } cases[] = {
+        {0, 3, true, true, false, false, CRect(100, 0, 200, 30)},
+        {1, 3, true, true, true, false, CRect(101, 0, 200, 30)},
+        {2, 3, true, true, true, true, CRect(101, 0, 199, 30)},
+        {2, 3, true, false, true, false, CRect(101, 0, 200, 30)},
+        {0, 1, true, true, false, true, CRect(100, 0, 199, 30)},
+        {2, 3, false, true, false, false, CRect(100, 0, 200, 30)}, // dividerRight without a skin: nothing
+    };
+    for (const auto& c : cases)
+    {
+        const HeaderDividers d = HeaderDividers::For(rc, c.position, c.count, c.skin, c.right);
+        EXPECT_EQ(d.hasLeft, c.hasLeft) << c.position << "/" << c.count;
+        EXPECT_EQ(d.hasRight, c.hasRight) << c.position << "/" << c.count;
+        EXPECT_EQ(d.item, c.item) << c.position << "/" << c.count;
+        if (d.hasLeft)
+            EXPECT_EQ(d.left, CRect(100, 0, 101, 30));
+        if (d.hasRight)
+            EXPECT_EQ(d.right, CRect(199, 0, 200, 30));
     }
 }
 
