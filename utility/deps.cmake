@@ -10,3 +10,6 @@ target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::AVCODEC)
 # HTTP(S) requests.
 vnsm_pkg(CURL libcurl)
 target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::CURL)
+
+# The picture helpers move pictures between GDI+ bitmaps and the UI kit's bitmaps.
+target_link_libraries(${VNSM_TARGET} PUBLIC vnsm_soui)

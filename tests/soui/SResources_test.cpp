@@ -71,7 +71,7 @@ TEST_F(ResourcesTest, BothProvidersServeEveryIndexEntryWithoutCase)
         ASSERT_TRUE(m_embedded->GetRawBuffer(e.type, e.name, fromEmbedded));
         EXPECT_EQ(fromFiles, fromEmbedded);
         EXPECT_TRUE(m_files->HasResource(StrLower(e.type), e.name));
-        if (e.type.rfind(L"PNG", 0) == 0)
+        if (e.type.rfind(L"PNG", 0) == 0 || e.type == L"ICON") // pictures
         {
             CAutoRefPtr<IBitmap> bmp;
             EXPECT_EQ(factory->LoadBitmapFromMemory(&bmp, fromFiles.data(), fromFiles.size()), S_OK);

@@ -122,6 +122,16 @@ void HttpTestServer::Set(const std::string& path, Answer answer)
     m_answers[path] = std::move(answer);
 }
 
+void HttpTestServer::SetSequence(const std::string& path, std::vector<Answer> answers)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (answers.empty())
+        return;
+    m_answers[path] = answers.back();
+    answers.pop_back();
+    m_sequences[path] = std::move(answers);
+}
+
 void HttpTestServer::Serve(const std::string& path, const std::string& body, int status,
                            const std::string& contentType)
 {
@@ -192,6 +202,12 @@ void HttpTestServer::Handle(const void* request, void* response)
         found = it != m_answers.end();
         if (found)
             a = it->second;
+        auto seq = m_sequences.find(req.path);
+        if (seq != m_sequences.end() && !seq->second.empty())
+        {
+            a = seq->second.front();
+            seq->second.erase(seq->second.begin());
+        }
     }
     m_cv.notify_all();
     if (!found)

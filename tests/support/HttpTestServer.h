@@ -65,6 +65,8 @@ public:
     std::string CertificatePath() const { return m_certPath; }
 
     void Set(const std::string& path, Answer answer);
+    // Answers given one per request in order; the last one then stays.
+    void SetSequence(const std::string& path, std::vector<Answer> answers);
     void Serve(const std::string& path, const std::string& body, int status = 200,
                const std::string& contentType = "application/octet-stream");
     void Redirect(const std::string& path, const std::string& to, int status = 302);
@@ -87,6 +89,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
     std::map<std::string, Answer> m_answers;
+    std::map<std::string, std::vector<Answer>> m_sequences;
     std::vector<Request> m_requests;
     bool m_stopping = false;
 };

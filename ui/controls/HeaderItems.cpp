@@ -1,0 +1,26 @@
+#include "ui/controls/HeaderItems.h"
+
+#include "platform/soui/res/SUiContext.h"
+
+namespace HeaderItems
+{
+bool Read(SOUI::SXmlNode header, const SOUI::SStringW& trContext, std::vector<HeaderItem>& out)
+{
+    out.clear();
+    SOUI::SXmlNode items = header ? header.Child(L"items") : SOUI::SXmlNode();
+    if (!items)
+        return false;
+    auto& ctx = SOUI::SUiContext::Get();
+    for (SOUI::SXmlNode item : items.Children(L"item"))
+    {
+        HeaderItem h;
+        h.text = ctx.Tr(ctx.Strings().Resolve(SOUI::StrTrim(item.Text())), trContext);
+        if (item.HasAttribute(L"width"))
+            h.width = SOUI::ParseInt(item.Attribute(L"width"));
+        h.userData = static_cast<UINT>(SOUI::ParseInt(item.Attribute(L"userData")));
+        h.sortFlag = static_cast<UINT>(SOUI::ParseInt(item.Attribute(L"sortFlag")));
+        out.push_back(h);
+    }
+    return true;
+}
+} // namespace HeaderItems
