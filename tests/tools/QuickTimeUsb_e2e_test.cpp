@@ -13,6 +13,7 @@
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/MediaPacket.h"
 #include "tests/support/PlatformRootFixture.h"
+#include "tests/support/PlayedSound.h"
 #include "tests/support/RecordingQuickTimeNotify.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
@@ -129,28 +130,10 @@ int CountLines(SimDevices& sim, const std::string& log, const std::string& line)
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-// The level of the 10 ms stretches that hold sound (upper quartile: a stretch played only in
-// part under load can only be quieter).
+// The level of the 10 ms stretches (at 48 kHz) that hold sound in the file.
 double SoundLevel(const std::string& path, std::size_t& stretches)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    const std::size_t window = 480 * 2;
-    std::vector<double> levels;
-    for (std::size_t i = 0; i + window <= samples.size(); i += window)
-    {
-        const auto level = TestMedia::MeasureS16(samples.data() + i, window);
-        if (level.rms > 100)
-            levels.push_back(level.rms);
-    }
-    stretches = levels.size();
-    if (levels.empty())
-        return 0;
-    const auto quartile = levels.begin() + static_cast<long>(levels.size() * 3 / 4);
-    std::nth_element(levels.begin(), quartile, levels.end());
-    return *quartile;
+    return TestMedia::PlayedLevel(TestMedia::ReadS16File(path), 480 * 2, stretches);
 }
 
 class QuickTimeUsb : public PlatformRootFixture
