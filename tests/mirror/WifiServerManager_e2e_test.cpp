@@ -4,7 +4,7 @@
 #include "mirror/android/WifiIdentification.h"
 #include "mirror/android/WifiServerManager.h"
 #include "tests/support/AndroidDeviceFraming.h"
-#include "tests/support/NetNamespace.h"
+#include "tests/support/LoopbackNetworkTest.h"
 #include "tests/support/RecordingConnectNotify.h"
 #include "tests/support/RecordingServerNotify.h"
 #include "tests/support/ScratchDir.h"
@@ -25,19 +25,6 @@ using vnsm_test::RecordingConnectNotify;
 
 namespace
 {
-std::vector<NetAdapterInfo> Loopback()
-{
-    NetAdapterInfo lo;
-    lo.adapterName = "lo";
-    lo.operStatus = IfOperStatusUp;
-    lo.ifType = IF_TYPE_SOFTWARE_LOOPBACK;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    lo.ipv4.push_back(a);
-    return {lo};
-}
-
 int OpenDescriptors()
 {
     int count = 0;
@@ -184,20 +171,19 @@ private:
     uint16_t m_port;
 };
 
-class WifiServerTest : public ::testing::Test
+class WifiServerTest : public vnsm_test::LoopbackNetworkTest
 {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!vnsm_test::EnterNetNamespace(&why))
-            GTEST_SKIP() << "no network namespace: " << why;
-        m_previous = NetAdapters::SetSource(Loopback);
+        LoopbackNetworkTest::SetUp();
+        if (IsSkipped())
+            return;
         ::setenv("VNSM_HOSTNAME", "DESKTOP-7Q.corp.example", 1);
     }
     void TearDown() override
     {
-        NetAdapters::SetSource(m_previous);
+        LoopbackNetworkTest::TearDown();
         ::unsetenv("VNSM_HOSTNAME");
     }
 
@@ -218,9 +204,6 @@ protected:
         RecordingConnectNotify page;
         WifiServerManager server;
     };
-
-private:
-    NetAdapters::Source m_previous;
 };
 } // namespace
 

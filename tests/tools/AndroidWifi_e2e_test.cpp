@@ -8,7 +8,7 @@
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
 #include "tests/support/FrameNumberPicture.h"
-#include "tests/support/NetNamespace.h"
+#include "tests/support/LoopbackNetworkTest.h"
 #include "tests/support/PlayedSound.h"
 #include "tests/support/RecordingConnectNotify.h"
 #include "tests/support/SimDevices.h"
@@ -34,28 +34,14 @@ using vnsm_test::SimDevices;
 
 namespace
 {
-std::vector<NetAdapterInfo> Loopback()
-{
-    NetAdapterInfo lo;
-    lo.adapterName = "lo";
-    lo.operStatus = IfOperStatusUp;
-    lo.ifType = IF_TYPE_SOFTWARE_LOOPBACK;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    lo.ipv4.push_back(a);
-    return {lo};
-}
-
-class AndroidWifi : public ::testing::Test
+class AndroidWifi : public vnsm_test::LoopbackNetworkTest
 {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!vnsm_test::EnterNetNamespace(&why))
-            GTEST_SKIP() << "no network namespace: " << why;
-        m_previous = NetAdapters::SetSource(Loopback);
+        LoopbackNetworkTest::SetUp();
+        if (IsSkipped())
+            return;
         ::setenv("VNSM_HOSTNAME", "OFFICE-PC", 1);
         m_sim = std::make_unique<SimDevices>();
     }
@@ -69,7 +55,7 @@ protected:
         }
         m_phones.clear();
         m_sim.reset();
-        NetAdapters::SetSource(m_previous);
+        LoopbackNetworkTest::TearDown();
         ::unsetenv("VNSM_HOSTNAME");
     }
 
@@ -125,7 +111,6 @@ protected:
     };
 
 private:
-    NetAdapters::Source m_previous;
     std::unique_ptr<SimDevices> m_sim;
     std::vector<std::unique_ptr<CProcessEx>> m_phones;
 };
