@@ -9,6 +9,7 @@
 #include "tests/support/RecordingServerNotify.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestEvent.h"
+#include "tests/support/WifiServerRig.h"
 #include "utility/NetAdapter.h"
 #include "utility/ProcessEx.h"
 
@@ -187,23 +188,7 @@ protected:
         ::unsetenv("VNSM_HOSTNAME");
     }
 
-    // The page's side and the server, in the order they must go away: server first.
-    struct Pc
-    {
-        explicit Pc(int timeoutMs = 10000)
-        {
-            server.SetConnectNotify(&page);
-            server.SetHandshakeTimeout(timeoutMs);
-        }
-        ~Pc()
-        {
-            server.Stop();
-            EXPECT_TRUE(server.IsStopped(10000));
-        }
-        uint16_t Port() const { return ntohs(server.GetLocalAddr().sin_port); }
-        RecordingConnectNotify page;
-        WifiServerManager server;
-    };
+    using Pc = vnsm_test::WifiServerRig;
 };
 } // namespace
 

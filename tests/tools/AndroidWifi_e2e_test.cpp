@@ -14,6 +14,7 @@
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
+#include "tests/support/WifiServerRig.h"
 #include "tests/support/WindowServerNotify.h"
 #include "utility/NetAdapter.h"
 #include "utility/ProcessEx.h"
@@ -90,25 +91,7 @@ protected:
     }
     SimDevices& Sim() { return *m_sim; }
 
-    struct Pc
-    {
-        explicit Pc(int timeoutMs = 10000)
-        {
-            server.SetConnectNotify(&page);
-            server.SetHandshakeTimeout(timeoutMs);
-        }
-        ~Pc()
-        {
-            server.Stop();
-            EXPECT_TRUE(server.IsStopped(10000));
-        }
-        std::string Address() const
-        {
-            return "127.0.0.1:" + std::to_string(ntohs(server.GetLocalAddr().sin_port));
-        }
-        RecordingConnectNotify page;
-        Android::WifiServerManager server;
-    };
+    using Pc = vnsm_test::WifiServerRig;
 
 private:
     std::unique_ptr<SimDevices> m_sim;
