@@ -10,6 +10,7 @@
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
 #include "tests/support/AirPlayAudioFrames.h"
+#include "tests/support/FakePhoneProcess.h"
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/MediaPacket.h"
 #include "tests/support/PlayedSound.h"
@@ -126,35 +127,15 @@ private:
     std::vector<std::string> m_gone;
 };
 
-struct Phone
+struct Phone : vnsm_test::FakePhoneProcess
 {
     Phone(const std::string& key, const std::string& audio, int width)
+        : FakePhoneProcess({L"airplay", Utf8ToWide("key=" + key),
+                            QuoteCommandLineArg(Utf8ToWide("name=" + key + " 的 iPhone")),
+                            Utf8ToWide("audio=" + audio), Utf8ToWide("width=" + std::to_string(width)),
+                            L"height=96", L"volume=100", L"seconds=120"})
     {
-        const std::vector<std::wstring> args = {L"airplay",
-                                                Utf8ToWide("key=" + key),
-                                                QuoteCommandLineArg(Utf8ToWide("name=" + key + " 的 iPhone")),
-                                                Utf8ToWide("audio=" + audio),
-                                                Utf8ToWide("width=" + std::to_string(width)),
-                                                L"height=96",
-                                                L"volume=100",
-                                                L"seconds=120"};
-        started = process.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), args,
-                                true) == 0;
     }
-    ~Phone()
-    {
-        DWORD code = 0;
-        if (started && !process.WaitTimeout(0, &code))
-            process.Terminate();
-    }
-    // The exit code once the phone ended in time; -1 otherwise.
-    int Exit()
-    {
-        DWORD code = 0;
-        return process.WaitTimeout(20000, &code) ? static_cast<int>(code) : -1;
-    }
-    CProcessEx process;
-    bool started = false;
 };
 
 // The level of the 10 ms stretches (at 44.1 kHz) that hold sound.

@@ -9,6 +9,7 @@
 #include "mirror/media/FrameSinkAudioPlayer.h"
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
+#include "tests/support/FakePhoneProcess.h"
 #include "tests/support/FakeUsbSysfs.h"
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/MediaPacket.h"
@@ -79,29 +80,16 @@ struct UsbWindow
     IOS::UsbQuickTime connection;
 };
 
-struct Phone
+struct Phone : vnsm_test::FakePhoneProcess
 {
-    explicit Phone(SimDevices& sim, const std::string& udid = kUdid) : m_sim(sim), m_udid(udid)
+    explicit Phone(SimDevices& sim, const std::string& udid = kUdid)
+        : FakePhoneProcess({L"quicktime", Utf8ToWide("udid=" + udid),
+                            Utf8ToWide("width=" + std::to_string(kWidth)), L"height=96", L"seconds=120"}),
+          m_sim(sim), m_udid(udid)
     {
-        const std::vector<std::wstring> args = {L"quicktime", Utf8ToWide("udid=" + udid),
-                                                Utf8ToWide("width=" + std::to_string(kWidth)), L"height=96",
-                                                L"seconds=120"};
-        started = process.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), args,
-                                true) == 0;
-    }
-    ~Phone()
-    {
-        DWORD code = 0;
-        if (started && !process.WaitTimeout(0, &code))
-            process.Terminate();
     }
     // Attached: it waits for the capture.
     bool Attached() { return m_sim.WaitForLine("quicktime." + m_udid + ".log", "listening", 20000); }
-    int Exit()
-    {
-        DWORD code = 0;
-        return process.WaitTimeout(20000, &code) ? static_cast<int>(code) : -1;
-    }
     bool Logged(const std::string& line)
     {
         return m_sim.WaitForLine("quicktime." + m_udid + ".log", line, 20000);
@@ -109,8 +97,6 @@ struct Phone
 
     SimDevices& m_sim;
     std::string m_udid;
-    CProcessEx process;
-    bool started = false;
 };
 
 std::vector<std::string> Connecting()
