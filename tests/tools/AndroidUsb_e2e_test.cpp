@@ -36,7 +36,6 @@ using vnsm_test::SimDevices;
 
 namespace
 {
-
 TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
 {
     TempHome home;
