@@ -1,8 +1,6 @@
 #include "platform/qvairplay/SimFiles.h"
 
-// Header-only: the library shares the folder's rules with the simulated devices without
-// linking any of their code.
-#include "tools/SimDir.h"
+#include "platform/qvairplay/SimFolder.h"
 
 #include <cstdio>
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include "platform/qvairplay/QuickTimeWire.h"
 #include "platform/qvairplay/SimFiles.h"
-#include "tools/SimDir.h"
+#include "platform/qvairplay/SimFolder.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
