@@ -32,6 +32,8 @@
 //                    numbers drawn in the pictures then repeat every clip length, while the
 //                    numbers in frames.SERIAL.log go on counting
 //   cpus             the cores the phone's process runs on ("2-7", "2,3")
+#include "platform/qvairplay/SimFolder.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -43,43 +45,9 @@
 
 namespace Sim
 {
-inline std::string Dir()
-{
-    const char* dir = std::getenv("VNSM_SIM_DIR");
-    return dir && *dir ? dir : ".";
-}
-
-inline std::string PathOf(const std::string& name)
-{
-    return Dir() + "/" + name;
-}
-
 inline bool Exists(const std::string& name)
 {
     return ::access(PathOf(name).c_str(), F_OK) == 0;
-}
-
-inline bool ReadFile(const std::string& name, std::string& text)
-{
-    std::ifstream in(PathOf(name), std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
-
-// Appends one line with a single write, so lines of processes running at once never mix.
-inline void AppendLine(const std::string& name, const std::string& line)
-{
-    int fd = ::open(PathOf(name).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    std::string whole = line + "\n";
-    ssize_t written = ::write(fd, whole.data(), whole.size());
-    (void)written;
-    ::close(fd);
 }
 
 // Holds an exclusive lock on a table file for one read-modify-write.

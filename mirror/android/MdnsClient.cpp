@@ -24,6 +24,29 @@ uint32_t Read32(const uint8_t* p)
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
+// The fixed part after a record's name.
+struct RecordHeader
+{
+    uint16_t rtype = 0;
+    uint16_t rclass = 0;
+    uint32_t ttl = 0;
+    size_t dataLength = 0;
+};
+
+// Reads the fixed part at `offset` and steps over it; false when the message ends before it or
+// before the data it announces.
+bool ReadRecordHeader(const uint8_t* msg, size_t length, size_t& offset, RecordHeader& header)
+{
+    if (length - offset < 10)
+        return false;
+    header.rtype = Read16(msg + offset);
+    header.rclass = Read16(msg + offset + 2);
+    header.ttl = Read32(msg + offset + 4);
+    header.dataLength = Read16(msg + offset + 8);
+    offset += 10;
+    return header.dataLength <= length - offset;
+}
+
 const uint8_t kMetaQuery[] = {9,   '_', 's', 'e', 'r', 'v', 'i', 'c', 'e', 's', 7,   '_', 'd', 'n', 's',
                               '-', 's', 'd', 4,   '_', 'u', 'd', 'p', 5,   'l', 'o', 'c', 'a', 'l', 0};
 
@@ -162,20 +185,14 @@ size_t ReadDnsRecords(int sock, const sockaddr* from, size_t addrlen, const void
         if (!SkipDnsName(msg, length, offset))
             return handed;
         const size_t nameLength = offset - nameOffset;
-        if (length - offset < 10)
-            return handed;
-        const uint16_t rtype = Read16(msg + offset);
-        const uint16_t rclass = Read16(msg + offset + 2);
-        const uint32_t ttl = Read32(msg + offset + 4);
-        const size_t dataLength = Read16(msg + offset + 8);
-        offset += 10;
-        if (dataLength > length - offset)
+        RecordHeader record;
+        if (!ReadRecordHeader(msg, length, offset, record))
             return handed;
         ++handed;
-        if (callback(sock, from, addrlen, entry, queryId, rtype, rclass, ttl, msg, length, nameOffset,
-                     nameLength, offset, dataLength, userData))
+        if (callback(sock, from, addrlen, entry, queryId, record.rtype, record.rclass, record.ttl, msg,
+                     length, nameOffset, nameLength, offset, record.dataLength, userData))
             return handed;
-        offset += dataLength;
+        offset += record.dataLength;
     }
     if (complete)
         *complete = true;
@@ -241,23 +258,18 @@ size_t ParseMdnsDiscovery(int sock, const sockaddr* from, size_t addrlen, const 
         if (!isMeta && !SkipDnsName(msg, length, offset))
             return handed;
         const size_t nameLength = offset - nameOffset;
-        if (length - offset < 10)
-            return handed;
-        const uint16_t rtype = Read16(msg + offset);
-        const uint16_t rclass = Read16(msg + offset + 2);
-        const uint32_t ttl = Read32(msg + offset + 4);
-        const size_t dataLength = Read16(msg + offset + 8);
-        offset += 10;
-        if (dataLength > length - offset)
+        RecordHeader record;
+        if (!ReadRecordHeader(msg, length, offset, record))
             return handed;
         if (isMeta)
         {
             ++handed;
-            if (callback(sock, from, addrlen, MDNS_ENTRYTYPE_ANSWER, 0, rtype, rclass, ttl, msg, length,
-                         nameOffset, nameLength, offset, dataLength, userData))
+            if (callback(sock, from, addrlen, MDNS_ENTRYTYPE_ANSWER, 0, record.rtype, record.rclass,
+                         record.ttl, msg, length, nameOffset, nameLength, offset, record.dataLength,
+                         userData))
                 return handed;
         }
-        offset += dataLength;
+        offset += record.dataLength;
     }
     const MdnsEntryType kinds[2] = {MDNS_ENTRYTYPE_AUTHORITY, MDNS_ENTRYTYPE_ADDITIONAL};
     for (int section = 0; section < 2; ++section)

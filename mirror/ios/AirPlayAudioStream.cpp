@@ -6,8 +6,6 @@
 
 #include <SDL.h>
 
-#include <cstring>
-
 static_assert(AV_SAMPLE_FMT_S16 == 1);
 
 namespace IOS
@@ -17,25 +15,17 @@ AirPlayAudioStream::~AirPlayAudioStream()
     // A stream the owner left pumping ends here rather than aborting the program.
     m_stop = true;
     Stop();
-    avcodec_parameters_free(&m_params);
 }
 
-bool AirPlayAudioStream::SetAudioParams(int sampleRate, int channels, int codecId, const std::uint8_t* extradata,
-                                        int size)
+bool AirPlayAudioStream::SetAudioParams(int sampleRate, int channels, int codecId,
+                                        const std::uint8_t* extradata, int size)
 {
     std::lock_guard<std::mutex> lock(m_endLock);
-    if (!m_params)
-        m_params = avcodec_parameters_alloc();
-    if (!m_params)
+    if (!AllocParameters())
         return false;
-    std::uint8_t* copy = nullptr;
-    if (extradata && size > 0)
-    {
-        copy = static_cast<std::uint8_t*>(av_mallocz(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!copy)
-            return false;
-        std::memcpy(copy, extradata, static_cast<size_t>(size));
-    }
+    std::uint8_t* copy = CopyExtradata(extradata, size);
+    if (!copy && extradata && size > 0)
+        return false;
     m_params->codec_type = AVMEDIA_TYPE_AUDIO;
     m_params->codec_id = static_cast<AVCodecID>(codecId);
     m_params->sample_rate = sampleRate;
@@ -43,47 +33,16 @@ bool AirPlayAudioStream::SetAudioParams(int sampleRate, int channels, int codecI
     av_channel_layout_default(&m_params->ch_layout, channels);
     m_params->format = AV_SAMPLE_FMT_S16;
     if (copy)
-    {
-        av_freep(&m_params->extradata);
-        m_params->extradata = copy;
-        m_params->extradata_size = size;
-    }
+        SetExtradata(copy, size);
     m_queue->Clear();
     m_changed = true;
     return true;
 }
 
-AVCodecParameters* AirPlayAudioStream::CopyParameters()
-{
-    std::lock_guard<std::mutex> lock(m_endLock);
-    if (!m_params)
-        return nullptr;
-    AVCodecParameters* copy = avcodec_parameters_alloc();
-    if (copy && avcodec_parameters_copy(copy, m_params) < 0)
-        avcodec_parameters_free(&copy);
-    return copy;
-}
-
 bool AirPlayAudioStream::Start()
 {
-    m_stop = true;
-    if (m_pump)
-    {
-        m_pump->join();
-        m_pump.reset();
-    }
-    m_stop = false;
-    m_pump = std::make_unique<std::thread>(&AirPlayAudioStream::PumpThreadProc, this);
+    StartPump(false);
     return true;
-}
-
-void AirPlayAudioStream::Stop()
-{
-    if (m_pump)
-    {
-        m_pump->join();
-        m_pump.reset();
-    }
 }
 
 void AirPlayAudioStream::PumpThreadProc()

@@ -3,10 +3,9 @@
 #include "mirror/ios/AirPlayAudioType.h"
 #include "mirror/ios/AirPlayServerManager.h"
 #include "mirror/media/FFmpeg.h"
-#include "platform/win/DebugOutput.h"
+#include "mirror/media/PacketCopy.h"
 
 #include <chrono>
-#include <cstring>
 
 static_assert(AV_CODEC_ID_AAC == 86018);
 static_assert(AV_CODEC_ID_ALAC == 86032);
@@ -25,22 +24,6 @@ const std::uint8_t kAlacCookie[] = {0x00, 0x00, 0x00, 0x24, 0x61, 0x6C, 0x61, 0x
                                     0x00, 0x00, 0x01, 0x60, 0x00, 0x10, 0x28, 0x0A, 0x0E, 0x02, 0x00, 0xFF,
                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAC, 0x44};
 
-// A packet holding a copy of the bytes; null when FFmpeg cannot allocate.
-AVPacket* CopyPacket(const std::uint8_t* data, int length)
-{
-    if (!data || length <= 0)
-        return nullptr;
-    AVPacket* packet = av_packet_alloc();
-    if (!packet)
-        return nullptr;
-    if (av_new_packet(packet, length) < 0)
-    {
-        av_packet_free(&packet);
-        return nullptr;
-    }
-    std::memcpy(packet->data, data, static_cast<size_t>(length));
-    return packet;
-}
 } // namespace
 
 AirPlayPlayManager::AirPlayPlayManager() : m_audioStream(&m_audioQueue), m_videoStream(&m_videoQueue) {}
@@ -78,16 +61,8 @@ void AirPlayPlayManager::OnVideoFormat(float width, float height)
 
 void AirPlayPlayManager::QueueVideo(const std::uint8_t* data, int length)
 {
-    AVPacket* packet = CopyPacket(data, length);
-    if (!packet)
-        return;
     // The library's thread waits here while the decoder is behind.
-    while (!m_stop)
-    {
-        if (m_videoQueue.Push(packet, 10))
-            break;
-    }
-    av_packet_free(&packet);
+    QueueCopyUntilStop(m_videoQueue, data, length, m_stop);
 }
 
 void AirPlayPlayManager::OnVideoData(const std::uint8_t* data, int length, std::int64_t pts)
@@ -134,13 +109,7 @@ void AirPlayPlayManager::OnAudioData(const std::uint8_t* data, int length, std::
 {
     if (m_stop)
         return;
-    AVPacket* packet = CopyPacket(data, length);
-    if (!packet)
-        return;
-    packet->pts = pts;
-    if (!m_audioQueue.Push(packet, 10))
-        OutputDebugStringW(L"推送失败");
-    av_packet_free(&packet);
+    QueueCopyOrDrop(m_audioQueue, data, length, pts);
 }
 
 void AirPlayPlayManager::OnVolume(int volume)

@@ -5,8 +5,6 @@
 
 #include <SDL.h>
 
-#include <cstring>
-
 static_assert(AV_CODEC_ID_PNG == 61);
 static_assert(AV_CODEC_ID_MJPEG == 7);
 static_assert(AV_PIX_FMT_YUVJ420P == 12);
@@ -18,14 +16,6 @@ AirPlayVideoStream::~AirPlayVideoStream()
     // A stream the owner left pumping ends here rather than aborting the program.
     m_stop = true;
     Stop();
-    avcodec_parameters_free(&m_params);
-}
-
-bool AirPlayVideoStream::AllocParameters()
-{
-    if (!m_params)
-        m_params = avcodec_parameters_alloc();
-    return m_params != nullptr;
 }
 
 bool AirPlayVideoStream::SetVideoParams(const std::uint8_t* extradata, int size, int width, int height)
@@ -41,13 +31,10 @@ bool AirPlayVideoStream::SetVideoParams(const std::uint8_t* extradata, int size,
     m_params->format = AV_PIX_FMT_YUVJ420P;
     if (size > 0 && extradata)
     {
-        auto* copy = static_cast<std::uint8_t*>(av_mallocz(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE));
+        std::uint8_t* copy = CopyExtradata(extradata, size);
         if (!copy)
             return false;
-        std::memcpy(copy, extradata, static_cast<size_t>(size));
-        av_freep(&m_params->extradata);
-        m_params->extradata = copy;
-        m_params->extradata_size = size;
+        SetExtradata(copy, size);
     }
     return true;
 }
@@ -69,38 +56,10 @@ bool AirPlayVideoStream::SetImageParams(const std::uint8_t* data, int length)
     return true;
 }
 
-AVCodecParameters* AirPlayVideoStream::CopyParameters()
-{
-    std::lock_guard<std::mutex> lock(m_endLock);
-    if (!m_params)
-        return nullptr;
-    AVCodecParameters* copy = avcodec_parameters_alloc();
-    if (copy && avcodec_parameters_copy(copy, m_params) < 0)
-        avcodec_parameters_free(&copy);
-    return copy;
-}
-
 bool AirPlayVideoStream::Start()
 {
-    if (m_pump)
-    {
-        m_stop = true;
-        m_pump->join();
-        m_pump.reset();
-    }
-    m_stop = false;
-    m_queue->Clear();
-    m_pump = std::make_unique<std::thread>(&AirPlayVideoStream::PumpThreadProc, this);
+    StartPump(true);
     return true;
-}
-
-void AirPlayVideoStream::Stop()
-{
-    if (m_pump)
-    {
-        m_pump->join();
-        m_pump.reset();
-    }
 }
 
 void AirPlayVideoStream::PumpThreadProc()

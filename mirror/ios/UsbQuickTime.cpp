@@ -1,7 +1,7 @@
 #include "mirror/ios/UsbQuickTime.h"
 
 #include "mirror/media/FFmpeg.h"
-#include "platform/win/DebugOutput.h"
+#include "mirror/media/PacketCopy.h"
 #include "utility/winutil/WinUtil.h"
 
 #include <cstring>
@@ -11,26 +11,6 @@ static_assert(AV_CODEC_ID_PCM_S16LE == 65536);
 
 namespace IOS
 {
-namespace
-{
-// A packet holding a copy of the bytes; null when FFmpeg cannot allocate.
-AVPacket* CopyPacket(const std::uint8_t* data, int length)
-{
-    if (!data || length <= 0)
-        return nullptr;
-    AVPacket* packet = av_packet_alloc();
-    if (!packet)
-        return nullptr;
-    if (av_new_packet(packet, length) < 0)
-    {
-        av_packet_free(&packet);
-        return nullptr;
-    }
-    std::memcpy(packet->data, data, static_cast<size_t>(length));
-    return packet;
-}
-} // namespace
-
 UsbQuickTime::UsbQuickTime() : m_audioStream(&m_audioQueue), m_videoStream(&m_videoQueue) {}
 
 UsbQuickTime::~UsbQuickTime()
@@ -117,16 +97,8 @@ void UsbQuickTime::OnVideoFormat(int width, int height)
 
 void UsbQuickTime::OnVideoData(const std::uint8_t* data, int length)
 {
-    AVPacket* packet = CopyPacket(data, length);
-    if (!packet)
-        return;
     // The library's thread waits here while the decoder is behind.
-    while (!m_stop)
-    {
-        if (m_videoQueue.Push(packet, 10))
-            break;
-    }
-    av_packet_free(&packet);
+    QueueCopyUntilStop(m_videoQueue, data, length, m_stop);
 }
 
 void UsbQuickTime::OnAudioFormat(int channels, int bits, int sampleRate)
@@ -140,13 +112,7 @@ void UsbQuickTime::OnAudioFormat(int channels, int bits, int sampleRate)
 
 void UsbQuickTime::OnAudioData(const std::uint8_t* data, int length)
 {
-    AVPacket* packet = CopyPacket(data, length);
-    if (!packet)
-        return;
-    packet->pts = 0;
-    if (!m_audioQueue.Push(packet, 10))
-        OutputDebugStringW(L"推送失败");
-    av_packet_free(&packet);
+    QueueCopyOrDrop(m_audioQueue, data, length, 0);
 }
 
 bool UsbQuickTime::IsStopped()

@@ -1,8 +1,6 @@
 #include "mirror/record/AudioEnCodeMission.h"
 
-#include "mirror/record/IWorkNotify.h"
 #include "mirror/record/MCEnCoderBase.h"
-#include "mirror/record/MCMuxerBase.h"
 #include "mirror/record/MediaCache.h"
 
 extern "C"
@@ -13,114 +11,32 @@ extern "C"
 #include <libavutil/mathematics.h>
 }
 
-namespace
-{
-bool IsPause(int result)
-{
-    return result == AVERROR(EAGAIN) || result == AVERROR_EOF;
-}
-} // namespace
-
-AudioEnCodeMission::AudioEnCodeMission(IWorkNotify* notify)
-    : m_notify(notify), m_filtered(av_frame_alloc()), m_packet(av_packet_alloc())
-{
-}
+AudioEnCodeMission::AudioEnCodeMission(IWorkNotify* notify) : EnCodeMission(notify) {}
 
 AudioEnCodeMission::~AudioEnCodeMission()
 {
+    // The thread runs this class's Run: it must end before the filter goes.
     Stop();
     Wait(true);
-    av_frame_free(&m_filtered);
-    av_packet_free(&m_packet);
-}
-
-void AudioEnCodeMission::Start(MCMuxerBase* muxer, AVStream* stream, MCEnCoderBase* encoder, std::int64_t startTime,
-                               MediaCache* cache)
-{
-    Stop();
-    Wait(true);
-    m_muxer = muxer;
-    m_stream = stream;
-    m_encoder = encoder;
-    m_startTime = startTime;
-    m_cache = cache;
-    m_stop.store(false);
-    m_running.store(true);
-    m_thread = std::make_unique<std::thread>(&AudioEnCodeMission::Run, this);
-}
-
-bool AudioEnCodeMission::Wait(bool force)
-{
-    if (!m_thread)
-        return true;
-    if (!force && m_running.load())
-        return false;
-    m_thread->join();
-    m_thread.reset();
-    return true;
-}
-
-MCErrorInfo AudioEnCodeMission::GetLastError() const
-{
-    if (m_muxer && m_muxer->GetErrorInfo().HasError())
-        return m_muxer->GetErrorInfo();
-    if (m_encoder && m_encoder->GetErrorInfo().HasError())
-        return m_encoder->GetErrorInfo();
-    if (m_filter.GetLastError().HasError())
-        return m_filter.GetLastError();
-    return {};
 }
 
 int AudioEnCodeMission::ProcessFrame(AVFrame* frame, bool flush)
 {
-    AVCodecContext* context = m_encoder->GetCodecContext();
-    int state = flush ? 3 : 1;
-    int result = 0;
-    while (state != 0)
-    {
-        switch (state)
-        {
-        case 1:
-            result = m_filter.SendFilterFrame(frame);
-            state = result >= 0 ? 2 : 0;
-            break;
-        case 2:
-            result = m_filter.GetFilterFrame(m_filtered);
-            if (result >= 0)
-            {
-                m_filtered->pts = m_nextPts;
-                m_nextPts += m_filtered->nb_samples;
-                state = 3;
-            }
-            else
-                state = 0;
-            break;
-        case 3:
-            result = m_encoder->SendFrame(flush ? nullptr : m_filtered, nullptr);
-            av_frame_unref(m_filtered);
-            if (flush)
-                result = 0;
-            state = result >= 0 ? 4 : 2;
-            break;
-        case 4:
-            result = m_encoder->EnCodeFrame(m_packet);
-            state = result >= 0 ? 5 : 2;
-            break;
-        case 5:
-            av_packet_rescale_ts(m_packet, context->time_base, m_stream->time_base);
-            m_packet->stream_index = m_stream->index;
-            result = m_muxer->WritePacket(m_packet);
-            av_packet_unref(m_packet);
-            state = 4;
-            break;
-        }
-        if (result < 0 && !IsPause(result))
-            return result;
-    }
-    return 0;
+    return EnCodeFiltered(flush ? 0 : m_filter.SendFilterFrame(frame), flush);
 }
 
-void AudioEnCodeMission::Run()
+int AudioEnCodeMission::TakeFiltered()
+{
+    const int result = m_filter.GetFilterFrame(m_filtered);
+    if (result >= 0)
+    {
+        m_filtered->pts = m_nextPts;
+        m_nextPts += m_filtered->nb_samples;
+    }
+    return result;
+}
+
+int AudioEnCodeMission::Run()
 {
     AVCodecContext* context = m_encoder->GetCodecContext();
     const AVRational timeBase = context->time_base;
@@ -162,8 +78,5 @@ void AudioEnCodeMission::Run()
     }
     if (result == 0)
         result = ProcessFrame(nullptr, true);
-    av_frame_unref(m_filtered);
-    av_packet_unref(m_packet);
-    m_running.store(false);
-    m_notify->OnWorkEnd(result);
+    return result;
 }

@@ -11,6 +11,8 @@
 //   quicktime.log          "connect <udid>", "unknown <udid>", "streaming <udid>", "stopped <udid>",
 //                          "unplugged <udid>", "throw <udid>", one a line
 //   quicktime.<udid>.throw the capture call throws once the formats are given (a library fault)
+#include "platform/qvairplay/BigEndian.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -29,16 +31,6 @@ enum RecordType : std::uint8_t
 constexpr std::uint32_t kMaxRecord = 16u << 20;
 constexpr std::size_t kHeader = 5;
 
-inline void PutU32(std::uint8_t* out, std::uint32_t v)
-{
-    out[0] = static_cast<std::uint8_t>(v >> 24);
-    out[1] = static_cast<std::uint8_t>(v >> 16);
-    out[2] = static_cast<std::uint8_t>(v >> 8);
-    out[3] = static_cast<std::uint8_t>(v);
-}
-
-inline std::uint32_t GetU32(const std::uint8_t* in)
-{
-    return (std::uint32_t(in[0]) << 24) | (std::uint32_t(in[1]) << 16) | (std::uint32_t(in[2]) << 8) | in[3];
-}
+using BigEndian::GetU32;
+using BigEndian::PutU32;
 } // namespace QuickTimeWire

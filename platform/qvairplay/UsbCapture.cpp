@@ -2,12 +2,12 @@
 
 #include "platform/qvairplay/QuickTimeWire.h"
 #include "platform/qvairplay/SimFiles.h"
+#include "platform/qvairplay/SimFolder.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -25,13 +25,7 @@ constexpr int kPollMs = 10;
 
 void Log(const std::string& line)
 {
-    const int fd = ::open(SimPath("quicktime.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    const std::string whole = line + "\n";
-    const ssize_t written = ::write(fd, whole.data(), whole.size());
-    (void)written;
-    ::close(fd);
+    Sim::AppendLine("quicktime.log", line);
 }
 
 // UDIDs are hex digits and dashes; anything else names no device (and no file).

@@ -4,6 +4,7 @@
 #include "mirror/media/SdlAudioSystem.h"
 #include "platform/win/DebugOutput.h"
 #include "tests/support/PacketListStream.h"
+#include "tests/support/PlayedSound.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
@@ -105,15 +106,6 @@ void ToneFrame(AVFrame* frame, const ToneGenerator& tone, long long first, int s
     std::memcpy(frame->data[0], pcm.data(), pcm.size() * 2);
 }
 
-std::vector<int16_t> ReadSamples(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
 long long FileSize(const std::string& path)
 {
     std::error_code ec;
@@ -186,7 +178,7 @@ TEST(FrameSinkAudioPlayer, PlaysAToneThroughTheDecoderAtTheWindowsVolume)
         stream.Stop();
         EXPECT_EQ(player.Device(), 0u);
 
-        const std::vector<int16_t> played = ReadSamples(out);
+        const std::vector<int16_t> played = ReadS16File(out);
         ASSERT_FALSE(played.empty());
         const int mix = c.volume * 128 / 100;
         if (c.tolerance == 0)

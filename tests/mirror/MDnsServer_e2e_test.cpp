@@ -2,7 +2,7 @@
 // it answers and how, and the goodbye of a restart.
 #include "mirror/android/MDnsServer.h"
 #include "mirror/android/MdnsClient.h"
-#include "tests/support/NetNamespace.h"
+#include "tests/support/LoopbackNetworkTest.h"
 #include "tests/support/TestEvent.h"
 #include "utility/NetAdapter.h"
 
@@ -17,35 +17,10 @@ using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-std::vector<NetAdapterInfo> Loopback()
-{
-    NetAdapterInfo lo;
-    lo.adapterName = "lo";
-    lo.operStatus = IfOperStatusUp;
-    lo.ifType = IF_TYPE_SOFTWARE_LOOPBACK;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    lo.ipv4.push_back(a);
-    return {lo};
-}
-
 // Each test lives in its own network with only loopback, which the responder is given as the
 // PC's one adapter.
-class MDnsServerTest : public ::testing::Test
+class MDnsServerTest : public vnsm_test::LoopbackNetworkTest
 {
-protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (!vnsm_test::EnterNetNamespace(&why))
-            GTEST_SKIP() << "no network namespace: " << why;
-        m_previous = NetAdapters::SetSource(Loopback);
-    }
-    void TearDown() override { NetAdapters::SetSource(m_previous); }
-
-private:
-    NetAdapters::Source m_previous;
 };
 
 // A UDP socket on loopback: on port 5353 in the group it hears the multicast traffic; on any

@@ -5,8 +5,8 @@
 #include "platform/win/ServiceTable.h"
 #include "platform/win/UsbDriverStore.h"
 #include "tests/support/FakeUsbSysfs.h"
-#include "tests/support/PlatformRootFixture.h"
 #include "tests/support/RecordingWdiBackend.h"
+#include "tests/support/UsbSysfsFixture.h"
 #include "utility/FilePath.h"
 #include "utility/TextConv.h"
 #include "utility/TranslateText.h"
@@ -26,13 +26,12 @@ const std::wstring kNoDriver = L"(未安装驱动)";
 const std::string kSerial24 = "00008030001A2C3E0E88802E";
 const std::string kSerial40 = "A1B2C3D4E5F60718293A4B5C6D7E8F9012345678";
 
-class UsbDeviceScannerTest : public PlatformRootFixture
+class UsbDeviceScannerTest : public UsbSysfsFixture
 {
 protected:
     void SetUp() override
     {
-        PlatformRootFixture::SetUp();
-        m_sysfs = std::make_unique<FakeUsbSysfs>(PathIn("sys"));
+        UsbSysfsFixture::SetUp();
         m_scanner.SetNamer(
             [this](const std::string& id, std::wstring& name)
             {
@@ -46,12 +45,6 @@ protected:
                 return true;
             });
     }
-    void TearDown() override
-    {
-        m_sysfs.reset();
-        PlatformRootFixture::TearDown();
-    }
-
     // A phone as the kernel lists it: the device bound to "usb", its interfaces to Apple's
     // drivers or to none.
     void AddPhone(const std::string& name, const std::string& serial, const std::string& driver = "usb")
@@ -79,7 +72,6 @@ protected:
         return m_lookups;
     }
 
-    std::unique_ptr<FakeUsbSysfs> m_sysfs;
     IOS::UsbDeviceScanner m_scanner;
     std::mutex m_lock;
     std::vector<std::string> m_lookups;

@@ -4,11 +4,12 @@
 #include "mirror/android/WifiIdentification.h"
 #include "mirror/android/WifiServerManager.h"
 #include "tests/support/AndroidDeviceFraming.h"
-#include "tests/support/NetNamespace.h"
+#include "tests/support/LoopbackNetworkTest.h"
 #include "tests/support/RecordingConnectNotify.h"
 #include "tests/support/RecordingServerNotify.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/TestEvent.h"
+#include "tests/support/WifiServerRig.h"
 #include "utility/NetAdapter.h"
 #include "utility/ProcessEx.h"
 
@@ -25,19 +26,6 @@ using vnsm_test::RecordingConnectNotify;
 
 namespace
 {
-std::vector<NetAdapterInfo> Loopback()
-{
-    NetAdapterInfo lo;
-    lo.adapterName = "lo";
-    lo.operStatus = IfOperStatusUp;
-    lo.ifType = IF_TYPE_SOFTWARE_LOOPBACK;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    lo.ipv4.push_back(a);
-    return {lo};
-}
-
 int OpenDescriptors()
 {
     int count = 0;
@@ -184,43 +172,23 @@ private:
     uint16_t m_port;
 };
 
-class WifiServerTest : public ::testing::Test
+class WifiServerTest : public vnsm_test::LoopbackNetworkTest
 {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!vnsm_test::EnterNetNamespace(&why))
-            GTEST_SKIP() << "no network namespace: " << why;
-        m_previous = NetAdapters::SetSource(Loopback);
+        LoopbackNetworkTest::SetUp();
+        if (IsSkipped())
+            return;
         ::setenv("VNSM_HOSTNAME", "DESKTOP-7Q.corp.example", 1);
     }
     void TearDown() override
     {
-        NetAdapters::SetSource(m_previous);
+        LoopbackNetworkTest::TearDown();
         ::unsetenv("VNSM_HOSTNAME");
     }
 
-    // The page's side and the server, in the order they must go away: server first.
-    struct Pc
-    {
-        explicit Pc(int timeoutMs = 10000)
-        {
-            server.SetConnectNotify(&page);
-            server.SetHandshakeTimeout(timeoutMs);
-        }
-        ~Pc()
-        {
-            server.Stop();
-            EXPECT_TRUE(server.IsStopped(10000));
-        }
-        uint16_t Port() const { return ntohs(server.GetLocalAddr().sin_port); }
-        RecordingConnectNotify page;
-        WifiServerManager server;
-    };
-
-private:
-    NetAdapters::Source m_previous;
+    using Pc = vnsm_test::WifiServerRig;
 };
 } // namespace
 

@@ -2,8 +2,8 @@
 
 #include "platform/win/UsbDriverStore.h"
 #include "tests/support/FakeUsbSysfs.h"
-#include "tests/support/PlatformRootFixture.h"
 #include "tests/support/RecordingWdiBackend.h"
+#include "tests/support/UsbSysfsFixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -29,20 +29,9 @@ std::string Text(const char* t)
     return t ? t : "<null>";
 }
 
-class LibwdiTest : public PlatformRootFixture
+class LibwdiTest : public UsbSysfsFixture
 {
 protected:
-    void SetUp() override
-    {
-        PlatformRootFixture::SetUp();
-        m_sysfs = std::make_unique<FakeUsbSysfs>(PathIn("sys"));
-    }
-    void TearDown() override
-    {
-        m_sysfs.reset();
-        PlatformRootFixture::TearDown();
-    }
-
     int List(std::vector<Entry>& out, bool all = true, bool hubs = true)
     {
         out.clear();
@@ -79,8 +68,6 @@ protected:
         wdi_destroy_list(list);
         return r;
     }
-
-    std::unique_ptr<FakeUsbSysfs> m_sysfs;
 };
 
 TEST_F(LibwdiTest, AnEmptyBusListsNoDevice)

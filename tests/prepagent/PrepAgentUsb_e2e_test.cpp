@@ -3,8 +3,8 @@
 #include "platform/win/UsbDriverStore.h"
 #include "prepagent/AgentExitCode.h"
 #include "tests/support/FakeUsbSysfs.h"
-#include "tests/support/PlatformRootFixture.h"
 #include "tests/support/PrepAgentChild.h"
+#include "tests/support/UsbSysfsFixture.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,13 +30,12 @@ std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
-class PrepAgentUsbTest : public PlatformRootFixture
+class PrepAgentUsbTest : public UsbSysfsFixture
 {
 protected:
     void SetUp() override
     {
-        PlatformRootFixture::SetUp();
-        m_sysfs = std::make_unique<FakeUsbSysfs>(PathIn("sys"));
+        UsbSysfsFixture::SetUp();
         // An iPhone as Linux shows it: the device node driven by "usb", three interfaces.
         FakeUsbDevice phone;
         phone.name = "1-2";
@@ -51,12 +50,6 @@ protected:
         fs::create_directories(m_agentDir);
         fs::copy_file(fs::path(bin ? bin : VNSM_BIN_DIR) / "PrepAgent", m_agentDir / "PrepAgent");
     }
-    void TearDown() override
-    {
-        m_sysfs.reset();
-        PlatformRootFixture::TearDown();
-    }
-
     AgentRun Run(const std::vector<std::string>& args)
     {
         vnsm_test::AgentRunOptions options;
@@ -71,7 +64,6 @@ protected:
         return items;
     }
 
-    std::unique_ptr<FakeUsbSysfs> m_sysfs;
     fs::path m_agentDir;
 };
 } // namespace

@@ -4,45 +4,28 @@
 #include "mirror/record/IWorkNotify.h"
 #include "mirror/record/MCEnCoderBase.h"
 #include "mirror/record/MCMuxerBase.h"
+#include "tests/support/CallWaiter.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 
 namespace vnsm_test
 {
-class WorkEndWaiter : public IWorkNotify
+class WorkEndWaiter : public IWorkNotify, public CallWaiter
 {
 public:
     void OnWorkEnd(int result) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_result = result;
-        ++m_calls;
-        m_changed.notify_all();
-    }
-    bool Wait(std::chrono::seconds limit = std::chrono::seconds(60))
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, limit, [this] { return m_calls > 0; });
+        Count([&] { m_result = result; });
     }
     int Result() const
     {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_result;
     }
-    int Calls() const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_calls;
-    }
 
 private:
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
     int m_result = 1;
-    int m_calls = 0;
 };
 
 struct RecordRig

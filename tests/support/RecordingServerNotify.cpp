@@ -29,6 +29,8 @@ void RecordingServerNotify::OnError(std::wstring text)
 
 void RecordingServerNotify::Add(std::string event)
 {
+    if (onEvent)
+        onEvent(event);
     std::lock_guard lock(m_lock);
     m_events.push_back(std::move(event));
     m_changed.notify_all();

@@ -10,13 +10,15 @@
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
 #include "tests/support/AirPlayAudioFrames.h"
+#include "tests/support/FakePhoneProcess.h"
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/MediaPacket.h"
-#include "tests/support/RecordingServerNotify.h"
+#include "tests/support/PlayedSound.h"
 #include "tests/support/RecordingSinks.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
+#include "tests/support/WindowServerNotify.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
@@ -31,7 +33,6 @@
 #include <map>
 #include <mutex>
 
-using vnsm_test::RecordingServerNotify;
 using vnsm_test::SimDevices;
 
 namespace
@@ -39,21 +40,6 @@ namespace
 constexpr int kPngStill = 60000;
 constexpr int kJpegStill = 60001;
 constexpr int kEldEnergy = 82; // as the simulated phone sends it
-
-// The mirror window's connection notice: the volume goes to its sound output.
-class WindowNotify : public RecordingServerNotify
-{
-public:
-    explicit WindowNotify(FrameSinkAudioPlayer& player) : m_player(player) {}
-    void OnVolume(int volume) override
-    {
-        m_player.SetVolume(volume);
-        RecordingServerNotify::OnVolume(volume);
-    }
-
-private:
-    FrameSinkAudioPlayer& m_player;
-};
 
 // What a mirror window holds for its phone; the sinks outlive the connection that feeds them.
 struct MirrorWindow
@@ -93,7 +79,7 @@ struct MirrorWindow
     FrameSinkVideoCache cache;
     FrameSinkAudioPlayer player;
     TestMedia::RecordingFrameSink sound; // tells when the sound pump has closed its decoder
-    WindowNotify notify{player};
+    vnsm_test::WindowServerNotify notify{player};
     IOS::AirPlayPlayManager connection;
 };
 
@@ -141,63 +127,21 @@ private:
     std::vector<std::string> m_gone;
 };
 
-struct Phone
+struct Phone : vnsm_test::FakePhoneProcess
 {
     Phone(const std::string& key, const std::string& audio, int width)
+        : FakePhoneProcess({L"airplay", Utf8ToWide("key=" + key),
+                            QuoteCommandLineArg(Utf8ToWide("name=" + key + " 的 iPhone")),
+                            Utf8ToWide("audio=" + audio), Utf8ToWide("width=" + std::to_string(width)),
+                            L"height=96", L"volume=100", L"seconds=120"})
     {
-        const std::vector<std::wstring> args = {L"airplay",
-                                                Utf8ToWide("key=" + key),
-                                                QuoteCommandLineArg(Utf8ToWide("name=" + key + " 的 iPhone")),
-                                                Utf8ToWide("audio=" + audio),
-                                                Utf8ToWide("width=" + std::to_string(width)),
-                                                L"height=96",
-                                                L"volume=100",
-                                                L"seconds=120"};
-        started = process.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), args, true) == 0;
     }
-    ~Phone()
-    {
-        DWORD code = 0;
-        if (started && !process.WaitTimeout(0, &code))
-            process.Terminate();
-    }
-    // The exit code once the phone ended in time; -1 otherwise.
-    int Exit()
-    {
-        DWORD code = 0;
-        return process.WaitTimeout(20000, &code) ? static_cast<int>(code) : -1;
-    }
-    CProcessEx process;
-    bool started = false;
 };
 
-std::vector<std::int16_t> ReadSamples(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-// The level of the 10 ms stretches that hold sound: the upper quartile, since a stretch the
-// device played only partly (a gap under load) can only be quieter.
+// The level of the 10 ms stretches (at 44.1 kHz) that hold sound.
 double SoundLevel(const std::vector<std::int16_t>& samples, std::size_t& stretches)
 {
-    const std::size_t window = 441 * 2;
-    std::vector<double> levels;
-    for (std::size_t i = 0; i + window <= samples.size(); i += window)
-    {
-        const auto level = TestMedia::MeasureS16(samples.data() + i, window);
-        if (level.rms > 100)
-            levels.push_back(level.rms);
-    }
-    stretches = levels.size();
-    if (levels.empty())
-        return 0;
-    const auto quartile = levels.begin() + static_cast<long>(levels.size() * 3 / 4);
-    std::nth_element(levels.begin(), quartile, levels.end());
-    return *quartile;
+    return TestMedia::PlayedLevel(samples, 441 * 2, stretches);
 }
 
 // FFmpeg's own decode of the ELD frames the phone sends, measured the same way.
@@ -229,7 +173,8 @@ double EldReferenceLevel()
                     for (int c = 0; c < 2; ++c)
                     {
                         const float v = reinterpret_cast<const float*>(frame->extended_data[c])[s];
-                        samples.push_back(static_cast<std::int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767)));
+                        samples.push_back(
+                            static_cast<std::int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767)));
                     }
                 av_frame_unref(frame);
             }
@@ -306,7 +251,8 @@ TEST(AirPlay, ThreeIPhonesMirrorAtOnceAndEndCleanly)
         ASSERT_TRUE(w.Collect(numbers, 160, [&] { return numbers.back() == kJpegStill; }));
         const std::size_t stills = numbers.size();
         sim.Write("airplay.lc.video", "");
-        ASSERT_TRUE(w.Collect(numbers, 160, [&] { return numbers.size() >= stills + 3 && numbers.back() < kPngStill; }));
+        ASSERT_TRUE(w.Collect(numbers, 160,
+                              [&] { return numbers.size() >= stills + 3 && numbers.back() < kPngStill; }));
     }
 
     // A fourth phone is refused, a fifth gets no window and is dropped.
@@ -353,7 +299,8 @@ TEST(AirPlay, ThreeIPhonesMirrorAtOnceAndEndCleanly)
         EXPECT_EQ(phones[k.key]->Exit(), 0) << k.key;
     EXPECT_EQ(windows["lc"].notify.Events(),
               (std::vector<std::string>{"started", "volume:100", "error:msg:mirror", "stopped"}));
-    EXPECT_EQ(windows["alac"].notify.Events(), (std::vector<std::string>{"started", "volume:100", "stopped"}));
+    EXPECT_EQ(windows["alac"].notify.Events(),
+              (std::vector<std::string>{"started", "volume:100", "stopped"}));
     EXPECT_EQ(windows["eld"].notify.Events(),
               (std::vector<std::string>{"started", "volume:100", "error:msg:mirror", "stopped"}));
     EXPECT_TRUE(sim.WaitForLine("airplay.lc.log", "unplugged"));
@@ -371,7 +318,8 @@ TEST(AirPlay, ThreeIPhonesMirrorAtOnceAndEndCleanly)
     {
         SCOPED_TRACE(key);
         std::size_t stretches = 0;
-        const double played = SoundLevel(ReadSamples(sim.PathOf("sound." + key + ".raw")), stretches);
+        const double played =
+            SoundLevel(TestMedia::ReadS16File(sim.PathOf("sound." + key + ".raw")), stretches);
         EXPECT_GE(stretches, 20u) << "at least 200 ms of sound";
         EXPECT_GT(level.first, 500);
         EXPECT_NEAR(played, level.first, level.first * level.second);

@@ -12,12 +12,14 @@
 #include "tests/support/AndroidInputStubs.h"
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/PictureFile.h"
+#include "tests/support/PlayedSound.h"
 #include "tests/support/RecordingServerNotify.h"
 #include "tests/support/RecordingUsbNotify.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
+#include "tests/support/WindowServerNotify.h"
 #include "utility/TextConv.h"
 
 #include <gtest/gtest.h>
@@ -34,50 +36,6 @@ using vnsm_test::SimDevices;
 
 namespace
 {
-// The mirror window's connection notice: the volume goes to its sound output.
-class WindowNotify : public RecordingServerNotify
-{
-public:
-    explicit WindowNotify(FrameSinkAudioPlayer& player) : m_player(player) {}
-    void OnVolume(int volume) override
-    {
-        m_player.SetVolume(volume);
-        RecordingServerNotify::OnVolume(volume);
-    }
-
-private:
-    FrameSinkAudioPlayer& m_player;
-};
-
-std::vector<int16_t> ReadSamples(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-// The level of the 10 ms stretches that hold sound: the upper quartile, since a stretch the
-// device played only partly (a gap under load) can only be quieter than the tone.
-double ToneLevel(const std::vector<int16_t>& samples, std::size_t& stretches)
-{
-    const std::size_t window = 480 * 2;
-    std::vector<double> levels;
-    for (std::size_t i = 0; i + window <= samples.size(); i += window)
-    {
-        const auto level = TestMedia::MeasureS16(samples.data() + i, window);
-        if (level.rms > 100)
-            levels.push_back(level.rms);
-    }
-    stretches = levels.size();
-    if (levels.empty())
-        return 0;
-    const auto quartile = levels.begin() + static_cast<long>(levels.size() * 3 / 4);
-    std::nth_element(levels.begin(), quartile, levels.end());
-    return *quartile;
-}
-
 TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
 {
     TempHome home;
@@ -104,7 +62,7 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     FrameSinkAudioPlayer player;
     videoDecoder.AddFrameSink(&cache);
     audioDecoder.AddFrameSink(&player);
-    WindowNotify notify(player);
+    vnsm_test::WindowServerNotify notify(player);
     vnsm_test::KeyStateTable keys;
     vnsm_test::MemoryClipboard clipboard;
     Android::AndroidPlayManager connection(false, keys, clipboard);
@@ -230,8 +188,8 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
 
     // The tone's level came out of the sound device, at full volume.
     std::size_t stretches = 0;
-    const std::vector<int16_t> played = ReadSamples(soundFile);
-    const double level = ToneLevel(played, stretches);
+    const std::vector<int16_t> played = TestMedia::ReadS16File(soundFile);
+    const double level = TestMedia::PlayedLevel(played, 480 * 2, stretches);
     EXPECT_GE(stretches, 20u) << "at least 200 ms of sound";
     const int amplitude = TestMedia::ToneOptions{}.amplitude;
     EXPECT_NEAR(level, amplitude / std::sqrt(2.0), amplitude / std::sqrt(2.0) * 0.02);

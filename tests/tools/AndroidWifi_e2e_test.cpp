@@ -8,12 +8,14 @@
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
 #include "tests/support/FrameNumberPicture.h"
-#include "tests/support/NetNamespace.h"
+#include "tests/support/LoopbackNetworkTest.h"
+#include "tests/support/PlayedSound.h"
 #include "tests/support/RecordingConnectNotify.h"
-#include "tests/support/RecordingServerNotify.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
+#include "tests/support/WifiServerRig.h"
+#include "tests/support/WindowServerNotify.h"
 #include "utility/NetAdapter.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
@@ -33,28 +35,14 @@ using vnsm_test::SimDevices;
 
 namespace
 {
-std::vector<NetAdapterInfo> Loopback()
-{
-    NetAdapterInfo lo;
-    lo.adapterName = "lo";
-    lo.operStatus = IfOperStatusUp;
-    lo.ifType = IF_TYPE_SOFTWARE_LOOPBACK;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    lo.ipv4.push_back(a);
-    return {lo};
-}
-
-class AndroidWifi : public ::testing::Test
+class AndroidWifi : public vnsm_test::LoopbackNetworkTest
 {
 protected:
     void SetUp() override
     {
-        std::string why;
-        if (!vnsm_test::EnterNetNamespace(&why))
-            GTEST_SKIP() << "no network namespace: " << why;
-        m_previous = NetAdapters::SetSource(Loopback);
+        LoopbackNetworkTest::SetUp();
+        if (IsSkipped())
+            return;
         ::setenv("VNSM_HOSTNAME", "OFFICE-PC", 1);
         m_sim = std::make_unique<SimDevices>();
     }
@@ -68,7 +56,7 @@ protected:
         }
         m_phones.clear();
         m_sim.reset();
-        NetAdapters::SetSource(m_previous);
+        LoopbackNetworkTest::TearDown();
         ::unsetenv("VNSM_HOSTNAME");
     }
 
@@ -103,75 +91,13 @@ protected:
     }
     SimDevices& Sim() { return *m_sim; }
 
-    struct Pc
-    {
-        explicit Pc(int timeoutMs = 10000)
-        {
-            server.SetConnectNotify(&page);
-            server.SetHandshakeTimeout(timeoutMs);
-        }
-        ~Pc()
-        {
-            server.Stop();
-            EXPECT_TRUE(server.IsStopped(10000));
-        }
-        std::string Address() const
-        {
-            return "127.0.0.1:" + std::to_string(ntohs(server.GetLocalAddr().sin_port));
-        }
-        RecordingConnectNotify page;
-        Android::WifiServerManager server;
-    };
+    using Pc = vnsm_test::WifiServerRig;
 
 private:
-    NetAdapters::Source m_previous;
     std::unique_ptr<SimDevices> m_sim;
     std::vector<std::unique_ptr<CProcessEx>> m_phones;
 };
 
-// The mirror window's connection notice: the volume goes to its sound output.
-class WindowNotify : public vnsm_test::RecordingServerNotify
-{
-public:
-    explicit WindowNotify(FrameSinkAudioPlayer& player) : m_player(player) {}
-    void OnVolume(int volume) override
-    {
-        m_player.SetVolume(volume);
-        RecordingServerNotify::OnVolume(volume);
-    }
-
-private:
-    FrameSinkAudioPlayer& m_player;
-};
-
-std::vector<int16_t> ReadSamples(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-// The level of the 10 ms stretches that hold sound: the upper quartile, since a stretch the
-// device played only partly (a gap under load) can only be quieter than the tone.
-double ToneLevel(const std::vector<int16_t>& samples, std::size_t& stretches)
-{
-    const std::size_t window = 480 * 2;
-    std::vector<double> levels;
-    for (std::size_t i = 0; i + window <= samples.size(); i += window)
-    {
-        const auto level = TestMedia::MeasureS16(samples.data() + i, window);
-        if (level.rms > 100)
-            levels.push_back(level.rms);
-    }
-    stretches = levels.size();
-    if (levels.empty())
-        return 0;
-    const auto quartile = levels.begin() + static_cast<long>(levels.size() * 3 / 4);
-    std::nth_element(levels.begin(), quartile, levels.end());
-    return *quartile;
-}
 } // namespace
 
 TEST_F(AndroidWifi, DiscoveredPhoneMirrorsPictureAndSound)
@@ -190,7 +116,7 @@ TEST_F(AndroidWifi, DiscoveredPhoneMirrorsPictureAndSound)
     FrameSinkAudioPlayer player;
     videoDecoder.AddFrameSink(&cache);
     audioDecoder.AddFrameSink(&player);
-    WindowNotify notify(player);
+    vnsm_test::WindowServerNotify notify(player);
     {
         Pc pc;
         pc.page.prepare = [&](Android::AndroidPlayManager& object)
@@ -255,8 +181,8 @@ TEST_F(AndroidWifi, DiscoveredPhoneMirrorsPictureAndSound)
     ::unsetenv("SDL_DISKAUDIOFILE");
 
     std::size_t stretches = 0;
-    const std::vector<int16_t> played = ReadSamples(soundFile);
-    const double level = ToneLevel(played, stretches);
+    const std::vector<int16_t> played = TestMedia::ReadS16File(soundFile);
+    const double level = TestMedia::PlayedLevel(played, 480 * 2, stretches);
     EXPECT_GE(stretches, 20u) << "at least 200 ms of sound";
     const int amplitude = TestMedia::ToneOptions{}.amplitude;
     EXPECT_NEAR(level, amplitude / std::sqrt(2.0), amplitude / std::sqrt(2.0) * 0.02);

@@ -9,10 +9,12 @@
 #include "mirror/media/FrameSinkAudioPlayer.h"
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
+#include "tests/support/FakePhoneProcess.h"
 #include "tests/support/FakeUsbSysfs.h"
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/MediaPacket.h"
 #include "tests/support/PlatformRootFixture.h"
+#include "tests/support/PlayedSound.h"
 #include "tests/support/RecordingQuickTimeNotify.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
@@ -78,29 +80,16 @@ struct UsbWindow
     IOS::UsbQuickTime connection;
 };
 
-struct Phone
+struct Phone : vnsm_test::FakePhoneProcess
 {
-    explicit Phone(SimDevices& sim, const std::string& udid = kUdid) : m_sim(sim), m_udid(udid)
+    explicit Phone(SimDevices& sim, const std::string& udid = kUdid)
+        : FakePhoneProcess({L"quicktime", Utf8ToWide("udid=" + udid),
+                            Utf8ToWide("width=" + std::to_string(kWidth)), L"height=96", L"seconds=120"}),
+          m_sim(sim), m_udid(udid)
     {
-        const std::vector<std::wstring> args = {L"quicktime", Utf8ToWide("udid=" + udid),
-                                                Utf8ToWide("width=" + std::to_string(kWidth)), L"height=96",
-                                                L"seconds=120"};
-        started = process.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), args,
-                                true) == 0;
-    }
-    ~Phone()
-    {
-        DWORD code = 0;
-        if (started && !process.WaitTimeout(0, &code))
-            process.Terminate();
     }
     // Attached: it waits for the capture.
     bool Attached() { return m_sim.WaitForLine("quicktime." + m_udid + ".log", "listening", 20000); }
-    int Exit()
-    {
-        DWORD code = 0;
-        return process.WaitTimeout(20000, &code) ? static_cast<int>(code) : -1;
-    }
     bool Logged(const std::string& line)
     {
         return m_sim.WaitForLine("quicktime." + m_udid + ".log", line, 20000);
@@ -108,8 +97,6 @@ struct Phone
 
     SimDevices& m_sim;
     std::string m_udid;
-    CProcessEx process;
-    bool started = false;
 };
 
 std::vector<std::string> Connecting()
@@ -129,28 +116,10 @@ int CountLines(SimDevices& sim, const std::string& log, const std::string& line)
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-// The level of the 10 ms stretches that hold sound (upper quartile: a stretch played only in
-// part under load can only be quieter).
+// The level of the 10 ms stretches (at 48 kHz) that hold sound in the file.
 double SoundLevel(const std::string& path, std::size_t& stretches)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    const std::size_t window = 480 * 2;
-    std::vector<double> levels;
-    for (std::size_t i = 0; i + window <= samples.size(); i += window)
-    {
-        const auto level = TestMedia::MeasureS16(samples.data() + i, window);
-        if (level.rms > 100)
-            levels.push_back(level.rms);
-    }
-    stretches = levels.size();
-    if (levels.empty())
-        return 0;
-    const auto quartile = levels.begin() + static_cast<long>(levels.size() * 3 / 4);
-    std::nth_element(levels.begin(), quartile, levels.end());
-    return *quartile;
+    return TestMedia::PlayedLevel(TestMedia::ReadS16File(path), 480 * 2, stretches);
 }
 
 class QuickTimeUsb : public PlatformRootFixture

@@ -2,8 +2,8 @@
 
 #include "platform/win/UsbDriverStore.h"
 #include "tests/support/FakeUsbSysfs.h"
-#include "tests/support/PlatformRootFixture.h"
 #include "tests/support/RecordingWdiBackend.h"
+#include "tests/support/UsbSysfsFixture.h"
 #include "utility/UsbDeviceInfo.h"
 
 #include <filesystem>
@@ -36,20 +36,9 @@ TEST(WdiHelperDriverClass, ByTheNodesDriverName)
     }
 }
 
-class WdiHelperTest : public PlatformRootFixture
+class WdiHelperTest : public UsbSysfsFixture
 {
 protected:
-    void SetUp() override
-    {
-        PlatformRootFixture::SetUp();
-        m_sysfs = std::make_unique<FakeUsbSysfs>(PathIn("sys"));
-    }
-    void TearDown() override
-    {
-        m_sysfs.reset();
-        PlatformRootFixture::TearDown();
-    }
-
     void AddDevice(const std::string& name, const std::string& pid, const std::string& serial,
                    bool interfaces = true)
     {
@@ -78,7 +67,6 @@ protected:
         return i;
     }
 
-    std::unique_ptr<FakeUsbSysfs> m_sysfs;
     CWdiHelper m_wdi;
 };
 

@@ -17,17 +17,16 @@
 
 #include "tests/support/AirPlayAudioFrames.h"
 #include "tests/support/AirPlaySender.h"
-#include "tests/support/FrameNumberPicture.h"
 #include "tests/support/StillPicture.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/VideoGenerator.h"
 #include "tools/SimDir.h"
+#include "tools/fake-phone/IPhoneArgs.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <thread>
 
 namespace FakePhone
@@ -85,7 +84,8 @@ public:
             m_tone->EncodeNext(out);
             if (m_kind == "alac")
                 for (auto& packet : out)
-                    packet.data = TestMedia::AlacFrame(reinterpret_cast<const std::int16_t*>(packet.data.data()));
+                    packet.data =
+                        TestMedia::AlacFrame(reinterpret_cast<const std::int16_t*>(packet.data.data()));
         }
         m_samples += FrameSamples();
         return out;
@@ -96,26 +96,6 @@ private:
     std::unique_ptr<TestMedia::ToneGenerator> m_tone;
     long long m_samples = 0;
 };
-
-std::map<std::string, std::string> ParseArgs(const std::vector<std::string>& args, bool& ok)
-{
-    std::map<std::string, std::string> values{{"key", "iphone"}, {"name", "Sim iPhone"}, {"audio", "lc"},
-                                              {"width", "160"},  {"height", "96"},       {"fps", "30"},
-                                              {"volume", "80"},  {"seconds", "0"}};
-    ok = true;
-    for (const auto& arg : args)
-    {
-        const auto eq = arg.find('=');
-        if (eq == std::string::npos || !values.count(arg.substr(0, eq)))
-        {
-            std::fprintf(stderr, "fake-phone airplay: bad argument %s\n", arg.c_str());
-            ok = false;
-            continue;
-        }
-        values[arg.substr(0, eq)] = arg.substr(eq + 1);
-    }
-    return values;
-}
 
 // Waits a while for the receiver to listen: the phone may be started along with it.
 bool ConnectToReceiver(TestMedia::AirPlaySender& sender)
@@ -135,25 +115,26 @@ bool ConnectToReceiver(TestMedia::AirPlaySender& sender)
 int RunAirPlay(const std::vector<std::string>& args)
 {
     bool ok = true;
-    auto values = ParseArgs(args, ok);
+    auto values = ParseKeyValues("airplay",
+                                 {{"key", "iphone"},
+                                  {"name", "Sim iPhone"},
+                                  {"audio", "lc"},
+                                  {"width", "160"},
+                                  {"height", "96"},
+                                  {"fps", "30"},
+                                  {"volume", "80"},
+                                  {"seconds", "0"}},
+                                 args, ok);
     if (!ok)
         return 2;
     const std::string key = values["key"];
     const std::string log = "airplay." + key + ".log";
-    const int width = std::max(TestMedia::kMinPictureWidth, std::atoi(values["width"].c_str()));
-    const int height = std::max(TestMedia::kMinPictureHeight, std::atoi(values["height"].c_str()));
-    const int fps = std::clamp(std::atoi(values["fps"].c_str()), 1, 240);
-    int seconds = std::atoi(values["seconds"].c_str());
-    if (seconds <= 0 || seconds > 600)
-        seconds = 600;
-
-    TestMedia::VideoOptions videoOptions;
-    videoOptions.width = width;
-    videoOptions.height = height;
-    videoOptions.fps = fps;
-    videoOptions.globalHeader = false; // an iPhone sends its parameter sets in the key frames
-    videoOptions.gopSize = std::max(1, fps / 2);
-    auto video = TestMedia::VideoGenerator::Create(videoOptions);
+    const IPhonePicture picture = ReadPicture(values);
+    const int width = picture.width;
+    const int height = picture.height;
+    const int fps = picture.fps;
+    const int seconds = picture.seconds;
+    auto video = CreateVideo(picture);
     std::unique_ptr<SoundSource> sound;
     if (values["audio"] != "none")
     {
@@ -239,7 +220,8 @@ int RunAirPlay(const std::vector<std::string>& args)
             if (trace)
             {
                 const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch());
-                Sim::AppendLine("frames." + key + ".log", std::to_string(number) + " " + std::to_string(us.count()));
+                Sim::AppendLine("frames." + key + ".log",
+                                std::to_string(number) + " " + std::to_string(us.count()));
             }
             for (const auto& packet : packets)
                 sent = sent && sender.SendVideoData(packet.pts, packet.data.data(), packet.data.size());

@@ -3,6 +3,7 @@
 #include "mirror/android/MdnsClient.h"
 #include "mirror/android/WifiIdentification.h"
 #include "tests/support/AndroidDeviceFraming.h"
+#include "tests/support/LoopbackAdapters.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/VideoGenerator.h"
 #include "tools/SimDir.h"
@@ -86,24 +87,11 @@ bool ParseArgs(const std::vector<std::string>& args, AppOptions& o, std::string&
     return true;
 }
 
-// The loopback adapter as the phone's only network, so the query goes out on it.
-std::vector<NetAdapterInfo> LoopbackAdapters()
-{
-    NetAdapterInfo lo;
-    lo.adapterName = "lo";
-    lo.operStatus = IfOperStatusUp;
-    lo.ifType = IF_TYPE_SOFTWARE_LOOPBACK;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    lo.ipv4.push_back(a);
-    return {lo};
-}
-
 // The PC's address and port from its announcement.
 bool FindPc(uint32_t& address, uint16_t& port)
 {
-    NetAdapters::SetSource(LoopbackAdapters);
+    // The loopback adapter as the phone's only network, so the query goes out on it.
+    NetAdapters::SetSource(vnsm_test::LoopbackAdapters);
     for (int attempt = 0; attempt < kFindAttempts; ++attempt)
     {
         const auto results = MdnsQueryOnce("_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR, kFindWaitMs);

@@ -12,18 +12,16 @@
 #include "tools/fake-phone/QuickTimeMode.h"
 
 #include "platform/qvairplay/QuickTimeWire.h"
-#include "tests/support/FrameNumberPicture.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/VideoGenerator.h"
 #include "tools/SimDir.h"
+#include "tools/fake-phone/IPhoneArgs.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -39,29 +37,6 @@ namespace Wire = QuickTimeWire;
 
 // How long the phone waits for a capture to connect and to answer.
 constexpr int kWaitMs = 30000;
-
-std::map<std::string, std::string> ParseArgs(const std::vector<std::string>& args, bool& ok)
-{
-    std::map<std::string, std::string> values{{"udid", "00008030-001A2C3E0E88802E"},
-                                              {"width", "160"},
-                                              {"height", "96"},
-                                              {"fps", "30"},
-                                              {"rate", "48000"},
-                                              {"seconds", "0"}};
-    ok = true;
-    for (const auto& arg : args)
-    {
-        const auto eq = arg.find('=');
-        if (eq == std::string::npos || !values.count(arg.substr(0, eq)))
-        {
-            std::fprintf(stderr, "fake-phone quicktime: bad argument %s\n", arg.c_str());
-            ok = false;
-            continue;
-        }
-        values[arg.substr(0, eq)] = arg.substr(eq + 1);
-    }
-    return values;
-}
 
 class Connection
 {
@@ -181,24 +156,15 @@ int AcceptCapture(int listener, const std::string& unplug, bool& unplugged)
     return -1;
 }
 
-std::string Stream(Connection& capture, const std::map<std::string, std::string>& values,
-                   const std::string& unplug)
+std::string Stream(Connection& capture, const ArgValues& values, const std::string& unplug)
 {
-    const int width = std::max(TestMedia::kMinPictureWidth, std::atoi(values.at("width").c_str()));
-    const int height = std::max(TestMedia::kMinPictureHeight, std::atoi(values.at("height").c_str()));
-    const int fps = std::clamp(std::atoi(values.at("fps").c_str()), 1, 240);
+    const IPhonePicture picture = ReadPicture(values);
+    const int width = picture.width;
+    const int height = picture.height;
+    const int fps = picture.fps;
     const int rate = std::clamp(std::atoi(values.at("rate").c_str()), 8000, 192000);
-    int seconds = std::atoi(values.at("seconds").c_str());
-    if (seconds <= 0 || seconds > 600)
-        seconds = 600;
-
-    TestMedia::VideoOptions videoOptions;
-    videoOptions.width = width;
-    videoOptions.height = height;
-    videoOptions.fps = fps;
-    videoOptions.globalHeader = false;
-    videoOptions.gopSize = std::max(1, fps / 2);
-    auto video = TestMedia::VideoGenerator::Create(videoOptions);
+    const int seconds = picture.seconds;
+    auto video = CreateVideo(picture);
     TestMedia::ToneOptions toneOptions;
     toneOptions.sampleRate = rate;
     toneOptions.channels = 2;
@@ -263,7 +229,14 @@ std::string Stream(Connection& capture, const std::map<std::string, std::string>
 int RunQuickTime(const std::vector<std::string>& args)
 {
     bool ok = true;
-    const auto values = ParseArgs(args, ok);
+    const auto values = ParseKeyValues("quicktime",
+                                       {{"udid", "00008030-001A2C3E0E88802E"},
+                                        {"width", "160"},
+                                        {"height", "96"},
+                                        {"fps", "30"},
+                                        {"rate", "48000"},
+                                        {"seconds", "0"}},
+                                       args, ok);
     if (!ok)
         return 2;
     const std::string udid = values.at("udid");

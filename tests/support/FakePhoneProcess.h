@@ -1,0 +1,24 @@
+#pragma once
+// The simulated phone as a child process of the test; one still running at the end is ended.
+#include "utility/ProcessEx.h"
+
+#include <string>
+#include <vector>
+
+namespace vnsm_test
+{
+struct FakePhoneProcess
+{
+    // Starts fake-phone with the arguments (the mode first).
+    explicit FakePhoneProcess(const std::vector<std::wstring>& args);
+    ~FakePhoneProcess();
+    FakePhoneProcess(const FakePhoneProcess&) = delete;
+    FakePhoneProcess& operator=(const FakePhoneProcess&) = delete;
+
+    // The exit code once the phone ended in time; -1 otherwise.
+    int Exit();
+
+    CProcessEx process;
+    bool started = false;
+};
+} // namespace vnsm_test
