@@ -9,6 +9,7 @@
 #include "mirror/media/FrameSinkAudioPlayer.h"
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
+#include "mirror/media/SdlAudioSystem.h"
 #include "tests/support/AirPlayAudioFrames.h"
 #include "tests/support/FakePhoneProcess.h"
 #include "tests/support/FrameNumberPicture.h"
@@ -220,7 +221,12 @@ TEST(AirPlay, ThreeIPhonesMirrorAtOnceAndEndCleanly)
     for (const auto& k : kinds)
     {
         const std::string file = sim.PathOf("sound." + k.key + ".raw");
-        ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        {
+            // The other phones' sound threads run meanwhile: change the environment only while
+            // no sound device opens, as every open holds this lock.
+            auto audio = SdlAudioSystem::Lock();
+            ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        }
         phones[k.key] = std::make_unique<Phone>(k.key, k.audio, k.width);
         ASSERT_TRUE(phones[k.key]->started);
         ASSERT_TRUE(TestMedia::WaitUntil([&] { return std::filesystem::exists(file); }, 20000)) << k.key;

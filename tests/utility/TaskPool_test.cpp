@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -151,7 +152,11 @@ TEST(CTaskPool, MaximumOfZeroOrLessMeansOne)
 
 TEST(CTaskPool, DuplicateNameIsDroppedAndTasksRunOneAfterAnotherOnOneWorker)
 {
-    CTaskPool pool;
+    // Each test here makes its pool on the heap: ThreadSanitizer forgets the locks of freed memory
+    // but not those of a stack frame, so two tests' pools at one stack address would merge their
+    // lock orders into a cycle that no single pool takes.
+    auto owned = std::make_unique<CTaskPool>();
+    CTaskPool& pool = *owned;
     auto first = std::make_shared<ProbeTask>(nullptr, true);
     auto second = std::make_shared<ProbeTask>();
     auto duplicate = std::make_shared<ProbeTask>();
@@ -174,7 +179,8 @@ TEST(CTaskPool, DuplicateNameIsDroppedAndTasksRunOneAfterAnotherOnOneWorker)
 
 TEST(CTaskPool, DoNotStartWaitsForALaterAdd)
 {
-    CTaskPool pool;
+    auto owned = std::make_unique<CTaskPool>();
+    CTaskPool& pool = *owned;
     auto held = std::make_shared<ProbeTask>();
     pool.AddTask(L"held", held, true);
     EXPECT_EQ(pool.GetAliveCount(), 0) << "no worker was started";
@@ -191,7 +197,8 @@ TEST(CTaskPool, DoNotStartWaitsForALaterAdd)
 TEST(CTaskPool, NeverRunsMoreThanTheMaximum)
 {
     Concurrency c;
-    CTaskPool pool(2);
+    auto owned = std::make_unique<CTaskPool>(2);
+    CTaskPool& pool = *owned;
     std::vector<std::shared_ptr<ProbeTask>> tasks;
     for (int i = 0; i < 5; ++i)
     {
@@ -230,7 +237,8 @@ TEST(CTaskPool, ConcurrentAddsRunEveryTaskOnceWithinTheLimit)
     for (int i = 0; i < 80; ++i)
         tasks.push_back(std::make_shared<ProbeTask>(&c));
     {
-        CTaskPool pool(3);
+        auto owned = std::make_unique<CTaskPool>(3);
+        CTaskPool& pool = *owned;
         std::vector<std::thread> adders;
         for (int a = 0; a < 4; ++a)
             adders.emplace_back(
@@ -254,7 +262,8 @@ TEST(CTaskPool, ConcurrentAddsRunEveryTaskOnceWithinTheLimit)
 
 TEST(CTaskPool, StopBeforeStartRemovesTheTaskButStillStopsIt)
 {
-    CTaskPool pool;
+    auto owned = std::make_unique<CTaskPool>();
+    CTaskPool& pool = *owned;
     auto running = std::make_shared<ProbeTask>(nullptr, true);
     auto waiting = std::make_shared<ProbeTask>();
     pool.AddTask(L"running", running);
@@ -276,7 +285,8 @@ TEST(CTaskPool, StopBeforeStartRemovesTheTaskButStillStopsIt)
 
 TEST(CTaskPool, PausedTaskLetsOthersRunAndGoesOnAfterResume)
 {
-    CTaskPool pool;
+    auto owned = std::make_unique<CTaskPool>();
+    CTaskPool& pool = *owned;
     auto paused = std::make_shared<ProbeTask>(nullptr, true);
     paused->PauseAfterRelease();
     auto other = std::make_shared<ProbeTask>();
@@ -305,7 +315,8 @@ TEST(CTaskPool, PausedTaskLetsOthersRunAndGoesOnAfterResume)
 
 TEST(CTaskPool, PauseBeforeStartKeepsTheTaskUntilResumed)
 {
-    CTaskPool pool;
+    auto owned = std::make_unique<CTaskPool>();
+    CTaskPool& pool = *owned;
     auto blocker = std::make_shared<ProbeTask>(nullptr, true);
     auto later = std::make_shared<ProbeTask>();
     pool.AddTask(L"blocker", blocker);
@@ -340,7 +351,8 @@ TEST(CTaskPool, DestructionStopsEveryTaskAndJoinsEveryWorker)
     auto c = std::make_shared<ProbeTask>(nullptr, true);
     auto never = std::make_shared<ProbeTask>();
     {
-        CTaskPool pool(2);
+        auto owned = std::make_unique<CTaskPool>(2);
+        CTaskPool& pool = *owned;
         pool.AddTask(L"a", a);
         pool.AddTask(L"b", b);
         ASSERT_TRUE(a->started.Wait());
@@ -430,7 +442,8 @@ TEST(CTaskPool, PostsIdleAndNoWorkerToTheNotifyWindow)
     ASSERT_TRUE(ui.Run([&] { hwnd = MakeWindow(&rec); }));
     auto param = std::make_shared<int>(42);
     {
-        CTaskPool pool;
+        auto owned = std::make_unique<CTaskPool>();
+        CTaskPool& pool = *owned;
         pool.SetNotifyWnd(hwnd);
         pool.SetNotifyParam(param);
         auto task = std::make_shared<ProbeTask>();
@@ -488,7 +501,8 @@ TEST(CTaskPool, MixedRequestsFromManyThreadsLeaveTheCountsBalanced)
     {
         std::mutex madeLock;
         std::vector<std::shared_ptr<SteppingTask>> made;
-        CTaskPool pool(1 + round % 3);
+        auto owned = std::make_unique<CTaskPool>(1 + round % 3);
+        CTaskPool& pool = *owned;
         std::vector<std::thread> callers;
         for (int a = 0; a < 3; ++a)
             callers.emplace_back(
