@@ -155,3 +155,15 @@ TEST_F(HostKeys, AnUnreadableAcceleratorIsRejected)
     EXPECT_EQ(ok->SetAttribute(L"ACCEL", L"f5"), S_FALSE);
     EXPECT_EQ(ok->GetAccelKey(), SAccelerator::Make(VK_F1 + 4, 0));
 }
+
+TEST_F(HostKeys, AKeyWithoutCharacterLeavesTheNextCharacterToTheControl)
+{
+    MessageCore::SetKeyDown(VK_CONTROL, true);
+    LRESULT r = 0;
+    host.ProcessWindowMessage(host.m_hWnd, WM_KEYDOWN, 'S', 1, r); // ctrl+s: no WM_CHAR follows
+    host.ProcessWindowMessage(host.m_hWnd, WM_KEYUP, 'S', 1, r);
+    MessageCore::SetKeyDown(VK_CONTROL, false);
+    host.ProcessWindowMessage(host.m_hWnd, WM_CHAR, L'中', 1, r); // text input without a key down
+    EXPECT_EQ(commands, std::vector<SStringW>{L"save"});
+    EXPECT_EQ(g_keys, (std::vector<std::pair<SStringW, UINT>>{{L"edit", WM_CHAR}}));
+}

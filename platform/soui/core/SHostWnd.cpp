@@ -231,6 +231,8 @@ bool SHostWnd::OnKey(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
         m_swallowChar = false;
         return true;
     }
+    else if (msg == WM_KEYUP)
+        m_swallowChar = false; // a key without a character (ctrl+s) keeps no later one from its control
     SWindow* target = m_focus.Get();
     if (!target)
         return false;
