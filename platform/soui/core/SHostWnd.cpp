@@ -103,6 +103,14 @@ BOOL SHostWnd::InitFromXml(SXmlNode node)
             m_root.SetAttribute(k, v, TRUE);
         else if (StrEqualNoCase(k, L"title"))
             m_root.SetAttribute(L"text", v, TRUE);
+        else if (StrEqualNoCase(k, L"translucent"))
+            m_attrs.translucent = ParseBool(v);
+        else if (StrEqualNoCase(k, L"toolwindow"))
+            m_attrs.toolWindow = ParseBool(v);
+        else if (StrEqualNoCase(k, L"alpha"))
+            m_attrs.alpha = static_cast<BYTE>(std::clamp(ParseInt(v), 0, 255));
+        else if (StrEqualNoCase(k, L"appWnd"))
+            m_attrs.appWnd = ParseBool(v);
         else if (StrEqualNoCase(k, L"width") || StrEqualNoCase(k, L"height"))
             m_root.SetAttribute(k, v, TRUE);
         else if (StrEqualNoCase(k, L"resizable"))
@@ -111,14 +119,6 @@ BOOL SHostWnd::InitFromXml(SXmlNode node)
             m_margin = std::max(0, ParseInt(v));
         else if (StrEqualNoCase(k, L"minsize"))
             m_minSize = v;
-        else if (StrEqualNoCase(k, L"translucent"))
-            m_translucent = ParseBool(v);
-        else if (StrEqualNoCase(k, L"toolwindow"))
-            m_toolWindow = ParseBool(v);
-        else if (StrEqualNoCase(k, L"alpha"))
-            m_alpha = static_cast<BYTE>(std::clamp(ParseInt(v), 0, 255));
-        else if (StrEqualNoCase(k, L"appWnd"))
-            m_appWnd = ParseBool(v);
     SXmlNode root = node.Child(L"root");
     return m_root.InitFromXml(root ? root : node);
 }

@@ -68,10 +68,10 @@ public:
     IToolTip* GetToolTip() const { return m_tooltip; }
     void SetToolTip(IToolTip* tip) { m_tooltip = tip; }
 
-    bool IsTranslucent() const { return m_translucent; }
-    bool IsToolWindow() const { return m_toolWindow; }
-    BYTE GetAlpha() const { return m_alpha; }
-    bool IsAppWnd() const { return m_appWnd; }
+    bool IsTranslucent() const { return m_attrs.translucent; }
+    bool IsToolWindow() const { return m_attrs.toolWindow; }
+    BYTE GetAlpha() const { return m_attrs.alpha; }
+    bool IsAppWnd() const { return m_attrs.appWnd; }
 
     HWND m_hWnd = nullptr;
 
@@ -124,16 +124,20 @@ private:
     bool m_resizable = false;
     int m_margin = 4;
     SStringW m_minSize;
+    // Kept for the window's look and its place on the taskbar.
+    struct HostAttrs
+    {
+        bool translucent = false;
+        bool toolWindow = false;
+        BYTE alpha = 255;
+        bool appWnd = true;
+    } m_attrs;
+    SHostTimers m_timers;
+    IToolTip* m_tooltip = nullptr;
+    bool m_swallowChar = false; // the key's WM_CHAR after an accelerator fired
     SStringW m_layoutName;
     SXmlDoc m_layoutDoc;
     SWindow m_root;
     Ref m_focus, m_hover, m_capture;
-    SHostTimers m_timers;
-    IToolTip* m_tooltip = nullptr;
-    bool m_swallowChar = false; // the key's WM_CHAR after an accelerator fired
-    bool m_translucent = false;
-    bool m_toolWindow = false;
-    BYTE m_alpha = 255;
-    bool m_appWnd = true;
 };
 } // namespace SOUI
