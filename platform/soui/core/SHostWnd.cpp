@@ -1,5 +1,7 @@
 #include "platform/soui/core/SHostWnd.h"
 
+#include "platform/soui/core/SAccelerator.h"
+#include "platform/soui/core/SApplication.h"
 #include "platform/soui/res/SUiContext.h"
 
 #include <algorithm>
@@ -42,7 +44,37 @@ SWindow* Deepest(SWindow* w, POINT p)
     }
     return nullptr;
 }
+
+// The first shown, enabled window (depth first) whose accelerator is the key.
+SWindow* FindAccel(SWindow* w, DWORD key)
+{
+    for (SWindow* c : w->Children())
+    {
+        if (!c->IsVisible(FALSE) || c->IsDisabled(FALSE))
+            continue;
+        if (c->GetAccelKey() == key)
+            return c;
+        if (SWindow* inner = FindAccel(c, key))
+            return inner;
+    }
+    return nullptr;
+}
 } // namespace
+
+SHostWnd* SHostWnd::FromWindow(SWindow* w)
+{
+    SWindow* root = w ? w->GetRoot() : nullptr;
+    for (SHostWnd* host : HostList())
+        if (&host->m_root == root)
+            return host;
+    return nullptr;
+}
+
+SMessageLoop* SHostWnd::GetMsgLoop()
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    return app && m_hWnd ? app->GetMsgLoop(GetWindowThreadProcessId(m_hWnd, nullptr)) : nullptr;
+}
 
 const std::vector<SHostWnd*>& SHostWnd::Hosts()
 {
@@ -71,6 +103,14 @@ BOOL SHostWnd::InitFromXml(SXmlNode node)
             m_root.SetAttribute(k, v, TRUE);
         else if (StrEqualNoCase(k, L"title"))
             m_root.SetAttribute(L"text", v, TRUE);
+        else if (StrEqualNoCase(k, L"translucent"))
+            m_attrs.translucent = ParseBool(v);
+        else if (StrEqualNoCase(k, L"toolwindow"))
+            m_attrs.toolWindow = ParseBool(v);
+        else if (StrEqualNoCase(k, L"alpha"))
+            m_attrs.alpha = static_cast<BYTE>(std::clamp(ParseInt(v), 0, 255));
+        else if (StrEqualNoCase(k, L"appWnd"))
+            m_attrs.appWnd = ParseBool(v);
         else if (StrEqualNoCase(k, L"width") || StrEqualNoCase(k, L"height"))
             m_root.SetAttribute(k, v, TRUE);
         else if (StrEqualNoCase(k, L"resizable"))
@@ -124,6 +164,7 @@ LRESULT SHostWnd::HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         auto* host = static_cast<SHostWnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
         host->m_hWnd = hwnd;
+        host->m_timers.Attach(hwnd);
         HostList().push_back(host);
     }
     auto* host = reinterpret_cast<SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -135,6 +176,7 @@ LRESULT SHostWnd::HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         std::erase(HostList(), host);
         host->m_hWnd = nullptr;
+        host->m_timers.Clear();
         host->OnFinalMessage(hwnd);
     }
     return result;
@@ -156,6 +198,47 @@ void SHostWnd::SetHover(SWindow* w)
         Notify(old, WM_MOUSELEAVE, EVT_MOUSE_LEAVE, false);
     if (w && *w->AliveFlag())
         Notify(w, WM_MOUSEHOVER, EVT_MOUSE_HOVER, false);
+    UpdateToolTip(m_hover.Get());
+}
+
+void SHostWnd::UpdateToolTip(SWindow* w)
+{
+    if (!m_tooltip)
+        return;
+    const SStringW tip = w ? w->GetToolTipText() : SStringW();
+    if (tip.empty())
+        m_tooltip->ClearTip();
+    else
+        m_tooltip->UpdateTip(TIPID{w->GetSwnd(), 0}, w->GetWindowRect(), tip, m_root.GetScale());
+}
+
+bool SHostWnd::OnKey(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN)
+    {
+        // An accelerator comes before the focused control, and the key's character never follows.
+        m_swallowChar = false;
+        const DWORD key = SAccelerator::Make(static_cast<WORD>(wParam), SAccelerator::HeldModifiers());
+        if (SWindow* w = FindAccel(&m_root, key))
+        {
+            m_swallowChar = true;
+            w->FireCommand();
+            return true;
+        }
+    }
+    else if (msg == WM_CHAR && m_swallowChar)
+    {
+        m_swallowChar = false;
+        return true;
+    }
+    else if (msg == WM_KEYUP)
+        m_swallowChar = false; // a key without a character (ctrl+s) keeps no later one from its control
+    SWindow* target = m_focus.Get();
+    if (!target)
+        return false;
+    BOOL handled = FALSE;
+    result = target->SendSwndMessage(msg, wParam, lParam, &handled);
+    return handled;
 }
 
 void SHostWnd::SetFocus(SWindow* w)
@@ -375,14 +458,16 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
     case WM_CHAR:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
-    {
-        SWindow* target = m_focus.Get();
-        if (!target)
-            return FALSE;
-        BOOL handled = FALSE;
-        lResult = target->SendSwndMessage(uMsg, wParam, lParam, &handled);
-        return handled;
-    }
+        return OnKey(uMsg, wParam, lParam, lResult) ? TRUE : FALSE;
+    case WM_TIMER:
+        return m_timers.OnTimer(wParam) ? TRUE : FALSE;
+    case WM_CREATE:
+        if (SApplication* app = SApplication::getSingletonPtr())
+            if (IToolTipFactory* factory = app->GetToolTipFactory())
+                if ((m_tooltip = factory->CreateToolTip(m_hWnd)) != nullptr)
+                    if (SMessageLoop* loop = GetMsgLoop())
+                        loop->AddMessageFilter(m_tooltip);
+        return FALSE;
     case WM_KILLFOCUS:
         // The native focus left: the focused control keeps its place for when it comes back.
         return FALSE;
@@ -390,6 +475,15 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         m_capture.Set(nullptr);
         return TRUE;
     case WM_DESTROY:
+        if (m_tooltip)
+        {
+            if (SMessageLoop* loop = GetMsgLoop())
+                loop->RemoveMessageFilter(m_tooltip);
+            SApplication* app = SApplication::getSingletonPtr();
+            if (IToolTipFactory* factory = app ? app->GetToolTipFactory() : nullptr)
+                factory->DestroyToolTip(m_tooltip);
+            m_tooltip = nullptr;
+        }
         m_focus.Set(nullptr);
         m_hover.Set(nullptr);
         m_capture.Set(nullptr);

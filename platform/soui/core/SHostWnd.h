@@ -3,6 +3,8 @@
 // it: the mouse to the window under the pointer (or the one with the capture), keys to the focused
 // window, with hover and leave, focus changes and the left-button event fired as kit events.
 // Points reach the controls in host client coordinates.
+#include "platform/soui/core/IToolTip.h"
+#include "platform/soui/core/SHostTimers.h"
 #include "platform/soui/core/SWindow.h"
 
 #include <memory>
@@ -22,7 +24,8 @@ public:
     // node given to InitFromXml before) and lays it out. Null when the window cannot be made.
     HWND CreateEx(HWND owner, DWORD style, DWORD exStyle, int x, int y, int cx, int cy);
     BOOL DestroyWindow();
-    // The layout's root element: host attributes ("width", "height", "title", "trCtx") and the
+    // The layout's root element: host attributes ("width", "height", "title", "trCtx", "translucent",
+    // "toolwindow", "alpha", "appWnd") and the
     // <root> element whose children make the tree.
     virtual BOOL InitFromXml(SXmlNode node);
 
@@ -51,6 +54,25 @@ public:
     virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                                       DWORD dwMsgMapID = 0);
 
+    // The host whose tree holds the window, or null.
+    static SHostWnd* FromWindow(SWindow* w);
+    // Kit timers of the controls and the 10 ms timeline (OnNextFrame while registered).
+    SHostTimers& Timers() { return m_timers; }
+    bool RegisterTimelineHandler(ITimelineHandler* h) { return m_timers.RegisterTimelineHandler(h); }
+    bool UnregisterTimelineHandler(ITimelineHandler* h) { return m_timers.UnregisterTimelineHandler(h); }
+
+    // The loop whose filters hold the tooltip: the application's loop of this thread by default.
+    virtual SMessageLoop* GetMsgLoop();
+    // The tooltip object: made through the application's factory at WM_CREATE and destroyed
+    // through it at WM_DESTROY unless cleared before; told the control under the mouse.
+    IToolTip* GetToolTip() const { return m_tooltip; }
+    void SetToolTip(IToolTip* tip) { m_tooltip = tip; }
+
+    bool IsTranslucent() const { return m_attrs.translucent; }
+    bool IsToolWindow() const { return m_attrs.toolWindow; }
+    BYTE GetAlpha() const { return m_attrs.alpha; }
+    bool IsAppWnd() const { return m_attrs.appWnd; }
+
     HWND m_hWnd = nullptr;
 
     // The hosts with a native window, oldest first (UI thread).
@@ -64,6 +86,8 @@ private:
     void OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
     void SetHover(SWindow* w);
     void Notify(SWindow* w, UINT msg, int event, bool bubble);
+    bool OnKey(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void UpdateToolTip(SWindow* w);
 
     // A window pointer that reads null once the window is destroyed.
     struct Ref
@@ -100,6 +124,17 @@ private:
     bool m_resizable = false;
     int m_margin = 4;
     SStringW m_minSize;
+    // Kept for the window's look and its place on the taskbar.
+    struct HostAttrs
+    {
+        bool translucent = false;
+        bool toolWindow = false;
+        BYTE alpha = 255;
+        bool appWnd = true;
+    } m_attrs;
+    SHostTimers m_timers;
+    IToolTip* m_tooltip = nullptr;
+    bool m_swallowChar = false; // the key's WM_CHAR after an accelerator fired
     SStringW m_layoutName;
     SXmlDoc m_layoutDoc;
     SWindow m_root;

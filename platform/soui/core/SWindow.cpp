@@ -1,14 +1,21 @@
 #include "platform/soui/core/SWindow.h"
 
 #include "platform/soui/base/SUnits.h"
+#include "platform/soui/core/SAccelerator.h"
+#include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/core/SObjectFactory.h"
 #include "platform/soui/res/SUiContext.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace SOUI
 {
-SWindow::SWindow() : m_alive(std::make_shared<bool>(true)) {}
+SWindow::SWindow() : m_alive(std::make_shared<bool>(true))
+{
+    static std::atomic<DWORD> next{0};
+    m_swnd = ++next;
+}
 
 SWindow::~SWindow()
 {
@@ -117,6 +124,26 @@ SStringW SWindow::GetWindowText(BOOL bRawText) const
     return SUiContext::Get().Translators().tr(m_text, root->m_trCtx);
 }
 
+SStringW SWindow::GetToolTipText() const
+{
+    const SWindow* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    return SUiContext::Get().Translators().tr(m_tip, root->m_trCtx);
+}
+
+BOOL SWindow::SetTimer(UINT id, UINT elapseMs)
+{
+    SHostWnd* host = SHostWnd::FromWindow(this);
+    return host && host->Timers().SetTimer(this, id, elapseMs) ? TRUE : FALSE;
+}
+
+BOOL SWindow::KillTimer(UINT id)
+{
+    SHostWnd* host = SHostWnd::FromWindow(this);
+    return host && host->Timers().KillTimer(this, id) ? TRUE : FALSE;
+}
+
 void SWindow::SetWindowText(const SStringW& text)
 {
     m_text = text;
@@ -196,6 +223,19 @@ void SWindow::UpdateLayout()
 
 HRESULT SWindow::OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading)
 {
+    if (name == L"tip")
+    {
+        m_tip = value;
+        return S_FALSE;
+    }
+    if (name == L"accel")
+    {
+        const DWORD key = SAccelerator::TranslateAccelKey(value);
+        if (!key && !value.empty())
+            return E_FAIL;
+        m_accel = key;
+        return S_FALSE;
+    }
     if (m_layout.SetAttribute(name, value))
         return S_OK;
     if (name == L"name")

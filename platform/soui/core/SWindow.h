@@ -92,6 +92,15 @@ public:
     void FireEvent(EventArgs& e);
     // A click (10000) from this window.
     void FireCommand();
+    // Kit timers: the window gets WM_TIMER with wParam id through its host; FALSE without one.
+    BOOL SetTimer(UINT id, UINT elapseMs);
+    BOOL KillTimer(UINT id);
+    // A number for this window, unique in the run (tooltips key on it).
+    DWORD GetSwnd() const { return m_swnd; }
+    // "tip", in the root's translation context like the text.
+    SStringW GetToolTipText() const;
+    // "accel" as SAccelerator reads it; 0 when none.
+    DWORD GetAccelKey() const { return m_accel; }
     // False once the window is destroyed (holders of a plain pointer check it first).
     std::shared_ptr<const bool> AliveFlag() const { return m_alive; }
 
@@ -114,6 +123,9 @@ private:
     int m_id = 0;
     SStringW m_text;
     SStringW m_trCtx;
+    SStringW m_tip;
+    DWORD m_accel = 0;
+    DWORD m_swnd = 0;
     BOOL m_visible = TRUE;
     BOOL m_disabled = FALSE;
     BOOL m_msgTransparent = FALSE;
