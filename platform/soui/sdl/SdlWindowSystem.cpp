@@ -103,6 +103,7 @@ void SdlWindowSystem::Stop()
     MessageCore::SetWindowChangeHandler(nullptr);
     SdlEventPump::ForThisThread().SetEventHandler(nullptr);
     SetScreenSizeSource(nullptr);
+    m_presenters.clear();
     for (auto& [h, w] : m_windows)
         SDL_DestroyWindow(w);
     m_windows.clear();
@@ -142,6 +143,7 @@ void SdlWindowSystem::Mirror(HWND hwnd)
     const bool alive = IsWindow(hwnd) && !(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD);
     if (!alive)
     {
+        m_presenters.erase(hwnd);
         if (sdl)
             SDL_DestroyWindow(sdl);
         m_windows.erase(hwnd);
@@ -169,6 +171,8 @@ void SdlWindowSystem::Mirror(HWND hwnd)
             return;
         }
         m_windows[hwnd] = sdl;
+        // The new window shows nothing until its owner presents.
+        PostMessageW(hwnd, WM_PAINT, 0, 0);
     }
     int x = 0, y = 0, cw = 0, ch = 0;
     SDL_GetWindowPosition(sdl, &x, &y);
@@ -190,6 +194,24 @@ void SdlWindowSystem::Mirror(HWND hwnd)
     }
     else if (!shown && mapped)
         SDL_HideWindow(sdl);
+}
+
+void SdlWindowSystem::Present(HWND hwnd, IBitmap* canvas, const RECT& dirty)
+{
+    SDL_Window* sdl = SdlWindowOf(hwnd);
+    if (!sdl || !canvas)
+        return;
+    std::unique_ptr<SdlPresenter>& p = m_presenters[hwnd];
+    if (!p)
+        p = std::make_unique<SdlPresenter>(sdl);
+    if (!p->Present(canvas, dirty))
+        OutputDebugStringA((std::string("Err:SDL present: ") + SDL_GetError() + "\n").c_str());
+}
+
+SdlPresenter* SdlWindowSystem::PresenterOf(HWND hwnd) const
+{
+    auto it = m_presenters.find(hwnd);
+    return it == m_presenters.end() ? nullptr : it->second.get();
 }
 
 void SdlWindowSystem::Restack()
