@@ -154,6 +154,11 @@ TEST_F(Paint, ATranslucentHostShowsTheKitWindowsBeneathIt)
     below->GetRoot()->SetAttribute(L"colorBkgnd", L"#00ff00");
     kit.Pump();
     EXPECT_NEAR(static_cast<int>((ShownAt(mask, 10, 10) >> 8) & 0xFF), 0x7F, 2);
+    // The mask paints first and draws the window beneath on its way: that window still shows it.
+    mask->GetRoot()->SetAttribute(L"colorBkgnd", L"#00000040");
+    below->GetRoot()->SetAttribute(L"colorBkgnd", L"#0000ff");
+    kit.Pump();
+    EXPECT_EQ(ShownAt(below, 10, 10), 0x0000FFu);
 
     ScratchDir dir;
     const std::string png = (dir.Path() / "m.png").string();

@@ -81,7 +81,8 @@ IRenderTarget* SHostWnd::GetCanvas()
         m_canvas->ClearRect(area, 0);
         m_root.PaintTree(m_canvas, area);
     }
-    m_lastPainted = area;
+    // Painted here (for a save, or a translucent window above) is still to be shown.
+    m_unshown.UnionRect(m_unshown, area);
     return m_canvas;
 }
 
@@ -92,7 +93,8 @@ void SHostWnd::PaintNow()
     if (!m_hWnd)
         return;
     IBitmap* shown = canvas->GetCurrentBitmap();
-    CRect dirty = m_lastPainted;
+    CRect dirty = m_unshown;
+    m_unshown = CRect();
     if (m_translucent)
     {
         shown = ComposeFrame(canvas);

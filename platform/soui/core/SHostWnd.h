@@ -114,7 +114,7 @@ private:
     Ref m_focus, m_hover, m_capture;
     CAutoRefPtr<IRenderTarget> m_canvas;
     bool m_paintPosted = false;
-    CRect m_lastPainted;
+    CRect m_unshown;
     // Without a compositor a translucent host ("translucent") is shown composed over the kit
     // windows beneath it, never over black where a window is.
     bool m_translucent = false;
