@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <dlfcn.h>
 
 using namespace SOUI;
 
@@ -38,9 +37,6 @@ int DarkPixels(IBitmap* shot, const CRect& r)
 
 TEST(PaintGui, XShowsTheLayoutsBlocksAndTexts)
 {
-    // Mesa's GL driver keeps a little memory after SDL unloads it; kept loaded, LeakSanitizer can
-    // name it (scripts/lsan.supp) instead of reporting an unknown module.
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
     XvfbServer x(400, 300);
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     KitFixture kit(false);
@@ -62,17 +58,27 @@ TEST(PaintGui, XShowsTheLayoutsBlocksAndTexts)
     };
     const std::string path = "SHostWndPaint_gui.png";
     // X shows what was presented once it has handled the requests: look until it does (bounded).
-    CAutoRefPtr<IBitmap> shot;
     const CPoint redAt = onScreen(L"red").CenterPoint();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline)
+    auto shotShowing = [&](COLORREF want)
     {
-        kit.Pump();
-        shot = Screenshot(x, path);
-        if (shot && shot->GetPixel(redAt.x, redAt.y) == RGBA(255, 0, 0, 255))
-            break;
-        SdlEventPump::ForThisThread().Wait(50);
-    }
+        CAutoRefPtr<IBitmap> shot;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            kit.Pump();
+            shot = Screenshot(x, path);
+            if (shot && shot->GetPixel(redAt.x, redAt.y) == want)
+                break;
+            SdlEventPump::ForThisThread().Wait(50);
+        }
+        return shot;
+    };
+    // Hidden and shown again, the window is drawn again (X kept nothing of it).
+    ASSERT_TRUE(shotShowing(RGBA(255, 0, 0, 255)));
+    ShowWindow(host->m_hWnd, SW_HIDE);
+    ASSERT_TRUE(shotShowing(RGBA(0, 0, 0, 255)));
+    ShowWindow(host->m_hWnd, SW_SHOWNORMAL);
+    CAutoRefPtr<IBitmap> shot = shotShowing(RGBA(255, 0, 0, 255));
     ASSERT_TRUE(shot);
     const struct
     {

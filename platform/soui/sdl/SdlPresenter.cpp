@@ -27,14 +27,18 @@ SdlPresenter::~SdlPresenter()
         SDL_DestroyRenderer(m_renderer);
 }
 
+bool SdlPresenter::CreateRenderer()
+{
+    SdlUiThread::Assert("SDL_CreateRenderer");
+    if (!m_renderer)
+        m_renderer = SDL_CreateRenderer(m_window, -1, 0); // no vsync: one thread presents all
+    return m_renderer != nullptr;
+}
+
 bool SdlPresenter::Prepare(int width, int height)
 {
-    if (!m_renderer)
-    {
-        m_renderer = SDL_CreateRenderer(m_window, -1, 0);
-        if (!m_renderer)
-            return false;
-    }
+    if (!CreateRenderer())
+        return false;
     if (m_texture && width == m_width && height == m_height)
         return true;
     if (m_texture)

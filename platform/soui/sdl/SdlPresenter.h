@@ -17,6 +17,9 @@ public:
     SdlPresenter(const SdlPresenter&) = delete;
     SdlPresenter& operator=(const SdlPresenter&) = delete;
 
+    // Makes the renderer. Call it before the window is first shown: a renderer of another kind
+    // than the window was made for makes SDL recreate the window.
+    bool CreateRenderer();
     // Uploads dirty (all of it on a new texture) and presents; false when SDL fails.
     bool Present(IBitmap* canvas, const RECT& dirty);
     SDL_Renderer* Renderer() const { return m_renderer; }

@@ -171,8 +171,10 @@ void SdlWindowSystem::Mirror(HWND hwnd)
             return;
         }
         m_windows[hwnd] = sdl;
-        // The new window shows nothing until its owner presents.
-        PostMessageW(hwnd, WM_PAINT, 0, 0);
+        auto presenter = std::make_unique<SdlPresenter>(sdl);
+        if (!presenter->CreateRenderer())
+            OutputDebugStringA((std::string("Err:SDL renderer: ") + SDL_GetError() + "\n").c_str());
+        m_presenters[hwnd] = std::move(presenter);
     }
     int x = 0, y = 0, cw = 0, ch = 0;
     SDL_GetWindowPosition(sdl, &x, &y);
@@ -191,6 +193,8 @@ void SdlWindowSystem::Mirror(HWND hwnd)
     {
         SDL_ShowWindow(sdl);
         m_stacked.clear(); // a newly mapped window goes on top: stack again
+        // X keeps nothing of an unmapped window: its owner presents again.
+        PostMessageW(hwnd, WM_PAINT, 0, 0);
     }
     else if (!shown && mapped)
         SDL_HideWindow(sdl);
@@ -308,6 +312,8 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
             return;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            PostMessageW(hwnd, WM_PAINT, 0, 0);
         else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
             PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
         return;

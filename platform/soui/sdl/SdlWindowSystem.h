@@ -35,7 +35,7 @@ public:
 
     // Shows a window's canvas in its SDL window, uploading dirty only; nothing without one.
     void Present(HWND hwnd, IBitmap* canvas, const RECT& dirty);
-    // The presenter of a window's SDL window (null before its first present).
+    // The presenter of a window's SDL window (null without one).
     SdlPresenter* PresenterOf(HWND hwnd) const;
 
     // Turns one SDL event into messages for the window it belongs to (the pump calls it; the
