@@ -42,6 +42,9 @@ protected:
 
 TEST_F(Paint, ChildrenPaintInZOrderClippedToTheirRectangles)
 {
+    SXmlDoc skins;
+    ASSERT_TRUE(skins.LoadString(L"<skin><colorrect name=\"paint_sk\" normalColor=\"#00ffff\"/></skin>"));
+    SUiContext::Get().Skins().GlobalPool()->LoadSkins(skins.Root(), &SUiContext::Get());
     SHostWnd* host = kit.Build(L"<SOUI title=\"p\" width=\"100\" height=\"100\"><root>"
                                L"<window pos=\"0,0\" size=\"100,80\" colorBkgnd=\"#ffffff\"/>"
                                L"<window name=\"a\" pos=\"10,10\" size=\"40,40\" colorBkgnd=\"#ff0000\">"
@@ -49,6 +52,7 @@ TEST_F(Paint, ChildrenPaintInZOrderClippedToTheirRectangles)
                                L"<window name=\"inner\" pos=\"20,20\" size=\"40,40\" colorBkgnd=\"#0000ff\"/></window>"
                                L"<window name=\"b\" pos=\"45,45\" size=\"30,30\" colorBkgnd=\"#00ff00\"/>"
                                L"<window name=\"gone\" pos=\"0,80\" size=\"20,20\" colorBkgnd=\"#ff0000\" show=\"0\"/>"
+                               L"<window name=\"skinned\" pos=\"60,85\" size=\"20,10\" skin=\"paint_sk\"/>"
                                L"</root></SOUI>");
     ASSERT_NE(host, nullptr);
     const struct
@@ -64,6 +68,8 @@ TEST_F(Paint, ChildrenPaintInZOrderClippedToTheirRectangles)
         {55, 35, kWhite, "a's child clipped to a"},
         {65, 65, kGreen, "b"},
         {10, 90, kClear, "a hidden window paints nothing"},
+        {70, 90, RGBA(0, 255, 255, 255), "a skin"},
+        {70, 97, kClear, "nothing beside it"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CanvasAt(host, c.x, c.y), c.want) << c.why;
