@@ -165,6 +165,10 @@ TEST_F(Paint, ATranslucentHostShowsTheKitWindowsBeneathIt)
     below->GetRoot()->SetAttribute(L"colorBkgnd", L"#0000ff");
     kit.Pump();
     EXPECT_EQ(ShownAt(below, 10, 10), 0x0000FFu);
+    // The window beneath moves away: the mask shows the bare screen there.
+    SetWindowPos(below->m_hWnd, nullptr, 300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    kit.Pump();
+    EXPECT_EQ(ShownAt(mask, 10, 10), 0x000000u);
 
     ScratchDir dir;
     const std::string png = (dir.Path() / "m.png").string();

@@ -140,6 +140,19 @@ IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
     return m_frame->GetCurrentBitmap();
 }
 
+void SHostWnd::OnPlacementChanged()
+{
+    // Translucent windows above show this one's old and new place; one itself moved composes
+    // its whole frame again.
+    RECT now;
+    GetWindowRect(m_hWnd, &now);
+    ShowThroughAbove(m_placed);
+    ShowThroughAbove(now);
+    if (m_translucent && !(CRect(now) == m_placed))
+        m_root.Invalidate();
+    m_placed = now;
+}
+
 void SHostWnd::ShowThroughAbove(const CRect& screenArea)
 {
     const std::vector<HWND> order = MessageCore::TopLevelZOrder();
@@ -457,6 +470,10 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
     case WM_PAINT:
         PaintNow();
         return TRUE;
+    case WM_WINDOWPOSCHANGED:
+    case WM_SHOWWINDOW:
+        OnPlacementChanged();
+        return FALSE; // the default placement still runs
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -513,6 +530,7 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         m_capture.Set(nullptr);
         return TRUE;
     case WM_DESTROY:
+        OnPlacementChanged();
         m_focus.Set(nullptr);
         m_hover.Set(nullptr);
         m_capture.Set(nullptr);

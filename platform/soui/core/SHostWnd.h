@@ -121,5 +121,7 @@ private:
     CAutoRefPtr<IRenderTarget> m_frame;
     IBitmap* ComposeFrame(IRenderTarget* canvas);
     void ShowThroughAbove(const CRect& screenArea);
+    void OnPlacementChanged();
+    CRect m_placed; // screen rectangle at the last placement change
 };
 } // namespace SOUI
