@@ -1,5 +1,5 @@
 // A small kit program for the automation test: a window with a counter that a click raises,
-// driven only through VNSM_AUTOMATION. Prints "ready" once it listens.
+// driven only through VNSM_AUTOMATION (the counter is blue, for the saved picture). Prints "ready" once it listens.
 #include "platform/soui/core/SAutomation.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/core/SMessageLoop.h"
@@ -27,7 +27,7 @@ int main()
         return 1;
     SXmlDoc doc;
     doc.LoadString(L"<SOUI title=\"计数器\" width=\"200\" height=\"100\"><root layout=\"vbox\">"
-                   L"<window name=\"counter\" size=\"-2,50\" text=\"0\"/>"
+                   L"<window name=\"counter\" size=\"-2,50\" text=\"0\" colorBkgnd=\"#3366cc\"/>"
                    L"<window name=\"hidden\" size=\"-2,20\" show=\"0\"/>"
                    L"<window name=\"off\" size=\"-2,20\" enable=\"0\"/></root></SOUI>");
     SHostWnd host;

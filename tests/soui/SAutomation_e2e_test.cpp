@@ -1,4 +1,5 @@
 // A kit program driven only through its VNSM_AUTOMATION socket.
+#include "platform/soui/res/SUiContext.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -171,4 +172,27 @@ TEST_F(Automation, AClientThatDoesNotReadNeverHoldsTheProgramUp)
     waitpid(pid, &status, 0);
     pid = -1;
     flood.join();
+}
+
+TEST_F(Automation, SavesAWindowAsPng)
+{
+    Line line(socketPath);
+    ASSERT_TRUE(line.Ok());
+    const std::string png = (dir.Path() / "w.png").string();
+    EXPECT_EQ(line.Ask(R"({"cmd":"save","window":"计数器","path":")" + png + R"("})"), R"({"ok":true})");
+    SOUI::CAutoRefPtr<SOUI::IBitmap> bmp;
+    ASSERT_EQ(SOUI::SUiContext::Get().RenderFactory()->LoadBitmapFromFile(&bmp, SOUI::S_CA2W(png)), S_OK);
+    EXPECT_EQ(bmp->Width(), 200u);
+    EXPECT_EQ(bmp->Height(), 100u);
+    EXPECT_EQ(bmp->GetPixel(100, 25), SOUI::RGBA(0x33, 0x66, 0xcc, 0xff)) << "the counter";
+    EXPECT_EQ(bmp->GetPixel(100, 75) >> 24, 0u) << "nothing painted below the counter";
+
+    const std::pair<std::string, const char*> refused[] = {
+        {R"({"cmd":"save","window":"other","path":")" + png + R"("})", R"({"error":"no window titled other","ok":false})"},
+        {R"({"cmd":"save","window":"计数器"})", R"({"error":"no path","ok":false})"},
+        {R"({"cmd":"save","window":"计数器","path":"/nonexistent/dir/w.png"})",
+         R"({"error":"cannot write /nonexistent/dir/w.png","ok":false})"},
+    };
+    for (const auto& [request, answer] : refused)
+        EXPECT_EQ(line.Ask(request), answer) << request;
 }

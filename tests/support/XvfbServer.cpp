@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,10 @@ extern char** environ;
 
 XvfbServer::XvfbServer(int width, int height)
 {
+    // Mesa's GL driver (kit windows render through it here) keeps a little memory after SDL
+    // unloads it; kept loaded, LeakSanitizer can name it (scripts/lsan.supp).
+    static void* const gl = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+    (void)gl;
     int fds[2];
     if (pipe(fds) != 0)
         return;

@@ -228,6 +228,18 @@ SStringA SAutomation::Answer(const SStringA& requestLine)
         Click(host, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
         return Write(out);
     }
+    if (cmd == "save")
+    {
+        // {"cmd":"save","window":<title>,"path":<file>}: the window as shown, as a PNG file.
+        const SStringW title = S_CA2W(req.get("window", "").asString());
+        const std::string path = req.get("path", "").asString();
+        if (path.empty())
+            return Write(Error("no path"));
+        for (SHostWnd* host : SHostWnd::Hosts())
+            if (host->m_hWnd && TitleOf(host->m_hWnd) == title)
+                return Write(host->SaveAsPng(S_CA2W(path)) == S_OK ? out : Error("cannot write " + path));
+        return Write(Error("no window titled " + req.get("window", "").asString()));
+    }
     return Write(Error("unknown command " + cmd));
 }
 

@@ -5,6 +5,7 @@
 //   {"cmd":"get","name":"btn_ok"}         a control's text, visible, enabled, rect (screen)
 //   {"cmd":"click","name":"btn_ok"}       a left click at the control's centre, through the input
 //                                         path; a hidden or disabled control is an error
+//   {"cmd":"save","window":"t","path":"/x.png"}  the window titled t, as shown, as a PNG file
 // "window" (a title) narrows "get" and "click" to one host. Answers carry "ok"; failures "error".
 // Requests are read and answered on threads of their own; the UI thread only computes answers
 // (served by every loop, as a sent message), so a slow client never holds the UI up.

@@ -3,6 +3,7 @@
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/res/SUiContext.h"
+#include "platform/soui/sdl/SdlWindowSystem.h"
 
 #include <algorithm>
 
@@ -81,7 +82,138 @@ const std::vector<SHostWnd*>& SHostWnd::Hosts()
     return HostList();
 }
 
-SHostWnd::SHostWnd(const SStringW& layoutName) : m_layoutName(layoutName) {}
+SHostWnd::SHostWnd(const SStringW& layoutName) : m_layoutName(layoutName)
+{
+    // One paint serves every mark made before it runs.
+    m_root.SetInvalidateHandler(
+        [this]
+        {
+            if (m_hWnd && !m_paintPosted)
+                m_paintPosted = PostMessageW(m_hWnd, WM_PAINT, 0, 0) != FALSE;
+        });
+}
+
+IRenderTarget* SHostWnd::GetCanvas()
+{
+    RECT rc{0, 0, 0, 0};
+    if (m_hWnd)
+        GetClientRect(m_hWnd, &rc);
+    const CSize size(std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top));
+    if (!m_canvas)
+        SUiContext::Get().RenderFactory()->CreateRenderTarget(&m_canvas, size.cx, size.cy);
+    else if (m_canvas->GetSize() != size)
+    {
+        m_canvas->Resize(size);
+        m_root.Invalidate();
+    }
+    const CRect dirty = m_root.TakeInvalidRect();
+    CRect area;
+    if (area.IntersectRect(dirty, CRect(0, 0, size.cx, size.cy)))
+    {
+        m_canvas->ClearRect(area, 0);
+        m_root.PaintTree(m_canvas, area);
+    }
+    // Painted here (for a save, or a translucent window above) is still to be shown.
+    m_unshown.UnionRect(m_unshown, area);
+    return m_canvas;
+}
+
+void SHostWnd::PaintNow()
+{
+    m_paintPosted = false;
+    IRenderTarget* canvas = GetCanvas();
+    if (!m_hWnd)
+        return;
+    IBitmap* shown = canvas->GetCurrentBitmap();
+    CRect dirty = m_unshown;
+    m_unshown = CRect();
+    if (m_attrs.translucent)
+    {
+        shown = ComposeFrame(canvas);
+        dirty = CRect(CPoint(0, 0), canvas->GetSize());
+    }
+    if (SdlWindowSystem::Instance().IsStarted())
+        SdlWindowSystem::Instance().Present(m_hWnd, shown, dirty);
+    if (dirty.IsRectEmpty())
+        return;
+    RECT win;
+    GetWindowRect(m_hWnd, &win);
+    dirty.OffsetRect(win.left, win.top);
+    ShowThroughAbove(dirty);
+}
+
+IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
+{
+    const CSize size = canvas->GetSize();
+    if (!m_frame)
+        SUiContext::Get().RenderFactory()->CreateRenderTarget(&m_frame, size.cx, size.cy);
+    else if (m_frame->GetSize() != size)
+        m_frame->Resize(size);
+    const CRect all(CPoint(0, 0), size);
+    m_frame->ClearRect(all, RGBA(0, 0, 0, 255)); // the bare screen
+    RECT mine;
+    GetWindowRect(m_hWnd, &mine);
+    // The windows beneath, bottom first, each over the ones under it.
+    const std::vector<HWND> order = MessageCore::TopLevelZOrder();
+    const size_t self = static_cast<size_t>(std::find(order.begin(), order.end(), m_hWnd) - order.begin());
+    for (size_t i = order.size(); i-- > self + 1;)
+    {
+        HWND h = order[i];
+        auto found = std::find_if(HostList().begin(), HostList().end(), [h](SHostWnd* x) { return x->m_hWnd == h; });
+        if (found == HostList().end() || !IsWindowVisible(h) || IsIconic(h))
+            continue;
+        RECT r;
+        GetWindowRect(h, &r);
+        IRenderTarget* below = (*found)->GetCanvas();
+        m_frame->BitBlt(CRect(r.left - mine.left, r.top - mine.top, r.right - mine.left, r.bottom - mine.top), below, 0,
+                        0, SRCALPHA);
+    }
+    m_frame->BitBlt(all, canvas, 0, 0, SRCALPHA);
+    return m_frame->GetCurrentBitmap();
+}
+
+void SHostWnd::OnPlacementChanged()
+{
+    // Translucent windows above show this one's old and new place; one itself moved composes
+    // its whole frame again.
+    RECT now;
+    GetWindowRect(m_hWnd, &now);
+    ShowThroughAbove(m_placed);
+    ShowThroughAbove(now);
+    if (m_attrs.translucent && !(CRect(now) == m_placed))
+        m_root.Invalidate();
+    m_placed = now;
+}
+
+void SHostWnd::ShowThroughAbove(const CRect& screenArea)
+{
+    const std::vector<HWND> order = MessageCore::TopLevelZOrder();
+    for (HWND h : order)
+    {
+        if (h == m_hWnd)
+            return; // only the windows above show this one through
+        for (SHostWnd* host : HostList())
+        {
+            if (host->m_hWnd != h || !host->m_attrs.translucent || !IsWindowVisible(h))
+                continue;
+            RECT r;
+            GetWindowRect(h, &r);
+            CRect overlap;
+            if (overlap.IntersectRect(screenArea, r))
+            {
+                overlap.OffsetRect(-r.left, -r.top);
+                host->m_root.InvalidateRect(overlap);
+            }
+        }
+    }
+}
+
+HRESULT SHostWnd::SaveAsPng(const SStringW& path)
+{
+    IRenderTarget* canvas = GetCanvas();
+    IBitmap* shown = m_attrs.translucent && m_hWnd ? ComposeFrame(canvas) : canvas->GetCurrentBitmap();
+    return shown->Save(path, ImageFormat::PNG);
+}
 
 SHostWnd::~SHostWnd()
 {
@@ -417,6 +549,13 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         if (wParam != SIZE_MINIMIZED)
             m_root.Move(CRect(0, 0, static_cast<int>(lParam & 0xFFFF), static_cast<int>((lParam >> 16) & 0xFFFF)));
         return TRUE;
+    case WM_PAINT:
+        PaintNow();
+        return TRUE;
+    case WM_WINDOWPOSCHANGED:
+    case WM_SHOWWINDOW:
+        OnPlacementChanged();
+        return FALSE; // the default placement still runs
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -484,6 +623,8 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
                 factory->DestroyToolTip(m_tooltip);
             m_tooltip = nullptr;
         }
+
+        OnPlacementChanged();
         m_focus.Set(nullptr);
         m_hover.Set(nullptr);
         m_capture.Set(nullptr);

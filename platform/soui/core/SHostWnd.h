@@ -50,6 +50,14 @@ public:
     void BeginMove();
     bool IsSizingOrMoving() const { return m_drag.mode != Drag::None; }
 
+    // Paints what was invalidated on the host's canvas and hands it to the window system, which
+    // shows the changed part. WM_PAINT, posted on the first invalidation, calls it.
+    void PaintNow();
+    // The host's canvas (premultiplied ARGB32), painted up to date.
+    IRenderTarget* GetCanvas();
+    // The window as the screen shows it, as a PNG file.
+    HRESULT SaveAsPng(const SStringW& path);
+
     // The native message entry; TRUE when handled (result in lResult).
     virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                                       DWORD dwMsgMapID = 0);
@@ -139,5 +147,15 @@ private:
     SXmlDoc m_layoutDoc;
     SWindow m_root;
     Ref m_focus, m_hover, m_capture;
+    CAutoRefPtr<IRenderTarget> m_canvas;
+    bool m_paintPosted = false;
+    CRect m_unshown;
+    // Without a compositor a translucent host (m_attrs.translucent) is shown composed over the
+    // kit windows beneath it, never over black where a window is.
+    CAutoRefPtr<IRenderTarget> m_frame;
+    IBitmap* ComposeFrame(IRenderTarget* canvas);
+    void ShowThroughAbove(const CRect& screenArea);
+    void OnPlacementChanged();
+    CRect m_placed; // screen rectangle at the last placement change
 };
 } // namespace SOUI

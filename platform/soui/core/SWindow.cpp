@@ -148,6 +148,7 @@ void SWindow::SetWindowText(const SStringW& text)
 {
     m_text = text;
     RequestLayout(); // a -1 size follows its text
+    Invalidate();
 }
 
 BOOL SWindow::IsVisible(BOOL checkParent) const
@@ -164,6 +165,8 @@ void SWindow::SetVisible(BOOL visible, BOOL)
     m_layout.visible = m_visible != FALSE;
     if (m_parent)
         m_parent->RequestLayout();
+    // Shown or hidden, the place it covers changes.
+    InvalidateRect(m_layout.rect);
 }
 
 BOOL SWindow::IsDisabled(BOOL checkParent) const
@@ -204,16 +207,25 @@ void SWindow::Move(const CRect& rc)
     SyncLayoutTree();
     // Every window's node mirrors its children before the layout walks the tree.
     std::vector<SWindow*> stack(m_children.begin(), m_children.end());
+    std::vector<std::pair<SWindow*, CRect>> before{{this, m_layout.rect}};
     while (!stack.empty())
     {
         SWindow* w = stack.back();
         stack.pop_back();
         w->SyncLayoutTree();
         w->m_layout.content = w->GetDesiredSize();
+        before.emplace_back(w, w->m_layout.rect);
         stack.insert(stack.end(), w->m_children.begin(), w->m_children.end());
     }
     SLayout::Arrange(m_layout, rc, GetScale());
     GetRoot()->m_pendingLayouts = 0;
+    // Where a window moved, both its old and its new place need painting.
+    for (const auto& [w, old] : before)
+        if (!(w->m_layout.rect == old))
+        {
+            InvalidateRect(old);
+            w->Invalidate();
+        }
 }
 
 void SWindow::UpdateLayout()
@@ -252,6 +264,23 @@ HRESULT SWindow::OnAttribute(const SStringW& name, const SStringW& value, BOOL b
         m_text = value;
         return S_OK;
     }
+    else if (name == L"colorbkgnd" || name == L"colortext")
+    {
+        COLORREF c = 0;
+        if (!ParseColor(value, c, &SUiContext::Get().Colors()))
+            return E_FAIL;
+        (name == L"colorbkgnd" ? m_colorBkgnd : m_colorText) = c;
+        Invalidate();
+    }
+    else if (name == L"skin")
+    {
+        m_skin = SUiContext::Get().Skins().GetSkin(value, GetScale());
+        if (!m_skin)
+            return E_FAIL;
+        Invalidate();
+    }
+    else if (name == L"align")
+        m_textAlign = value == L"center" ? DT_CENTER : value == L"right" ? DT_RIGHT : DT_LEFT;
     else if (name == L"trctx")
         m_trCtx = value;
     else if (name == L"show" || name == L"visible")
@@ -374,6 +403,63 @@ void SWindow::FireEvent(EventArgs& e)
     if (!*alive || !e.bubbleUp || !m_parent)
         return;
     m_parent->FireEvent(e);
+}
+
+void SWindow::Invalidate()
+{
+    InvalidateRect(m_layout.rect);
+}
+
+void SWindow::InvalidateRect(const CRect& rc)
+{
+    if (rc.IsRectEmpty())
+        return;
+    SWindow* root = GetRoot();
+    const bool first = root->m_invalid.IsRectEmpty();
+    if (first)
+        root->m_invalid = rc;
+    else
+        root->m_invalid.UnionRect(root->m_invalid, rc);
+    if (root->m_onInvalidate)
+        root->m_onInvalidate();
+}
+
+CRect SWindow::TakeInvalidRect()
+{
+    SWindow* root = GetRoot();
+    const CRect r = root->m_invalid;
+    root->m_invalid = CRect();
+    return r;
+}
+
+void SWindow::OnPaint(IRenderTarget* rt)
+{
+    const CRect rc = m_layout.rect;
+    if ((m_colorBkgnd >> 24) != 0)
+        rt->FillSolidRect(rc, m_colorBkgnd);
+    if (m_skin)
+        m_skin->DrawByState(rt, rc, 0);
+    const SStringW text = GetWindowText();
+    if (text.empty() || !m_parent)
+        return; // a root's text is its host's title
+    CRect box = rc;
+    const COLORREF old = rt->SetTextColor(m_colorText);
+    rt->DrawText(text, &box, m_textAlign | DT_VCENTER | DT_SINGLELINE);
+    rt->SetTextColor(old);
+}
+
+void SWindow::PaintTree(IRenderTarget* rt, const CRect& area)
+{
+    if (!m_visible)
+        return;
+    CRect clip;
+    if (!clip.IntersectRect(area, m_layout.rect))
+        return;
+    rt->PushClipRect(clip);
+    OnPaint(rt);
+    for (SWindow* c : m_children)
+        c->PaintTree(rt, clip);
+    rt->PopClip();
 }
 
 void SWindow::FireCommand()

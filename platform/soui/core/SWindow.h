@@ -5,8 +5,11 @@
 #include "platform/soui/core/SEvents.h"
 #include "platform/soui/core/SLayout.h"
 #include "platform/soui/core/SObject.h"
+#include "platform/soui/render/IRenderTarget.h"
+#include "platform/soui/res/ISkinObj.h"
 #include "platform/win/WinUser.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +82,18 @@ public:
     // The size -1 takes (text, picture); the base has none.
     virtual CSize GetDesiredSize() const { return CSize(); }
 
+    // Painting: Invalidate marks the window's rectangle for the next paint of its host; the root
+    // gathers the marks (TakeInvalidRect empties them).
+    void Invalidate();
+    void InvalidateRect(const CRect& rc);
+    CRect TakeInvalidRect();
+    // Called by the root on each mark (the host schedules a paint).
+    void SetInvalidateHandler(std::function<void()> handler) { m_onInvalidate = std::move(handler); }
+    // Paints this window and its visible children in z-order inside area, each clipped to its
+    // rectangle.
+    void PaintTree(IRenderTarget* rt, const CRect& area);
+    COLORREF GetBkgndColor() const { return m_colorBkgnd; }
+
     // Kit messages: the window's map answers with the handled flag; UM_SET_SCALE is the base's.
     LRESULT SendSwndMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0, BOOL* pbHandled = nullptr);
 
@@ -110,6 +125,8 @@ protected:
     // The window's own message map; return TRUE when handled.
     virtual BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void RequestLayout();
+    // The window's own look: background colour, skin, then its text.
+    virtual void OnPaint(IRenderTarget* rt);
 
 private:
     void CreateChildrenFrom(SXmlNode parent);
@@ -135,5 +152,11 @@ private:
     int m_pendingLayouts = 0;
     SEventSet m_events;
     std::shared_ptr<bool> m_alive;
+    COLORREF m_colorBkgnd = 0; // transparent
+    COLORREF m_colorText = RGBA(0, 0, 0, 255);
+    CAutoRefPtr<ISkinObj> m_skin;
+    int m_textAlign = DT_LEFT;
+    CRect m_invalid; // root only
+    std::function<void()> m_onInvalidate;
 };
 } // namespace SOUI

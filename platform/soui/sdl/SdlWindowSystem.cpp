@@ -103,6 +103,7 @@ void SdlWindowSystem::Stop()
     MessageCore::SetWindowChangeHandler(nullptr);
     SdlEventPump::ForThisThread().SetEventHandler(nullptr);
     SetScreenSizeSource(nullptr);
+    m_presenters.clear();
     for (auto& [h, w] : m_windows)
         SDL_DestroyWindow(w);
     m_windows.clear();
@@ -142,6 +143,7 @@ void SdlWindowSystem::Mirror(HWND hwnd)
     const bool alive = IsWindow(hwnd) && !(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD);
     if (!alive)
     {
+        m_presenters.erase(hwnd);
         if (sdl)
             SDL_DestroyWindow(sdl);
         m_windows.erase(hwnd);
@@ -169,6 +171,10 @@ void SdlWindowSystem::Mirror(HWND hwnd)
             return;
         }
         m_windows[hwnd] = sdl;
+        auto presenter = std::make_unique<SdlPresenter>(sdl);
+        if (!presenter->CreateRenderer())
+            OutputDebugStringA((std::string("Err:SDL renderer: ") + SDL_GetError() + "\n").c_str());
+        m_presenters[hwnd] = std::move(presenter);
     }
     int x = 0, y = 0, cw = 0, ch = 0;
     SDL_GetWindowPosition(sdl, &x, &y);
@@ -187,9 +193,29 @@ void SdlWindowSystem::Mirror(HWND hwnd)
     {
         SDL_ShowWindow(sdl);
         m_stacked.clear(); // a newly mapped window goes on top: stack again
+        // X keeps nothing of an unmapped window: its owner presents again.
+        PostMessageW(hwnd, WM_PAINT, 0, 0);
     }
     else if (!shown && mapped)
         SDL_HideWindow(sdl);
+}
+
+void SdlWindowSystem::Present(HWND hwnd, IBitmap* canvas, const RECT& dirty)
+{
+    SDL_Window* sdl = SdlWindowOf(hwnd);
+    if (!sdl || !canvas)
+        return;
+    std::unique_ptr<SdlPresenter>& p = m_presenters[hwnd];
+    if (!p)
+        p = std::make_unique<SdlPresenter>(sdl);
+    if (!p->Present(canvas, dirty))
+        OutputDebugStringA((std::string("Err:SDL present: ") + SDL_GetError() + "\n").c_str());
+}
+
+SdlPresenter* SdlWindowSystem::PresenterOf(HWND hwnd) const
+{
+    auto it = m_presenters.find(hwnd);
+    return it == m_presenters.end() ? nullptr : it->second.get();
 }
 
 void SdlWindowSystem::Restack()
@@ -286,6 +312,8 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
             return;
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            PostMessageW(hwnd, WM_PAINT, 0, 0);
         else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
             PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
         return;

@@ -6,10 +6,12 @@
 // platform/win's Z order, topmost windows above the rest. Every SDL video call runs on the UI
 // thread (the thread that started the system).
 #include "platform/soui/sdl/SdlInputTranslator.h"
+#include "platform/soui/sdl/SdlPresenter.h"
 
 #include <SDL2/SDL.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace SOUI
@@ -31,6 +33,11 @@ public:
     // The X window behind a window's SDL window (0 without one, or off X).
     unsigned long NativeWindowId(HWND hwnd) const;
 
+    // Shows a window's canvas in its SDL window, uploading dirty only; nothing without one.
+    void Present(HWND hwnd, IBitmap* canvas, const RECT& dirty);
+    // The presenter of a window's SDL window (null without one).
+    SdlPresenter* PresenterOf(HWND hwnd) const;
+
     // Turns one SDL event into messages for the window it belongs to (the pump calls it; the
     // headless test fixture injects input through it).
     void HandleEvent(const SDL_Event& e);
@@ -43,6 +50,7 @@ private:
 
     bool m_started = false;
     std::map<HWND, SDL_Window*> m_windows;
+    std::map<HWND, std::unique_ptr<SdlPresenter>> m_presenters;
     std::vector<HWND> m_stacked; // the order last given to SDL, top first
     SdlInputTranslator m_input;
 };
