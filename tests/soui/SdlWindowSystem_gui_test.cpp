@@ -39,7 +39,8 @@ public:
 protected:
     BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override
     {
-        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_LBUTTONUP || msg == WM_KEYDOWN)
+        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_LBUTTONUP || msg == WM_KEYDOWN ||
+            msg == WM_MOUSEWHEEL)
             g_controlHeard.push_back({GetName(), msg, static_cast<short>(lParam & 0xFFFF),
                                       static_cast<short>((lParam >> 16) & 0xFFFF)});
         return SOUI::SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
@@ -297,5 +298,17 @@ TEST_F(SdlGui, XTestClicksReachTheRightControl)
     EXPECT_EQ(g_controlHeard[0], std::make_tuple(SOUI::SStringW(L"right"), WM_LBUTTONDOWN, 220, 40));
     EXPECT_EQ(std::get<1>(g_controlHeard[2]), WM_LBUTTONDBLCLK);
     EXPECT_EQ(std::get<0>(g_controlHeard[4]), L"right") << "the clicked control has the keyboard";
+
+    // The wheel goes to the control with the keyboard, at the pointer's screen point.
+    Xdo("click 4");
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (const auto& h : g_controlHeard)
+                if (std::get<1>(h) == WM_MOUSEWHEEL)
+                    return true;
+            return false;
+        }));
+    EXPECT_EQ(g_controlHeard.back(), std::make_tuple(SOUI::SStringW(L"right"), WM_MOUSEWHEEL, 420, 340));
     host.DestroyWindow();
 }
