@@ -1,5 +1,6 @@
 #include "platform/win/Library.h"
 
+#include "platform/win/PlatformText.h"
 #include "platform/win/WinError.h"
 
 #include <cctype>
@@ -8,36 +9,6 @@
 
 namespace
 {
-std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text)
-    {
-        auto u = static_cast<uint32_t>(c);
-        if (u < 0x80)
-            out += static_cast<char>(u);
-        else if (u < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-        else if (u < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
 std::string OwnFolder()
 {
     char buf[4096];
@@ -53,7 +24,7 @@ namespace WinLibrary
 {
 std::string SharedObjectName(const std::wstring& name)
 {
-    std::string text = Narrow(name);
+    std::string text = PlatformText::ToUtf8(name);
     for (char& c : text)
         if (c == '\\')
             c = '/';

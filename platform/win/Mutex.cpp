@@ -1,5 +1,6 @@
 #include "platform/win/Mutex.h"
 
+#include "platform/win/PlatformText.h"
 #include "platform/win/WinError.h"
 
 #include <cerrno>
@@ -12,36 +13,6 @@
 
 namespace
 {
-std::string ToUtf8(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text)
-    {
-        auto u = static_cast<uint32_t>(c);
-        if (u < 0x80)
-            out += static_cast<char>(u);
-        else if (u < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-        else if (u < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
 class MutexObject : public WinHandle::Object
 {
 public:
@@ -65,7 +36,7 @@ std::string MutexSocketName(const std::wstring& name)
 {
     const char* ns = std::getenv("VNSM_MUTEX_NAMESPACE");
     std::string head = ns && *ns ? ns : "vnsm-mutex-" + std::to_string(::getuid());
-    return head + "-" + ToUtf8(name);
+    return head + "-" + PlatformText::ToUtf8(name);
 }
 } // namespace WinHandle
 

@@ -1,6 +1,7 @@
 #include "platform/win/NamedPipe.h"
 
 #include "platform/win/Pipe.h"
+#include "platform/win/PlatformText.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,36 +18,6 @@ namespace WinHandle
 {
 namespace
 {
-std::string ToUtf8(const std::wstring& w)
-{
-    std::string out;
-    for (wchar_t c : w)
-    {
-        auto u = static_cast<char32_t>(c);
-        if (u < 0x80)
-            out += static_cast<char>(u);
-        else if (u < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-        else if (u < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
 bool MakeAddress(const std::wstring& name, sockaddr_un& addr, socklen_t& len)
 {
     const std::string abstractName = NamedPipeSocketName(name);
@@ -226,7 +197,7 @@ std::string NamedPipeSocketName(const std::wstring& name)
         base = base.substr(prefix.size());
     const char* ns = std::getenv("VNSM_PIPE_NAMESPACE");
     std::string head = ns && *ns ? ns : "vnsm-pipe-" + std::to_string(::getuid());
-    return head + "-" + ToUtf8(base);
+    return head + "-" + PlatformText::ToUtf8(base);
 }
 
 bool NamedPipeWaitClient(HANDLE server, DWORD milliseconds)
