@@ -115,31 +115,17 @@ SSkinPoolMgr::SSkinPoolMgr()
 
 void SSkinPoolMgr::PushSkinPool(SSkinPool* pool)
 {
-    if (!pool)
-        return;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_stack.emplace_back(pool);
+    m_stack.Push(pool);
 }
 
 bool SSkinPoolMgr::PopSkinPool(SSkinPool* pool)
 {
-    CAutoRefPtr<SSkinPool> gone;
-    std::lock_guard<std::mutex> lock(m_lock);
-    auto it = std::find_if(m_stack.rbegin(), m_stack.rend(), [&](const auto& p) { return p.get() == pool; });
-    if (it == m_stack.rend())
-        return false;
-    gone = *it;
-    m_stack.erase(std::next(it).base());
-    return true;
+    return m_stack.Pop(pool);
 }
 
 CAutoRefPtr<ISkinObj> SSkinPoolMgr::GetSkin(const SStringW& name, int scale) const
 {
-    std::vector<CAutoRefPtr<SSkinPool>> pools;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        pools = m_stack;
-    }
+    std::vector<CAutoRefPtr<SSkinPool>> pools = m_stack.Snapshot();
     pools.insert(pools.begin(), m_system);
     pools.insert(pools.begin() + 1, m_global);
     for (auto it = pools.rbegin(); it != pools.rend(); ++it)

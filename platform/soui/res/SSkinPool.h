@@ -2,6 +2,7 @@
 // Named skins: a pool per UI definition, pools on a stack over the global and the system pool,
 // and the factory that makes a skin from its XML class.
 #include "platform/soui/res/ISkinObj.h"
+#include "platform/soui/res/SPoolStack.h"
 #include "platform/soui/res/SXml.h"
 
 #include <functional>
@@ -60,9 +61,8 @@ public:
     CAutoRefPtr<ISkinObj> GetSkin(const SStringW& name, int scale = 100) const;
 
 private:
-    mutable std::mutex m_lock;
     CAutoRefPtr<SSkinPool> m_global;
     CAutoRefPtr<SSkinPool> m_system;
-    std::vector<CAutoRefPtr<SSkinPool>> m_stack;
+    SPoolStack<SSkinPool> m_stack;
 };
 } // namespace SOUI

@@ -68,37 +68,22 @@ SStylePoolMgr::SStylePoolMgr()
 
 void SStylePoolMgr::PushStylePool(SStylePool* pool)
 {
-    if (!pool)
-        return;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_stack.emplace_back(pool);
+    m_stack.Push(pool);
 }
 
 bool SStylePoolMgr::PopStylePool(SStylePool* pool)
 {
-    CAutoRefPtr<SStylePool> gone;
-    std::lock_guard<std::mutex> lock(m_lock);
-    auto it = std::find_if(m_stack.rbegin(), m_stack.rend(), [&](const auto& p) { return p.get() == pool; });
-    if (it == m_stack.rend())
-        return false;
-    gone = *it;
-    m_stack.erase(std::next(it).base());
-    return true;
+    return m_stack.Pop(pool);
 }
 
 size_t SStylePoolMgr::Depth() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_stack.size();
+    return m_stack.Size();
 }
 
 bool SStylePoolMgr::GetStyle(const SStringW& name, SAttrList& out) const
 {
-    std::vector<CAutoRefPtr<SStylePool>> pools;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        pools = m_stack;
-    }
+    std::vector<CAutoRefPtr<SStylePool>> pools = m_stack.Snapshot();
     for (auto it = pools.rbegin(); it != pools.rend(); ++it)
         if ((*it)->GetStyle(name, out))
             return true;

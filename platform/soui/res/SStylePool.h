@@ -1,5 +1,6 @@
 #pragma once
 // Styles ("class" attribute values) and the per-class default attributes of the UI definition.
+#include "platform/soui/res/SPoolStack.h"
 #include "platform/soui/res/SXml.h"
 
 #include <functional>
@@ -41,9 +42,8 @@ public:
     bool GetStyle(const SStringW& name, SAttrList& out) const;
 
 private:
-    mutable std::mutex m_lock;
     CAutoRefPtr<SStylePool> m_global;
-    std::vector<CAutoRefPtr<SStylePool>> m_stack;
+    SPoolStack<SStylePool> m_stack;
 };
 
 // Default attributes per object class (<objattr><button cursor="hand"/>...</objattr>).
