@@ -487,3 +487,47 @@ TEST_F(Controls, GifPlayerShowsEachFrameForItsOwnDelay)
     // A skin that is no animation is refused.
     EXPECT_EQ(g->SetAttribute(L"skin", L"ctl_btn"), E_FAIL);
 }
+
+TEST_F(Controls, DisabledOrHiddenControlsLetGoOfFocusCaptureAndHover)
+{
+    SHostWnd* host = Host(L"<window name=\"box\" pos=\"0,0\" size=\"200,100\">"
+                          L"<button name=\"b\" pos=\"10,10\" size=\"60,30\" skin=\"ctl_btn\"/></window>");
+    ASSERT_NE(host, nullptr);
+    SWindow* b = kit.Find(L"b");
+    EventCount clicks;
+    b->subscribeEvent(EVT_CMD, Subscriber(&EventCount::On, &clicks));
+    b->SetFocus();
+    b->EnableWindow(FALSE);
+    EXPECT_EQ(host->GetFocus(), nullptr);
+    kit.Key(host, SDLK_SPACE, true);
+    kit.Key(host, SDLK_SPACE, false);
+    EXPECT_EQ(clicks.n, 0);
+    b->EnableWindow(TRUE);
+
+    // Pressed, then its parent is hidden: no capture, no pushed or hovered look left behind.
+    kit.Move(host, 30, 20);
+    SendMessageW(host->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 20));
+    ASSERT_EQ(host->GetCapture(), b);
+    b->SetFocus();
+    kit.Find(L"box")->SetVisible(FALSE);
+    EXPECT_EQ(host->GetCapture(), nullptr);
+    EXPECT_EQ(host->GetFocus(), nullptr);
+    SendMessageW(host->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
+    kit.Pump();
+    EXPECT_EQ(clicks.n, 0);
+    b->SetVisible(FALSE); // itself hidden too, then both shown again
+    kit.Find(L"box")->SetVisible(TRUE);
+    b->SetVisible(TRUE);
+    EXPECT_EQ(b->GetState() & (WndFlag_Hover | WndFlag_PushDown), 0u);
+}
+
+TEST_F(Controls, ScaleChangeResizesText)
+{
+    SHostWnd* host = Host(L"<text name=\"t\" pos=\"0,0\" size=\"-1,-1\" text=\"提示 确定\" font=\"size:14\"/>", 300, 200);
+    ASSERT_NE(host, nullptr);
+    const CSize text100 = kit.Find(L"t")->GetWindowRect().Size();
+    host->GetRoot()->SendSwndMessage(UM_SET_SCALE, 150);
+    const CSize text150 = kit.Find(L"t")->GetWindowRect().Size();
+    EXPECT_NEAR(text150.cx, text100.cx * 3 / 2, 4);
+    EXPECT_NEAR(text150.cy, text100.cy * 3 / 2, 3);
+}

@@ -194,6 +194,8 @@ private:
     void CreateChildrenFrom(SXmlNode parent);
     void SyncLayoutTree();
     void Detach();
+    // Gives up the host's capture and focus held by this window or one inside it.
+    void DropInput();
 
     SWindow* m_parent = nullptr;
     std::vector<SWindow*> m_children;
