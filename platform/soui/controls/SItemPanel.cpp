@@ -75,7 +75,12 @@ HRESULT SItemPanel::OnAttribute(const SStringW& name, const SStringW& value, BOO
                        : name == L"colorselected" ? &m_crSelected
                                                   : nullptr;
     if (!target)
+    {
+        // The list reads the template's row sizes; on the panel they are no error.
+        if (name == L"itemheight" || name == L"defheight")
+            return S_FALSE;
         return SWindow::OnAttribute(name, value, bLoading);
+    }
     COLORREF c = 0;
     if (!ParseColor(value, c, &SUiContext::Get().Colors()))
         return E_FAIL;

@@ -213,10 +213,12 @@ void SWindow::Move(const CRect& rc)
         SWindow* w = stack.back();
         stack.pop_back();
         w->SyncLayoutTree();
-        w->m_layout.content = w->GetDesiredSize();
         before.emplace_back(w, w->m_layout.rect);
         stack.insert(stack.end(), w->m_children.begin(), w->m_children.end());
     }
+    // Children before their parents: a container's content size may be made of its children's.
+    for (auto it = before.rbegin(); it + 1 != before.rend(); ++it)
+        it->first->m_layout.content = it->first->GetDesiredSize();
     SLayout::Arrange(m_layout, rc, GetScale());
     GetRoot()->m_pendingLayouts = 0;
     // Where a window moved, both its old and its new place need painting.

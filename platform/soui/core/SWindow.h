@@ -133,6 +133,7 @@ protected:
     void RequestLayout();
     // The window's layout record (a control that places its children itself hooks it).
     SLayoutNode& LayoutNode() { return m_layout; }
+    const SLayoutNode& LayoutNode() const { return m_layout; }
     // The window's own look: background colour, skin, then its text.
     virtual void OnPaint(IRenderTarget* rt);
 

@@ -207,3 +207,20 @@ TEST_F(ScrollViewTest, AttributesAndTheViewSize)
     EXPECT_EQ(sv->GetScrollPos(TRUE), 0);
     EXPECT_EQ(sv->GetClientRect(), sv->GetWindowRect());
 }
+
+TEST(ScrollViewFit, SizeMinusOneFitsTheContent)
+{
+    KitFixture kit;
+    ASSERT_TRUE(kit.Started());
+    RegisterPanelControls(SObjectFactory::Get());
+    SHostWnd* host = kit.Build(L"<SOUI title=\"t\" width=\"300\" height=\"200\"><root>"
+                               L"<scrollview name=\"fit\" pos=\"0,0\" size=\"-1,-1\" viewSize=\"-2,-1\" "
+                               L"layout=\"vbox\" interval=\"4px\" padding=\"5px\">"
+                               L"<window size=\"100px,30px\"/><window size=\"80px,20px\"/></scrollview>"
+                               L"<scrollview name=\"empty\" pos=\"0,100\" size=\"-1,-1\"/></root></SOUI>");
+    ASSERT_NE(host, nullptr);
+    auto* fit = host->FindChildByName<SScrollView>(L"fit");
+    EXPECT_EQ(fit->GetWindowRect(), CRect(0, 0, 110, 64));
+    EXPECT_EQ(fit->GetShownBars(), SSB_NULL);
+    EXPECT_EQ(host->FindChildByName(L"empty")->GetWindowRect().Size(), CSize(0, 0));
+}
