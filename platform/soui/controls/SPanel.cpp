@@ -23,7 +23,10 @@ bool Inside(const CRect& r, POINT p)
 SPanel::SPanel() : m_sbWidth(0.0f, SUnit::px), m_sbArrowSize(-1.0f, SUnit::px), m_scrollSpeed(20.0f, SUnit::dp)
 {
     LayoutNode().arrangeChildren = [this](SLayoutNode& node, const CRect& area, int scale)
-    { ArrangeChildren(node, area, scale); };
+    {
+        RefreshSkin(); // the bar width follows the scale
+        ArrangeChildren(node, area, scale);
+    };
 }
 
 BOOL SPanel::IsClass(const wchar_t* name) const
