@@ -437,9 +437,11 @@ void SListView::SetHoverPanel(SItemPanel* panel)
         return;
     SItemPanel* old = m_hoverPanel;
     m_hoverPanel = panel;
+    // A leave handler may destroy the list (and its panels).
+    const std::shared_ptr<const bool> alive = AliveFlag();
     if (old)
         old->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
-    if (panel && panel == m_hoverPanel)
+    if (*alive && panel && panel == m_hoverPanel)
         panel->DoFrameEvent(WM_MOUSEHOVER, 0, 0);
 }
 
