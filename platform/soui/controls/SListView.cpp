@@ -478,12 +478,13 @@ BOOL SListView::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     {
         if (!m_capturePanel)
             SetHoverPanel(nullptr);
-        return SPanel::ProcessSwndMessage(msg, wParam, lParam, result);
+        OnBarMouse(msg, wParam, lParam, result);
+        return TRUE;
     }
     if (mouse)
     {
         // The bars first (a thumb drag keeps them the mouse), then the rows.
-        if (!m_capturePanel && SPanel::ProcessSwndMessage(msg, wParam, lParam, result))
+        if (!m_capturePanel && OnBarMouse(msg, wParam, lParam, result))
         {
             SetHoverPanel(nullptr);
             return TRUE;

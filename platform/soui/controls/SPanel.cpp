@@ -330,6 +330,13 @@ int SPanel::ThumbPosFromPoint(BOOL bVertical, POINT pt) const
 
 BOOL SPanel::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
+    if (OnBarMouse(msg, wParam, lParam, result))
+        return TRUE;
+    return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+}
+
+BOOL SPanel::OnBarMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
     switch (msg)
     {
     case WM_MOUSEWHEEL:
@@ -421,6 +428,6 @@ BOOL SPanel::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     default:
         break;
     }
-    return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+    return FALSE;
 }
 } // namespace SOUI

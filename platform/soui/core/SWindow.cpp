@@ -276,6 +276,8 @@ void SWindow::SetCapture()
 {
     if (SHostWnd* host = SHostWnd::FromWindow(this))
         host->SetCapture(this);
+    else
+        GetRoot()->OnRootCapture(this, TRUE);
 }
 
 void SWindow::ReleaseCapture()
@@ -283,12 +285,16 @@ void SWindow::ReleaseCapture()
     SHostWnd* host = SHostWnd::FromWindow(this);
     if (host && host->GetCapture() == this)
         host->ReleaseCapture();
+    else if (!host)
+        GetRoot()->OnRootCapture(this, FALSE);
 }
 
 BOOL SWindow::IsCaptured() const
 {
     SHostWnd* host = SHostWnd::FromWindow(const_cast<SWindow*>(this));
-    return host && host->GetCapture() == this ? TRUE : FALSE;
+    if (!host)
+        return const_cast<SWindow*>(this)->GetRoot()->GetRootCapture() == this ? TRUE : FALSE;
+    return host->GetCapture() == this ? TRUE : FALSE;
 }
 
 HWND SWindow::GetHostHwnd()
@@ -780,7 +786,7 @@ void SWindow::PaintTree(IRenderTarget* rt, const CRect& area)
     rt->PushClipRect(clip);
     OnPaint(rt);
     CRect inner;
-    if (inner.IntersectRect(clip, GetClientRect()))
+    if (inner.IntersectRect(clip, GetChildrenClipRect()))
         for (SWindow* c : m_children)
             c->PaintTree(rt, inner);
     rt->PopClip();

@@ -114,7 +114,8 @@ public:
     IFont* GetFont() const;
     COLORREF GetTextColorByState() const;
     UINT GetTextFormat() const;
-    CRect GetClientRect() const;
+    // Virtual: a panel's client area leaves its scroll bars out.
+    virtual CRect GetClientRect() const;
     CRect GetTextRect() const;
     // "cursor" as written (the window system shows the arrow).
     SStringW GetCursorName() const { return m_cursor; }
@@ -125,7 +126,7 @@ public:
     CRect GetWindowRect() const { return m_layout.rect; }
     // Where the children are shown and take the mouse: the whole window, less what a control
     // keeps for itself (a panel's scroll bars).
-    virtual CRect GetClientRect() const { return m_layout.rect; }
+    virtual CRect GetChildrenClipRect() const { return m_layout.rect; }
     // Lays out this window at rc and everything under it; a root lays out at its own rectangle.
     void Move(const CRect& rc);
     void UpdateLayout();
@@ -193,6 +194,9 @@ protected:
     void DrawWindowText(IRenderTarget* rt, const SStringW& text);
     CSize MeasureWindowText(const SStringW& text) const;
     void RequestLayout();
+    // A root outside any host (a list's row) keeps the capture of its own tree.
+    virtual void OnRootCapture(SWindow* /*w*/, BOOL /*capture*/) {}
+    virtual SWindow* GetRootCapture() const { return nullptr; }
     // The window's layout record (a control that places its children itself hooks it).
     SLayoutNode& LayoutNode() { return m_layout; }
     const SLayoutNode& LayoutNode() const { return m_layout; }

@@ -1,7 +1,6 @@
 // The header on the headless kit: items from the layout, their rectangles, dragging a divider,
 // clicks with the sort flag, and moving an item to another place.
 #include "platform/soui/controls/SHeaderCtrl.h"
-#include "platform/soui/controls/SPanelControls.h"
 #include "tests/support/KitFixture.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +56,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kit.Started());
-        RegisterPanelControls(SObjectFactory::Get());
         host = kit.Build(L"<SOUI title=\"t\" width=\"400\" height=\"100\"><root>"
                          L"<header name=\"hd\" pos=\"10,10\" size=\"380,30\" itemSwapEnable=\"1\">"
                          L"<items><item width=\"100\"> 名称 </item><item>Size</item><item width=\"80\">Date</item>"

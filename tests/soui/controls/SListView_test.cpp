@@ -1,7 +1,6 @@
 // The list view on the headless kit: panels for the rows in view only, reused on scroll, one row
 // refilled and redrawn on its notice, item events carrying the row, selection and keys.
 #include "platform/soui/controls/SListView.h"
-#include "platform/soui/controls/SPanelControls.h"
 #include "tests/support/KitFixture.h"
 #include "platform/win/VirtualKeys.h"
 
@@ -82,7 +81,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kit.Started());
-        RegisterPanelControls(SObjectFactory::Get());
         host = kit.Build(L"<SOUI title=\"t\" width=\"300\" height=\"200\"><root>"
                          L"<listview name=\"lv\" pos=\"0,0\" size=\"200,100\" sbWidth=\"10px\">"
                          L"<template itemHeight=\"20px\" colorSelected=\"#0000ff\">"
@@ -173,8 +171,8 @@ TEST_F(ListViewTest, ASubscriptionRepeatedInGetViewFiresOnceAndEventsCarryTheRow
     lv->SetScrollPos(TRUE, 0, TRUE);
     Press(10, 45); // row 2's name
     EXPECT_EQ(adapter->pressed, std::vector<int>{2});
-    ASSERT_FALSE(events.ofPanel.empty());
-    EXPECT_EQ(events.ofPanel.front(), std::make_pair(int(EVT_LBUTTONDOWN), 2));
+    EXPECT_NE(std::find(events.ofPanel.begin(), events.ofPanel.end(), std::make_pair(int(EVT_LBUTTONDOWN), 2)),
+              events.ofPanel.end());
     EXPECT_NE(std::find(events.ofPanel.begin(), events.ofPanel.end(), std::make_pair(int(EVT_ITEMPANEL_CLICK), 2)),
               events.ofPanel.end());
     // The pressed row's panel is reused for row 12 after a scroll: the press tells 12.
@@ -182,6 +180,38 @@ TEST_F(ListViewTest, ASubscriptionRepeatedInGetViewFiresOnceAndEventsCarryTheRow
     adapter->pressed.clear();
     Press(10, 45);
     EXPECT_EQ(adapter->pressed, std::vector<int>{12});
+}
+
+TEST_F(ListViewTest, AButtonInARowClicksWithItsRow)
+{
+    SHostWnd* rows = kit.Build(L"<SOUI title=\"b\" width=\"200\" height=\"100\"><root>"
+                               L"<listview name=\"blv\" pos=\"0,0\" size=\"200,100\">"
+                               L"<template itemHeight=\"25px\"><window name=\"txt_name\" pos=\"0,0\" size=\"100,25\"/>"
+                               L"<button name=\"btn_go\" pos=\"120,0\" size=\"60,25\" text=\"go\"/>"
+                               L"</template></listview></root></SOUI>");
+    ASSERT_NE(rows, nullptr);
+    auto* list = rows->FindChildByName<SListView>(L"blv");
+    CAutoRefPtr<CountingAdapter> source;
+    source.Attach(new CountingAdapter(10));
+    list->SetAdapter(source);
+    ListEvents seen;
+    list->subscribeEvent(EVT_OFPANEL, Subscriber(&ListEvents::OnPanel, &seen));
+    SendMessageW(rows->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, Pt(150, 60)); // row 2's button
+    SWindow* button = list->GetItemPanel(2)->FindChildByName(L"btn_go");
+    EXPECT_TRUE(button->GetState() & WndFlag_PushDown);
+    // Held, the pointer leaves the button: it no longer looks pushed, and a release there is no click.
+    SendMessageW(rows->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, Pt(150, 90));
+    EXPECT_FALSE(button->GetState() & WndFlag_PushDown);
+    SendMessageW(rows->m_hWnd, WM_LBUTTONUP, 0, Pt(150, 90));
+    auto clicks = [&]
+    { return std::count(seen.ofPanel.begin(), seen.ofPanel.end(), std::make_pair(int(EVT_CMD), 2)); };
+    EXPECT_EQ(clicks(), 0);
+    EXPECT_EQ(rows->GetCapture(), nullptr);
+    SendMessageW(rows->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, Pt(150, 60));
+    SendMessageW(rows->m_hWnd, WM_LBUTTONUP, 0, Pt(150, 60));
+    EXPECT_EQ(clicks(), 1);
+    EXPECT_EQ(rows->GetCapture(), nullptr);
+    EXPECT_EQ(list->GetSel(), 2);
 }
 
 TEST_F(ListViewTest, AClickSelectsTheRowUnlessRefused)

@@ -1,5 +1,4 @@
 // A scroll view's bars drawn with the program's own scrollbar skin, at two scales.
-#include "platform/soui/controls/SPanelControls.h"
 #include "platform/soui/controls/SScrollView.h"
 #include "platform/soui/res/IResProvider.h"
 #include "platform/soui/res/SUiContext.h"
@@ -13,7 +12,6 @@ TEST(PanelSkin, BarsAreDrawnWithTheScrollbarSkinAndFollowTheScale)
 {
     KitFixture kit;
     ASSERT_TRUE(kit.Started());
-    RegisterPanelControls(SObjectFactory::Get());
     SUiContext& ui = SUiContext::Get();
     CAutoRefPtr<IResProvider> files;
     ASSERT_EQ(CreateResProvider(RES_FILE, &files), S_OK);

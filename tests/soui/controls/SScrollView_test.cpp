@@ -1,6 +1,5 @@
 // Scrolling panels on the headless kit: the view's size and origin, the bars, the wheel and its
 // ends, EVT_SCROLL, clipping of the children and hit-testing where they are shown.
-#include "platform/soui/controls/SPanelControls.h"
 #include "platform/soui/controls/SScrollView.h"
 #include "tests/support/KitFixture.h"
 
@@ -36,7 +35,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kit.Started());
-        RegisterPanelControls(SObjectFactory::Get());
         std::wstring rows;
         for (int i = 0; i < 10; ++i)
             rows += L"<window name=\"r" + std::to_wstring(i) + L"\" size=\"-2,50\" colorBkgnd=\"#ff0000\"/>";
@@ -212,7 +210,6 @@ TEST(ScrollViewFit, SizeMinusOneFitsTheContent)
 {
     KitFixture kit;
     ASSERT_TRUE(kit.Started());
-    RegisterPanelControls(SObjectFactory::Get());
     SHostWnd* host = kit.Build(L"<SOUI title=\"t\" width=\"300\" height=\"200\"><root>"
                                L"<scrollview name=\"fit\" pos=\"0,0\" size=\"-1,-1\" viewSize=\"-2,-1\" "
                                L"layout=\"vbox\" interval=\"4px\" padding=\"5px\">"
