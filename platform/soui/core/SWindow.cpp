@@ -302,6 +302,8 @@ void SWindow::SetCapture()
 {
     if (SHostWnd* host = SHostWnd::FromWindow(this))
         host->SetCapture(this);
+    else
+        GetRoot()->OnRootCapture(this, TRUE);
 }
 
 void SWindow::ReleaseCapture()
@@ -309,12 +311,16 @@ void SWindow::ReleaseCapture()
     SHostWnd* host = SHostWnd::FromWindow(this);
     if (host && host->GetCapture() == this)
         host->ReleaseCapture();
+    else if (!host)
+        GetRoot()->OnRootCapture(this, FALSE);
 }
 
 BOOL SWindow::IsCaptured() const
 {
     SHostWnd* host = SHostWnd::FromWindow(const_cast<SWindow*>(this));
-    return host && host->GetCapture() == this ? TRUE : FALSE;
+    if (!host)
+        return const_cast<SWindow*>(this)->GetRoot()->GetRootCapture() == this ? TRUE : FALSE;
+    return host->GetCapture() == this ? TRUE : FALSE;
 }
 
 HWND SWindow::GetHostHwnd()
@@ -457,10 +463,12 @@ void SWindow::Move(const CRect& rc)
         SWindow* w = stack.back();
         stack.pop_back();
         w->SyncLayoutTree();
-        w->m_layout.content = w->GetDesiredSize();
         before.emplace_back(w, w->m_layout.rect);
         stack.insert(stack.end(), w->m_children.begin(), w->m_children.end());
     }
+    // Children before their parents: a container's content size may be made of its children's.
+    for (auto it = before.rbegin(); it + 1 != before.rend(); ++it)
+        it->first->m_layout.content = it->first->GetDesiredSize();
     SLayout::Arrange(m_layout, rc, GetScale());
     GetRoot()->m_pendingLayouts = 0;
     // Where a window moved, both its old and its new place need painting.
@@ -612,6 +620,11 @@ BOOL SWindow::InitFromXml(SXmlNode node)
 {
     if (!SObject::InitFromXml(node))
         return FALSE;
+    return CreateChildren(node);
+}
+
+BOOL SWindow::CreateChildren(SXmlNode node)
+{
     CreateChildrenFrom(node);
     return TRUE;
 }
@@ -799,8 +812,10 @@ void SWindow::PaintTree(IRenderTarget* rt, const CRect& area)
         return;
     rt->PushClipRect(clip);
     OnPaint(rt);
-    for (SWindow* c : m_children)
-        c->PaintTree(rt, clip);
+    CRect inner;
+    if (inner.IntersectRect(clip, GetChildrenClipRect()))
+        for (SWindow* c : m_children)
+            c->PaintTree(rt, inner);
     rt->PopClip();
 }
 
