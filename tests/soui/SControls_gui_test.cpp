@@ -3,6 +3,8 @@
 // and a checked box differs from an unchecked one. The screenshot stays in build/gui-shots.
 #include "platform/soui/controls/SAnimateImgWnd.h"
 #include "platform/soui/controls/SGifPlayer.h"
+#include "platform/soui/controls/SListView.h"
+#include "platform/soui/controls/SPopupControls.h"
 #include "platform/soui/core/SObjectFactory.h"
 #include "platform/soui/render/SRenderTarget.h"
 #include "platform/soui/render/STextLayout.h"
@@ -33,6 +35,19 @@ struct Shown
     double inked;
 };
 
+// Fifty rows of "设备 N".
+class RowsAdapter : public SAdapterBase
+{
+public:
+    int getCount() override { return 50; }
+    void getView(int position, SItemPanel* pItem, SXmlNode xmlTemplate) override
+    {
+        if (pItem->Children().empty())
+            pItem->InitFromXml(xmlTemplate);
+        pItem->FindChildByName(L"row_text")->SetWindowText(L"设备 " + std::to_wstring(position + 1));
+    }
+};
+
 void LoadProgramSkins()
 {
     SUiContext& ctx = SUiContext::Get();
@@ -45,6 +60,7 @@ void LoadProgramSkins()
     ctx.Skins().GlobalPool()->LoadSkins(skins.Root(), &ctx);
     if (!ctx.SkinFactory().Has(L"gif"))
         ctx.SkinFactory().Register<SSkinGif>(L"gif");
+    RegisterPopupControls(SObjectFactory::Get()); // names already there stay
     if (!SObjectFactory::Get().IsRegistered(L"gifplayer"))
         SObjectFactory::Get().Register<SGifPlayer>(1, L"window");
     CAutoRefPtr<ISkinObj> gif = ctx.SkinFactory().Create(L"gif", &ctx);
@@ -56,7 +72,7 @@ void LoadProgramSkins()
 }
 
 const wchar_t* const kLayout =
-    L"<SOUI title=\"控件\" width=\"460\" height=\"330\"><root colorBkgnd=\"#ffffff\">"
+    L"<SOUI title=\"控件\" width=\"460\" height=\"440\"><root colorBkgnd=\"#ffffff\">"
     L"<caption name=\"caption\" pos=\"0,0\" size=\"-2,32\" colorBkgnd=\"#2F7BFF\" colorText=\"#ffffff\" "
     L"text=\"控件一览 Controls\" padding=\"10,0,0,0\"/>"
     L"<text name=\"text\" pos=\"10,42\" size=\"-1,-1\" text=\"中文文本 Latin text\" colorText=\"#333333\"/>"
@@ -74,6 +90,23 @@ const wchar_t* const kLayout =
     L"colorText=\"#444444\" inset=\"4,4,4,4\" text=\"只读的多行文字：这一段会在控件的宽度处自动换行显示。\"/>"
     L"<animateimg name=\"animateimg\" pos=\"280,160\" size=\"-1,-1\" skin=\"gs_btn_min\" speed=\"100\"/>"
     L"<gifplayer name=\"gifplayer\" pos=\"330,160\" size=\"40,40\" skin=\"gui_gif\"/>"
+    L"<scrollview name=\"scrollview\" pos=\"10,232\" size=\"200,90\" viewSize=\"-2,240\" layout=\"vbox\" "
+    L"sbSkin=\"gs_scrollbar\" colorBkgnd=\"#F6F6F6\">"
+    L"<text size=\"-2,30\" text=\"第一行 row 1\" colorText=\"#333333\"/>"
+    L"<text size=\"-2,30\" text=\"第二行 row 2\" colorText=\"#333333\"/>"
+    L"<button size=\"100,30\" skin=\"gs_btn_normal\" text=\"取消\" colorText=\"#333333\"/>"
+    L"<text size=\"-2,30\" text=\"第四行 row 4\" colorText=\"#333333\"/></scrollview>"
+    L"<listview name=\"listview\" pos=\"230,232\" size=\"210,120\" sbSkin=\"gs_scrollbar\" colorBkgnd=\"#FAFAFF\">"
+    L"<template itemHeight=\"24\" colorSelected=\"#2F7BFF\">"
+    L"<text name=\"row_text\" pos=\"8,0\" size=\"-2,24\" colorText=\"#333333\"/></template></listview>"
+    L"<header name=\"header\" pos=\"10,330\" size=\"200,28\" colorBkgnd=\"#E8E8E8\" colorText=\"#333333\">"
+    L"<items><item width=\"70\">名称</item><item width=\"60\">大小</item><item width=\"70\">日期</item></items></header>"
+    L"<tabctrl name=\"tabctrl\" pos=\"10,366\" size=\"200,60\" curSel=\"1\">"
+    L"<page colorBkgnd=\"#FFDDDD\"><text pos=\"10,10\" size=\"-1,-1\" text=\"第一页\"/></page>"
+    L"<page colorBkgnd=\"#DDEEFF\"><text pos=\"10,10\" size=\"-1,-1\" text=\"第二页 page 2\" colorText=\"#333333\"/></page>"
+    L"</tabctrl>"
+    L"<combobox name=\"combobox\" pos=\"230,366\" size=\"150,30\" curSel=\"1\" skin=\"gs_cbb_edit\" btnSkin=\"gs_cbb_btn\" "
+    L"colorText=\"#333333\"><items><item text=\"高清\"/><item text=\"标清\"/><item text=\"流畅\"/></items></combobox>"
     L"</root></SOUI>";
 
 bool NotWhite(std::uint32_t rgb)
@@ -84,13 +117,16 @@ bool NotWhite(std::uint32_t rgb)
 
 TEST(ControlsGui, EveryControlShowsItsOwnPixels)
 {
-    XvfbServer x(560, 400);
+    XvfbServer x(560, 520);
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     KitFixture kit(false);
     ASSERT_TRUE(kit.Started());
     LoadProgramSkins();
     SHostWnd* host = kit.Build(kLayout, kLeft, kTop);
     ASSERT_NE(host, nullptr);
+    CAutoRefPtr<RowsAdapter> rows;
+    rows.Attach(new RowsAdapter);
+    ASSERT_TRUE(host->FindChildByName<SListView>(L"listview")->SetAdapter(rows));
     kit.Pump();
     // The strip stops on its first frame, so the screen and the canvas hold one picture (the
     // small GIF may still turn between the two).
@@ -130,6 +166,7 @@ TEST(ControlsGui, EveryControlShowsItsOwnPixels)
         {L"caption", 0.9}, {L"text", 0.05},     {L"img", 0.2},       {L"icon", 0.2},      {L"window", 0.99},
         {L"button", 0.8},  {L"imgbtn", 0.1},    {L"check_off", 0.05}, {L"check_on", 0.05}, {L"link", 0.05},
         {L"edit", 0.8},    {L"edit_cue", 0.8},  {L"richedit", 0.9},  {L"animateimg", 0.02}, {L"gifplayer", 0.99},
+        {L"scrollview", 0.8}, {L"listview", 0.9}, {L"header", 0.9}, {L"tabctrl", 0.9}, {L"combobox", 0.05},
     };
     for (const Shown& c : controls)
     {
@@ -161,7 +198,8 @@ TEST(ControlsGui, EveryControlShowsItsOwnPixels)
     CAutoRefPtr<IRenderTarget> rt;
     SUiContext::Get().RenderFactory()->CreateRenderTarget(&rt, 4, 4);
     cairo_t* cr = static_cast<SRenderTarget*>(rt.get())->Context();
-    for (const wchar_t* name : {L"caption", L"text", L"button", L"check_off", L"check_on", L"link", L"edit", L"richedit"})
+    for (const wchar_t* name : {L"caption", L"text", L"button", L"check_off", L"check_on", L"link", L"edit", L"richedit",
+                                L"combobox"})
     {
         SWindow* w = kit.Find(name);
         EXPECT_EQ(STextLayout(cr, w->GetFont(), w->GetWindowText(), -1, DT_SINGLELINE).UnknownGlyphs(), 0)
