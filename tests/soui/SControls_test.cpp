@@ -434,6 +434,22 @@ TEST_F(Controls, AnimateImageStepsWithTheMessageClockAtItsSpeed)
     still->Stop();
     kit.Advance(500);
     EXPECT_EQ(still->GetCurFrame(), 1);
+
+    // Started before it is in a host (no timer can run yet): it plays from its first paint.
+    auto* late = new SAnimateImgWnd;
+    late->SetAttribute(L"skin", L"ctl_btn", TRUE);
+    late->SetAttribute(L"speed", L"50", TRUE);
+    late->SetAttribute(L"autoStart", L"0", TRUE);
+    late->Start();
+    EXPECT_FALSE(late->IsPlaying());
+    late->SetAttribute(L"pos", L"90,0", TRUE);
+    late->SetAttribute(L"size", L"20,20", TRUE);
+    host->GetRoot()->InsertChild(late);
+    host->GetRoot()->UpdateLayout();
+    kit.Pump();
+    EXPECT_TRUE(late->IsPlaying());
+    kit.Advance(50);
+    EXPECT_EQ(late->GetCurFrame(), 1);
 }
 
 TEST_F(Controls, GifPlayerShowsEachFrameForItsOwnDelay)

@@ -17,7 +17,7 @@ CSize SAnimateImgWnd::GetDesiredSize() const
 
 void SAnimateImgWnd::Start()
 {
-    m_started = true;
+    m_wantPlay = true;
     if (FrameCount() <= 1 || m_nSpeed <= 0)
         return; // nothing to animate
     m_nLoops = 0;
@@ -27,7 +27,7 @@ void SAnimateImgWnd::Start()
 
 void SAnimateImgWnd::Stop()
 {
-    m_started = true; // a stopped animation stays stopped until Start
+    m_wantPlay = false; // a stopped animation stays stopped until Start
     if (m_playing)
         KillTimer(kFrameTimer);
     m_playing = false;
@@ -57,7 +57,7 @@ HRESULT SAnimateImgWnd::OnAttribute(const SStringW& name, const SStringW& value,
     }
     if (name == L"autostart")
     {
-        m_autoStart = ParseBool(value);
+        m_wantPlay = ParseBool(value);
         return S_FALSE;
     }
     if (name == L"repeat")
@@ -106,7 +106,7 @@ BOOL SAnimateImgWnd::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, 
 void SAnimateImgWnd::OnPaint(IRenderTarget* rt)
 {
     SWindow::OnPaint(rt);
-    if (!m_started && m_autoStart)
+    if (m_wantPlay && !m_playing)
         Start();
     if (m_pSkin && FrameCount() > 0)
         m_pSkin->DrawByState(rt, GetClientRect(), m_iCurFrame % FrameCount());

@@ -1,7 +1,8 @@
 #pragma once
 // "animateimg": shows the states of its "skin" one after another, "speed" milliseconds each
 // (default 50), from the first paint on ("autoStart", default 1), "repeat" times through (-1 for
-// ever). It steps on a kit timer, by the time the message clock says has passed.
+// ever). It steps on a kit timer, by the time the message clock says has passed; an animation
+// started before its host has a window starts with the first paint.
 #include "platform/soui/core/SWindow.h"
 
 #include <cstdint>
@@ -36,8 +37,7 @@ private:
 
     CAutoRefPtr<ISkinObj> m_pSkin;
     int m_nSpeed = 50;
-    bool m_autoStart = true;
-    bool m_started = false; // started once (by the first paint or Start)
+    bool m_wantPlay = true; // "autoStart", Start and Stop; a paint starts a wanted animation
     bool m_playing = false;
     int m_nRepeat = -1;
     int m_nLoops = 0;

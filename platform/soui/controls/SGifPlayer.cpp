@@ -77,9 +77,10 @@ void SGifPlayer::Leave()
 {
     if (!m_host)
         return;
-    // The host may be going away: it is asked only while it still holds this window or lives.
+    // The host may be going away: it is asked only while it has its window or still holds this
+    // control in its tree (then it surely lives).
     const auto& hosts = SHostWnd::Hosts();
-    if (std::find(hosts.begin(), hosts.end(), m_host) != hosts.end())
+    if (std::find(hosts.begin(), hosts.end(), m_host) != hosts.end() || GetRoot() == m_host->GetRoot())
         m_host->UnregisterTimelineHandler(this);
     m_host = nullptr;
 }
