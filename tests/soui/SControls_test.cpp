@@ -304,6 +304,23 @@ TEST_F(Controls, TextLetsTheMouseThroughAndSizesToItsText)
     EXPECT_EQ(kit.Find(L"t")->SetAttribute(L"font", L"size:abc"), E_FAIL);
 }
 
+TEST_F(Controls, PicturesLetThePressThroughToTheButtonOrCaptionBeneath)
+{
+    SHostWnd* host = Host(L"<button name=\"b\" pos=\"10,10\" size=\"60,40\">"
+                          L"<img name=\"pic\" pos=\"10,10\" size=\"40,20\" colorBkgnd=\"#00ff00\"/></button>"
+                          L"<caption name=\"cap\" pos=\"80,0\" size=\"120,40\">"
+                          L"<icon pos=\"0,0\" size=\"40,40\"/><animateimg pos=\"40,0\" size=\"40,40\"/>"
+                          L"<img name=\"solid\" pos=\"80,0\" size=\"40,40\" msgTransparent=\"0\"/></caption>");
+    ASSERT_NE(host, nullptr);
+    EventCount clicks;
+    kit.Find(L"b")->subscribeEvent(EVT_CMD, Subscriber(&EventCount::On, &clicks));
+    kit.Click(host, 30, 25);
+    EXPECT_EQ(clicks.n, 1);
+    EXPECT_EQ(host->HitTest(POINT{90, 20}), kit.Find(L"cap"));
+    EXPECT_EQ(host->HitTest(POINT{130, 20}), kit.Find(L"cap"));
+    EXPECT_EQ(host->HitTest(POINT{170, 20}), kit.Find(L"solid"));
+}
+
 TEST_F(Controls, MultiLineTextWrapsAtMaxWidth)
 {
     const std::wstring longText = L"这是一段很长的提示文字，它会在最大宽度处换行，而不是一直延伸下去。";

@@ -5,6 +5,11 @@
 
 namespace SOUI
 {
+SAnimateImgWnd::SAnimateImgWnd()
+{
+    SetMsgTransparent(TRUE);
+}
+
 BOOL SAnimateImgWnd::IsClass(const wchar_t* name) const
 {
     return name && StrEqualNoCase(name, GetClassName()) ? TRUE : SWindow::IsClass(name);

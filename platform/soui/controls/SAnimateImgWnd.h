@@ -12,7 +12,7 @@ namespace SOUI
 class SAnimateImgWnd : public SWindow
 {
 public:
-    SAnimateImgWnd() = default;
+    SAnimateImgWnd();
     static const wchar_t* GetClassName() { return L"animateimg"; }
     const wchar_t* GetObjectClass() const override { return GetClassName(); }
     BOOL IsClass(const wchar_t* name) const override;

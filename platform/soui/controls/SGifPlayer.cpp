@@ -13,6 +13,11 @@ SGifPlayer::~SGifPlayer()
     Leave();
 }
 
+SGifPlayer::SGifPlayer()
+{
+    SetMsgTransparent(TRUE);
+}
+
 BOOL SGifPlayer::IsClass(const wchar_t* name) const
 {
     return name && StrEqualNoCase(name, GetClassName()) ? TRUE : SWindow::IsClass(name);

@@ -15,7 +15,7 @@ class SSkinAni;
 class SGifPlayer : public SWindow, public ITimelineHandler
 {
 public:
-    SGifPlayer() = default;
+    SGifPlayer();
     ~SGifPlayer() override;
     static const wchar_t* GetClassName() { return L"gifplayer"; }
     const wchar_t* GetObjectClass() const override { return GetClassName(); }

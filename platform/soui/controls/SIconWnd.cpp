@@ -6,7 +6,10 @@
 
 namespace SOUI
 {
-SIconWnd::SIconWnd() = default;
+SIconWnd::SIconWnd()
+{
+    SetMsgTransparent(TRUE); // a picture on a button or a caption lets the press through
+}
 SIconWnd::~SIconWnd() = default;
 
 BOOL SIconWnd::IsClass(const wchar_t* name) const

@@ -6,7 +6,10 @@
 
 namespace SOUI
 {
-SImageWnd::SImageWnd() = default;
+SImageWnd::SImageWnd()
+{
+    SetMsgTransparent(TRUE); // a picture on a button or a caption lets the press through
+}
 SImageWnd::~SImageWnd() = default;
 
 BOOL SImageWnd::IsClass(const wchar_t* name) const

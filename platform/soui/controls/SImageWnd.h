@@ -1,7 +1,8 @@
 #pragma once
 // "img": a picture control. It shows a bitmap when one is set (stretched, or tiled with "tile",
 // fitted with its aspect ratio with "keepAspect"), else the slice "iconIndex" of its "skin".
-// Its desired size is the bitmap's or the skin slice's.
+// Its desired size is the bitmap's or the skin slice's. Pictures (img, icon, animateimg,
+// gifplayer) let the mouse through unless "msgTransparent" is 0.
 #include "platform/soui/core/SWindow.h"
 
 namespace SOUI
