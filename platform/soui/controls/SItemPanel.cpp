@@ -25,7 +25,7 @@ SWindow* Deepest(SWindow* w, POINT p)
         SWindow* c = *it;
         if (!c->IsVisible(FALSE) || !Inside(c->GetWindowRect(), p))
             continue;
-        if (SWindow* inner = Inside(c->GetChildrenClipRect(), p) ? Deepest(c, p) : nullptr)
+        if (SWindow* inner = Inside(c->GetClientRect(), p) ? Deepest(c, p) : nullptr)
             return inner;
         if (!c->IsMsgTransparent())
             return c;
@@ -110,7 +110,7 @@ void SItemPanel::OnPaint(IRenderTarget* rt)
 
 SWindow* SItemPanel::HitChild(POINT pt)
 {
-    SWindow* w = Inside(GetChildrenClipRect(), pt) ? Deepest(this, pt) : nullptr;
+    SWindow* w = Inside(GetClientRect(), pt) ? Deepest(this, pt) : nullptr;
     return w ? w : this;
 }
 
