@@ -141,6 +141,17 @@ void SItemPanel::SetHoverChild(SWindow* w)
         tell(w, WM_MOUSEHOVER, EVT_MOUSE_HOVER);
 }
 
+BOOL SItemPanel::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if ((msg == WM_MOUSEWHEEL || msg == WM_MOUSEHWHEEL) && m_container && m_container->GetContainerWindow())
+    {
+        BOOL handled = FALSE;
+        result = m_container->GetContainerWindow()->SendSwndMessage(msg, wParam, lParam, &handled);
+        return handled;
+    }
+    return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+}
+
 void SItemPanel::OnRootCapture(SWindow* w, BOOL capture)
 {
     if (capture)
