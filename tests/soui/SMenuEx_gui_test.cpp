@@ -1,7 +1,9 @@
 // The pop-up menu on a private Xvfb, as X shows it: opened near the screen's corner it is kept on
 // the screen, drawn over its owner with its items' texts, and the item under the pointer is lit.
 // The screenshot stays in build/gui-shots/ for a person to see.
+#include "platform/soui/controls/SComboBox.h"
 #include "platform/soui/controls/SMenuEx.h"
+#include "platform/soui/controls/SPopupControls.h"
 #include "platform/soui/controls/SPopupWnd.h"
 #include "tests/support/KitFixture.h"
 #include "tests/support/PopupDriver.h"
@@ -45,7 +47,8 @@ void Watch(HWND hwnd, UINT, UINT_PTR id, DWORD)
     if (g_look.seen || std::chrono::steady_clock::now() > g_look.deadline)
     {
         KillTimer(hwnd, id);
-        SMenuEx::EndMenu(0);
+        if (SPopupWnd* popup = SPopupWnd::Current())
+            popup->EndPopup(0);
     }
 }
 
@@ -54,7 +57,10 @@ int DarkPixels(const XScreenshot& s, const CRect& r)
     int dark = 0;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-            dark += (s.At(x, y) & 0xFF) < 100;
+        {
+            const std::uint32_t c = s.At(x, y);
+            dark += ((c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF)) / 3 < 160; // ink, blue or grey
+        }
     return dark;
 }
 } // namespace
@@ -117,4 +123,58 @@ TEST(MenuGui, AMenuNearTheCornerIsKeptOnTheScreenAndDrawn)
         EXPECT_GT(DarkPixels(g_look.shot, r), 20) << "text of item " << id;
     }
     EXPECT_EQ(g_look.shot.At(shown.left - 5, 100), 0x3060C0u) << "the owner, left of the menu";
+}
+
+TEST(MenuGui, AComboBoxsListAtTheScreensBottomOpensAboveIt)
+{
+    XvfbServer x(400, 300);
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    KitFixture kit(false);
+    ASSERT_TRUE(kit.Started());
+    RegisterPopupControls(SObjectFactory::Get());
+    SHostWnd* host = kit.Build(L"<SOUI width=\"240\" height=\"60\"><root colorBkgnd=\"#3060C0\">"
+                               L"<combobox name=\"cbx\" pos=\"20,20\" size=\"160,26\" curSel=\"1\" itemHeight=\"24\">"
+                               L"<items><item text=\"1080P    1920*1080\"/><item text=\"720P     1280*720\"/>"
+                               L"<item text=\"无限制\"/></items></combobox></root></SOUI>",
+                               60, 230);
+    ASSERT_NE(host, nullptr);
+    auto* cbx = dynamic_cast<SComboBox*>(kit.Find(L"cbx"));
+    ASSERT_NE(cbx, nullptr);
+    Recorder rec;
+    HWND timerWnd = MakeWindow(&rec);
+    g_look = Look{};
+    g_look.display = x.Display();
+    PopupDriver drive;
+    RECT shown{0, 0, 0, 0};
+    kit.Move(host, 40, 30);
+    PopupDriver::Mouse(host->m_hWnd, SDL_MOUSEBUTTONDOWN, 40, 30);
+    drive.Then(
+        [&]
+        {
+            ::GetWindowRect(SPopupWnd::Current()->m_hWnd, &shown);
+            // The selected item (1) is lit; item 0 is not.
+            g_look.lit = CPoint(shown.left + 3, shown.top + 1 + 24 + 12);
+            g_look.plain = CPoint(shown.left + 3, shown.top + 1 + 12);
+            g_look.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            SetTimer(timerWnd, 1, 100, Watch);
+        });
+    kit.Pump();
+    PopupDriver::Mouse(host->m_hWnd, SDL_MOUSEBUTTONUP, 40, 30);
+    kit.Pump();
+    DestroyWindow(timerWnd);
+
+    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
+    std::filesystem::create_directories(keep);
+    ASSERT_GT(g_look.shot.width, 0) << "no screenshot";
+    EXPECT_TRUE(g_look.shot.SavePng((keep / "SComboBox_gui.png").string()));
+    EXPECT_TRUE(g_look.seen) << "X did not show the list with its lit item";
+    EXPECT_EQ(shown.bottom, 230 + 20) << "above the combo box: no room below it";
+    EXPECT_EQ(shown.left, 60 + 20);
+    EXPECT_EQ(shown.bottom - shown.top, 3 * 24 + 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(DarkPixels(g_look.shot, CRect(shown.left + 4, shown.top + 1 + i * 24, shown.right - 4,
+                                                shown.top + 1 + (i + 1) * 24)),
+                  10)
+            << "text of item " << i;
+    EXPECT_EQ(cbx->GetCurSel(), 1) << "closed by the watcher: nothing chosen";
 }
