@@ -2,7 +2,6 @@
 // item stays; its list opens as a pop-up below it (above when there is no room) and a choice, Esc
 // or a press outside end it.
 #include "platform/soui/controls/SComboBox.h"
-#include "platform/soui/controls/SPopupControls.h"
 #include "platform/soui/controls/SPopupWnd.h"
 #include "tests/support/KitFixture.h"
 #include "tests/support/PopupDriver.h"
@@ -28,7 +27,6 @@ class ComboTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterPopupControls(SObjectFactory::Get());
         ASSERT_TRUE(kit.Started());
         g_changes.clear();
     }

@@ -3,7 +3,6 @@
 // The screenshot stays in build/gui-shots/ for a person to see.
 #include "platform/soui/controls/SComboBox.h"
 #include "platform/soui/controls/SMenuEx.h"
-#include "platform/soui/controls/SPopupControls.h"
 #include "platform/soui/controls/SPopupWnd.h"
 #include "tests/support/KitFixture.h"
 #include "tests/support/PopupDriver.h"
@@ -131,7 +130,6 @@ TEST(MenuGui, AComboBoxsListAtTheScreensBottomOpensAboveIt)
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     KitFixture kit(false);
     ASSERT_TRUE(kit.Started());
-    RegisterPopupControls(SObjectFactory::Get());
     SHostWnd* host = kit.Build(L"<SOUI width=\"240\" height=\"60\"><root colorBkgnd=\"#3060C0\">"
                                L"<combobox name=\"cbx\" pos=\"20,20\" size=\"160,26\" curSel=\"1\" itemHeight=\"24\">"
                                L"<items><item text=\"1080P    1920*1080\"/><item text=\"720P     1280*720\"/>"

@@ -1,6 +1,5 @@
 // Tabs, headless: one page shown at a time, filling the tab control; the shown page takes the
 // clicks and the hidden ones neither draw nor take input.
-#include "platform/soui/controls/SPopupControls.h"
 #include "platform/soui/controls/STabCtrl.h"
 #include "tests/support/KitFixture.h"
 
@@ -22,7 +21,6 @@ class TabTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RegisterPopupControls(SObjectFactory::Get());
         ASSERT_TRUE(kit.Started());
         g_pressed.clear();
     }

@@ -96,6 +96,8 @@ protected:
         const int margin = ScaleByPercent(6, GetScale());
         CRect inner(rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
         rt->PushClipRect(inner);
+        CAutoRefPtr<IFont> oldFont = rt->GetCurrentFont();
+        rt->SetFont(m_combo->GetFont());
         for (int i = std::max(0, m_top / std::max(1, h)); i < m_combo->GetCount(); ++i)
         {
             const int top = inner.top + i * h - m_top;
@@ -109,6 +111,7 @@ protected:
             rt->DrawText(m_combo->GetItemText(i), &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
             rt->SetTextColor(old);
         }
+        rt->SetFont(oldFont);
         rt->PopClip();
         // The frame.
         rt->FillSolidRect(CRect(rc.left, rc.top, rc.right, rc.top + 1), kListBorder);
@@ -386,8 +389,11 @@ void SComboBox::OnPaint(IRenderTarget* rt)
         return;
     const int margin = ScaleByPercent(m_textMargin, GetScale());
     CRect box(rc.left + margin, rc.top, btn.left, rc.bottom);
+    CAutoRefPtr<IFont> oldFont = rt->GetCurrentFont();
+    rt->SetFont(GetFont());
     const COLORREF old = rt->SetTextColor(IsDisabled(TRUE) ? kGrayText : m_colorText);
     rt->DrawText(text, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     rt->SetTextColor(old);
+    rt->SetFont(oldFont);
 }
 } // namespace SOUI
