@@ -243,3 +243,19 @@ TEST_F(ComboTest, PopupPlacementTable)
         EXPECT_TRUE(got == r.want) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
     }
 }
+
+TEST_F(ComboTest, ACombosListEndsWhenTheComboGoesAwayWhileItIsOpen)
+{
+    SComboBox* cbx = Build();
+    ASSERT_NE(cbx, nullptr);
+    PressCombo(
+        [&]
+        {
+            HWND list = List();
+            host->GetRoot()->DestroyChild(cbx);
+            PopupDriver::Mouse(list, SDL_MOUSEMOTION, ItemAt(0).x, ItemAt(0).y);
+        });
+    EXPECT_EQ(List(), nullptr);
+    EXPECT_EQ(kit.Find(L"cbx"), nullptr);
+    EXPECT_TRUE(g_changes.empty());
+}
