@@ -164,8 +164,8 @@ protected:
         {
             const CSize is = icons->GetSkinSize();
             int x = rc.left + Px(m_menu->iconMargin, scale);
-            if (text.empty() && m_align == DT_CENTER)
-                x = rc.left + (rc.Width() - is.cx) / 2;
+            if (text.empty())
+                x = rc.left + (rc.Width() - is.cx) / 2; // an icon alone (a colour) sits in the middle
             const int y = rc.top + (rc.Height() - is.cy) / 2;
             icons->DrawByState(rt, CRect(x, y, x + is.cx, y + is.cy), m_icon);
             left = x + is.cx + Px(m_menu->iconMargin, scale);
