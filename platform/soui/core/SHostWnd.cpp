@@ -367,7 +367,7 @@ bool SHostWnd::OnKey(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
     else if (msg == WM_KEYUP)
         m_swallowChar = false; // a key without a character (ctrl+s) keeps no later one from its control
     SWindow* target = m_focus.Get();
-    if (!target)
+    if (!target || target->IsDisabled(TRUE) || !target->IsVisible(TRUE))
         return false;
     BOOL handled = FALSE;
     result = target->SendSwndMessage(msg, wParam, lParam, &handled);

@@ -163,6 +163,14 @@ SStringW SWindow::GetToolTipText() const
     return SUiContext::Get().Translators().tr(m_tip, root->m_trCtx);
 }
 
+SStringW SWindow::TrText(const SStringW& text) const
+{
+    const SWindow* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    return SUiContext::Get().Translators().tr(text, root->m_trCtx);
+}
+
 BOOL SWindow::SetTimer(UINT id, UINT elapseMs)
 {
     SHostWnd* host = SHostWnd::FromWindow(this);
@@ -193,6 +201,11 @@ BOOL SWindow::IsVisible(BOOL checkParent) const
 void SWindow::SetVisible(BOOL visible, BOOL)
 {
     m_visible = visible ? TRUE : FALSE;
+    if (!m_visible)
+    {
+        ModifyState(0, WndFlag_Hover | WndFlag_PushDown, FALSE);
+        DropInput();
+    }
     m_layout.visible = m_visible != FALSE;
     if (m_parent)
         m_parent->RequestLayout();
@@ -211,11 +224,32 @@ BOOL SWindow::IsDisabled(BOOL checkParent) const
 void SWindow::EnableWindow(BOOL enable, BOOL update)
 {
     if (enable)
+    {
         ModifyState(0, WndFlag_Disable, update);
-    else
-        ModifyState(WndFlag_Disable, WndFlag_Hover | WndFlag_PushDown, update);
-    if (!enable && IsCaptured())
-        ReleaseCapture();
+        return;
+    }
+    ModifyState(WndFlag_Disable, WndFlag_Hover | WndFlag_PushDown, update);
+    DropInput();
+}
+
+void SWindow::DropInput()
+{
+    // A window that can no longer take input keeps neither the mouse nor the keys.
+    SHostWnd* host = SHostWnd::FromWindow(this);
+    if (!host)
+        return;
+    for (SWindow* w = host->GetCapture(); w; w = w->m_parent)
+        if (w == this)
+        {
+            host->ReleaseCapture();
+            break;
+        }
+    for (SWindow* w = host->GetFocus(); w; w = w->m_parent)
+        if (w == this)
+        {
+            host->SetFocus(nullptr);
+            break;
+        }
 }
 
 DWORD SWindow::ModifyState(DWORD add, DWORD remove, BOOL update)
@@ -401,7 +435,8 @@ void SWindow::OnScaleChanged(int)
 {
     m_font = nullptr;
     if (m_skin)
-        m_skin = m_skin->Scale(GetScale());
+        if (CAutoRefPtr<ISkinObj> scaled = m_skin->Scale(GetScale()))
+            m_skin = scaled;
     Invalidate();
 }
 
