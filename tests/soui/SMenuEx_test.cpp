@@ -2,6 +2,8 @@
 // Esc, a press outside and EndMenu(0) choose nothing; item events reach the owner's handlers; a
 // worker's send is served while the menu is open; the menu stays on its monitor.
 #include "platform/soui/controls/SMenuEx.h"
+#include "platform/soui/res/SSkinPool.h"
+#include "platform/soui/res/SUiContext.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "tests/support/KitFixture.h"
 #include "tests/support/PopupDriver.h"
@@ -253,4 +255,56 @@ TEST(MenuLoad, AMenuWithoutItemsOrAMissingResourceDoesNotLoad)
     EXPECT_FALSE(menu.LoadMenu(doc.Root()));
     EXPECT_FALSE(menu.LoadMenu(L"SMENUEX:no_such_menu"));
     EXPECT_EQ(menu.TrackPopupMenu(0, 0, 0, nullptr), 0u) << "an unloaded menu opens nothing";
+}
+
+namespace
+{
+// An image list of seven 20x20 colour slices, as the paint window's colour menu uses.
+class Swatches : public TObjRefImpl<ISkinObj>
+{
+public:
+    static COLORREF Colour(int state) { return RGBA(static_cast<BYTE>(30 * state), 200, static_cast<BYTE>(250 - 30 * state), 255); }
+    SStringW GetClassName() const override { return L"imglist"; }
+    SStringW GetName() const override { return L"test_swatches"; }
+    HRESULT SetAttribute(const SStringW&, const SStringW&) override { return E_FAIL; }
+    void OnInitFinished() override {}
+    int GetStates() const override { return 7; }
+    CSize GetSkinSize() const override { return CSize(20, 20); }
+    void DrawByState(IRenderTarget* rt, const RECT& rc, int state, BYTE) override { rt->FillSolidRect(rc, Colour(state)); }
+    int GetScale() const override { return 100; }
+    CAutoRefPtr<ISkinObj> Scale(int) override { return CAutoRefPtr<ISkinObj>(this); }
+};
+} // namespace
+
+TEST_F(MenuTest, IconItemsShowTheirSliceOfTheImageListAndCarryTheirData)
+{
+    auto pool = MakeRef<SSkinPool>();
+    pool->AddSkin(MakeRef<Swatches>());
+    SUiContext::Get().Skins().PushSkinPool(pool);
+    SMenuEx colours;
+    SXmlDoc doc;
+    ASSERT_TRUE(doc.LoadString(L"<menu iconSkin=\"test_swatches\" itemHeight=\"40\" width=\"44\" padding=\"0\">"
+                               L"<menuItem name=\"wnd_color_red\" data=\"1\" icon=\"0\"/>"
+                               L"<menuItem name=\"wnd_color_cyan\" data=\"4\" icon=\"3\"/></menu>"));
+    ASSERT_TRUE(colours.LoadMenu(doc.Root()));
+    owner.GetRoot()->subscribeEvent(L"on_mouse_lbutton_down", Subscriber(&OnItemPress));
+    COLORREF centre[2] = {0, 0}, corner = 0;
+    drive.Then(
+        [&]
+        {
+            SHostWnd* popup = colours.GetHost();
+            IBitmap* canvas = popup->GetCanvas()->GetCurrentBitmap();
+            centre[0] = canvas->GetPixel(22, 20);
+            centre[1] = canvas->GetPixel(22, 60);
+            corner = canvas->GetPixel(3, 3);
+            PopupDriver::Click(popup->m_hWnd, 22, 60);
+        });
+    drive.Then([] { SMenuEx::EndMenu(0); });
+    colours.TrackPopupMenu(0, 200, 200, owner.m_hWnd);
+    EXPECT_TRUE(SUiContext::Get().Skins().PopSkinPool(pool));
+    EXPECT_EQ(centre[0], Swatches::Colour(0)) << "icon 0 in the middle of the first item";
+    EXPECT_EQ(centre[1], Swatches::Colour(3));
+    EXPECT_EQ(corner, RGBA(255, 255, 255, 255)) << "the item around its icon";
+    EXPECT_EQ(g_pressedName, L"wnd_color_cyan");
+    EXPECT_EQ(g_pressedData, 4u);
 }

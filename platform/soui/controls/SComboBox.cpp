@@ -23,14 +23,25 @@ const COLORREF kGrayText = RGBA(0xA0, 0xA0, 0xA0, 0xFF);
 class SComboList : public SWindow
 {
 public:
-    explicit SComboList(SComboBox* combo) : m_combo(combo)
+    explicit SComboList(SComboBox* combo) : m_combo(combo), m_comboAlive(combo->AliveFlag())
     {
         SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
         m_hot = combo->GetCurSel();
     }
+    // The combo box went away while its list was open (its host was destroyed): the list ends.
+    bool ComboGone()
+    {
+        if (*m_comboAlive)
+            return false;
+        if (auto* popup = SPopupWnd::Current())
+            popup->EndPopup(0);
+        return true;
+    }
     int Hot() const { return m_hot; }
     void SetHot(int index)
     {
+        if (ComboGone())
+            return;
         m_hot = std::clamp(index, 0, std::max(0, m_combo->GetCount() - 1));
         // Keep the hot item in view.
         const int h = m_combo->GetItemHeightPx(), view = std::max(1, GetWindowRect().Height() - 2);
@@ -42,6 +53,8 @@ public:
     }
     void ScrollTo(int top)
     {
+        if (ComboGone())
+            return;
         const int h = m_combo->GetItemHeightPx(), view = std::max(1, GetWindowRect().Height() - 2);
         m_top = std::clamp(top, 0, std::max(0, m_combo->GetCount() * h - view));
         Invalidate();
@@ -60,6 +73,8 @@ protected:
     BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override
     {
         const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+        if (ComboGone())
+            return TRUE;
         switch (msg)
         {
         case WM_MOUSEMOVE:
@@ -92,10 +107,14 @@ protected:
     {
         const CRect rc = GetWindowRect();
         rt->FillSolidRect(rc, kListBkgnd);
+        if (ComboGone())
+            return;
         const int h = m_combo->GetItemHeightPx();
         const int margin = ScaleByPercent(6, GetScale());
         CRect inner(rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
         rt->PushClipRect(inner);
+        CAutoRefPtr<IFont> oldFont = rt->GetCurrentFont();
+        rt->SetFont(m_combo->GetFont());
         for (int i = std::max(0, m_top / std::max(1, h)); i < m_combo->GetCount(); ++i)
         {
             const int top = inner.top + i * h - m_top;
@@ -109,6 +128,7 @@ protected:
             rt->DrawText(m_combo->GetItemText(i), &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
             rt->SetTextColor(old);
         }
+        rt->SetFont(oldFont);
         rt->PopClip();
         // The frame.
         rt->FillSolidRect(CRect(rc.left, rc.top, rc.right, rc.top + 1), kListBorder);
@@ -119,6 +139,7 @@ protected:
 
 private:
     SComboBox* m_combo;
+    std::shared_ptr<const bool> m_comboAlive;
     int m_hot = -1;
     int m_top = 0;
     bool m_pressed = false;
@@ -386,8 +407,11 @@ void SComboBox::OnPaint(IRenderTarget* rt)
         return;
     const int margin = ScaleByPercent(m_textMargin, GetScale());
     CRect box(rc.left + margin, rc.top, btn.left, rc.bottom);
+    CAutoRefPtr<IFont> oldFont = rt->GetCurrentFont();
+    rt->SetFont(GetFont());
     const COLORREF old = rt->SetTextColor(IsDisabled(TRUE) ? kGrayText : m_colorText);
     rt->DrawText(text, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     rt->SetTextColor(old);
+    rt->SetFont(oldFont);
 }
 } // namespace SOUI

@@ -28,6 +28,9 @@ public:
     BOOL IsClass(const wchar_t* name) const override;
     BOOL InitFromXml(SXmlNode node) override;
 
+    // The selected item's text.
+    SStringW GetWindowText(BOOL bRawText = FALSE) const override { return GetItemText(m_cur, bRawText); }
+
     int GetCount() const { return static_cast<int>(m_items.size()); }
     int GetCurSel() const { return m_cur; }
     // -1 clears the selection; FALSE (nothing changes) for an index outside the items.

@@ -4,6 +4,7 @@
 #include "platform/soui/controls/SButton.h"
 #include "platform/soui/controls/SCaption.h"
 #include "platform/soui/controls/SCheckBox.h"
+#include "platform/soui/controls/SComboBox.h"
 #include "platform/soui/controls/SEdit.h"
 #include "platform/soui/controls/SHeaderCtrl.h"
 #include "platform/soui/controls/SIconWnd.h"
@@ -13,6 +14,7 @@
 #include "platform/soui/controls/SListView.h"
 #include "platform/soui/controls/SScrollView.h"
 #include "platform/soui/controls/SStatic.h"
+#include "platform/soui/controls/STabCtrl.h"
 
 namespace SOUI
 {
@@ -34,6 +36,9 @@ void RegisterKitControls(SObjectFactory& factory)
     factory.Register<SScrollView>(1, L"div");
     factory.Register<SListView>(1, L"div");
     factory.Register<SHeaderCtrl>(1, L"window");
+    factory.Register<SComboBox>(1, L"window");
+    factory.Register<STabCtrl>(1, L"window");
+    factory.Register<STabPage>(1, L"window");
     // "gifplayer" (SGifPlayer) and the "gif" skin are registered by the program at start-up.
 }
 } // namespace SOUI

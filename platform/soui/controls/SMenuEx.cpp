@@ -164,8 +164,8 @@ protected:
         {
             const CSize is = icons->GetSkinSize();
             int x = rc.left + Px(m_menu->iconMargin, scale);
-            if (text.empty() && m_align == DT_CENTER)
-                x = rc.left + (rc.Width() - is.cx) / 2;
+            if (text.empty())
+                x = rc.left + (rc.Width() - is.cx) / 2; // an icon alone (a colour) sits in the middle
             const int y = rc.top + (rc.Height() - is.cy) / 2;
             icons->DrawByState(rt, CRect(x, y, x + is.cx, y + is.cy), m_icon);
             left = x + is.cx + Px(m_menu->iconMargin, scale);
@@ -215,6 +215,28 @@ private:
     int m_align;
 };
 
+// The menu's face: its background or skin, with a thin frame when it has no skin, holding the
+// items one below the other.
+class SMenuExFrame : public SWindow
+{
+public:
+    bool framed = true;
+
+protected:
+    void OnPaint(IRenderTarget* rt) override
+    {
+        SWindow::OnPaint(rt);
+        if (!framed)
+            return;
+        const CRect r = GetWindowRect();
+        const COLORREF c = RGBA(0xC8, 0xC8, 0xC8, 0xFF);
+        rt->FillSolidRect(CRect(r.left, r.top, r.right, r.top + 1), c);
+        rt->FillSolidRect(CRect(r.left, r.bottom - 1, r.right, r.bottom), c);
+        rt->FillSolidRect(CRect(r.left, r.top, r.left + 1, r.bottom), c);
+        rt->FillSolidRect(CRect(r.right - 1, r.top, r.right, r.bottom), c);
+    }
+};
+
 namespace
 {
 // Hands an item's event to the owner host's root, where the owner's handlers are.
@@ -224,7 +246,7 @@ public:
     explicit RelayToOwner(SMenuExWnd* menu) : m_menu(menu) {}
     bool Call(EventArgs* e) override
     {
-        if (e->sender == m_menu->GetRoot())
+        if (!dynamic_cast<SMenuExItem*>(e->sender))
             return false; // the menu's own frame is not one of the owner's controls
         for (SHostWnd* host : SHostWnd::Hosts())
             if (host != m_menu && host->m_hWnd && host->m_hWnd == m_menu->Owner())
@@ -247,7 +269,10 @@ BOOL SMenuExWnd::Load(SXmlNode node)
         return FALSE;
     SUiContext& ui = SUiContext::Get();
     SWindow* root = GetRoot();
-    root->SetAttribute(L"layout", L"vbox", TRUE);
+    auto* frame = new SMenuExFrame;
+    root->InsertChild(frame);
+    frame->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
+    frame->SetAttribute(L"layout", L"vbox", TRUE);
     font = ui.GetDefaultFont();
     SAttrList classStyle;
     // Settings of the menu itself; the rest of its attributes (and its "class") the items take.
@@ -275,10 +300,13 @@ BOOL SMenuExWnd::Load(SXmlNode node)
             maxWidth = std::max(0, ParseInt(v));
         else if (key == L"padding")
             padding = std::max(0, ParseInt(v));
-        else if (key == L"trctx" || key == L"skin")
+        else if (key == L"trctx")
             root->SetAttribute(key, v, TRUE);
-        else if (key == L"colorbkgnd")
-            root->SetAttribute(key, v, TRUE);
+        else if (key == L"skin" || key == L"colorbkgnd")
+        {
+            frame->SetAttribute(key, v, TRUE);
+            frame->framed = frame->framed && key != L"skin";
+        }
         else
             forItems.emplace_back(key, v);
     }
@@ -295,11 +323,11 @@ BOOL SMenuExWnd::Load(SXmlNode node)
         else if (key == L"colortext")
             ParseColor(v, colorText, &ui.Colors());
         else if (key == L"colorbkgnd" && !node.HasAttribute(L"colorBkgnd"))
-            root->SetAttribute(key, v, TRUE);
+            frame->SetAttribute(key, v, TRUE);
     }
-    if (!(GetRoot()->GetBkgndColor() >> 24) && !node.HasAttribute(L"skin"))
-        root->SetAttribute(L"colorBkgnd", L"#FFFFFF", TRUE);
-    root->SetAttribute(L"padding", std::to_wstring(padding), TRUE);
+    if (!(frame->GetBkgndColor() >> 24) && !node.HasAttribute(L"skin"))
+        frame->SetAttribute(L"colorBkgnd", L"#FFFFFF", TRUE);
+    frame->SetAttribute(L"padding", std::to_wstring(padding), TRUE);
     for (SXmlNode n : node.Children())
     {
         const SStringW tag = StrLower(n.Name());
@@ -307,7 +335,7 @@ BOOL SMenuExWnd::Load(SXmlNode node)
         if (!sep && tag != L"menuitem" && tag != L"item")
             continue;
         auto* item = new SMenuExItem(this, sep);
-        root->InsertChild(item);
+        frame->InsertChild(item);
         item->InitFromXml(n);
         if (!n.HasAttribute(L"height"))
             item->SetAttribute(L"height", std::to_wstring(sep ? 5 : itemHeight), TRUE);
