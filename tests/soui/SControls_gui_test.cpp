@@ -4,7 +4,6 @@
 #include "platform/soui/controls/SAnimateImgWnd.h"
 #include "platform/soui/controls/SGifPlayer.h"
 #include "platform/soui/controls/SListView.h"
-#include "platform/soui/controls/SPopupControls.h"
 #include "platform/soui/core/SObjectFactory.h"
 #include "platform/soui/render/SRenderTarget.h"
 #include "platform/soui/render/STextLayout.h"
@@ -60,7 +59,6 @@ void LoadProgramSkins()
     ctx.Skins().GlobalPool()->LoadSkins(skins.Root(), &ctx);
     if (!ctx.SkinFactory().Has(L"gif"))
         ctx.SkinFactory().Register<SSkinGif>(L"gif");
-    RegisterPopupControls(SObjectFactory::Get()); // names already there stay
     if (!SObjectFactory::Get().IsRegistered(L"gifplayer"))
         SObjectFactory::Get().Register<SGifPlayer>(1, L"window");
     CAutoRefPtr<ISkinObj> gif = ctx.SkinFactory().Create(L"gif", &ctx);
