@@ -60,6 +60,16 @@ CSize CalcTextSize(SWindow* wnd, const SStringW& text)
     return rt->MeasureText(text);
 }
 
+CSize CalcTextSizeWrapped(SWindow* wnd, const SStringW& text, int maxWidth)
+{
+    if (text.empty() || !wnd)
+        return CSize(0, 0);
+    CAutoRefPtr<IRenderTarget> rt = Canvas(wnd);
+    if (!rt)
+        return CSize(0, 0);
+    return rt->MeasureText(text, maxWidth, DT_WORDBREAK);
+}
+
 SStringW EllipsizeMiddle(const SStringW& text, SWindow* wnd, const CRect* rc)
 {
     CAutoRefPtr<IRenderTarget> rt = Canvas(wnd);

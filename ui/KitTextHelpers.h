@@ -4,6 +4,8 @@
 
 // The text's size in the window's font; 0 x 0 for an empty text, no window or no canvas.
 SOUI::CSize CalcTextSize(SOUI::SWindow* wnd, const SOUI::SStringW& text);
+// The same, wrapped at maxWidth.
+SOUI::CSize CalcTextSizeWrapped(SOUI::SWindow* wnd, const SOUI::SStringW& text, int maxWidth);
 // The text, or its front + "..." + back fitted into the rectangle's width.
 SOUI::SStringW EllipsizeMiddle(const SOUI::SStringW& text, SOUI::SWindow* wnd, const SOUI::CRect* rc = nullptr);
 // The text, or its longest fitting front + "...".

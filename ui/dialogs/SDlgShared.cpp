@@ -28,10 +28,12 @@ void SDlgShared::LoadThemeStyle(SXmlNode layout, const SStringW& styleName)
             SUiContext::Get().Styles().PopStylePool(m_pool);
         m_pushed = false;
     }
+    // The layout's own classes, then those of the window's theme.
+    if (SXmlNode style = layout.Child(L"style"))
+        m_pool->Init(style);
     SXmlNode themeStyle = layout.Child(L"themeStyle");
-    if (!themeStyle || themeStyle.Children().empty())
-        return;
-    m_pool->InitFromThemeStyle(themeStyle, styleName);
+    if (themeStyle && !themeStyle.Children().empty())
+        m_pool->InitFromThemeStyle(themeStyle, styleName);
     if (m_pool->Count() > 0)
     {
         SUiContext::Get().Styles().PushStylePool(m_pool);

@@ -172,7 +172,8 @@ void SDlgTipChina::BuildContent()
         btn->SetAttribute(L"tip", *text, FALSE);
         btn->SetVisible(text->empty() ? FALSE : TRUE, TRUE);
     }
-    // The box fits its new content.
+    // The box fits its new content (laid out once, so each window knows its content's size).
+    GetRoot()->UpdateLayout();
     const CSize fit = GetRoot()->MeasureSize(CSize());
     if (fit.cx > 0 && fit.cy > 0)
         SetWindowPos(m_hWnd, nullptr, 0, 0, fit.cx, fit.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -1,6 +1,7 @@
 #include "ui/dialogs/STooltipCmn.h"
 
-#include "platform/soui/res/SUiContext.h"
+#include "ui/KitTextHelpers.h"
+#include "utility/TextFormat.h"
 
 namespace SOUI
 {
@@ -128,21 +129,9 @@ void STooltipCmn::RelayEvent(const MSG* pMsg)
 CSize STooltipCmn::FitText() const
 {
     // The text wraps inside the widest tip; the padding and the frame go around it.
-    CAutoRefPtr<IRenderTarget> rt;
     const int inner = kMaxWidth - 2 * kPadding - 2 * kFrame;
-    CSize text(0, 0);
-    if (SUiContext::Get().RenderFactory() && SUiContext::Get().RenderFactory()->CreateRenderTarget(&rt, 1, 1) == S_OK && rt)
-    {
-        const FontDesc font = [] {
-            FontDesc f = SUiContext::Get().GetDefaultFont();
-            f.size = 12;
-            return f;
-        }();
-        CAutoRefPtr<IFont> f;
-        if (SUiContext::Get().RenderFactory()->CreateFont(&f, font) == S_OK && f)
-            rt->SetFont(f);
-        text = rt->MeasureText(m_text, inner, DT_WORDBREAK);
-    }
+    SWindow* measure = m_textCtrl ? m_textCtrl : const_cast<STooltipCmn*>(this)->GetRoot();
+    const CSize text = CalcTextSizeWrapped(measure, m_text, inner);
     return CSize(text.cx + 2 * (kPadding + kFrame), text.cy + 2 * (kPadding + kFrame));
 }
 
@@ -159,10 +148,16 @@ void STooltipCmn::SetVisibleTip(bool show)
     }
     if (m_text.empty())
         return;
-    if (m_textCtrl)
-        m_textCtrl->SetWindowText(m_text);
-    GetRoot()->UpdateLayout();
     const CSize size = FitText();
+    if (m_textCtrl)
+    {
+        // The text takes the room it was measured for; the frame and the window wrap it.
+        m_textCtrl->SetWindowText(m_text);
+        m_textCtrl->SetAttribute(L"size", StrFormat(L"%d,%d", static_cast<int>(size.cx - 2 * kFrame),
+                                                    static_cast<int>(size.cy - 2 * kFrame)),
+                                 FALSE);
+    }
+    GetRoot()->UpdateLayout();
     RECT rc;
     GetWindowRect(m_hWnd, &rc);
     rc.right = rc.left + size.cx;

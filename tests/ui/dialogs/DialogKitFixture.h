@@ -7,6 +7,7 @@
 #include "platform/soui/res/IResProvider.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/KitFixture.h"
+#include "ui/KitTextHelpers.h"
 #include "ui/dialogs/CModalDlgStack.h"
 #include "ui/dialogs/DialogKitClasses.h"
 #include "ui/dialogs/ToolTipFactory.h"
@@ -70,11 +71,20 @@ protected:
 
     // Layout classes the controls library brings later stand in as plain windows, so layouts
     // that name them load here already.
+    // They take the room of their text, as a text control does.
+    class StandIn : public SOUI::SWindow
+    {
+    public:
+        SOUI::CSize GetDesiredSize() const override
+        {
+            return CalcTextSize(const_cast<StandIn*>(this), GetWindowText());
+        }
+    };
     static void RegisterStandIns()
     {
         for (const wchar_t* name : {L"text", L"img", L"imgbtn", L"button", L"caption", L"scrollview", L"edit"})
             if (!SOUI::SObjectFactory::Get().IsRegistered(name))
-                SOUI::SObjectFactory::Get().RegisterObjectClass(name, 1, L"window", [] { return new SOUI::SWindow(); });
+                SOUI::SObjectFactory::Get().RegisterObjectClass(name, 1, L"window", [] { return new StandIn(); });
     }
 
     // A gui test starts its X server here, before the window system.
