@@ -1,6 +1,3 @@
 #pragma once
-// The application's UI style and theme names ("default" unless the start-up chose others).
-#include <string>
-
-std::wstring GetUiStyleName();
-std::wstring GetUiThemeName();
+// The application's UI style and theme names: those of the start-up.
+#include "ui/startup/UiTheme.h"

@@ -3,6 +3,8 @@
 #include "ui/startup/ObjectClass.h"
 #include "ui/startup/ProgramClassPlaceholders.h"
 // Real classes: one include each, as they are built.
+#include "ui/dialogs/SCaptionEx.h"
+#include "ui/dialogs/SCtrlPart.h"
 
 namespace
 {
@@ -14,6 +16,21 @@ struct SSkinGifClass
     static int GetClassType() { return SOUI::kObjectKindSkin; }
     static const wchar_t* BaseClassName() { return L"skinani"; }
 };
+// The dialog kit's part and caption under the program's registration.
+struct SCtrlPartClass
+{
+    using Wnd = SOUI::SCtrlPart;
+    static const wchar_t* GetClassName() { return L"part"; }
+    static int GetClassType() { return SOUI::kObjectKindWindow; }
+    static const wchar_t* BaseClassName() { return L"captionex"; }
+};
+struct SCaptionExClass
+{
+    using Wnd = SOUI::SCaptionEx;
+    static const wchar_t* GetClassName() { return L"captionex"; }
+    static int GetClassType() { return SOUI::kObjectKindWindow; }
+    static const wchar_t* BaseClassName() { return L"caption"; }
+};
 } // namespace
 
 // One line per class, in registration order.
@@ -22,8 +39,8 @@ int RegisterProgramClassesBeforeWebEngine()
     int n = 0;
     n += SOUI::RegisterObjectClass<SOUI::SMCListViewEx>();
     n += SOUI::RegisterObjectClass<SOUI::SHeaderCtrlEx>();
-    n += SOUI::RegisterObjectClass<SOUI::SCtrlPart>();
-    n += SOUI::RegisterObjectClass<SOUI::SCaptionEx>();
+    n += SOUI::RegisterObjectClass<SCtrlPartClass>();
+    n += SOUI::RegisterObjectClass<SCaptionExClass>();
     return n;
 }
 

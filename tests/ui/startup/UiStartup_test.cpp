@@ -253,6 +253,7 @@ TEST(CUiStartup, BuildsTheApplicationOverTheComponentLibraries)
     ASSERT_TRUE(startup.Start(nullptr)) << S_CW2A(startup.Error());
     ASSERT_TRUE(startup.App());
     EXPECT_EQ(startup.App()->GetHostClassName(), L"MainClsVNPhoneMirrorOvs");
+    EXPECT_TRUE(startup.App()->GetToolTipFactory());
     // The libraries' objects live in the program's one kit state.
     ASSERT_TRUE(SUiContext::Get().RenderFactory());
     EXPECT_TRUE(SUiContext::Get().RenderFactory()->GetImgDecoderFactory());
