@@ -3,6 +3,7 @@
 #include "ui/startup/ObjectClass.h"
 #include "ui/startup/ProgramClassPlaceholders.h"
 // Real classes: one include each, as they are built.
+#include "platform/soui/controls/SGifPlayer.h"
 #include "ui/dialogs/SCaptionEx.h"
 #include "ui/dialogs/SCtrlPart.h"
 
@@ -15,6 +16,14 @@ struct SSkinGifClass
     static const wchar_t* GetClassName() { return L"gif"; }
     static int GetClassType() { return SOUI::kObjectKindSkin; }
     static const wchar_t* BaseClassName() { return L"skinani"; }
+};
+// The kit's GIF player, an extension the program registers.
+struct SGifPlayerClass
+{
+    using Wnd = SOUI::SGifPlayer;
+    static const wchar_t* GetClassName() { return L"gifplayer"; }
+    static int GetClassType() { return SOUI::kObjectKindWindow; }
+    static const wchar_t* BaseClassName() { return L"window"; }
 };
 // The dialog kit's part and caption under the program's registration.
 struct SCtrlPartClass
@@ -49,7 +58,7 @@ int RegisterProgramClassesAfterWebEngine()
     int n = 0;
     n += SOUI::RegisterObjectClass<SOUI::SWkeWebkit>();
     n += SOUI::RegisterObjectClass<SOUI::SImageWndEx>();
-    n += SOUI::RegisterObjectClass<SOUI::SGifPlayer>();
+    n += SOUI::RegisterObjectClass<SGifPlayerClass>();
     n += SOUI::RegisterSkinClass<SSkinGifClass>();
     n += SOUI::RegisterObjectClass<SCtrlControlWnd>();
     n += SOUI::RegisterObjectClass<SOUI::SCtrlIConEx>();

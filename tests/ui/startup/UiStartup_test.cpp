@@ -74,7 +74,7 @@ class SWrongKind : public SWindow
 TEST(ProgramClasses, RegisteredOnceUnderTheirNamesAndBases)
 {
     EXPECT_EQ(RegisterProgramClassesBeforeWebEngine(), 4);
-    EXPECT_EQ(RegisterProgramClassesAfterWebEngine(), 10);
+    EXPECT_EQ(RegisterProgramClassesAfterWebEngine(), 10); // the kit leaves "gifplayer" to the program
     // A second registration changes nothing and keeps the first factories.
     EXPECT_EQ(RegisterProgramClassesBeforeWebEngine(), 0);
     EXPECT_EQ(RegisterProgramClassesAfterWebEngine(), 0);
