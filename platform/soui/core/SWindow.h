@@ -33,6 +33,9 @@ public:
     BOOL InitFromXml(SXmlNode node) override;
     // Run-time markup: children made from an XML text; false when it does not parse.
     BOOL CreateChildren(const SStringW& xml);
+    // The children of a layout element (InitFromXml calls it after the attributes); a control
+    // that reads its own child elements overrides it, and FALSE fails the creation.
+    virtual BOOL CreateChildren(SXmlNode node);
 
     // Takes ownership; null after inserts at the end. A child already in a tree moves.
     void InsertChild(SWindow* child, SWindow* after = nullptr);
@@ -71,6 +74,9 @@ public:
 
     // Layout: the window's rectangle in host coordinates after the last layout.
     CRect GetWindowRect() const { return m_layout.rect; }
+    // Where the children are shown and take the mouse: the whole window, less what a control
+    // keeps for itself (a panel's scroll bars).
+    virtual CRect GetClientRect() const { return m_layout.rect; }
     // Lays out this window at rc and everything under it; a root lays out at its own rectangle.
     void Move(const CRect& rc);
     void UpdateLayout();
@@ -104,7 +110,7 @@ public:
     {
         return m_events.subscribeEvent(name, std::move(s));
     }
-    void FireEvent(EventArgs& e);
+    virtual void FireEvent(EventArgs& e);
     // A click (10000) from this window.
     void FireCommand();
     // Kit timers: the window gets WM_TIMER with wParam id through its host; FALSE without one.
@@ -125,6 +131,8 @@ protected:
     // The window's own message map; return TRUE when handled.
     virtual BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void RequestLayout();
+    // The window's layout record (a control that places its children itself hooks it).
+    SLayoutNode& LayoutNode() { return m_layout; }
     // The window's own look: background colour, skin, then its text.
     virtual void OnPaint(IRenderTarget* rt);
 
