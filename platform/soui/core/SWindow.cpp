@@ -132,6 +132,14 @@ SStringW SWindow::GetToolTipText() const
     return SUiContext::Get().Translators().tr(m_tip, root->m_trCtx);
 }
 
+SStringW SWindow::TrText(const SStringW& text) const
+{
+    const SWindow* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    return SUiContext::Get().Translators().tr(text, root->m_trCtx);
+}
+
 BOOL SWindow::SetTimer(UINT id, UINT elapseMs)
 {
     SHostWnd* host = SHostWnd::FromWindow(this);

@@ -120,6 +120,8 @@ public:
     DWORD GetSwnd() const { return m_swnd; }
     // "tip", in the root's translation context like the text.
     SStringW GetToolTipText() const;
+    // A text of the window's own (a list item's) in the root's translation context.
+    SStringW TrText(const SStringW& text) const;
     // "accel" as SAccelerator reads it; 0 when none.
     DWORD GetAccelKey() const { return m_accel; }
     // False once the window is destroyed (holders of a plain pointer check it first).
