@@ -1,10 +1,19 @@
 #include "ui/controls/SStarsRating.h"
 
+#include "platform/soui/core/SObjectFactory.h"
+
 namespace SOUI
 {
 BOOL SStarsRating::IsClass(const wchar_t* name) const
 {
     return StrEqualNoCase(name, GetClassName()) || SWindow::IsClass(name);
+}
+
+void SStarsRating::EnsureRegistered()
+{
+    auto& factory = SObjectFactory::Get();
+    if (!factory.IsRegistered(GetClassName()))
+        factory.Register<SStarsRating>(GetClassType(), BaseClassName());
 }
 
 HRESULT SStarsRating::OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading)

@@ -15,6 +15,10 @@ public:
     const wchar_t* GetObjectClass() const override { return GetClassName(); }
     BOOL IsClass(const wchar_t* name) const override;
 
+    // Registers the class with the kit's factory unless its name is known (a window that shows
+    // stars calls it before loading its layout).
+    static void EnsureRegistered();
+
     int GetChooseNums() const { return m_core.GetChooseNums(); }
     CSize GetDesiredSize() const override;
 

@@ -14,9 +14,7 @@ VNSM_PLACEHOLDER_WND(SImageWndEx, L"imgex", L"img")
 VNSM_PLACEHOLDER_WND(SGifPlayer, L"gifplayer", L"window")
 VNSM_PLACEHOLDER_WND(SCtrlIConEx, L"iconex", L"window")
 VNSM_PLACEHOLDER_WND(SPaintBoard, L"paintBoard", L"window")
-VNSM_PLACEHOLDER_WND(SCtrlBlurWindow, L"ctrlblurwindow", L"window")
 } // namespace SOUI
 
 VNSM_PLACEHOLDER_WND(SCtrlControlWnd, L"ctrlcontrol", L"window")
-VNSM_PLACEHOLDER_WND(SCtrlImgCore, L"ctrlimgcore", L"window")
 VNSM_PLACEHOLDER_WND(SCtrlRealWnd, L"realwnd2", L"realwnd")

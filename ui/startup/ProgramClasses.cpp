@@ -3,6 +3,8 @@
 #include "ui/startup/ObjectClass.h"
 #include "ui/startup/ProgramClassPlaceholders.h"
 // Real classes: one include each, as they are built.
+#include "ui/controls/SCtrlBlurWindow.h"
+#include "ui/controls/SCtrlImgCore.h"
 
 namespace
 {

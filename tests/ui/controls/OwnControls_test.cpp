@@ -1,10 +1,11 @@
 // The program's own controls as the kit builds them from layouts: registered under their names,
 // attributes through the kit, input from the host, painting on the host's canvas.
-#include "ui/controls/OwnControlRegistry.h"
 #include "ui/controls/SCtrlBlurWindow.h"
 #include "ui/controls/SCtrlImgCore.h"
 #include "ui/controls/SStarsRating.h"
+#include "ui/startup/ProgramClasses.h"
 
+#include "platform/soui/core/SObjectFactory.h"
 #include "platform/soui/res/IResProvider.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/KitFixture.h"
@@ -23,7 +24,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(kit.Started());
-        RegisterOwnControls(SObjectFactory::Get());
+        RegisterProgramClassesBeforeWebEngine();
+        RegisterProgramClassesAfterWebEngine();
+        SStarsRating::EnsureRegistered();
         CAutoRefPtr<IResProvider> files;
         ASSERT_EQ(CreateResProvider(RES_FILE, &files), S_OK);
         ASSERT_TRUE(files->Init(reinterpret_cast<WPARAM>(L"" VNSM_UIRES_DIR), 0));
@@ -74,7 +77,7 @@ TEST_F(OwnControls, EachClassIsMadeByItsLayoutName)
         EXPECT_EQ(SObjectFactory::Get().BaseName(c.name), L"window");
     }
     // A second registration changes nothing (the factory never replaces a name).
-    RegisterOwnControls(SObjectFactory::Get());
+    SStarsRating::EnsureRegistered();
     std::unique_ptr<SObject> again(SObjectFactory::Get().CreateObject(L"starsrating"));
     EXPECT_TRUE(dynamic_cast<SStarsRating*>(again.get()));
 }
