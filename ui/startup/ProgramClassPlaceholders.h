@@ -5,8 +5,6 @@
 
 namespace SOUI
 {
-VNSM_PLACEHOLDER_WND(SMCListViewEx, L"mclistviewex", L"div")
-VNSM_PLACEHOLDER_WND(SHeaderCtrlEx, L"header2", L"header")
 VNSM_PLACEHOLDER_WND(SCtrlPart, L"part", L"captionex")
 VNSM_PLACEHOLDER_WND(SCaptionEx, L"captionex", L"caption")
 VNSM_PLACEHOLDER_WND(SWkeWebkit, L"wkeWebkit", L"window")

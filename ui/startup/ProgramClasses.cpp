@@ -5,6 +5,8 @@
 // Real classes: one include each, as they are built.
 #include "ui/controls/SCtrlBlurWindow.h"
 #include "ui/controls/SCtrlImgCore.h"
+#include "ui/controls/SHeaderCtrlEx.h"
+#include "ui/controls/SMCListViewEx.h"
 
 namespace
 {
