@@ -539,6 +539,9 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         EventArgs e(target, EVT_LBUTTONDOWN);
         target->FireEvent(e);
     }
+    // A release ends a held press: the pointer may now be over another window.
+    if (msg == WM_LBUTTONUP && !m_capture.Get() && m_hWnd)
+        SetHover(HitTest(pt));
 }
 
 BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD)
