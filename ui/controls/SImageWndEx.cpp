@@ -18,22 +18,45 @@ BOOL SImageWndEx::IsClass(const wchar_t* name) const
     return name && StrEqualNoCase(name, GetClassName()) ? TRUE : SImageWnd::IsClass(name);
 }
 
-void SImageWndEx::TakeHost()
+bool SImageWndEx::TakeHost()
 {
     SHostWnd* host = SHostWnd::FromWindow(this);
-    m_loader.SetHost(host ? host->m_hWnd : nullptr);
+    const HWND hwnd = host ? host->m_hWnd : nullptr;
+    m_loader.SetHost(hwnd);
+    return hwnd != nullptr;
 }
 
 void SImageWndEx::LoadUrl(const SStringW& url)
 {
-    TakeHost();
+    if (!TakeHost())
+    {
+        m_loadPending = true;
+        m_pendingUrl = url;
+        return;
+    }
+    m_loadPending = false;
     m_loader.LoadUrl(url);
+}
+
+void SImageWndEx::StartPendingLoad()
+{
+    if (m_loadPending && TakeHost())
+    {
+        m_loadPending = false;
+        m_loader.LoadUrl(m_pendingUrl);
+    }
 }
 
 HRESULT SImageWndEx::OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading)
 {
     if (name == L"tile")
         m_tileMode = ParseInt(value);
+    if (name == L"url")
+    {
+        LoadUrl(value);
+        Invalidate();
+        return S_OK;
+    }
     TakeHost();
     const HRESULT hr = m_loader.SetAttribute(name, value);
     if (hr == E_NOTIMPL)
@@ -58,12 +81,14 @@ BOOL SImageWndEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
 void SImageWndEx::OnScaleChanged(int scale)
 {
     SImageWnd::OnScaleChanged(scale);
-    TakeHost();
-    m_loader.OnScaleChanged();
+    if (m_loadPending)
+        return; // the first paint loads at the new scale anyway
+    LoadUrl(m_loader.GetUrl());
 }
 
 void SImageWndEx::OnPaint(IRenderTarget* rt)
 {
+    StartPendingLoad();
     const CRect client = GetClientRect();
     const bool clip = m_loader.ClipToShape() && m_loader.Shape() == CASyncBitmap::kShapeCircle;
     if (clip)

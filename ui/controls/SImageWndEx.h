@@ -21,7 +21,7 @@ public:
     BOOL IsClass(const wchar_t* name) const override;
 
     void LoadUrl(const SStringW& url);
-    SStringW GetUrl() const { return m_loader.GetUrl(); }
+    SStringW GetUrl() const { return m_loadPending ? m_pendingUrl : m_loader.GetUrl(); }
     const ImageUrlLoader& Loader() const { return m_loader; }
 
     // A host window's UM_IMAGE_LOADED: the picture control under root whose address lParam
@@ -35,10 +35,16 @@ protected:
     void OnScaleChanged(int scale) override;
 
 private:
-    // Loads report to the host window of the control's tree at the time they start.
-    void TakeHost();
+    // Loads report to the host window of the control's tree at the time they start; false
+    // while the tree has no native window yet.
+    bool TakeHost();
+    // A layout is read before its host window exists: an address given then loads once the
+    // host is there (the first paint), so its end is not posted to nobody.
+    void StartPendingLoad();
 
     int m_tileMode = 0; // "tile": 0 stretch, 1 as is, 2 tiled
+    bool m_loadPending = false;
+    SStringW m_pendingUrl;
     ImageUrlLoader m_loader;
 };
 } // namespace SOUI

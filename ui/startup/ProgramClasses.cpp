@@ -4,8 +4,10 @@
 #include "ui/startup/ProgramClassPlaceholders.h"
 // Real classes: one include each, as they are built.
 #include "ui/controls/SCtrlBlurWindow.h"
+#include "ui/controls/SCtrlIConEx.h"
 #include "ui/controls/SCtrlImgCore.h"
 #include "ui/controls/SHeaderCtrlEx.h"
+#include "ui/controls/SImageWndEx.h"
 #include "ui/controls/SMCListViewEx.h"
 
 namespace

@@ -198,7 +198,11 @@ TEST(OwnControlsGui, AWindowWithEveryOwnControl)
     // The list: the header strip, then rows; the current row in its selected colour.
     EXPECT_EQ(px(100, 190), RGBA(0xF4, 0xF4, 0xF4, 0xFF)) << "header";
     EXPECT_EQ(px(480, 208 + 24 + 2), RGBA(0xCC, 0xE4, 0xFF, 0xFF)) << "row 1 selected";
-    EXPECT_EQ(list->GetHeaderCtrl()->GetItemWidth(0), 240) << "the header shares out its 480 px by weight";
+    // The header shares its width (the list's less the vertical bar) out by the weights 2:1:1.
+    const int w = list->GetHeaderCtrl()->GetClientRect().Width();
+    EXPECT_EQ(w, 480 - list->GetSbWidth());
+    EXPECT_EQ(list->GetHeaderCtrl()->GetItemWidth(2), 100 * w / 400);
+    EXPECT_EQ(list->GetHeaderCtrl()->GetItemWidth(0), w - 2 * (100 * w / 400));
     list->SetAdapter(nullptr);
     host.DestroyWindow();
 }
