@@ -73,8 +73,7 @@ HRESULT SHeaderCtrlEx::OnAttribute(const SStringW& name, const SStringW& value, 
     if (name == L"dividerskin")
     {
         m_dividerSkinName = value;
-        m_skinScale = GetScale();
-        m_dividerSkin = SUiContext::Get().Skins().GetSkin(value, m_skinScale);
+        m_dividerSkin = SUiContext::Get().Skins().GetSkin(value, GetScale());
         Invalidate();
         return S_OK;
     }
@@ -87,13 +86,15 @@ HRESULT SHeaderCtrlEx::OnAttribute(const SStringW& name, const SStringW& value, 
     return SHeaderCtrl::OnAttribute(name, value, bLoading);
 }
 
+void SHeaderCtrlEx::OnScaleChanged(int scale)
+{
+    SHeaderCtrl::OnScaleChanged(scale);
+    if (!m_dividerSkinName.empty())
+        m_dividerSkin = SUiContext::Get().Skins().GetSkin(m_dividerSkinName, scale);
+}
+
 void SHeaderCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rcItem, const SHDITEM* pItem)
 {
-    if (m_dividerSkin && GetScale() != m_skinScale)
-    {
-        m_skinScale = GetScale();
-        m_dividerSkin = SUiContext::Get().Skins().GetSkin(m_dividerSkinName, m_skinScale);
-    }
     const HeaderDividers d = HeaderDividers::For(rcItem, pItem->iOrder, GetItemCount(), m_dividerSkin != nullptr, m_dividerRight);
     if (d.hasLeft)
         m_dividerSkin->DrawByState(rt, d.left, static_cast<int>(pItem->state));

@@ -30,6 +30,7 @@ public:
 protected:
     HRESULT OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
     void DrawItem(IRenderTarget* rt, const CRect& rcItem, const SHDITEM* pItem) override;
+    void OnScaleChanged(int scale) override;
 
 private:
     std::vector<int> m_weights;
@@ -37,7 +38,6 @@ private:
     bool m_dividerRight = false;
     SStringW m_dividerSkinName;
     CAutoRefPtr<ISkinObj> m_dividerSkin;
-    int m_skinScale = 100;
     int m_lastWidth = -1;
 };
 } // namespace SOUI

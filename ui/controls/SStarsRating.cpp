@@ -18,8 +18,7 @@ void SStarsRating::EnsureRegistered()
 
 HRESULT SStarsRating::OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading)
 {
-    m_coreScale = GetScale();
-    const HRESULT hr = m_core.SetAttribute(name, value, m_coreScale);
+    const HRESULT hr = m_core.SetAttribute(name, value, GetScale());
     if (hr == E_NOTIMPL)
         return SWindow::OnAttribute(name, value, bLoading);
     Invalidate();
@@ -28,44 +27,44 @@ HRESULT SStarsRating::OnAttribute(const SStringW& name, const SStringW& value, B
 
 CSize SStarsRating::GetDesiredSize() const
 {
+    // The inner margins ("padding": one length, or left, top, right, bottom) at the scale.
+    CRect padding;
+    std::vector<SStringW> parts = StrSplit(const_cast<SStarsRating*>(this)->LayoutNode().padding, L',');
+    if (parts.size() == 1)
+        parts.assign(4, parts[0]);
+    if (parts.size() == 4)
+    {
+        LONG* edges[] = {&padding.left, &padding.top, &padding.right, &padding.bottom};
+        for (int i = 0; i < 4; ++i)
+        {
+            SLayoutSize s;
+            *edges[i] = SLayoutSize::Parse(StrTrim(parts[i]), s) ? s.toPixelSize(GetScale()) : 0;
+        }
+    }
     CSize size;
-    if (!m_core.DesiredSize(CRect(), size))
+    if (!m_core.DesiredSize(padding, size))
         return SWindow::GetDesiredSize();
     return size;
 }
 
 BOOL SStarsRating::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
-    if (msg == UM_SET_SCALE || msg == WM_MOUSEMOVE)
-    {
-        // The base's handling first, then ours; neither consumes what the other needs.
-        const BOOL handled = SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
-        if (msg == UM_SET_SCALE)
-        {
-            if (GetScale() != m_coreScale)
-            {
-                m_coreScale = GetScale();
-                m_core.OnScaleChanged(m_coreScale);
-            }
-            return handled;
-        }
-        const int x = static_cast<short>(lParam & 0xFFFF) - GetWindowRect().left;
-        if (m_core.OnMouseMove(x))
-            Invalidate();
-        return handled;
-    }
-    return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+    // The kit window's own handling first, then the chosen count follows the pointer.
+    const BOOL handled = SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+    if (msg == WM_MOUSEMOVE && m_core.OnMouseMove(static_cast<short>(lParam & 0xFFFF) - GetClientRect().left))
+        Invalidate();
+    return handled;
+}
+
+void SStarsRating::OnScaleChanged(int scale)
+{
+    SWindow::OnScaleChanged(scale);
+    m_core.OnScaleChanged(scale);
 }
 
 void SStarsRating::OnPaint(IRenderTarget* rt)
 {
     SWindow::OnPaint(rt);
-    // The skins follow the window's scale, also when it changed at the root.
-    if (GetScale() != m_coreScale)
-    {
-        m_coreScale = GetScale();
-        m_core.OnScaleChanged(m_coreScale);
-    }
-    m_core.Paint(rt, GetWindowRect());
+    m_core.Paint(rt, GetClientRect());
 }
 } // namespace SOUI

@@ -26,9 +26,9 @@ protected:
     HRESULT OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
     BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     void OnPaint(IRenderTarget* rt) override;
+    void OnScaleChanged(int scale) override;
 
 private:
     StarRatingCore m_core;
-    int m_coreScale = 100; // the scale the skins were looked up at
 };
 } // namespace SOUI

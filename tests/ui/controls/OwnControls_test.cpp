@@ -1,6 +1,7 @@
 // The program's own controls as the kit builds them from layouts: registered under their names,
 // attributes through the kit, input from the host, painting on the host's canvas.
 #include "ui/controls/SCtrlBlurWindow.h"
+#include "ui/controls/SCtrlIConEx.h"
 #include "ui/controls/SCtrlImgCore.h"
 #include "ui/controls/SStarsRating.h"
 #include "ui/startup/ProgramClasses.h"
@@ -66,6 +67,7 @@ TEST_F(OwnControls, EachClassIsMadeByItsLayoutName)
         {L"starsrating", [](SObject* o) { return dynamic_cast<SStarsRating*>(o) != nullptr; }},
         {L"ctrlimgcore", [](SObject* o) { return dynamic_cast<SCtrlImgCore*>(o) != nullptr; }},
         {L"ctrlblurwindow", [](SObject* o) { return dynamic_cast<SCtrlBlurWindow*>(o) != nullptr; }},
+        {L"iconex", [](SObject* o) { return dynamic_cast<SCtrlIConEx*>(o) != nullptr; }},
     };
     for (const auto& c : cases)
     {
@@ -74,7 +76,7 @@ TEST_F(OwnControls, EachClassIsMadeByItsLayoutName)
         EXPECT_TRUE(c.is(o.get())) << S_CW2A(c.name);
         EXPECT_TRUE(o->IsClass(c.name));
         EXPECT_TRUE(o->IsClass(L"window")) << "still a kit window";
-        EXPECT_EQ(SObjectFactory::Get().BaseName(c.name), L"window");
+        EXPECT_EQ(SObjectFactory::Get().BaseName(c.name), std::wstring(c.name) == L"iconex" ? L"icon" : L"window");
     }
     // A second registration changes nothing (the factory never replaces a name).
     SStarsRating::EnsureRegistered();
@@ -113,6 +115,10 @@ TEST_F(OwnControls, StarsMeasureFollowThePointerAndPaint)
     EXPECT_EQ(At(host, centre(3), cy), grey);
     EXPECT_EQ(stars->SetAttribute(L"StarGap", L"0x10"), S_OK);
     EXPECT_EQ(stars->GetDesiredSize().cx, 5 * star.cx + 4 * 16);
+    EXPECT_EQ(stars->SetAttribute(L"padding", L"3,2,5,4"), S_OK);
+    EXPECT_EQ(stars->GetDesiredSize(), CSize(5 * star.cx + 4 * 16 + 8, star.cy + 6)) << "inner margins count";
+    host->GetRoot()->SendSwndMessage(UM_SET_SCALE, 200);
+    EXPECT_EQ(stars->GetDesiredSize().cy, 2 * star.cy + 12) << "skins and margins at the new scale";
     EXPECT_EQ(stars->SetAttribute(L"name", L"renamed"), S_FALSE) << "other names go to the kit window";
     EXPECT_EQ(stars->GetName(), L"renamed");
 }
@@ -160,4 +166,37 @@ TEST_F(OwnControls, BlurSoftensOnlyWhatLiesUnderIt)
     EXPECT_EQ(blur->SetAttribute(L"BLUR", L"0"), S_OK);
     EXPECT_EQ(At(host, 100, 50), kWhite) << "radius 0 paints the canvas back unblurred";
     EXPECT_EQ(At(host, 99, 50), kBlack);
+}
+
+TEST_F(OwnControls, IconLoadsAtTheScaleAndDrawsCentred)
+{
+    SHostWnd* host = Build(L"<iconex name=\"logo\" pos=\"10,10\" size=\"20,40\" src2=\"ICON_LOGO:32\"/>"
+                           L"<iconex name=\"big\" pos=\"100,10\" size=\"60,60\" src2=\"ICON_LOGO:24\"/>");
+    ASSERT_NE(host, nullptr);
+    auto* logo = dynamic_cast<SCtrlIConEx*>(kit.Find(L"logo"));
+    auto* big = dynamic_cast<SCtrlIConEx*>(kit.Find(L"big"));
+    ASSERT_TRUE(logo && big);
+    ASSERT_TRUE(logo->GetIcon());
+    EXPECT_EQ(logo->GetIcon()->Width(), 32u);
+    // 32 x 32 in 20 x 40: 20 x 20, centred vertically (rows 20 .. 40 of the window).
+    EXPECT_EQ(At(host, 20, 18), kWhite) << "above the icon";
+    EXPECT_NE(At(host, 20, 30), kWhite) << "the icon";
+    EXPECT_EQ(At(host, 20, 41), kWhite) << "below the icon";
+    const struct
+    {
+        int scale, size;
+    } scales[] = {{150, 36}, {200, 48}, {100, 24}};
+    for (const auto& c : scales)
+    {
+        host->GetRoot()->SendSwndMessage(UM_SET_SCALE, c.scale);
+        ASSERT_TRUE(big->GetIcon());
+        EXPECT_EQ(static_cast<int>(big->GetIcon()->Width()), c.size) << c.scale;
+    }
+    // An icon given directly is shown and kept by the caller; src2 no longer applies.
+    CAutoRefPtr<IBitmap> own = IconCore::LoadIcon(L"ICON_LOGO", 16, 16);
+    big->SetIcon(own);
+    EXPECT_EQ(big->GetIcon(), own.get());
+    EXPECT_TRUE(big->Core().SourceName().empty());
+    host->GetRoot()->SendSwndMessage(UM_SET_SCALE, 150);
+    EXPECT_EQ(big->GetIcon(), own.get()) << "not reloaded";
 }
