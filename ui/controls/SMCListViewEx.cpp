@@ -192,6 +192,12 @@ void SMCListViewEx::SyncScale()
             p->SendSwndMessage(UM_SET_SCALE, scale);
 }
 
+void SMCListViewEx::OnScaleChanged(int scale)
+{
+    SPanel::OnScaleChanged(scale);
+    SyncScale();
+}
+
 RECT SMCListViewEx::GetListRect() const
 {
     CRect rc = GetClientRect();

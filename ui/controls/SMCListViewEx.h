@@ -94,6 +94,8 @@ protected:
     void OnPaint(IRenderTarget* rt) override;
     void ArrangeChildren(SLayoutNode& node, const CRect& area, int scale) override;
     void OnScrollPosChanged(BOOL bVertical) override;
+    // The locator and every panel, shown or spare, follow the new scale.
+    void OnScaleChanged(int scale) override;
 
     SWindow* GetContainerWindow() override { return this; }
     void OnItemSetCapture(SItemPanel* pItem, BOOL bCapture) override;

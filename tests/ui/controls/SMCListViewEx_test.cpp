@@ -303,3 +303,17 @@ TEST(HeaderEx, WeightsShareTheWidthOut)
     SHeaderCtrlEx bare;
     EXPECT_FALSE(bare.InitFromXml(doc.Root())) << "no items";
 }
+
+TEST_F(ListTest, AScaleChangeReachesTheRowsAndTheHeader)
+{
+    SMCListViewEx* list = Build(50);
+    ASSERT_NE(list, nullptr);
+    host->GetRoot()->SendSwndMessage(UM_SET_SCALE, 150);
+    kit.Pump();
+    EXPECT_EQ(CRect(list->GetListRect()).top, 45) << "header 30 dp";
+    SItemPanel* row1 = list->GetItemPanel(1);
+    ASSERT_NE(row1, nullptr);
+    EXPECT_EQ(row1->GetWindowRect().top, 45 + 30) << "rows 20 dp";
+    EXPECT_EQ(row1->GetWindowRect().Height(), 30);
+    EXPECT_EQ(list->GetScrollLineSize(TRUE), 30);
+}
