@@ -6,6 +6,12 @@
 #include "platform/soui/controls/SGifPlayer.h"
 #include "ui/dialogs/SCaptionEx.h"
 #include "ui/dialogs/SCtrlPart.h"
+#include "ui/controls/SCtrlBlurWindow.h"
+#include "ui/controls/SCtrlIConEx.h"
+#include "ui/controls/SCtrlImgCore.h"
+#include "ui/controls/SHeaderCtrlEx.h"
+#include "ui/controls/SImageWndEx.h"
+#include "ui/controls/SMCListViewEx.h"
 
 namespace
 {

@@ -38,7 +38,8 @@ SWindow* Deepest(SWindow* w, POINT p)
         SWindow* c = *it;
         if (!c->IsVisible(FALSE) || !Contains(c->GetWindowRect(), p))
             continue;
-        if (SWindow* inner = Deepest(c, p))
+        SWindow* inner = Contains(c->GetClientRect(), p) ? Deepest(c, p) : nullptr;
+        if (inner)
             return inner;
         if (!c->IsMsgTransparent())
             return c;
@@ -577,8 +578,9 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         POINT pt = PointOf(lParam);
         ScreenToClient(m_hWnd, &pt);
         SWindow* target = m_focus.Get() ? m_focus.Get() : HitTest(pt);
-        if (target)
-            lResult = target->SendSwndMessage(uMsg, wParam, lParam);
+        // A control that does not scroll leaves the wheel to the panel around it.
+        for (BOOL handled = FALSE; target && !handled; target = target->GetParent())
+            lResult = target->SendSwndMessage(uMsg, wParam, lParam, &handled);
         return TRUE;
     }
     case WM_MOUSELEAVE:

@@ -593,6 +593,11 @@ BOOL SWindow::InitFromXml(SXmlNode node)
 {
     if (!SObject::InitFromXml(node))
         return FALSE;
+    return CreateChildren(node);
+}
+
+BOOL SWindow::CreateChildren(SXmlNode node)
+{
     CreateChildrenFrom(node);
     return TRUE;
 }
@@ -780,8 +785,10 @@ void SWindow::PaintTree(IRenderTarget* rt, const CRect& area)
         return;
     rt->PushClipRect(clip);
     OnPaint(rt);
-    for (SWindow* c : m_children)
-        c->PaintTree(rt, clip);
+    CRect inner;
+    if (inner.IntersectRect(clip, GetClientRect()))
+        for (SWindow* c : m_children)
+            c->PaintTree(rt, inner);
     rt->PopClip();
 }
 

@@ -50,6 +50,9 @@ public:
     BOOL InitFromXml(SXmlNode node) override;
     // Run-time markup: children made from an XML text; false when it does not parse.
     BOOL CreateChildren(const SStringW& xml);
+    // The children of a layout element (InitFromXml calls it after the attributes); a control
+    // that reads its own child elements overrides it, and FALSE fails the creation.
+    virtual BOOL CreateChildren(SXmlNode node);
 
     // Takes ownership; null after inserts at the end. A child already in a tree moves.
     void InsertChild(SWindow* child, SWindow* after = nullptr);
@@ -111,7 +114,9 @@ public:
     IFont* GetFont() const;
     COLORREF GetTextColorByState() const;
     UINT GetTextFormat() const;
-    CRect GetClientRect() const;
+    // Where the children are shown and take the mouse: the window less its "padding", less what
+    // a control keeps for itself (a panel's scroll bars).
+    virtual CRect GetClientRect() const;
     CRect GetTextRect() const;
     // "cursor" as written (the window system shows the arrow).
     SStringW GetCursorName() const { return m_cursor; }
@@ -154,7 +159,7 @@ public:
     {
         return m_events.subscribeEvent(name, std::move(s));
     }
-    void FireEvent(EventArgs& e);
+    virtual void FireEvent(EventArgs& e);
     // A click (10000) from this window.
     void FireCommand();
     // Kit timers: the window gets WM_TIMER with wParam id through its host; FALSE without one.
@@ -189,6 +194,8 @@ protected:
     void DrawWindowText(IRenderTarget* rt, const SStringW& text);
     CSize MeasureWindowText(const SStringW& text) const;
     void RequestLayout();
+    // The window's layout record (a control that places its children itself hooks it).
+    SLayoutNode& LayoutNode() { return m_layout; }
     // The window's own look: background colour, skin, then its text.
     virtual void OnPaint(IRenderTarget* rt);
 
