@@ -134,6 +134,8 @@ TEST_F(ListTest, ReleasingADragDropsAboveOrBelowTheRow)
         kit.Advance(101);
         Send(WM_MOUSEMOVE, MK_LBUTTON, 50, c.releaseY);
         EXPECT_TRUE(list->IsDragActive());
+        if (c.position == 4) // the drop line: the swap-line colour along the row's bottom
+            EXPECT_EQ(host->GetCanvas()->GetCurrentBitmap()->GetPixel(50, 109), RGBA(0, 0, 0, 255));
         Send(WM_LBUTTONUP, 0, 50, c.releaseY);
         EXPECT_FALSE(list->IsDragActive());
         EXPECT_EQ(Adapter()->log, L"drop " + std::to_wstring(c.position) + L";") << c.releaseY;
@@ -188,6 +190,10 @@ TEST_F(ListTest, TheBandHeldBelowScrollsOneLineEveryTenMilliseconds)
     Send(WM_MOUSEMOVE, MK_LBUTTON, 120, 250); // below the list, still inside the host
     EXPECT_TRUE(list->IsBandTimerRunning());
     EXPECT_EQ(list->GetScrollPos(true), 0);
+    // The band is filled with its colour (blue) at its own alpha over the white rows.
+    const COLORREF inBand = host->GetCanvas()->GetCurrentBitmap()->GetPixel(80, 120);
+    EXPECT_GT(static_cast<int>(GetBValue(inBand)), static_cast<int>(GetRValue(inBand)) + 40);
+    EXPECT_EQ(host->GetCanvas()->GetCurrentBitmap()->GetPixel(140, 120), RGBA(255, 255, 255, 255)) << "outside the band";
     kit.Advance(10);
     EXPECT_EQ(list->GetScrollPos(true), 20);
     kit.Advance(10);
