@@ -116,6 +116,7 @@ void SAnimateImgWnd::OnScaleChanged(int scale)
 {
     SWindow::OnScaleChanged(scale);
     if (m_pSkin)
-        m_pSkin = m_pSkin->Scale(GetScale());
+        if (CAutoRefPtr<ISkinObj> scaled = m_pSkin->Scale(GetScale()))
+            m_pSkin = scaled;
 }
 } // namespace SOUI

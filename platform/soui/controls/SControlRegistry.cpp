@@ -5,10 +5,13 @@
 #include "platform/soui/controls/SCaption.h"
 #include "platform/soui/controls/SCheckBox.h"
 #include "platform/soui/controls/SEdit.h"
+#include "platform/soui/controls/SHeaderCtrl.h"
 #include "platform/soui/controls/SIconWnd.h"
 #include "platform/soui/controls/SImageButton.h"
 #include "platform/soui/controls/SImageWnd.h"
 #include "platform/soui/controls/SLink.h"
+#include "platform/soui/controls/SListView.h"
+#include "platform/soui/controls/SScrollView.h"
 #include "platform/soui/controls/SStatic.h"
 
 namespace SOUI
@@ -27,6 +30,10 @@ void RegisterKitControls(SObjectFactory& factory)
     factory.RegisterObjectClass(L"richedit", 1, L"edit", [] { return new SEdit(); });
     factory.Register<SCaption>(1, L"window");
     factory.Register<SAnimateImgWnd>(1, L"window");
+    factory.Register<SPanel>(1, L"window");
+    factory.Register<SScrollView>(1, L"div");
+    factory.Register<SListView>(1, L"div");
+    factory.Register<SHeaderCtrl>(1, L"window");
     // "gifplayer" (SGifPlayer) and the "gif" skin are registered by the program at start-up.
 }
 } // namespace SOUI

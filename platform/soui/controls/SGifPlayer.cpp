@@ -120,6 +120,7 @@ void SGifPlayer::OnScaleChanged(int scale)
 {
     SWindow::OnScaleChanged(scale);
     if (m_aniSkin)
-        m_aniSkin = m_aniSkin->Scale(GetScale());
+        if (CAutoRefPtr<ISkinObj> scaled = m_aniSkin->Scale(GetScale()))
+            m_aniSkin = scaled;
 }
 } // namespace SOUI

@@ -25,7 +25,7 @@ SWindow* Deepest(SWindow* w, POINT p)
         SWindow* c = *it;
         if (!c->IsVisible(FALSE) || !Inside(c->GetWindowRect(), p))
             continue;
-        if (SWindow* inner = Inside(c->GetClientRect(), p) ? Deepest(c, p) : nullptr)
+        if (SWindow* inner = Inside(c->GetChildrenClipRect(), p) ? Deepest(c, p) : nullptr)
             return inner;
         if (!c->IsMsgTransparent())
             return c;
@@ -75,7 +75,12 @@ HRESULT SItemPanel::OnAttribute(const SStringW& name, const SStringW& value, BOO
                        : name == L"colorselected" ? &m_crSelected
                                                   : nullptr;
     if (!target)
+    {
+        // The list reads the template's row sizes; on the panel they are no error.
+        if (name == L"itemheight" || name == L"defheight")
+            return S_FALSE;
         return SWindow::OnAttribute(name, value, bLoading);
+    }
     COLORREF c = 0;
     if (!ParseColor(value, c, &SUiContext::Get().Colors()))
         return E_FAIL;
@@ -105,7 +110,7 @@ void SItemPanel::OnPaint(IRenderTarget* rt)
 
 SWindow* SItemPanel::HitChild(POINT pt)
 {
-    SWindow* w = Inside(GetClientRect(), pt) ? Deepest(this, pt) : nullptr;
+    SWindow* w = Inside(GetChildrenClipRect(), pt) ? Deepest(this, pt) : nullptr;
     return w ? w : this;
 }
 
@@ -134,6 +139,22 @@ void SItemPanel::SetHoverChild(SWindow* w)
         tell(old, WM_MOUSELEAVE, EVT_MOUSE_LEAVE);
     if (w && *w->AliveFlag())
         tell(w, WM_MOUSEHOVER, EVT_MOUSE_HOVER);
+}
+
+void SItemPanel::OnRootCapture(SWindow* w, BOOL capture)
+{
+    if (capture)
+    {
+        m_pressed.Set(w);
+        if (m_container)
+            m_container->OnItemSetCapture(this, TRUE);
+        return;
+    }
+    if (m_pressed.Get() != w)
+        return;
+    m_pressed.Set(nullptr);
+    if (!m_leftDown && m_container)
+        m_container->OnItemSetCapture(this, FALSE);
 }
 
 void SItemPanel::ResetMouseState()

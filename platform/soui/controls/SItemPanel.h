@@ -71,6 +71,9 @@ public:
 protected:
     HRESULT OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
     void OnPaint(IRenderTarget* rt) override;
+    // A control of the row takes or gives up the mouse: the row keeps it, through the list.
+    void OnRootCapture(SWindow* w, BOOL capture) override;
+    SWindow* GetRootCapture() const override { return m_pressed.Get(); }
 
 private:
     struct Ref

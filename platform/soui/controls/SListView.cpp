@@ -437,9 +437,11 @@ void SListView::SetHoverPanel(SItemPanel* panel)
         return;
     SItemPanel* old = m_hoverPanel;
     m_hoverPanel = panel;
+    // A leave handler may destroy the list (and its panels).
+    const std::shared_ptr<const bool> alive = AliveFlag();
     if (old)
         old->DoFrameEvent(WM_MOUSELEAVE, 0, 0);
-    if (panel && panel == m_hoverPanel)
+    if (*alive && panel && panel == m_hoverPanel)
         panel->DoFrameEvent(WM_MOUSEHOVER, 0, 0);
 }
 
@@ -476,12 +478,13 @@ BOOL SListView::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     {
         if (!m_capturePanel)
             SetHoverPanel(nullptr);
-        return SPanel::ProcessSwndMessage(msg, wParam, lParam, result);
+        OnBarMouse(msg, wParam, lParam, result);
+        return TRUE;
     }
     if (mouse)
     {
         // The bars first (a thumb drag keeps them the mouse), then the rows.
-        if (!m_capturePanel && SPanel::ProcessSwndMessage(msg, wParam, lParam, result))
+        if (!m_capturePanel && OnBarMouse(msg, wParam, lParam, result))
         {
             SetHoverPanel(nullptr);
             return TRUE;

@@ -23,7 +23,10 @@ bool Inside(const CRect& r, POINT p)
 SPanel::SPanel() : m_sbWidth(0.0f, SUnit::px), m_sbArrowSize(-1.0f, SUnit::px), m_scrollSpeed(20.0f, SUnit::dp)
 {
     LayoutNode().arrangeChildren = [this](SLayoutNode& node, const CRect& area, int scale)
-    { ArrangeChildren(node, area, scale); };
+    {
+        RefreshSkin(); // the bar width follows the scale
+        ArrangeChildren(node, area, scale);
+    };
 }
 
 BOOL SPanel::IsClass(const wchar_t* name) const
@@ -327,6 +330,13 @@ int SPanel::ThumbPosFromPoint(BOOL bVertical, POINT pt) const
 
 BOOL SPanel::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
+    if (OnBarMouse(msg, wParam, lParam, result))
+        return TRUE;
+    return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+}
+
+BOOL SPanel::OnBarMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
     switch (msg)
     {
     case WM_MOUSEWHEEL:
@@ -418,6 +428,6 @@ BOOL SPanel::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT&
     default:
         break;
     }
-    return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
+    return FALSE;
 }
 } // namespace SOUI

@@ -50,8 +50,9 @@ public:
     const wchar_t* GetObjectClass() const override { return GetClassName(); }
     BOOL IsClass(const wchar_t* name) const override;
 
-    // The window less the shown bars.
+    // The window less the shown bars (a panel's padding applies to its content, inside this).
     CRect GetClientRect() const override;
+    CRect GetChildrenClipRect() const override { return GetClientRect(); }
     CRect GetScrollBarRect(BOOL bVertical) const;
     // A part of a shown bar (SB_LINEUP, SB_LINEDOWN, SB_THUMB, SB_RAIL); empty when hidden.
     CRect GetSbPartRect(BOOL bVertical, int part) const;
@@ -91,6 +92,8 @@ protected:
     // The padding's four insets, as the layout applied them to area.
     static CRect PaddingOf(const SLayoutNode& node, const CRect& area);
     void DrawScrollBar(IRenderTarget* rt, BOOL bVertical);
+    // The wheel and the mouse on the bars (or dragging the thumb); FALSE for what is not theirs.
+    BOOL OnBarMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
     SScrollInfo m_siVer, m_siHor;
     int m_bars = SSB_NULL;

@@ -44,6 +44,52 @@ HRESULT SScrollView::OnAttribute(const SStringW& name, const SStringW& value, BO
     return SPanel::OnAttribute(name, value, bLoading);
 }
 
+CSize SScrollView::GetDesiredSize() const
+{
+    const SLayoutNode& node = LayoutNode();
+    const SStringW kind = StrLower(StrTrim(node.layout));
+    const int scale = GetScale();
+    SLayoutSize gap;
+    const int interval = SLayoutSize::Parse(StrTrim(node.interval), gap) ? std::max(0, gap.toPixelSize(scale)) : 0;
+    CSize total;
+    int shown = 0;
+    for (const SWindow* c : Children())
+    {
+        if (!c->IsVisible(FALSE))
+            continue;
+        const CSize s = c->MeasureSize(CSize());
+        if (kind == L"vbox")
+        {
+            total.cx = std::max(total.cx, s.cx);
+            total.cy += s.cy + (shown ? interval : 0);
+        }
+        else if (kind == L"hbox")
+        {
+            total.cx += s.cx + (shown ? interval : 0);
+            total.cy = std::max(total.cy, s.cy);
+        }
+        else
+            total = CSize(std::max(total.cx, s.cx), std::max(total.cy, s.cy));
+        ++shown;
+    }
+    // "padding": one value for all sides or four.
+    std::vector<SStringW> pad = node.padding.empty() ? std::vector<SStringW>() : StrSplit(node.padding, L',');
+    if (pad.size() == 1)
+        pad.assign(4, pad[0]);
+    if (pad.size() == 4)
+    {
+        int v[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i)
+        {
+            SLayoutSize s;
+            v[i] = SLayoutSize::Parse(StrTrim(pad[i]), s) ? s.toPixelSize(scale) : 0;
+        }
+        total.cx += v[0] + v[2];
+        total.cy += v[1] + v[3];
+    }
+    return total;
+}
+
 void SScrollView::SetViewSize(const CSize& size)
 {
     m_viewW = std::to_wstring(std::max<LONG>(0, size.cx)) + L"px";

@@ -21,6 +21,8 @@ public:
     // Scrolls the view so that this view point is at the client's top-left (clamped).
     void SetViewOrigin(const CPoint& origin);
     CPoint GetViewOrigin() const { return CPoint(GetScrollPos(FALSE), GetScrollPos(TRUE)); }
+    // Size -1 fits the content: the children's sizes (stacked in a vbox or hbox) and the padding.
+    CSize GetDesiredSize() const override;
 
 protected:
     HRESULT OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;

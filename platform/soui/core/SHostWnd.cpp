@@ -38,7 +38,7 @@ SWindow* Deepest(SWindow* w, POINT p)
         SWindow* c = *it;
         if (!c->IsVisible(FALSE) || !Contains(c->GetWindowRect(), p))
             continue;
-        SWindow* inner = Contains(c->GetClientRect(), p) ? Deepest(c, p) : nullptr;
+        SWindow* inner = Contains(c->GetChildrenClipRect(), p) ? Deepest(c, p) : nullptr;
         if (inner)
             return inner;
         if (!c->IsMsgTransparent())
@@ -367,7 +367,7 @@ bool SHostWnd::OnKey(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
     else if (msg == WM_KEYUP)
         m_swallowChar = false; // a key without a character (ctrl+s) keeps no later one from its control
     SWindow* target = m_focus.Get();
-    if (!target)
+    if (!target || target->IsDisabled(TRUE) || !target->IsVisible(TRUE))
         return false;
     BOOL handled = FALSE;
     result = target->SendSwndMessage(msg, wParam, lParam, &handled);

@@ -201,6 +201,11 @@ BOOL SWindow::IsVisible(BOOL checkParent) const
 void SWindow::SetVisible(BOOL visible, BOOL)
 {
     m_visible = visible ? TRUE : FALSE;
+    if (!m_visible)
+    {
+        ModifyState(0, WndFlag_Hover | WndFlag_PushDown, FALSE);
+        DropInput();
+    }
     m_layout.visible = m_visible != FALSE;
     if (m_parent)
         m_parent->RequestLayout();
@@ -219,11 +224,32 @@ BOOL SWindow::IsDisabled(BOOL checkParent) const
 void SWindow::EnableWindow(BOOL enable, BOOL update)
 {
     if (enable)
+    {
         ModifyState(0, WndFlag_Disable, update);
-    else
-        ModifyState(WndFlag_Disable, WndFlag_Hover | WndFlag_PushDown, update);
-    if (!enable && IsCaptured())
-        ReleaseCapture();
+        return;
+    }
+    ModifyState(WndFlag_Disable, WndFlag_Hover | WndFlag_PushDown, update);
+    DropInput();
+}
+
+void SWindow::DropInput()
+{
+    // A window that can no longer take input keeps neither the mouse nor the keys.
+    SHostWnd* host = SHostWnd::FromWindow(this);
+    if (!host)
+        return;
+    for (SWindow* w = host->GetCapture(); w; w = w->m_parent)
+        if (w == this)
+        {
+            host->ReleaseCapture();
+            break;
+        }
+    for (SWindow* w = host->GetFocus(); w; w = w->m_parent)
+        if (w == this)
+        {
+            host->SetFocus(nullptr);
+            break;
+        }
 }
 
 DWORD SWindow::ModifyState(DWORD add, DWORD remove, BOOL update)
@@ -284,6 +310,8 @@ void SWindow::SetCapture()
 {
     if (SHostWnd* host = SHostWnd::FromWindow(this))
         host->SetCapture(this);
+    else
+        GetRoot()->OnRootCapture(this, TRUE);
 }
 
 void SWindow::ReleaseCapture()
@@ -291,12 +319,16 @@ void SWindow::ReleaseCapture()
     SHostWnd* host = SHostWnd::FromWindow(this);
     if (host && host->GetCapture() == this)
         host->ReleaseCapture();
+    else if (!host)
+        GetRoot()->OnRootCapture(this, FALSE);
 }
 
 BOOL SWindow::IsCaptured() const
 {
     SHostWnd* host = SHostWnd::FromWindow(const_cast<SWindow*>(this));
-    return host && host->GetCapture() == this ? TRUE : FALSE;
+    if (!host)
+        return const_cast<SWindow*>(this)->GetRoot()->GetRootCapture() == this ? TRUE : FALSE;
+    return host->GetCapture() == this ? TRUE : FALSE;
 }
 
 HWND SWindow::GetHostHwnd()
@@ -403,7 +435,8 @@ void SWindow::OnScaleChanged(int)
 {
     m_font = nullptr;
     if (m_skin)
-        m_skin = m_skin->Scale(GetScale());
+        if (CAutoRefPtr<ISkinObj> scaled = m_skin->Scale(GetScale()))
+            m_skin = scaled;
     Invalidate();
 }
 
@@ -438,10 +471,12 @@ void SWindow::Move(const CRect& rc)
         SWindow* w = stack.back();
         stack.pop_back();
         w->SyncLayoutTree();
-        w->m_layout.content = w->GetDesiredSize();
         before.emplace_back(w, w->m_layout.rect);
         stack.insert(stack.end(), w->m_children.begin(), w->m_children.end());
     }
+    // Children before their parents: a container's content size may be made of its children's.
+    for (auto it = before.rbegin(); it + 1 != before.rend(); ++it)
+        it->first->m_layout.content = it->first->GetDesiredSize();
     SLayout::Arrange(m_layout, rc, GetScale());
     GetRoot()->m_pendingLayouts = 0;
     // Where a window moved, both its old and its new place need painting.
@@ -786,7 +821,7 @@ void SWindow::PaintTree(IRenderTarget* rt, const CRect& area)
     rt->PushClipRect(clip);
     OnPaint(rt);
     CRect inner;
-    if (inner.IntersectRect(clip, GetClientRect()))
+    if (inner.IntersectRect(clip, GetChildrenClipRect()))
         for (SWindow* c : m_children)
             c->PaintTree(rt, inner);
     rt->PopClip();

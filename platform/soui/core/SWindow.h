@@ -114,8 +114,7 @@ public:
     IFont* GetFont() const;
     COLORREF GetTextColorByState() const;
     UINT GetTextFormat() const;
-    // Where the children are shown and take the mouse: the window less its "padding", less what
-    // a control keeps for itself (a panel's scroll bars).
+    // Virtual: a panel's client area leaves its scroll bars out.
     virtual CRect GetClientRect() const;
     CRect GetTextRect() const;
     // "cursor" as written (the window system shows the arrow).
@@ -125,6 +124,9 @@ public:
 
     // Layout: the window's rectangle in host coordinates after the last layout.
     CRect GetWindowRect() const { return m_layout.rect; }
+    // Where the children are shown and take the mouse: the whole window, less what a control
+    // keeps for itself (a panel's scroll bars).
+    virtual CRect GetChildrenClipRect() const { return m_layout.rect; }
     // Lays out this window at rc and everything under it; a root lays out at its own rectangle.
     void Move(const CRect& rc);
     void UpdateLayout();
@@ -194,8 +196,12 @@ protected:
     void DrawWindowText(IRenderTarget* rt, const SStringW& text);
     CSize MeasureWindowText(const SStringW& text) const;
     void RequestLayout();
+    // A root outside any host (a list's row) keeps the capture of its own tree.
+    virtual void OnRootCapture(SWindow* /*w*/, BOOL /*capture*/) {}
+    virtual SWindow* GetRootCapture() const { return nullptr; }
     // The window's layout record (a control that places its children itself hooks it).
     SLayoutNode& LayoutNode() { return m_layout; }
+    const SLayoutNode& LayoutNode() const { return m_layout; }
     // The window's own look: background colour, skin, then its text.
     virtual void OnPaint(IRenderTarget* rt);
 
@@ -203,6 +209,8 @@ private:
     void CreateChildrenFrom(SXmlNode parent);
     void SyncLayoutTree();
     void Detach();
+    // Gives up the host's capture and focus held by this window or one inside it.
+    void DropInput();
 
     SWindow* m_parent = nullptr;
     std::vector<SWindow*> m_children;
