@@ -25,7 +25,7 @@ SWindow* Deepest(SWindow* w, POINT p)
         SWindow* c = *it;
         if (!c->IsVisible(FALSE) || !Inside(c->GetWindowRect(), p))
             continue;
-        if (SWindow* inner = Inside(c->GetChildrenClipRect(), p) ? Deepest(c, p) : nullptr)
+        if (SWindow* inner = Inside(c->GetClientRect(), p) ? Deepest(c, p) : nullptr)
             return inner;
         if (!c->IsMsgTransparent())
             return c;
@@ -110,7 +110,7 @@ void SItemPanel::OnPaint(IRenderTarget* rt)
 
 SWindow* SItemPanel::HitChild(POINT pt)
 {
-    SWindow* w = Inside(GetChildrenClipRect(), pt) ? Deepest(this, pt) : nullptr;
+    SWindow* w = Inside(GetClientRect(), pt) ? Deepest(this, pt) : nullptr;
     return w ? w : this;
 }
 
@@ -139,6 +139,17 @@ void SItemPanel::SetHoverChild(SWindow* w)
         tell(old, WM_MOUSELEAVE, EVT_MOUSE_LEAVE);
     if (w && *w->AliveFlag())
         tell(w, WM_MOUSEHOVER, EVT_MOUSE_HOVER);
+}
+
+BOOL SItemPanel::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    if ((msg == WM_MOUSEWHEEL || msg == WM_MOUSEHWHEEL) && m_container && m_container->GetContainerWindow())
+    {
+        BOOL handled = FALSE;
+        result = m_container->GetContainerWindow()->SendSwndMessage(msg, wParam, lParam, &handled);
+        return handled;
+    }
+    return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
 }
 
 void SItemPanel::OnRootCapture(SWindow* w, BOOL capture)

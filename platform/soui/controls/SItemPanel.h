@@ -71,6 +71,8 @@ public:
 protected:
     HRESULT OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
     void OnPaint(IRenderTarget* rt) override;
+    // The wheel a row's focused control leaves goes on to the list, as a child's goes to its parent.
+    BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     // A control of the row takes or gives up the mouse: the row keeps it, through the list.
     void OnRootCapture(SWindow* w, BOOL capture) override;
     SWindow* GetRootCapture() const override { return m_pressed.Get(); }

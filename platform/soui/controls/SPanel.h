@@ -52,7 +52,6 @@ public:
 
     // The window less the shown bars (a panel's padding applies to its content, inside this).
     CRect GetClientRect() const override;
-    CRect GetChildrenClipRect() const override { return GetClientRect(); }
     CRect GetScrollBarRect(BOOL bVertical) const;
     // A part of a shown bar (SB_LINEUP, SB_LINEDOWN, SB_THUMB, SB_RAIL); empty when hidden.
     CRect GetSbPartRect(BOOL bVertical, int part) const;

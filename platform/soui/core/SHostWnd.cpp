@@ -38,7 +38,7 @@ SWindow* Deepest(SWindow* w, POINT p)
         SWindow* c = *it;
         if (!c->IsVisible(FALSE) || !Contains(c->GetWindowRect(), p))
             continue;
-        SWindow* inner = Contains(c->GetChildrenClipRect(), p) ? Deepest(c, p) : nullptr;
+        SWindow* inner = Contains(c->GetClientRect(), p) ? Deepest(c, p) : nullptr;
         if (inner)
             return inner;
         if (!c->IsMsgTransparent())

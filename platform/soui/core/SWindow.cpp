@@ -821,7 +821,7 @@ void SWindow::PaintTree(IRenderTarget* rt, const CRect& area)
     rt->PushClipRect(clip);
     OnPaint(rt);
     CRect inner;
-    if (inner.IntersectRect(clip, GetChildrenClipRect()))
+    if (inner.IntersectRect(clip, GetClientRect()))
         for (SWindow* c : m_children)
             c->PaintTree(rt, inner);
     rt->PopClip();

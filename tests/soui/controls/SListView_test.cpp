@@ -140,6 +140,10 @@ TEST_F(ListViewTest, ScrollingReusesThePanels)
     SendMessageW(host->m_hWnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(WHEEL_DELTA)) << 16, Pt(50, 50));
     EXPECT_EQ(lv->GetScrollPos(TRUE), 19900 - 20);
     EXPECT_EQ(adapter->panels.size(), 6u);
+    // With a row's control focused, the wheel it leaves still scrolls the list.
+    host->SetFocus(lv->GetItemPanel(996)->FindChildByName(L"txt_name"));
+    SendMessageW(host->m_hWnd, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(WHEEL_DELTA)) << 16, Pt(50, 50));
+    EXPECT_EQ(lv->GetScrollPos(TRUE), 19900 - 40);
 }
 
 TEST_F(ListViewTest, AnItemNoticeRefillsAndRedrawsThatRowOnly)

@@ -95,7 +95,11 @@ TEST_F(ScrollViewTest, ScrollCodesMoveWithinTheRangeAndFireOnlyOnChange)
     {
         sv->SetScrollPos(TRUE, c.start, TRUE);
         log.seen.clear();
+        host->GetRoot()->TakeInvalidRect();
         EXPECT_EQ(sv->OnScroll(TRUE, c.code, c.pos), c.fired ? TRUE : FALSE) << c.code << " from " << c.start;
+        CRect dirty = host->GetRoot()->TakeInvalidRect(), panel;
+        panel.IntersectRect(dirty, sv->GetWindowRect());
+        EXPECT_EQ(panel, c.fired ? sv->GetWindowRect() : CRect()) << "redrawn: " << c.code << " from " << c.start;
         EXPECT_EQ(sv->GetScrollPos(TRUE), c.expected) << c.code << " from " << c.start;
         EXPECT_EQ(log.seen.size(), c.fired ? 1u : 0u) << c.code << " from " << c.start;
     }
