@@ -5,10 +5,7 @@
 
 namespace SOUI
 {
-VNSM_PLACEHOLDER_WND(SCtrlPart, L"part", L"captionex")
-VNSM_PLACEHOLDER_WND(SCaptionEx, L"captionex", L"caption")
 VNSM_PLACEHOLDER_WND(SWkeWebkit, L"wkeWebkit", L"window")
-VNSM_PLACEHOLDER_WND(SGifPlayer, L"gifplayer", L"window")
 VNSM_PLACEHOLDER_WND(SPaintBoard, L"paintBoard", L"window")
 } // namespace SOUI
 

@@ -5,6 +5,7 @@
 #include "platform/soui/core/IToolTip.h"
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/core/SObjectFactory.h"
+#include "platform/soui/res/ITranslatorMgr.h"
 #include "platform/soui/res/SUiContext.h"
 
 #include <map>
@@ -38,6 +39,10 @@ public:
     void SetToolTipFactory(IToolTipFactory* factory) { m_tipFactory = factory; }
     IToolTipFactory* GetToolTipFactory() const { return m_tipFactory; }
 
+    // The translator manager the program installed (from its translator component), or null.
+    void SetTranslator(ITranslatorMgr* mgr) { m_translatorMgr = mgr; }
+    ITranslatorMgr* GetTranslatorMgr() const { return m_translatorMgr; }
+
     HINSTANCE GetInstance() const { return m_instance; }
     const SStringW& GetHostClassName() const { return m_hostClassName; }
 
@@ -45,6 +50,7 @@ private:
     HINSTANCE m_instance;
     SStringW m_hostClassName;
     CAutoRefPtr<IToolTipFactory> m_tipFactory;
+    CAutoRefPtr<ITranslatorMgr> m_translatorMgr;
     std::mutex m_lock;
     std::map<DWORD, std::unique_ptr<SMessageLoop>> m_loops;
 };

@@ -1,4 +1,4 @@
-#include "ui/SDlgBaseWnd.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
 
 #include "utility/MainThreadDispatcher.h"
 

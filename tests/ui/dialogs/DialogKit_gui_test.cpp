@@ -1,0 +1,149 @@
+// The dialog kit as X shows it: a message box in English over its masked owner, and a tooltip.
+// The screenshots stay in build/gui-shots/ for a person to look at.
+#include "ui/dialogs/SDlgTipChina.h"
+#include "ui/dialogs/SMgrTooltip.h"
+#include "ui/dialogs/STooltipCmn.h"
+
+#include "platform/soui/sdl/SdlEventPump.h"
+#include "tests/support/XScreenshot.h"
+#include "tests/support/XvfbServer.h"
+#include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/PostedSteps.h"
+
+#include <chrono>
+#include <filesystem>
+
+using namespace SOUI;
+
+namespace
+{
+class OwnerWnd : public SDlgBaseWnd
+{
+public:
+    explicit OwnerWnd(const wchar_t* xml)
+    {
+        m_doc.LoadString(xml);
+        InitFromXml(m_doc.Root());
+    }
+
+private:
+    SXmlDoc m_doc;
+};
+
+const wchar_t* const kOwnerXml = LR"(<SOUI title="owner" width="640" height="420">
+  <root colorBkgnd="#3070C0">
+    <window name="label" pos="20,20" size="300,30" text="关闭" colorText="#FFFFFF" tip="关闭"/>
+    <window name="block" pos="400,300" size="200,80" colorBkgnd="#F0C020"/>
+  </root>
+</SOUI>)";
+
+class DialogKitGui : public DialogKitTest
+{
+protected:
+    void BeforeKit() override
+    {
+        xvfb = std::make_unique<XvfbServer>(1024, 768);
+        ASSERT_TRUE(xvfb->Ok()) << "Xvfb did not start";
+    }
+    void TearDown() override
+    {
+        DialogKitTest::TearDown();
+        xvfb.reset();
+    }
+    // The screen once `ready` holds on it (X draws what it was sent a little later).
+    XScreenshot ShotWhen(const std::function<bool(const XScreenshot&)>& ready)
+    {
+        XScreenshot shot;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            kit->Pump();
+            if (shot.Take(xvfb->Display()) && ready(shot))
+                break;
+            SdlEventPump::ForThisThread().Wait(50);
+        }
+        return shot;
+    }
+    static std::string Keep(const char* name)
+    {
+        const std::filesystem::path dir = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
+        std::filesystem::create_directories(dir);
+        return (dir / name).string();
+    }
+    std::unique_ptr<XvfbServer> xvfb;
+    PostedSteps steps;
+};
+
+int Brightness(std::uint32_t rgb)
+{
+    return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF));
+}
+} // namespace
+
+TEST_F(DialogKitGui, MessageBoxOverItsMaskedOwner)
+{
+    OwnerWnd owner(kOwnerXml);
+    ASSERT_TRUE(owner.CreateEx(nullptr, WS_POPUP, 0, 100, 80, 0, 0));
+    ShowWindow(owner.m_hWnd, SW_SHOWNORMAL);
+    const XScreenshot bare = ShotWhen([](const XScreenshot& s) { return s.At(110, 200) == 0x3070C0; });
+    ASSERT_EQ(bare.At(110, 200), 0x3070C0u);
+
+    SDlgTipChina box(L"提示", L"确定", L"取消");
+    box.AddText(L"是否关闭客户端?");
+    XScreenshot shot;
+    RECT boxRect{}, mask{};
+    steps.Post(
+        [&]
+        {
+            GetWindowRect(box.m_hWnd, &boxRect);
+            ASSERT_NE(box.GetMask(), nullptr);
+            GetWindowRect(box.GetMask()->m_hWnd, &mask);
+            // Outside the box the owner shows darker through the mask; inside, the box is white.
+            shot = ShotWhen(
+                [&](const XScreenshot& s)
+                {
+                    return Brightness(s.At(110, 200)) < Brightness(0x3070C0) &&
+                           Brightness(s.At((boxRect.left + boxRect.right) / 2, boxRect.top + 60)) > 600;
+                });
+            shot.SavePng(Keep("dialog-message-box.png"));
+            box.EndDialog(1);
+        });
+    EXPECT_EQ(box.DoModal(owner.m_hWnd), 1);
+    EXPECT_LT(Brightness(shot.At(110, 200)), Brightness(0x3070C0)) << "the owner is masked";
+    EXPECT_GT(Brightness(shot.At((boxRect.left + boxRect.right) / 2, boxRect.top + 60)), 600) << "the box";
+    EXPECT_EQ(mask.left, 93);
+    EXPECT_EQ(box.FindChildByName(L"btn_ok")->GetWindowText(), L"OK");
+    EXPECT_EQ(box.FindChildByName(L"btn_no")->GetWindowText(), L"Cancel");
+    EXPECT_EQ(box.FindChildByName(L"title_name")->GetWindowText(), L"Tip");
+    // Gone again: the owner as before.
+    const XScreenshot after = ShotWhen([](const XScreenshot& s) { return s.At(110, 200) == 0x3070C0; });
+    EXPECT_EQ(after.At(110, 200), 0x3070C0u);
+}
+
+TEST_F(DialogKitGui, TooltipBelowTheCursor)
+{
+    OwnerWnd owner(kOwnerXml);
+    ASSERT_TRUE(owner.CreateEx(nullptr, WS_POPUP, 0, 100, 80, 0, 0));
+    ShowWindow(owner.m_hWnd, SW_SHOWNORMAL);
+    kit->Pump();
+    SMgrTooltip* mgr = owner.GetMgrTooltip();
+    ASSERT_NE(mgr, nullptr);
+    auto* tip = dynamic_cast<STooltipCmn*>(mgr->GetTip(0));
+    ASSERT_NE(tip, nullptr);
+    SWindow* label = owner.FindChildByName(L"label");
+    mgr->UpdateTip(TIPID{label->GetSwnd(), 0}, label->GetWindowRect(), L"A tip text over the owner", 100);
+    MSG m{};
+    m.hwnd = owner.m_hWnd;
+    m.message = WM_MOUSEMOVE;
+    m.lParam = (30 << 16) | 40;
+    mgr->PreTranslateMessage(&m);
+    kit->Advance(300);
+    ASSERT_TRUE(IsWindowVisible(tip->m_hWnd));
+    RECT r;
+    GetWindowRect(tip->m_hWnd, &r);
+    EXPECT_EQ(r.left, 140);
+    EXPECT_EQ(r.top, 80 + 30 + 24);
+    const XScreenshot shot = ShotWhen([&](const XScreenshot& s) { return s.At(r.left + 3, r.top + 3) == 0xFFFFFF; });
+    shot.SavePng(Keep("dialog-tooltip.png"));
+    EXPECT_EQ(shot.At(r.left + 3, r.top + 3), 0xFFFFFFu) << "the tip's white ground";
+}
