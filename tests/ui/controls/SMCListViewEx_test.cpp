@@ -244,6 +244,10 @@ TEST_F(ListTest, KeysMoveTheCurrentRowIntoView)
         EXPECT_EQ(list->GetSel(), k.sel) << k.key;
         EXPECT_NE(list->GetItemPanel(k.sel), nullptr) << "scrolled into view";
     }
+    BOOL handled = TRUE;
+    list->SendSwndMessage(WM_KEYDOWN, VK_ESCAPE, 0, &handled);
+    EXPECT_FALSE(handled) << "Esc is left to the window";
+    EXPECT_EQ(list->GetSel(), 0);
 }
 
 TEST_F(ListTest, AttributesAndALayoutWithoutHeader)
