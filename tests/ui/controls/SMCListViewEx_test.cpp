@@ -37,6 +37,14 @@ public:
     void OnSelectEnd() override { Log(L"end", 0); }
     void OnDropItems(int p) override { Log(L"drop", p); }
     void OnPressMoveOver(int i) override { Log(L"over", i); }
+    bool OnSort(int iCol, UINT* stFlags, int nCols) override
+    {
+        Log(L"sort", iCol);
+        if (iCol < 0 || iCol >= nCols)
+            return false;
+        stFlags[iCol] = ST_DOWN;
+        return true;
+    }
 
     std::set<int> selected;
     std::wstring log;
@@ -326,4 +334,27 @@ TEST_F(ListTest, AScaleChangeReachesTheRowsAndTheHeader)
     EXPECT_EQ(row1->GetWindowRect().top, 45 + 30) << "rows 20 dp";
     EXPECT_EQ(row1->GetWindowRect().Height(), 30);
     EXPECT_EQ(list->GetScrollLineSize(TRUE), 30);
+}
+
+TEST_F(ListTest, LosingFocusEndsTheBandAndAHeaderClickSortsThroughTheAdapter)
+{
+    SMCListViewEx* list = Build(50);
+    ASSERT_NE(list, nullptr);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 50, 55);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 120, 250);
+    ASSERT_TRUE(list->IsBandTimerRunning());
+    list->SendSwndMessage(WM_KILLFOCUS, 0, 0);
+    EXPECT_FALSE(list->IsBandActive());
+    EXPECT_FALSE(list->IsBandTimerRunning());
+    EXPECT_EQ(Adapter()->log, L"click 1;end 0;");
+    const int pos = list->GetScrollPos(true);
+    kit.Advance(50);
+    EXPECT_EQ(list->GetScrollPos(true), pos) << "the timer is gone";
+
+    Adapter()->log.clear();
+    Send(WM_LBUTTONUP, 0, 120, 250);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 15); // the second column's title
+    Send(WM_LBUTTONUP, 0, 150, 15);
+    EXPECT_EQ(Adapter()->log, L"sort 1;");
+    EXPECT_EQ(list->GetHeaderCtrl()->GetItemSort(1), static_cast<UINT>(ST_DOWN)) << "the adapter's flags taken";
 }
