@@ -849,12 +849,9 @@ BOOL SMCListViewEx::OnKeyDown(WPARAM key, LRESULT& result)
         if (SItemPanel* p = GetItemPanel(m_sel))
             if (p->DoFrameEvent(WM_KEYDOWN, key, 0))
                 return TRUE;
+    // Esc and Enter are the window's (its dialog map closes or confirms): left unhandled.
     if (key == VK_ESCAPE || key == VK_RETURN)
-    {
-        if (GetParent())
-            return GetParent()->SendSwndMessage(WM_KEYDOWN, key, 0) ? TRUE : FALSE;
         return FALSE;
-    }
     const int count = m_adapter ? m_adapter->getCount() : 0;
     if (count <= 0)
         return FALSE;

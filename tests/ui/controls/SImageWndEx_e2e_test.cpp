@@ -107,6 +107,9 @@ TEST_F(ImageWndEx, ALayoutAddressLoadsOnceTheHostExistsAndPaintsRound)
     EXPECT_EQ(At(50, 50), RGBA(200, 0, 0, 255)) << "the picture, redrawn on UM_IMAGE_LOADED";
     EXPECT_EQ(At(12, 12), RGBA(255, 255, 255, 255)) << "its corners are cut away";
     EXPECT_EQ(server.Requests().size(), 1u);
+    // A message for a control that is no longer in the tree reaches nothing.
+    EXPECT_FALSE(SImageWndEx::DeliverImageLoaded(host.GetRoot(), reinterpret_cast<LPARAM>(&server)));
+    EXPECT_TRUE(SImageWndEx::DeliverImageLoaded(host.GetRoot(), reinterpret_cast<LPARAM>(pic)));
 }
 
 TEST_F(ImageWndEx, AFileAddressAndTheAttributesTheControlRefuses)

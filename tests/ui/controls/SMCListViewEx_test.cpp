@@ -37,6 +37,14 @@ public:
     void OnSelectEnd() override { Log(L"end", 0); }
     void OnDropItems(int p) override { Log(L"drop", p); }
     void OnPressMoveOver(int i) override { Log(L"over", i); }
+    bool OnSort(int iCol, UINT* stFlags, int nCols) override
+    {
+        Log(L"sort", iCol);
+        if (iCol < 0 || iCol >= nCols)
+            return false;
+        stFlags[iCol] = ST_DOWN;
+        return true;
+    }
 
     std::set<int> selected;
     std::wstring log;
@@ -134,6 +142,8 @@ TEST_F(ListTest, ReleasingADragDropsAboveOrBelowTheRow)
         kit.Advance(101);
         Send(WM_MOUSEMOVE, MK_LBUTTON, 50, c.releaseY);
         EXPECT_TRUE(list->IsDragActive());
+        if (c.position == 4) // the drop line: the swap-line colour along the row's bottom
+            EXPECT_EQ(host->GetCanvas()->GetCurrentBitmap()->GetPixel(50, 109), RGBA(0, 0, 0, 255));
         Send(WM_LBUTTONUP, 0, 50, c.releaseY);
         EXPECT_FALSE(list->IsDragActive());
         EXPECT_EQ(Adapter()->log, L"drop " + std::to_wstring(c.position) + L";") << c.releaseY;
@@ -188,6 +198,10 @@ TEST_F(ListTest, TheBandHeldBelowScrollsOneLineEveryTenMilliseconds)
     Send(WM_MOUSEMOVE, MK_LBUTTON, 120, 250); // below the list, still inside the host
     EXPECT_TRUE(list->IsBandTimerRunning());
     EXPECT_EQ(list->GetScrollPos(true), 0);
+    // The band is filled with its colour (blue) at its own alpha over the white rows.
+    const COLORREF inBand = host->GetCanvas()->GetCurrentBitmap()->GetPixel(80, 120);
+    EXPECT_GT(static_cast<int>(GetBValue(inBand)), static_cast<int>(GetRValue(inBand)) + 40);
+    EXPECT_EQ(host->GetCanvas()->GetCurrentBitmap()->GetPixel(140, 120), RGBA(255, 255, 255, 255)) << "outside the band";
     kit.Advance(10);
     EXPECT_EQ(list->GetScrollPos(true), 20);
     kit.Advance(10);
@@ -238,6 +252,10 @@ TEST_F(ListTest, KeysMoveTheCurrentRowIntoView)
         EXPECT_EQ(list->GetSel(), k.sel) << k.key;
         EXPECT_NE(list->GetItemPanel(k.sel), nullptr) << "scrolled into view";
     }
+    BOOL handled = TRUE;
+    list->SendSwndMessage(WM_KEYDOWN, VK_ESCAPE, 0, &handled);
+    EXPECT_FALSE(handled) << "Esc is left to the window";
+    EXPECT_EQ(list->GetSel(), 0);
 }
 
 TEST_F(ListTest, AttributesAndALayoutWithoutHeader)
@@ -316,4 +334,27 @@ TEST_F(ListTest, AScaleChangeReachesTheRowsAndTheHeader)
     EXPECT_EQ(row1->GetWindowRect().top, 45 + 30) << "rows 20 dp";
     EXPECT_EQ(row1->GetWindowRect().Height(), 30);
     EXPECT_EQ(list->GetScrollLineSize(TRUE), 30);
+}
+
+TEST_F(ListTest, LosingFocusEndsTheBandAndAHeaderClickSortsThroughTheAdapter)
+{
+    SMCListViewEx* list = Build(50);
+    ASSERT_NE(list, nullptr);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 50, 55);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 120, 250);
+    ASSERT_TRUE(list->IsBandTimerRunning());
+    list->SendSwndMessage(WM_KILLFOCUS, 0, 0);
+    EXPECT_FALSE(list->IsBandActive());
+    EXPECT_FALSE(list->IsBandTimerRunning());
+    EXPECT_EQ(Adapter()->log, L"click 1;end 0;");
+    const int pos = list->GetScrollPos(true);
+    kit.Advance(50);
+    EXPECT_EQ(list->GetScrollPos(true), pos) << "the timer is gone";
+
+    Adapter()->log.clear();
+    Send(WM_LBUTTONUP, 0, 120, 250);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 15); // the second column's title
+    Send(WM_LBUTTONUP, 0, 150, 15);
+    EXPECT_EQ(Adapter()->log, L"sort 1;");
+    EXPECT_EQ(list->GetHeaderCtrl()->GetItemSort(1), static_cast<UINT>(ST_DOWN)) << "the adapter's flags taken";
 }
