@@ -7,8 +7,6 @@ namespace SOUI
 {
 VNSM_PLACEHOLDER_WND(SMCListViewEx, L"mclistviewex", L"div")
 VNSM_PLACEHOLDER_WND(SHeaderCtrlEx, L"header2", L"header")
-VNSM_PLACEHOLDER_WND(SCtrlPart, L"part", L"captionex")
-VNSM_PLACEHOLDER_WND(SCaptionEx, L"captionex", L"caption")
 VNSM_PLACEHOLDER_WND(SWkeWebkit, L"wkeWebkit", L"window")
 VNSM_PLACEHOLDER_WND(SImageWndEx, L"imgex", L"img")
 VNSM_PLACEHOLDER_WND(SGifPlayer, L"gifplayer", L"window")

@@ -1,5 +1,8 @@
 #include "ui/startup/UiStartup.h"
 
+#include "ui/dialogs/TipMessageBox.h"
+#include "ui/dialogs/ToolTipFactory.h"
+
 #include "platform/win/DebugOutput.h"
 #include "ui/CtrlNames.h"
 #include "ui/startup/LanguagePacks.h"
@@ -52,7 +55,8 @@ bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName)
     m_error.clear();
     m_loader = std::make_unique<CComponentLoader>(decoderName);
     ToProgramFolder();
-    // The tooltip factory of the dialog kit joins here once it is built.
+    CAutoRefPtr<IToolTipFactory> tips;
+    tips.Attach(new ToolTipFactory());
 
     IObjRef* obj = nullptr;
     m_loader->CreateRenderFactory(&obj);
@@ -70,6 +74,7 @@ bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName)
     RegisterProgramClassesBeforeWebEngine();
     // The web view engine starts here once it is built.
     RegisterProgramClassesAfterWebEngine();
+    m_app->SetToolTipFactory(tips);
 
     SUiContext& ui = m_app->GetUiContext();
     {
@@ -96,11 +101,14 @@ bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName)
 
     m_langLoaded = LoadLanguagePacks(L"en", L"lang", L"en", L"LANGGLOBAL");
     m_uiDefs.Load(instance, L"default");
+    // From here on the program's questions and notices are its own message box.
+    TipMessageBox::Install();
     return true;
 }
 
 void CUiStartup::Shutdown()
 {
+    TipMessageBox::Uninstall();
     m_uiDefs.Reset();
     if (m_app)
         m_app->SetTranslator(nullptr);

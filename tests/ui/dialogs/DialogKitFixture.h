@@ -9,7 +9,7 @@
 #include "tests/support/KitFixture.h"
 #include "ui/KitTextHelpers.h"
 #include "ui/dialogs/CModalDlgStack.h"
-#include "ui/dialogs/DialogKitClasses.h"
+#include "ui/startup/ProgramClasses.h"
 #include "ui/dialogs/ToolTipFactory.h"
 #include "utility/MainThreadDispatcher.h"
 
@@ -48,7 +48,7 @@ protected:
         }
         ui.Translators().SetLanguage(L"en");
         RegisterStandIns();
-        SOUI::RegisterDialogKitClasses(SOUI::SObjectFactory::Get());
+        RegisterProgramClassesBeforeWebEngine();
         BeforeKit();
         kit = std::make_unique<KitFixture>(manualClock);
         ASSERT_TRUE(kit->Started());
