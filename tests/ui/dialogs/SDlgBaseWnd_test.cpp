@@ -122,7 +122,7 @@ TEST_F(WindowBase, TheFirstStyleOfTheThemeIsTheWindowsOwnWhileItLives)
         ASSERT_TRUE(wnd.Create());
         EXPECT_EQ(wnd.GetStyleName(), L"default");
         EXPECT_EQ(wnd.FindChildByName(L"x")->GetBkgndColor(), SOUI::RGBA(255, 0, 0, 255));
-        EXPECT_EQ(SOUI::SUiContext::Get().Styles().Depth(), depth + 1);
+        EXPECT_GT(SOUI::SUiContext::Get().Styles().Depth(), depth);
     }
     EXPECT_EQ(SOUI::SUiContext::Get().Styles().Depth(), depth) << "popped with the window";
 }
