@@ -3,6 +3,7 @@
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/res/SUiContext.h"
+#include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 
 #include <algorithm>
@@ -44,6 +45,17 @@ SWindow* Deepest(SWindow* w, POINT p)
             return c;
     }
     return nullptr;
+}
+
+// Real-window controls keep their native windows over them when the host moves.
+void FollowHost(SWindow* w, LPARAM origin)
+{
+    for (SWindow* c : std::vector<SWindow*>(w->Children()))
+    {
+        if (c->IsClass(L"realwnd"))
+            c->SendSwndMessage(WM_MOVE, 0, origin);
+        FollowHost(c, origin);
+    }
 }
 
 // The first shown, enabled window (depth first) whose accelerator is the key.
@@ -129,8 +141,15 @@ void SHostWnd::PaintNow()
     m_unshown = CRect();
     if (m_attrs.translucent)
     {
-        shown = ComposeFrame(canvas);
-        dirty = CRect(CPoint(0, 0), canvas->GetSize());
+        // Composed again only when something changed: a new picture of a real window alone
+        // leaves the frame as it was.
+        if (!dirty.IsRectEmpty() || !m_frame || m_frame->GetSize() != canvas->GetSize())
+        {
+            shown = ComposeFrame(canvas);
+            dirty = CRect(CPoint(0, 0), canvas->GetSize());
+        }
+        else
+            shown = m_frame->GetCurrentBitmap();
     }
     if (SdlWindowSystem::Instance().IsStarted())
         SdlWindowSystem::Instance().Present(m_hWnd, shown, dirty);
@@ -159,6 +178,8 @@ IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
     for (size_t i = order.size(); i-- > self + 1;)
     {
         HWND h = order[i];
+        if (SdlVideoSlot::HostOf(h))
+            continue; // shown inside its host, not on its own
         auto found = std::find_if(HostList().begin(), HostList().end(), [h](SHostWnd* x) { return x->m_hWnd == h; });
         if (found == HostList().end() || !IsWindowVisible(h) || IsIconic(h))
             continue;
@@ -167,6 +188,14 @@ IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
         IRenderTarget* below = (*found)->GetCanvas();
         m_frame->BitBlt(CRect(r.left - mine.left, r.top - mine.top, r.right - mine.left, r.bottom - mine.top), below, 0,
                         0, SRCALPHA);
+    }
+    // Real windows inside lie above everything beneath: their place is the hole their pictures
+    // show through.
+    for (HWND real : SdlVideoSlot::AdoptedBy(m_hWnd))
+    {
+        RECT r;
+        if (IsWindowVisible(real) && GetWindowRect(real, &r))
+            m_frame->ClearRect(CRect(r.left - mine.left, r.top - mine.top, r.right - mine.left, r.bottom - mine.top), 0);
     }
     m_frame->BitBlt(all, canvas, 0, 0, SRCALPHA);
     return m_frame->GetCurrentBitmap();
@@ -553,9 +582,17 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         PaintNow();
         return TRUE;
     case WM_WINDOWPOSCHANGED:
-    case WM_SHOWWINDOW:
         OnPlacementChanged();
         return FALSE; // the default placement still runs
+    case WM_SHOWWINDOW:
+        OnPlacementChanged();
+        // The tree hears that its host opened or closed (real windows are made on first show).
+        m_root.SendSwndMessage(WM_SHOWWINDOW, wParam, wParam ? SW_PARENTOPENING : SW_PARENTCLOSING);
+        return FALSE;
+    case WM_MOVE:
+        // Real windows of the tree follow the host (lParam: the new client origin on the screen).
+        FollowHost(&m_root, lParam);
+        return FALSE;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:

@@ -74,6 +74,9 @@ public:
     // Lays out this window at rc and everything under it; a root lays out at its own rectangle.
     void Move(const CRect& rc);
     void UpdateLayout();
+    // The layout gave the window a new rectangle (called only on a change, after the layout of
+    // the whole tree); TRUE when the rectangle changed.
+    virtual BOOL OnRelayout(const CRect& rcWnd);
     // The size this window's own layout attributes ask for inside a parent of that size.
     CSize MeasureSize(const CSize& parent) const { return SLayout::Measure(m_layout, parent, GetScale()); }
     int GetScale() const;
