@@ -17,4 +17,3 @@ VNSM_PLACEHOLDER_WND(SCtrlBlurWindow, L"ctrlblurwindow", L"window")
 
 VNSM_PLACEHOLDER_WND(SCtrlControlWnd, L"ctrlcontrol", L"window")
 VNSM_PLACEHOLDER_WND(SCtrlImgCore, L"ctrlimgcore", L"window")
-VNSM_PLACEHOLDER_WND(SCtrlRealWnd, L"realwnd2", L"realwnd")

@@ -3,6 +3,7 @@
 #include "ui/startup/ObjectClass.h"
 #include "ui/startup/ProgramClassPlaceholders.h"
 // Real classes: one include each, as they are built.
+#include "ui/controls/SCtrlRealWnd.h"
 #include "ui/dialogs/SCtrlPart.h"
 
 namespace
