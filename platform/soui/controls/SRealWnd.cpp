@@ -27,11 +27,17 @@ DWORD ParseStyle(const SStringW& value, bool& ok)
 
 SRealWnd::~SRealWnd()
 {
+    ReleaseRealWnd();
+}
+
+void SRealWnd::ReleaseRealWnd()
+{
     // The handler made the window and disposes of it; the control only lets go.
     if (m_hRealWnd)
         if (IRealWndHandler* h = Handler())
             h->OnRealWndDestroy(this);
     m_hRealWnd = nullptr;
+    m_adoptedBy = nullptr;
 }
 
 BOOL SRealWnd::IsClass(const wchar_t* name) const
@@ -153,6 +159,13 @@ BOOL SRealWnd::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
             InitRealWnd();
         if (m_hRealWnd && IsWindow(m_hRealWnd))
             ShowWindow(m_hRealWnd, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+        return TRUE;
+    }
+    if (msg == WM_DESTROY)
+    {
+        // The host window goes: so does the real window, as a child window would.
+        ReleaseRealWnd();
+        result = 0;
         return TRUE;
     }
     if (msg == WM_MOVE)

@@ -58,10 +58,13 @@ protected:
     HRESULT OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
     // WM_SHOWWINDOW: made on the first visible show, then shown or hidden with the control.
     // WM_MOVE (lParam the host's new client origin on the screen): follows the host.
+    // WM_DESTROY (the host window goes): the window is handed back to the handler.
     BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
     // Has the host show the window inside it (once the host has a native window).
     void AdoptRealWnd();
+    // Hands the window back to the handler (on WM_DESTROY of the host, or with the control).
+    void ReleaseRealWnd();
 
     HWND m_hRealWnd = nullptr;
     SRealWndParam m_realwndParam;

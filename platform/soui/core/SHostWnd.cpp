@@ -47,14 +47,15 @@ SWindow* Deepest(SWindow* w, POINT p)
     return nullptr;
 }
 
-// Real-window controls keep their native windows over them when the host moves.
-void FollowHost(SWindow* w, LPARAM origin)
+// Real-window controls follow their host: they keep their native windows over them when it
+// moves (WM_MOVE) and hand them back when it is destroyed (WM_DESTROY).
+void TellRealWnds(SWindow* w, UINT msg, LPARAM lParam)
 {
     for (SWindow* c : std::vector<SWindow*>(w->Children()))
     {
         if (c->IsClass(L"realwnd"))
-            c->SendSwndMessage(WM_MOVE, 0, origin);
-        FollowHost(c, origin);
+            c->SendSwndMessage(msg, 0, lParam);
+        TellRealWnds(c, msg, lParam);
     }
 }
 
@@ -591,7 +592,7 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         return FALSE;
     case WM_MOVE:
         // Real windows of the tree follow the host (lParam: the new client origin on the screen).
-        FollowHost(&m_root, lParam);
+        TellRealWnds(&m_root, WM_MOVE, lParam);
         return FALSE;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
@@ -661,6 +662,7 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
             m_tooltip = nullptr;
         }
 
+        TellRealWnds(&m_root, WM_DESTROY, 0);
         OnPlacementChanged();
         m_focus.Set(nullptr);
         m_hover.Set(nullptr);
