@@ -2,6 +2,8 @@
 
 #include "utility/MachineCode.h"
 #include "utility/SysInfo.h"
+#include "utility/TextConv.h"
+#include "utility/UrlCode.h"
 #include "utility/winutil/WinUtil.h"
 
 #include <atomic>
@@ -56,9 +58,11 @@ public:
         while (start < path.size() && path[start] == L'/')
             ++start;
         url += L"/" + path.substr(start);
-        if (!queryJson.empty())
-            url += L"?" + queryJson;
-        return url;
+        if (queryJson.empty())
+            return url;
+        // The JSON goes into the address percent-encoded, after the path's own "?" when it has one.
+        const wchar_t* sep = url.back() == L'?' ? L"" : url.find(L'?') != std::wstring::npos ? L"&" : L"?";
+        return url + sep + L"q=" + Utf8ToWide(UrlEncode(WideToUtf8(queryJson), 0));
     }
     // Nothing leaves the machine.
     void ReportClick(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&) override {}

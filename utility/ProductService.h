@@ -48,7 +48,8 @@ public:
     virtual std::wstring GetAboutUrl() const = 0;
     virtual std::wstring GetFeedbackUrl() const = 0;
     virtual std::wstring GetSystemInfoText() const = 0;
-    // serverBase + "/" + path, and "?" + the query text when there is one.
+    // serverBase + "/" + path, then "q=" and the query text percent-encoded, after "?" (or "&"
+    // when the path has its "?" already).
     virtual std::wstring BuildPageUrl(const std::wstring& queryJson, const std::wstring& path,
                                       const std::wstring& serverBase) const = 0;
     virtual void ReportClick(const std::wstring& product, const std::wstring& source, const std::wstring& extra,

@@ -2,6 +2,7 @@
 // single-instance check, the splash, then (until the main window is built) a placeholder main
 // window, and the release in reverse.
 #include "platform/soui/base/SUnits.h"
+#include "platform/soui/core/SAutomation.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/MessageBox.h"
@@ -104,7 +105,10 @@ int main()
     CenterWindowOnMonitor(hwnd, false, true);
     ShowWindow(hwnd, SW_SHOWNORMAL);
 
+    // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one.
+    SOUI::SAutomation::StartFromEnvironment();
     const int code = ui.App()->Run(hwnd);
+    SOUI::SAutomation::Stop();
     WindowDirectory::StopServing();
     ui.Shutdown();
     SOUI::SdlWindowSystem::Instance().Stop();

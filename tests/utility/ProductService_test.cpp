@@ -39,7 +39,9 @@ TEST(ProductService, PageAddresses)
     };
     const Row rows[] = {{L"", L"about", L"http://h", L"http://h/about"},
                         {L"", L"/about", L"http://h/", L"http://h/about"},
-                        {L"{\"a\":1}", L"page/x", L"http://h", L"http://h/page/x?{\"a\":1}"}};
+                        {L"{\"a\":1}", L"page/x", L"http://h", L"http://h/page/x?q=%7B%22a%22%3A1%7D"},
+                        {L"{}", L"Index/Ad/newClientAd?", L"http://h", L"http://h/Index/Ad/newClientAd?q=%7B%7D"},
+                        {L"{}", L"p?x=1", L"http://h", L"http://h/p?x=1&q=%7B%7D"}};
     for (const Row& r : rows)
         EXPECT_EQ(service->BuildPageUrl(r.query, r.path, r.base), r.url);
 }

@@ -32,13 +32,27 @@ public:                                                                         
         VNSM_OBJECT_CLASS(::SOUI::SWindow, xmlName, ::SOUI::kObjectKindWindow, baseName)           \
     };
 
+// The object a registration makes: T itself, or T::Wnd when T is a traits struct naming a class
+// that does not state the static properties itself.
+template <class T> struct ObjectClassOf
+{
+    using type = T;
+};
+template <class T>
+    requires requires { typename T::Wnd; }
+struct ObjectClassOf<T>
+{
+    using type = typename T::Wnd;
+};
+
 // Registers window class T with the kit; false when T is not a window class or the name is taken.
 template <class T> bool RegisterObjectClass()
 {
     if (T::GetClassType() != kObjectKindWindow)
         return false;
+    using Obj = typename ObjectClassOf<T>::type;
     return SObjectFactory::Get().RegisterObjectClass(T::GetClassName(), kObjectKindWindow, T::BaseClassName(),
-                                                     [] { return static_cast<SObject*>(new T()); });
+                                                     [] { return static_cast<SObject*>(new Obj()); });
 }
 
 // Registers skin class T (T::Skin is the skin object made) with the kit's skin factory; false when

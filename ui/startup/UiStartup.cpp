@@ -55,8 +55,7 @@ bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName)
     m_error.clear();
     m_loader = std::make_unique<CComponentLoader>(decoderName);
     ToProgramFolder();
-    CAutoRefPtr<IToolTipFactory> tips;
-    tips.Attach(new ToolTipFactory());
+    m_tipFactory.Attach(new ToolTipFactory());
 
     IObjRef* obj = nullptr;
     m_loader->CreateRenderFactory(&obj);
@@ -74,7 +73,7 @@ bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName)
     RegisterProgramClassesBeforeWebEngine();
     // The web view engine starts here once it is built.
     RegisterProgramClassesAfterWebEngine();
-    m_app->SetToolTipFactory(tips);
+    m_app->SetToolTipFactory(m_tipFactory);
 
     SUiContext& ui = m_app->GetUiContext();
     {
@@ -113,12 +112,15 @@ void CUiStartup::Shutdown()
     if (m_app)
         m_app->SetTranslator(nullptr);
     m_translator = nullptr;
+    if (m_app)
+        m_app->SetToolTipFactory(nullptr);
     m_app.reset();
     if (m_mainProvider)
     {
         SUiContext::Get().Providers().RemoveResProvider(m_mainProvider);
         m_mainProvider = nullptr;
     }
+    m_tipFactory = nullptr;
     // The context must not keep objects of libraries about to be freed.
     if (m_render && SUiContext::Get().RenderFactory() == m_render.get())
         SUiContext::Get().SetRenderFactory(nullptr);

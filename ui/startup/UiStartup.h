@@ -39,6 +39,7 @@ private:
     std::unique_ptr<CComponentLoader> m_loader;
     SOUI::CAutoRefPtr<SOUI::IRenderFactory> m_render;
     SOUI::CAutoRefPtr<SOUI::IImgDecoderFactory> m_decoder;
+    SOUI::CAutoRefPtr<SOUI::IToolTipFactory> m_tipFactory;
     std::unique_ptr<SOUI::SApplication> m_app;
     SOUI::CAutoRefPtr<SOUI::IResProvider> m_mainProvider;
     SOUI::CAutoRefPtr<SOUI::ITranslatorMgr> m_translator;

@@ -114,8 +114,12 @@ public:
     IFont* GetFont() const;
     COLORREF GetTextColorByState() const;
     UINT GetTextFormat() const;
-    // Virtual: a panel's client area leaves its scroll bars out.
+    // Where the children are shown and take the mouse: the window less its "padding", less what
+    // a control keeps for itself (a panel's scroll bars).
     virtual CRect GetClientRect() const;
+    // Where the children are shown and take the mouse: the whole window, less what a control
+    // keeps for itself (a panel's scroll bars).
+    virtual CRect GetChildrenClipRect() const { return m_layout.rect; }
     CRect GetTextRect() const;
     // "cursor" as written (the window system shows the arrow).
     SStringW GetCursorName() const { return m_cursor; }
@@ -124,9 +128,6 @@ public:
 
     // Layout: the window's rectangle in host coordinates after the last layout.
     CRect GetWindowRect() const { return m_layout.rect; }
-    // Where the children are shown and take the mouse: the whole window, less what a control
-    // keeps for itself (a panel's scroll bars).
-    virtual CRect GetChildrenClipRect() const { return m_layout.rect; }
     // Lays out this window at rc and everything under it; a root lays out at its own rectangle.
     void Move(const CRect& rc);
     void UpdateLayout();
