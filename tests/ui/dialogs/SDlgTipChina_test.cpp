@@ -2,6 +2,7 @@
 #include "ui/dialogs/SDlgTipChina.h"
 
 #include "platform/soui/base/SUnits.h"
+#include "platform/soui/controls/SScrollView.h"
 #include "platform/win/VirtualKeys.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
@@ -133,11 +134,13 @@ TEST_F(MessageBoxTest, TheLineLimitSetsTheHeightOfTheTextArea)
         for (int i = 0; i < c.paragraphs; ++i)
             box.AddText(L"第" + std::to_wstring(i) + L"段");
         box.SetLineLimit(c.limit);
-        int area = 0, first = 0, children = 0;
+        int area = 0, first = 0, children = 0, scrolls = -1;
         Run(box,
             [&]
             {
                 SWindow* tip = Tip(box);
+                if (auto* view = dynamic_cast<SScrollView*>(tip))
+                    scrolls = view->GetScrollMaxPos(TRUE);
                 area = tip->GetWindowRect().Height();
                 for (int i = 0; i < c.tallAs; ++i)
                     first += tip->Children()[static_cast<size_t>(i)]->GetWindowRect().Height();
@@ -147,6 +150,10 @@ TEST_F(MessageBoxTest, TheLineLimitSetsTheHeightOfTheTextArea)
         EXPECT_EQ(children, c.paragraphs);
         EXPECT_GT(first, 0);
         EXPECT_EQ(area, first) << "limit " << c.limit;
+        if (c.tallAs < c.paragraphs)
+            EXPECT_GT(scrolls, 0) << "the rest scrolls";
+        else
+            EXPECT_EQ(scrolls, 0) << "nothing to scroll";
     }
 }
 
