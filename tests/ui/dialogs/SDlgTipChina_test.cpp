@@ -10,6 +10,8 @@
 #include "platform/win/MessageBox.h"
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace SOUI;
 
@@ -230,4 +232,22 @@ TEST_F(MessageBoxTest, TheMessageBoxServiceShowsTheBox)
     EXPECT_EQ(MessageBoxW(owner, L"要继续吗?", L"提示", MB_YESNO), IDNO);
     EXPECT_EQ(title, L"Tip");
     TipMessageBox::Uninstall();
+}
+
+TEST_F(MessageBoxTest, ABoxAskedForOffTheUiThreadShowsNoWindow)
+{
+    std::vector<std::wstring> seen;
+    MessageBoxService::Handler before = MessageBoxService::SetHandler(
+        [&](const MessageBoxService::Call& c)
+        {
+            seen.push_back(c.text);
+            return IDCANCEL;
+        });
+    TipMessageBox::Install();
+    int answer = 0;
+    std::thread([&] { answer = MessageBoxW(nullptr, L"后台", L"提示", MB_OKCANCEL); }).join();
+    EXPECT_EQ(answer, IDCANCEL) << "answered by the handler that was there before";
+    EXPECT_EQ(seen, std::vector<std::wstring>{L"后台"});
+    TipMessageBox::Uninstall();
+    MessageBoxService::SetHandler(before);
 }
