@@ -5,18 +5,11 @@
 // folder, and "runas" starts the program through pkexec (VNSM_ELEVATE names another tool).
 // Programs are started with an argument vector, never through a shell. Tests may replace the
 // runner to see the calls without starting anything.
-#include "platform/win/WinTypes.h"
+#include "platform/win/WinUser.h"
 
 #include <functional>
 #include <string>
 #include <vector>
-
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
-
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_SHOW = 5;
 
 // Greater than 32 when the program was started, else an error number (2: nothing to start).
 HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,

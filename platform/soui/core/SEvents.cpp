@@ -18,9 +18,15 @@ const struct
     {EVT_MOUSE_HOVER, L"on_mouse_hover"},
     {EVT_MOUSE_LEAVE, L"on_mouse_leave"},
     {EVT_CMD, L"on_command"},
+    {EVT_OFPANEL, L"on_of_panel"},
     {EVT_SCROLL, L"on_scroll"},
+    {EVT_ITEMPANEL_CLICK, L"on_itemclick"},
     {EVT_LC_SELCHANGING, L"on_listview_select_changing"},
     {EVT_LC_SELCHANGED, L"on_listview_select_changed"},
+    {EVT_HEADER_CLICK, L"on_header_click"},
+    {EVT_HEADER_ITEMCHANGING, L"on_header_item_changing"},
+    {EVT_HEADER_ITEMCHANGED, L"on_header_item_changed"},
+    {EVT_HEADER_ITEMSWAP, L"on_header_item_swap"},
     {EVT_CB_SELCHANGE, L"on_combobox_sel_change"},
 };
 } // namespace

@@ -39,7 +39,8 @@ SWindow* Deepest(SWindow* w, POINT p)
         SWindow* c = *it;
         if (!c->IsVisible(FALSE) || !Contains(c->GetWindowRect(), p))
             continue;
-        if (SWindow* inner = Deepest(c, p))
+        SWindow* inner = Contains(c->GetChildrenClipRect(), p) ? Deepest(c, p) : nullptr;
+        if (inner)
             return inner;
         if (!c->IsMsgTransparent())
             return c;
@@ -396,7 +397,7 @@ bool SHostWnd::OnKey(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
     else if (msg == WM_KEYUP)
         m_swallowChar = false; // a key without a character (ctrl+s) keeps no later one from its control
     SWindow* target = m_focus.Get();
-    if (!target)
+    if (!target || target->IsDisabled(TRUE) || !target->IsVisible(TRUE))
         return false;
     BOOL handled = FALSE;
     result = target->SendSwndMessage(msg, wParam, lParam, &handled);
@@ -568,6 +569,9 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         EventArgs e(target, EVT_LBUTTONDOWN);
         target->FireEvent(e);
     }
+    // A release ends a held press: the pointer may now be over another window.
+    if (msg == WM_LBUTTONUP && !m_capture.Get() && m_hWnd)
+        SetHover(HitTest(pt));
 }
 
 BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD)
@@ -620,8 +624,9 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         POINT pt = PointOf(lParam);
         ScreenToClient(m_hWnd, &pt);
         SWindow* target = m_focus.Get() ? m_focus.Get() : HitTest(pt);
-        if (target)
-            lResult = target->SendSwndMessage(uMsg, wParam, lParam);
+        // A control that does not scroll leaves the wheel to the panel around it.
+        for (BOOL handled = FALSE; target && !handled; target = target->GetParent())
+            lResult = target->SendSwndMessage(uMsg, wParam, lParam, &handled);
         return TRUE;
     }
     case WM_MOUSELEAVE:

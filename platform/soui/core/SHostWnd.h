@@ -80,6 +80,7 @@ public:
     bool IsToolWindow() const { return m_attrs.toolWindow; }
     BYTE GetAlpha() const { return m_attrs.alpha; }
     bool IsAppWnd() const { return m_attrs.appWnd; }
+    bool IsResizable() const { return m_resizable; }
 
     HWND m_hWnd = nullptr;
 

@@ -279,6 +279,14 @@ void SLayout::Arrange(SLayoutNode& node, const CRect& rc, int scale)
     CRect area(rc.left + pad.left, rc.top + pad.top, rc.right - pad.right, rc.bottom - pad.bottom);
     area.right = std::max(area.right, area.left);
     area.bottom = std::max(area.bottom, area.top);
+    if (node.arrangeChildren)
+        node.arrangeChildren(node, area, scale);
+    else
+        ArrangeChildren(node, area, scale);
+}
+
+void SLayout::ArrangeChildren(SLayoutNode& node, const CRect& area, int scale)
+{
     const SStringW kind = StrLower(StrTrim(node.layout));
     if (kind == L"vbox")
         ArrangeBox(node, area, scale, true);

@@ -11,6 +11,7 @@
 // Every length in dp or sp follows the scale; percentages and offsets do not.
 #include "platform/soui/base/SBase.h"
 
+#include <functional>
 #include <vector>
 
 namespace SOUI
@@ -23,6 +24,9 @@ struct SLayoutNode
     bool visible = true;
     std::vector<SLayoutNode*> children;
     CRect rect;         // result, in the coordinates of the rectangle given to Arrange
+    // Set by a window that places its children itself (a scrolled panel): called with the padded
+    // area in place of the children's usual arrangement.
+    std::function<void(SLayoutNode&, const CRect& area, int scale)> arrangeChildren;
 
     // Sets an attribute by its name (any case); false for a name that is not a layout attribute.
     bool SetAttribute(const SStringW& name, const SStringW& value);
@@ -35,5 +39,7 @@ public:
     static void Arrange(SLayoutNode& node, const CRect& rc, int scale);
     // The size a node wants given its parent's area (its content for -1, the parent for -2).
     static CSize Measure(const SLayoutNode& node, const CSize& parent, int scale);
+    // The usual arrangement of a node's children inside area (absolute, vbox or hbox).
+    static void ArrangeChildren(SLayoutNode& node, const CRect& area, int scale);
 };
 } // namespace SOUI

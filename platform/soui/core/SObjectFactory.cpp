@@ -1,5 +1,6 @@
 #include "platform/soui/core/SObjectFactory.h"
 
+#include "platform/soui/controls/SControlRegistry.h"
 #include "platform/soui/core/SWindow.h"
 
 namespace SOUI
@@ -11,6 +12,7 @@ SObjectFactory& SObjectFactory::Get()
     {
         auto* f = new SObjectFactory;
         f->Register<SWindow>(1);
+        RegisterKitControls(*f);
         return f;
     }();
     return *factory;

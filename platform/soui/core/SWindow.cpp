@@ -4,6 +4,7 @@
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/core/SObjectFactory.h"
+#include "platform/soui/render/STextMeasure.h"
 #include "platform/soui/res/SUiContext.h"
 
 #include <algorithm>
@@ -11,6 +12,36 @@
 
 namespace SOUI
 {
+namespace
+{
+// "l,t,r,b" or one value for all four, each a size at the scale.
+CRect EdgesAt(const SStringW& text, int scale)
+{
+    if (text.empty())
+        return CRect();
+    std::vector<SStringW> parts = StrSplit(text, L',');
+    if (parts.size() == 1)
+        parts.assign(4, parts[0]);
+    if (parts.size() != 4)
+        return CRect();
+    int v[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        SLayoutSize s;
+        v[i] = SLayoutSize::Parse(StrTrim(parts[i]), s) ? s.toPixelSize(scale) : 0;
+    }
+    return CRect(v[0], v[1], v[2], v[3]);
+}
+
+CRect Deflate(const CRect& rc, const CRect& by)
+{
+    CRect r(rc.left + by.left, rc.top + by.top, rc.right - by.right, rc.bottom - by.bottom);
+    r.right = std::max(r.right, r.left);
+    r.bottom = std::max(r.bottom, r.top);
+    return r;
+}
+} // namespace
+
 SWindow::SWindow() : m_alive(std::make_shared<bool>(true))
 {
     static std::atomic<DWORD> next{0};
@@ -132,6 +163,14 @@ SStringW SWindow::GetToolTipText() const
     return SUiContext::Get().Translators().tr(m_tip, root->m_trCtx);
 }
 
+SStringW SWindow::TrText(const SStringW& text) const
+{
+    const SWindow* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    return SUiContext::Get().Translators().tr(text, root->m_trCtx);
+}
+
 BOOL SWindow::SetTimer(UINT id, UINT elapseMs)
 {
     SHostWnd* host = SHostWnd::FromWindow(this);
@@ -163,6 +202,11 @@ void SWindow::SetVisible(BOOL visible, BOOL)
 {
     const BOOL was = m_visible;
     m_visible = visible ? TRUE : FALSE;
+    if (!m_visible)
+    {
+        ModifyState(0, WndFlag_Hover | WndFlag_PushDown, FALSE);
+        DropInput();
+    }
     m_layout.visible = m_visible != FALSE;
     if (m_parent)
         m_parent->RequestLayout();
@@ -176,14 +220,228 @@ void SWindow::SetVisible(BOOL visible, BOOL)
 BOOL SWindow::IsDisabled(BOOL checkParent) const
 {
     for (const SWindow* w = this; w; w = checkParent ? w->m_parent : nullptr)
-        if (w->m_disabled)
+        if (w->m_state & WndFlag_Disable)
             return TRUE;
     return FALSE;
 }
 
-void SWindow::EnableWindow(BOOL enable, BOOL)
+void SWindow::EnableWindow(BOOL enable, BOOL update)
 {
-    m_disabled = enable ? FALSE : TRUE;
+    if (enable)
+    {
+        ModifyState(0, WndFlag_Disable, update);
+        return;
+    }
+    ModifyState(WndFlag_Disable, WndFlag_Hover | WndFlag_PushDown, update);
+    DropInput();
+}
+
+void SWindow::DropInput()
+{
+    // A window that can no longer take input keeps neither the mouse nor the keys.
+    SHostWnd* host = SHostWnd::FromWindow(this);
+    if (!host)
+        return;
+    for (SWindow* w = host->GetCapture(); w; w = w->m_parent)
+        if (w == this)
+        {
+            host->ReleaseCapture();
+            break;
+        }
+    for (SWindow* w = host->GetFocus(); w; w = w->m_parent)
+        if (w == this)
+        {
+            host->SetFocus(nullptr);
+            break;
+        }
+}
+
+DWORD SWindow::ModifyState(DWORD add, DWORD remove, BOOL update)
+{
+    const DWORD old = m_state;
+    m_state = (m_state & ~remove) | add;
+    if (m_state == old)
+        return old;
+    if (update)
+        Invalidate();
+    EventSwndStateChanged e(this, old, m_state);
+    FireEvent(e);
+    return old;
+}
+
+void SWindow::SetCheck(BOOL checked)
+{
+    if (checked)
+        ModifyState(WndFlag_Check, 0);
+    else
+        ModifyState(0, WndFlag_Check);
+}
+
+int SWindow::SkinStateOf(ISkinObj* skin) const
+{
+    int state = 0;
+    if (m_state & WndFlag_Disable)
+        state = 3;
+    else if (m_state & WndFlag_PushDown)
+        state = 2;
+    else if (m_state & WndFlag_Hover)
+        state = 1;
+    if (m_state & WndFlag_Check)
+    {
+        if (skin && skin->GetStates() >= 8)
+            state += 4;
+        else if (state < 2)
+            state = 2; // a checked button on a 4-state skin looks pushed
+    }
+    if (skin && state >= skin->GetStates())
+        state = (m_state & WndFlag_Check) && skin->GetStates() >= 8 ? 4 : 0;
+    return state;
+}
+
+void SWindow::SetFocus()
+{
+    if (SHostWnd* host = SHostWnd::FromWindow(this))
+        host->SetFocus(this);
+}
+
+BOOL SWindow::IsFocused() const
+{
+    SHostWnd* host = SHostWnd::FromWindow(const_cast<SWindow*>(this));
+    return host && host->GetFocus() == this ? TRUE : FALSE;
+}
+
+void SWindow::SetCapture()
+{
+    if (SHostWnd* host = SHostWnd::FromWindow(this))
+        host->SetCapture(this);
+    else
+        GetRoot()->OnRootCapture(this, TRUE);
+}
+
+void SWindow::ReleaseCapture()
+{
+    SHostWnd* host = SHostWnd::FromWindow(this);
+    if (host && host->GetCapture() == this)
+        host->ReleaseCapture();
+    else if (!host)
+        GetRoot()->OnRootCapture(this, FALSE);
+}
+
+BOOL SWindow::IsCaptured() const
+{
+    SHostWnd* host = SHostWnd::FromWindow(const_cast<SWindow*>(this));
+    if (!host)
+        return const_cast<SWindow*>(this)->GetRoot()->GetRootCapture() == this ? TRUE : FALSE;
+    return host->GetCapture() == this ? TRUE : FALSE;
+}
+
+HWND SWindow::GetHostHwnd()
+{
+    SHostWnd* host = SHostWnd::FromWindow(this);
+    return host ? host->m_hWnd : nullptr;
+}
+
+IFont* SWindow::GetFont() const
+{
+    const int scale = GetScale();
+    if (m_font && m_fontScale == scale)
+        return m_font;
+    FontDesc desc = SUiContext::Get().GetDefaultFont();
+    if (!m_fontText.empty())
+        FontDesc::Parse(m_fontText, desc, SUiContext::Get().GetDefaultFont());
+    desc.size = ScaleByPercent(desc.size, scale);
+    m_font = nullptr;
+    if (IRenderFactory* f = SUiContext::Get().RenderFactory())
+        f->CreateFont(&m_font, desc);
+    m_fontScale = scale;
+    return m_font;
+}
+
+COLORREF SWindow::GetTextColorByState() const
+{
+    COLORREF c = CR_INVALID;
+    if (m_state & WndFlag_Disable)
+        c = m_colorTextDisable;
+    else if (m_state & WndFlag_PushDown)
+        c = m_colorTextPush;
+    else if (m_state & WndFlag_Hover)
+        c = m_colorTextHover;
+    return c == CR_INVALID ? m_colorText : c;
+}
+
+UINT SWindow::GetTextFormat() const
+{
+    UINT f = static_cast<UINT>(m_textAlign);
+    f |= m_multiLines ? DT_WORDBREAK : DT_SINGLELINE;
+    const int v = m_valign >= 0 ? m_valign : (m_multiLines ? static_cast<int>(DT_TOP) : static_cast<int>(DT_VCENTER));
+    f |= static_cast<UINT>(v);
+    if (m_dotted)
+        f |= DT_END_ELLIPSIS;
+    return f;
+}
+
+CRect SWindow::GetClientRect() const
+{
+    return Deflate(m_layout.rect, EdgesAt(m_layout.padding, GetScale()));
+}
+
+CRect SWindow::GetTextRect() const
+{
+    return Deflate(GetClientRect(), EdgesAt(m_inset, GetScale()));
+}
+
+CSize SWindow::MeasureWindowText(const SStringW& text) const
+{
+    if (text.empty())
+        return CSize();
+    const int scale = GetScale();
+    const CRect pad = EdgesAt(m_layout.padding, scale), inset = EdgesAt(m_inset, scale);
+    const int extraW = pad.left + pad.right + inset.left + inset.right;
+    const int extraH = pad.top + pad.bottom + inset.top + inset.bottom;
+    int maxWidth = -1;
+    UINT format = DT_SINGLELINE;
+    if (m_multiLines)
+    {
+        format = DT_WORDBREAK;
+        if (m_maxWidth > 0)
+            maxWidth = std::max(1, ScaleByPercent(m_maxWidth, scale) - extraW);
+    }
+    const CSize s = MeasureTextWith(GetFont(), text, maxWidth, format);
+    return CSize(s.cx + extraW, s.cy + extraH);
+}
+
+CSize SWindow::GetDesiredSize() const
+{
+    return MeasureWindowText(GetWindowText());
+}
+
+void SWindow::DrawWindowText(IRenderTarget* rt, const SStringW& text)
+{
+    if (text.empty())
+        return;
+    CRect box = GetTextRect();
+    IFont* old = rt->GetCurrentFont();
+    CAutoRefPtr<IFont> keep = old;
+    rt->SetFont(GetFont());
+    const COLORREF oldColor = rt->SetTextColor(GetTextColorByState());
+    rt->DrawText(text, &box, GetTextFormat());
+    rt->SetTextColor(oldColor);
+    rt->SetFont(keep);
+}
+
+void SWindow::OnClick()
+{
+    if (m_id != 0 || !m_name.empty())
+        FireCommand();
+}
+
+void SWindow::OnScaleChanged(int)
+{
+    m_font = nullptr;
+    if (m_skin)
+        if (CAutoRefPtr<ISkinObj> scaled = m_skin->Scale(GetScale()))
+            m_skin = scaled;
+    Invalidate();
 }
 
 ULONG_PTR SWindow::SetUserData(ULONG_PTR data)
@@ -217,10 +475,12 @@ void SWindow::Move(const CRect& rc)
         SWindow* w = stack.back();
         stack.pop_back();
         w->SyncLayoutTree();
-        w->m_layout.content = w->GetDesiredSize();
         before.emplace_back(w, w->m_layout.rect);
         stack.insert(stack.end(), w->m_children.begin(), w->m_children.end());
     }
+    // Children before their parents: a container's content size may be made of its children's.
+    for (auto it = before.rbegin(); it + 1 != before.rend(); ++it)
+        it->first->m_layout.content = it->first->GetDesiredSize();
     SLayout::Arrange(m_layout, rc, GetScale());
     GetRoot()->m_pendingLayouts = 0;
     // Where a window moved, both its old and its new place need painting.
@@ -279,18 +539,75 @@ HRESULT SWindow::OnAttribute(const SStringW& name, const SStringW& value, BOOL b
         m_text = value;
         return S_OK;
     }
-    else if (name == L"colorbkgnd" || name == L"colortext")
+    else if (name == L"colorbkgnd" || name == L"colortext" || name == L"colortexthover" ||
+             name == L"colortextpush" || name == L"colortextdisable")
     {
         COLORREF c = 0;
         if (!ParseColor(value, c, &SUiContext::Get().Colors()))
             return E_FAIL;
-        (name == L"colorbkgnd" ? m_colorBkgnd : m_colorText) = c;
+        COLORREF& slot = name == L"colorbkgnd"       ? m_colorBkgnd
+                         : name == L"colortext"      ? m_colorText
+                         : name == L"colortexthover" ? m_colorTextHover
+                         : name == L"colortextpush"  ? m_colorTextPush
+                                                     : m_colorTextDisable;
+        slot = c;
         Invalidate();
     }
+    else if (name == L"font")
+    {
+        FontDesc desc;
+        if (!value.empty() && !FontDesc::Parse(value, desc, SUiContext::Get().GetDefaultFont()))
+            return E_FAIL;
+        m_fontText = value;
+        m_font = nullptr;
+        return S_OK;
+    }
+    else if (name == L"multilines")
+    {
+        m_multiLines = ParseBool(value);
+        return S_OK;
+    }
+    else if (name == L"dotted")
+    {
+        m_dotted = ParseBool(value);
+        Invalidate();
+    }
+    else if (name == L"maxwidth")
+    {
+        int v = 0;
+        if (!TryParseInt(value, v))
+            return E_FAIL;
+        m_maxWidth = v;
+        return S_OK;
+    }
+    else if (name == L"inset")
+    {
+        m_inset = value;
+        return S_OK;
+    }
+    else if (name == L"valign")
+    {
+        const SStringW v = StrLower(StrTrim(value));
+        if (v == L"top")
+            m_valign = DT_TOP;
+        else if (v == L"middle" || v == L"center")
+            m_valign = DT_VCENTER;
+        else if (v == L"bottom")
+            m_valign = DT_BOTTOM;
+        else
+            return E_FAIL;
+        Invalidate();
+    }
+    else if (name == L"cursor")
+        m_cursor = value;
+    else if (name == L"checked")
+        SetCheck(ParseBool(value));
     else if (name == L"skin")
     {
-        m_skin = SUiContext::Get().Skins().GetSkin(value, GetScale());
-        if (!m_skin)
+        // An empty skin takes the skin away (a class may say skin="").
+        if (value.empty())
+            m_skin = nullptr;
+        else if (!(m_skin = SUiContext::Get().Skins().GetSkin(value, GetScale())))
             return E_FAIL;
         Invalidate();
     }
@@ -304,7 +621,7 @@ HRESULT SWindow::OnAttribute(const SStringW& name, const SStringW& value, BOOL b
         return S_OK;
     }
     else if (name == L"enable")
-        m_disabled = ParseBool(value) ? FALSE : TRUE;
+        EnableWindow(ParseBool(value) ? TRUE : FALSE, !bLoading);
     else if (name == L"msgtransparent")
         m_msgTransparent = ParseBool(value) ? TRUE : FALSE;
     else if (name == L"focusable")
@@ -326,6 +643,11 @@ BOOL SWindow::InitFromXml(SXmlNode node)
 {
     if (!SObject::InitFromXml(node))
         return FALSE;
+    return CreateChildren(node);
+}
+
+BOOL SWindow::CreateChildren(SXmlNode node)
+{
     CreateChildrenFrom(node);
     return TRUE;
 }
@@ -378,9 +700,12 @@ BOOL SWindow::CreateChildren(const SStringW& xml)
     return TRUE;
 }
 
-BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result)
+BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
-    if (msg == WM_SHOWWINDOW)
+    result = 0;
+    switch (msg)
+    {
+    case WM_SHOWWINDOW:
     {
         // As for child windows: the children hear that their parent opened or closed.
         std::vector<std::pair<SWindow*, std::shared_ptr<bool>>> children;
@@ -389,22 +714,63 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& resul
         for (const auto& [c, alive] : children)
             if (*alive)
                 c->SendSwndMessage(WM_SHOWWINDOW, wParam, wParam ? SW_PARENTOPENING : SW_PARENTCLOSING);
-        result = 0;
         return TRUE;
     }
-    if (msg == UM_SET_SCALE)
+    case UM_SET_SCALE:
     {
         const int scale = NormalizeScale(static_cast<int>(wParam));
         if (scale != m_scale)
         {
             m_scale = scale;
-            // Sizes in dp follow at once: lay out again at the new scale.
+            // Every window looks again at its fonts and skins, then sizes in dp follow.
+            std::vector<SWindow*> walk{this};
+            for (size_t i = 0; i < walk.size(); ++i)
+            {
+                walk[i]->OnScaleChanged(scale);
+                walk.insert(walk.end(), walk[i]->m_children.begin(), walk[i]->m_children.end());
+            }
             if (!m_layout.rect.IsRectNull())
                 UpdateLayout();
         }
-        result = 0;
         return TRUE;
     }
+    case WM_MOUSEHOVER:
+        ModifyState(WndFlag_Hover, 0);
+        return TRUE;
+    case WM_MOUSELEAVE:
+        ModifyState(0, WndFlag_Hover);
+        return TRUE;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        SetCapture();
+        ModifyState(WndFlag_PushDown, 0);
+        return TRUE;
+    case WM_MOUSEMOVE:
+        if (IsCaptured())
+        {
+            // Held down, the window looks pushed only while the pointer is over it.
+            const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+            if (m_layout.rect.PtInRect(p))
+                ModifyState(WndFlag_PushDown | WndFlag_Hover, 0);
+            else
+                ModifyState(0, WndFlag_PushDown | WndFlag_Hover);
+        }
+        return TRUE;
+    case WM_LBUTTONUP:
+    {
+        const bool held = IsCaptured() != FALSE;
+        const bool pushed = (m_state & WndFlag_PushDown) != 0;
+        ReleaseCapture();
+        ModifyState(0, WndFlag_PushDown);
+        const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+        if (held && pushed && m_layout.rect.PtInRect(p) && !IsDisabled(TRUE))
+            OnClick();
+        return TRUE;
+    }
+    default:
+        break;
+    }
+    (void)wParam;
     return FALSE;
 }
 
@@ -465,14 +831,10 @@ void SWindow::OnPaint(IRenderTarget* rt)
     if ((m_colorBkgnd >> 24) != 0)
         rt->FillSolidRect(rc, m_colorBkgnd);
     if (m_skin)
-        m_skin->DrawByState(rt, rc, 0);
-    const SStringW text = GetWindowText();
-    if (text.empty() || !m_parent)
+        m_skin->DrawByState(rt, rc, SkinStateOf(m_skin));
+    if (!m_parent)
         return; // a root's text is its host's title
-    CRect box = rc;
-    const COLORREF old = rt->SetTextColor(m_colorText);
-    rt->DrawText(text, &box, m_textAlign | DT_VCENTER | DT_SINGLELINE);
-    rt->SetTextColor(old);
+    DrawWindowText(rt, GetWindowText());
 }
 
 void SWindow::PaintTree(IRenderTarget* rt, const CRect& area)
@@ -484,8 +846,10 @@ void SWindow::PaintTree(IRenderTarget* rt, const CRect& area)
         return;
     rt->PushClipRect(clip);
     OnPaint(rt);
-    for (SWindow* c : m_children)
-        c->PaintTree(rt, clip);
+    CRect inner;
+    if (inner.IntersectRect(clip, GetChildrenClipRect()))
+        for (SWindow* c : m_children)
+            c->PaintTree(rt, inner);
     rt->PopClip();
 }
 

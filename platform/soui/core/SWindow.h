@@ -18,6 +18,23 @@ namespace SOUI
 // The kit's scale message: wParam the new scale (percent), sent to a root window.
 constexpr UINT UM_SET_SCALE = 2024;
 
+// A window's state bits (GetState).
+constexpr DWORD WndFlag_Hover = 0x01;
+constexpr DWORD WndFlag_PushDown = 0x02;
+constexpr DWORD WndFlag_Check = 0x04;
+constexpr DWORD WndFlag_Disable = 0x08;
+
+// 8106 "on_state_changed": the state before and after.
+struct EventSwndStateChanged : EventArgs
+{
+    EventSwndStateChanged(SObject* sender_, DWORD oldState, DWORD newState)
+        : EventArgs(sender_, EVT_STATECHANGED), dwOldState(oldState), dwNewState(newState)
+    {
+    }
+    DWORD dwOldState;
+    DWORD dwNewState;
+};
+
 class SWindow : public SObject
 {
 public:
@@ -33,6 +50,9 @@ public:
     BOOL InitFromXml(SXmlNode node) override;
     // Run-time markup: children made from an XML text; false when it does not parse.
     BOOL CreateChildren(const SStringW& xml);
+    // The children of a layout element (InitFromXml calls it after the attributes); a control
+    // that reads its own child elements overrides it, and FALSE fails the creation.
+    virtual BOOL CreateChildren(SXmlNode node);
 
     // Takes ownership; null after inserts at the end. A child already in a tree moves.
     void InsertChild(SWindow* child, SWindow* after = nullptr);
@@ -56,8 +76,9 @@ public:
     SStringW GetName() const { return m_name; }
     int GetID() const { return m_id; }
     // The text as written, or translated in the root's "trCtx" context.
-    SStringW GetWindowText(BOOL bRawText = FALSE) const;
-    void SetWindowText(const SStringW& text);
+    // Virtual: an edit's text is its content, never translated.
+    virtual SStringW GetWindowText(BOOL bRawText = FALSE) const;
+    virtual void SetWindowText(const SStringW& text);
 
     // Shown itself; with checkParent, its ancestors too.
     BOOL IsVisible(BOOL checkParent = FALSE) const;
@@ -66,11 +87,46 @@ public:
     void EnableWindow(BOOL enable, BOOL update = TRUE);
     BOOL IsMsgTransparent() const { return m_msgTransparent; }
     BOOL IsFocusable() const { return m_focusable; }
+
+    // State: hover, pushed, checked, disabled (WndFlag_*). A change redraws the window and fires
+    // 8106; the old state is returned.
+    DWORD GetState() const { return m_state; }
+    DWORD ModifyState(DWORD add, DWORD remove, BOOL update = TRUE);
+    BOOL IsChecked() const { return (m_state & WndFlag_Check) ? TRUE : FALSE; }
+    void SetCheck(BOOL checked);
+    // The slice of a skin for the state: normal 0, hover 1, pushed 2, disabled 3; checked adds 4
+    // when the skin has 8 states, and shows as pushed on a skin of 4.
+    int SkinStateOf(ISkinObj* skin) const;
+
+    // Focus and capture inside the host (no effect outside one).
+    void SetFocus();
+    BOOL IsFocused() const;
+    void SetCapture();
+    void ReleaseCapture();
+    BOOL IsCaptured() const;
+    // The native window of the host holding this window, or null.
+    HWND GetHostHwnd();
+
+    // Text look: "font" at the window's scale (the default font when none is set), the colour
+    // for the state ("colorText", "colorTextHover", "colorTextPush", "colorTextDisable"), the
+    // DrawText format ("align", "valign", "multiLines", "dotted") and where the text goes (the
+    // rectangle less "padding" and "inset").
+    IFont* GetFont() const;
+    COLORREF GetTextColorByState() const;
+    UINT GetTextFormat() const;
+    // Virtual: a panel's client area leaves its scroll bars out.
+    virtual CRect GetClientRect() const;
+    CRect GetTextRect() const;
+    // "cursor" as written (the window system shows the arrow).
+    SStringW GetCursorName() const { return m_cursor; }
     ULONG_PTR GetUserData() const { return m_userData; }
     ULONG_PTR SetUserData(ULONG_PTR data);
 
     // Layout: the window's rectangle in host coordinates after the last layout.
     CRect GetWindowRect() const { return m_layout.rect; }
+    // Where the children are shown and take the mouse: the whole window, less what a control
+    // keeps for itself (a panel's scroll bars).
+    virtual CRect GetChildrenClipRect() const { return m_layout.rect; }
     // Lays out this window at rc and everything under it; a root lays out at its own rectangle.
     void Move(const CRect& rc);
     void UpdateLayout();
@@ -82,8 +138,9 @@ public:
     int GetScale() const;
     // How often a relayout was asked for since the last layout (tests watch attribute effects).
     int PendingLayouts() const { return m_pendingLayouts; }
-    // The size -1 takes (text, picture); the base has none.
-    virtual CSize GetDesiredSize() const { return CSize(); }
+    // The size -1 takes: the base measures its text (wrapped at "maxWidth" when multi-line),
+    // plus padding and inset; none without text.
+    virtual CSize GetDesiredSize() const;
 
     // Painting: Invalidate marks the window's rectangle for the next paint of its host; the root
     // gathers the marks (TakeInvalidRect empties them).
@@ -107,7 +164,7 @@ public:
     {
         return m_events.subscribeEvent(name, std::move(s));
     }
-    void FireEvent(EventArgs& e);
+    virtual void FireEvent(EventArgs& e);
     // A click (10000) from this window.
     void FireCommand();
     // Kit timers: the window gets WM_TIMER with wParam id through its host; FALSE without one.
@@ -117,6 +174,8 @@ public:
     DWORD GetSwnd() const { return m_swnd; }
     // "tip", in the root's translation context like the text.
     SStringW GetToolTipText() const;
+    // A text of the window's own (a list item's) in the root's translation context.
+    SStringW TrText(const SStringW& text) const;
     // "accel" as SAccelerator reads it; 0 when none.
     DWORD GetAccelKey() const { return m_accel; }
     // False once the window is destroyed (holders of a plain pointer check it first).
@@ -125,9 +184,27 @@ public:
 protected:
     HRESULT OnAttribute(const SStringW& name, const SStringW& value, BOOL bLoading) override;
     void OnAttributeChanged(const SStringW& name, HRESULT hr) override;
-    // The window's own message map; return TRUE when handled.
+    // The window's own message map; return TRUE when handled. The base keeps the state: hover
+    // and leave, a press pushes and captures, the release inside is a click (OnClick).
     virtual BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // A press and release inside the window: the base fires 10000 when it has a name or an id.
+    virtual void OnClick();
+    // The root's scale changed (every window of the tree hears it, parents first).
+    virtual void OnScaleChanged(int scale);
+    void SetFocusable(BOOL focusable) { m_focusable = focusable; }
+    void SetMsgTransparent(BOOL transparent) { m_msgTransparent = transparent; }
+    ISkinObj* GetBkgndSkin() const { return m_skin; }
+    bool IsMultiLines() const { return m_multiLines; }
+    // The text drawn by OnPaint's last step, in the text rectangle.
+    void DrawWindowText(IRenderTarget* rt, const SStringW& text);
+    CSize MeasureWindowText(const SStringW& text) const;
     void RequestLayout();
+    // A root outside any host (a list's row) keeps the capture of its own tree.
+    virtual void OnRootCapture(SWindow* /*w*/, BOOL /*capture*/) {}
+    virtual SWindow* GetRootCapture() const { return nullptr; }
+    // The window's layout record (a control that places its children itself hooks it).
+    SLayoutNode& LayoutNode() { return m_layout; }
+    const SLayoutNode& LayoutNode() const { return m_layout; }
     // The window's own look: background colour, skin, then its text.
     virtual void OnPaint(IRenderTarget* rt);
 
@@ -135,6 +212,8 @@ private:
     void CreateChildrenFrom(SXmlNode parent);
     void SyncLayoutTree();
     void Detach();
+    // Gives up the host's capture and focus held by this window or one inside it.
+    void DropInput();
 
     SWindow* m_parent = nullptr;
     std::vector<SWindow*> m_children;
@@ -147,7 +226,7 @@ private:
     DWORD m_accel = 0;
     DWORD m_swnd = 0;
     BOOL m_visible = TRUE;
-    BOOL m_disabled = FALSE;
+    DWORD m_state = 0;
     BOOL m_msgTransparent = FALSE;
     BOOL m_focusable = FALSE;
     ULONG_PTR m_userData = 0;
@@ -159,6 +238,18 @@ private:
     COLORREF m_colorText = RGBA(0, 0, 0, 255);
     CAutoRefPtr<ISkinObj> m_skin;
     int m_textAlign = DT_LEFT;
+    int m_valign = -1; // DT_TOP, DT_VCENTER, DT_BOTTOM; -1: centred for one line, top for more
+    bool m_multiLines = false;
+    bool m_dotted = false;
+    int m_maxWidth = -1;
+    SStringW m_inset;
+    SStringW m_cursor;
+    COLORREF m_colorTextHover = CR_INVALID;
+    COLORREF m_colorTextPush = CR_INVALID;
+    COLORREF m_colorTextDisable = CR_INVALID;
+    SStringW m_fontText; // "font" as written; empty: the default font
+    mutable CAutoRefPtr<IFont> m_font;
+    mutable int m_fontScale = 0;
     CRect m_invalid; // root only
     std::function<void()> m_onInvalidate;
 };
