@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace SOUI
 {
@@ -153,22 +154,29 @@ bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
     return rc == 0;
 }
 
-void SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
+bool SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
 {
+    bool changed = !(layers == m_lastLayers);
     std::set<HWND> present;
     for (const VideoLayer& l : layers)
     {
         present.insert(l.real);
         SdlVideoSlot::Taken t = SdlVideoSlot::Take(l.real);
         Picture& p = m_pictures[l.real];
-        if (t.cleared)
+        if (t.cleared && p.shown)
+        {
             p.shown = false;
+            changed = true;
+        }
+        if (!SDL_RectEquals(&p.target, &t.target) || p.angle != t.angle)
+            changed = true;
         p.target = t.target;
         p.angle = t.angle;
         if (!t.frame)
             continue;
         // A hidden window's picture is let go: it is exposed again when shown.
         p.shown = l.shown && UploadPicture(p, *t.frame);
+        changed = true;
         if (t.frame->release)
             t.frame->release();
     }
@@ -180,7 +188,9 @@ void SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
             if (it->second.texture)
                 SDL_DestroyTexture(it->second.texture);
             it = m_pictures.erase(it);
+            changed = true;
         }
+    return changed;
 }
 
 void SdlPresenter::BlendCanvasOver(const std::vector<VideoLayer>& layers)
@@ -263,14 +273,19 @@ bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty, const std::vector
         r = SDL_Rect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
     }
     m_lastUpload = r;
+    bool changed = std::exchange(m_mustPresent, false) || fresh;
     if (r.w > 0 && r.h > 0)
     {
         Upload(canvas, r);
         UpdateCover(canvas, r);
         ++m_stats.canvasUploads;
         m_stats.canvasPixels += static_cast<long long>(r.w) * r.h;
+        changed = true;
     }
-    TakePictures(layers);
+    if (TakePictures(layers))
+        changed = true;
+    if (!changed)
+        return true; // what the window shows is still right
     Compose(layers);
     m_lastLayers = layers;
     SDL_RenderPresent(m_renderer);
