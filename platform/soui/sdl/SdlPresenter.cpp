@@ -130,7 +130,6 @@ bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
         p.format = f.format;
         p.width = f.width;
         p.height = f.height;
-        SDL_SetTextureScaleMode(p.texture, SDL_ScaleModeLinear);
     }
     SDL_SetTextureBlendMode(p.texture, f.blend);
     int rc = 0;
@@ -248,6 +247,9 @@ void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
         SDL_Rect dst{l.area.x + p.target.x, l.area.y + p.target.y, p.target.w, p.target.h};
         if (p.target.w <= 0 || p.target.h <= 0)
             dst = l.area;
+        // Smoothed only where it is scaled: a picture drawn pixel for pixel needs no filter.
+        SDL_SetTextureScaleMode(p.texture, dst.w == p.width && dst.h == p.height ? SDL_ScaleModeNearest
+                                                                                  : SDL_ScaleModeLinear);
         // The mode is process-wide and read when the copy is drawn: set, copy, draw.
         SDL_SetYUVConversionMode(p.yuvMode);
         SDL_RenderSetClipRect(m_renderer, &clip);
