@@ -103,3 +103,73 @@ TEST(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn)
     }
     app.SetRealWndHandler(nullptr);
 }
+
+TEST(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
+{
+    // The mode is process-wide in SDL, read when a texture is made (opengl) or filled (software):
+    // two pictures of the same YUV values, one full range and one BT.601, in one present.
+    XvfbServer x(400, 300);
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    KitFixture kit(false);
+    ASSERT_TRUE(kit.Started());
+    RegisterRealWndClasses();
+    SApplication app;
+    CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
+    app.SetRealWndHandler(handler);
+    const int left = 20, top = 20;
+    SHostWnd* host = kit.Build(L"<SOUI title=\"modes\" width=\"200\" height=\"100\"><root colorBkgnd=\"#ffffff\">"
+                               L"<holewnd name=\"bt601\" pos=\"10,10\" size=\"80,80\"/>"
+                               L"<holewnd name=\"jpeg\" pos=\"110,10\" size=\"80,80\"/></root></SOUI>",
+                               left, top);
+    ASSERT_NE(host, nullptr);
+    SdlPresenter* presenter = SdlWindowSystem::Instance().PresenterOf(host->m_hWnd);
+    ASSERT_NE(presenter, nullptr);
+    const std::vector<Uint8> y(64 * 64, 128), u(32 * 32, 64), v(32 * 32, 200);
+    auto frame = [&](SDL_YUV_CONVERSION_MODE mode)
+    {
+        SdlVideoFrame f;
+        f.format = SDL_PIXELFORMAT_IYUV;
+        f.width = f.height = 64;
+        f.planes[0] = y.data();
+        f.planes[1] = u.data();
+        f.planes[2] = v.data();
+        f.pitches[0] = 64;
+        f.pitches[1] = f.pitches[2] = 32;
+        f.yuvMode = mode;
+        return f;
+    };
+    HWND first = host->FindChildByName<SRealWnd>(L"bt601")->GetRealHwnd(FALSE);
+    HWND second = host->FindChildByName<SRealWnd>(L"jpeg")->GetRealHwnd(FALSE);
+    // The windows start with the other mode: a later picture's own mode counts, not the first's.
+    ASSERT_TRUE(SdlVideoSlot::Submit(first, frame(SDL_YUV_CONVERSION_JPEG)));
+    ASSERT_TRUE(SdlVideoSlot::Submit(second, frame(SDL_YUV_CONVERSION_BT601)));
+    ASSERT_TRUE(kit.Pump([&] { return presenter->GetStats().videoUploads >= 2; }, 100000));
+    ASSERT_TRUE(SdlVideoSlot::Submit(first, frame(SDL_YUV_CONVERSION_BT601)));
+    ASSERT_TRUE(SdlVideoSlot::Submit(second, frame(SDL_YUV_CONVERSION_JPEG)));
+    ASSERT_TRUE(kit.Pump([&] { return presenter->GetStats().videoUploads >= 4; }, 100000));
+    const double yy = 128, uu = 64 - 128.0, vv = 200 - 128.0;
+    auto clamp = [](double c) { return std::max(0, std::min(255, static_cast<int>(c + 0.5))); };
+    const Rgb jpeg{clamp(yy + 1.402 * vv), clamp(yy - 0.344136 * uu - 0.714136 * vv), clamp(yy + 1.772 * uu)};
+    const double ys = 1.1644 * (yy - 16);
+    const Rgb bt601{clamp(ys + 1.596 * vv), clamp(ys - 0.3918 * uu - 0.813 * vv), clamp(ys + 2.0172 * uu)};
+    ASSERT_FALSE(Near(jpeg, bt601, 12)) << "the two modes must tell apart";
+    XScreenshot shot;
+    const CPoint a(left + 50, top + 50), b(left + 150, top + 50);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline)
+    {
+        kit.Pump();
+        ASSERT_TRUE(shot.Take(x.Display()));
+        shown = !Near(ShotAt(shot, a.x, a.y), Rgb{255, 255, 255}, 0) && !Near(ShotAt(shot, b.x, b.y), Rgb{255, 255, 255}, 0);
+        if (!shown)
+            SdlEventPump::ForThisThread().Wait(50);
+    }
+    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
+    std::filesystem::create_directories(keep);
+    EXPECT_TRUE(shot.SavePng((keep / "realwnd-yuv-modes.png").string()));
+    EXPECT_TRUE(Near(ShotAt(shot, a.x, a.y), bt601, 6)) << ToString(ShotAt(shot, a.x, a.y)) << " want " << ToString(bt601);
+    EXPECT_TRUE(Near(ShotAt(shot, b.x, b.y), jpeg, 6)) << ToString(ShotAt(shot, b.x, b.y)) << " want " << ToString(jpeg);
+    app.SetRealWndHandler(nullptr);
+}

@@ -115,9 +115,10 @@ void SdlPresenter::UpdateCover(IBitmap* canvas, const SDL_Rect& r)
 
 bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
 {
-    // The software renderer turns YUV into RGB as it uploads, with the mode set then.
+    // The mode is read when opengl makes a YUV texture and when the software renderer fills
+    // one: set it first, and make the texture again when a picture comes in another mode.
     SDL_SetYUVConversionMode(f.yuvMode);
-    if (!p.texture || p.format != f.format || p.width != f.width || p.height != f.height)
+    if (!p.texture || p.format != f.format || p.width != f.width || p.height != f.height || p.yuvMode != f.yuvMode)
     {
         if (p.texture)
             SDL_DestroyTexture(p.texture);
@@ -250,7 +251,7 @@ void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
         // Smoothed only where it is scaled: a picture drawn pixel for pixel needs no filter.
         SDL_SetTextureScaleMode(p.texture, dst.w == p.width && dst.h == p.height ? SDL_ScaleModeNearest
                                                                                   : SDL_ScaleModeLinear);
-        // The mode is process-wide and read when the copy is drawn: set, copy, draw.
+        // The mode is process-wide; a renderer may read it when it draws: set, copy, draw.
         SDL_SetYUVConversionMode(p.yuvMode);
         SDL_RenderSetClipRect(m_renderer, &clip);
         SDL_RenderCopyEx(m_renderer, p.texture, nullptr, &dst, p.angle, nullptr, SDL_FLIP_NONE);
