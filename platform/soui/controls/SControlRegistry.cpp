@@ -11,6 +11,7 @@
 #include "platform/soui/controls/SImageWnd.h"
 #include "platform/soui/controls/SLink.h"
 #include "platform/soui/controls/SListView.h"
+#include "platform/soui/controls/SRealWnd.h"
 #include "platform/soui/controls/SScrollView.h"
 #include "platform/soui/controls/SStatic.h"
 
@@ -34,6 +35,7 @@ void RegisterKitControls(SObjectFactory& factory)
     factory.Register<SScrollView>(1, L"div");
     factory.Register<SListView>(1, L"div");
     factory.Register<SHeaderCtrl>(1, L"window");
+    factory.Register<SRealWnd>(1, L"window");
     // "gifplayer" (SGifPlayer) and the "gif" skin are registered by the program at start-up.
 }
 } // namespace SOUI

@@ -591,7 +591,15 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         return FALSE; // the default placement still runs
     case WM_SHOWWINDOW:
         OnPlacementChanged();
-        // The tree hears that its host opened or closed (real windows are made on first show).
+        // The tree hears that its host opened or closed (real windows are made on first show),
+        // laid out first: the first WM_SIZE comes after the first show.
+        if (wParam)
+        {
+            RECT rc;
+            GetClientRect(m_hWnd, &rc);
+            if (!(m_root.GetWindowRect() == CRect(rc)) && !IsIconic(m_hWnd))
+                m_root.Move(CRect(rc));
+        }
         m_root.SendSwndMessage(WM_SHOWWINDOW, wParam, wParam ? SW_PARENTOPENING : SW_PARENTCLOSING);
         return FALSE;
     case WM_MOVE:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace SOUI
 {
@@ -114,9 +115,10 @@ void SdlPresenter::UpdateCover(IBitmap* canvas, const SDL_Rect& r)
 
 bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
 {
-    // The software renderer turns YUV into RGB as it uploads, with the mode set then.
+    // The mode is read when opengl makes a YUV texture and when the software renderer fills
+    // one: set it first, and make the texture again when a picture comes in another mode.
     SDL_SetYUVConversionMode(f.yuvMode);
-    if (!p.texture || p.format != f.format || p.width != f.width || p.height != f.height)
+    if (!p.texture || p.format != f.format || p.width != f.width || p.height != f.height || p.yuvMode != f.yuvMode)
     {
         if (p.texture)
             SDL_DestroyTexture(p.texture);
@@ -129,7 +131,6 @@ bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
         p.format = f.format;
         p.width = f.width;
         p.height = f.height;
-        SDL_SetTextureScaleMode(p.texture, SDL_ScaleModeLinear);
     }
     SDL_SetTextureBlendMode(p.texture, f.blend);
     int rc = 0;
@@ -153,22 +154,29 @@ bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
     return rc == 0;
 }
 
-void SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
+bool SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
 {
+    bool changed = !(layers == m_lastLayers);
     std::set<HWND> present;
     for (const VideoLayer& l : layers)
     {
         present.insert(l.real);
         SdlVideoSlot::Taken t = SdlVideoSlot::Take(l.real);
         Picture& p = m_pictures[l.real];
-        if (t.cleared)
+        if (t.cleared && p.shown)
+        {
             p.shown = false;
+            changed = true;
+        }
+        if (!SDL_RectEquals(&p.target, &t.target) || p.angle != t.angle)
+            changed = true;
         p.target = t.target;
         p.angle = t.angle;
         if (!t.frame)
             continue;
         // A hidden window's picture is let go: it is exposed again when shown.
         p.shown = l.shown && UploadPicture(p, *t.frame);
+        changed = true;
         if (t.frame->release)
             t.frame->release();
     }
@@ -180,7 +188,9 @@ void SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
             if (it->second.texture)
                 SDL_DestroyTexture(it->second.texture);
             it = m_pictures.erase(it);
+            changed = true;
         }
+    return changed;
 }
 
 void SdlPresenter::BlendCanvasOver(const std::vector<VideoLayer>& layers)
@@ -238,7 +248,10 @@ void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
         SDL_Rect dst{l.area.x + p.target.x, l.area.y + p.target.y, p.target.w, p.target.h};
         if (p.target.w <= 0 || p.target.h <= 0)
             dst = l.area;
-        // The mode is process-wide and read when the copy is drawn: set, copy, draw.
+        // Smoothed only where it is scaled: a picture drawn pixel for pixel needs no filter.
+        SDL_SetTextureScaleMode(p.texture, dst.w == p.width && dst.h == p.height ? SDL_ScaleModeNearest
+                                                                                  : SDL_ScaleModeLinear);
+        // The mode is process-wide; a renderer may read it when it draws: set, copy, draw.
         SDL_SetYUVConversionMode(p.yuvMode);
         SDL_RenderSetClipRect(m_renderer, &clip);
         SDL_RenderCopyEx(m_renderer, p.texture, nullptr, &dst, p.angle, nullptr, SDL_FLIP_NONE);
@@ -263,14 +276,19 @@ bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty, const std::vector
         r = SDL_Rect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
     }
     m_lastUpload = r;
+    bool changed = std::exchange(m_mustPresent, false) || fresh;
     if (r.w > 0 && r.h > 0)
     {
         Upload(canvas, r);
         UpdateCover(canvas, r);
         ++m_stats.canvasUploads;
         m_stats.canvasPixels += static_cast<long long>(r.w) * r.h;
+        changed = true;
     }
-    TakePictures(layers);
+    if (TakePictures(layers))
+        changed = true;
+    if (!changed)
+        return true; // what the window shows is still right
     Compose(layers);
     m_lastLayers = layers;
     SDL_RenderPresent(m_renderer);

@@ -32,6 +32,10 @@ public:
         HWND real = nullptr;
         SDL_Rect area{0, 0, 0, 0};
         bool shown = false;
+        bool operator==(const VideoLayer& o) const
+        {
+            return real == o.real && shown == o.shown && SDL_RectEquals(&area, &o.area);
+        }
     };
     // What travelled and how often the window was presented.
     struct Stats
@@ -46,8 +50,12 @@ public:
     // than the window was made for makes SDL recreate the window.
     bool CreateRenderer();
     // Uploads dirty (all of it on a new texture) and the layers' new pictures, composes and
-    // presents; false when SDL fails.
+    // presents; false when SDL fails. Nothing is presented when nothing changed and no present
+    // was requested.
     bool Present(IBitmap* canvas, const RECT& dirty, const std::vector<VideoLayer>& layers = {});
+    // The next Present shows the window even when nothing changed (the window was mapped or
+    // exposed: X kept nothing of it).
+    void RequestPresent() { m_mustPresent = true; }
     // Composes the last presented state again and reads it back (ARGB8888, w * h), without
     // presenting; false when SDL fails or nothing was presented yet.
     bool ReadPixels(std::vector<Uint32>& argb, int& w, int& h);
@@ -74,7 +82,8 @@ private:
     bool Prepare(int width, int height);
     void Upload(IBitmap* canvas, const SDL_Rect& r);
     void UpdateCover(IBitmap* canvas, const SDL_Rect& r);
-    void TakePictures(const std::vector<VideoLayer>& layers);
+    // True when a picture, its placement or the layers changed.
+    bool TakePictures(const std::vector<VideoLayer>& layers);
     bool UploadPicture(Picture& p, const struct SdlVideoFrame& f);
     void Compose(const std::vector<VideoLayer>& layers);
     void BlendCanvasOver(const std::vector<VideoLayer>& layers);
@@ -84,6 +93,7 @@ private:
     SDL_Texture* m_texture = nullptr;
     int m_width = 0, m_height = 0;
     bool m_premultiplied = false;
+    bool m_mustPresent = true;
     SDL_Rect m_lastUpload{0, 0, 0, 0};
     Stats m_stats;
     std::map<HWND, Picture> m_pictures;

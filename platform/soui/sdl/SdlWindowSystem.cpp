@@ -261,6 +261,8 @@ void SdlWindowSystem::Mirror(HWND hwnd)
         SDL_ShowWindow(sdl);
         m_stacked.clear(); // a newly mapped window goes on top: stack again
         // X keeps nothing of an unmapped window: its owner presents again.
+        if (SdlPresenter* p = PresenterOf(hwnd))
+            p->RequestPresent();
         PostMessageW(hwnd, WM_PAINT, 0, 0);
     }
     else if (!shown && mapped)
@@ -381,6 +383,8 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
             PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
         {
+            if (SdlPresenter* p = PresenterOf(hwnd))
+                p->RequestPresent();
             PostMessageW(hwnd, WM_PAINT, 0, 0);
             // The real windows inside are exposed with their host.
             for (HWND real : SdlVideoSlot::AdoptedBy(hwnd))
