@@ -1,6 +1,7 @@
 #include "ui/WinUtilKit.h"
 
 #include "platform/soui/controls/SComboBox.h"
+#include "platform/soui/core/SHostWnd.h"
 
 namespace WinUtil
 {
@@ -14,5 +15,17 @@ bool CheckComboSel(SOUI::EventArgs* evt)
         return true;
     combo->SetCurSel(0);
     return false;
+}
+
+BOOL RegisterDropTargetTree(SOUI::SWindow* root, SOUI::IDropTarget* target)
+{
+    if (!root)
+        return FALSE;
+    for (SOUI::SWindow* child : root->Children())
+        RegisterDropTargetTree(child, target);
+    SOUI::SHostWnd* host = SOUI::SHostWnd::FromWindow(root);
+    if (!host || !host->m_hWnd)
+        return FALSE;
+    return SOUI::SDropTargetDispatcher::ForHost(host->m_hWnd).RegisterDragDrop(root->GetSwnd(), target);
 }
 } // namespace WinUtil

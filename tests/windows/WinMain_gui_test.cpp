@@ -29,6 +29,10 @@ class WinMainGui : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A window may go (the splash ends) between listing the root's children and reading
+        // one: Xlib's default handler would end the test process for that, leaving the program
+        // it started running. The calls report the failure by their result instead.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         x = std::make_unique<XvfbServer>();
         ASSERT_TRUE(x->Ok()) << "Xvfb did not start";
         const std::string ns = "vnsm-winmain-gui-" + std::to_string(::getpid());

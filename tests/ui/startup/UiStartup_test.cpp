@@ -1,5 +1,6 @@
 // The UI start-up: class registration, the resource loader's kinds and refusals, the global UI
 // definitions, the language packs and the whole sequence over the real component libraries.
+#include "platform/soui/controls/SMenuEx.h"
 #include "platform/soui/res/SResProviderFiles.h"
 #include "platform/win/MessageBox.h"
 #include "tests/support/ScratchDir.h"
@@ -285,4 +286,62 @@ TEST(CUiStartup, AMissingComponentStopsWithAMessageNamingIt)
     EXPECT_NE(startup.Error().find(L"imgdecoder-nosuch.dll"), std::wstring::npos);
     EXPECT_NE(startup.Error().find(L"picture decoder"), std::wstring::npos);
     EXPECT_FALSE(startup.App());
+}
+
+// The program's menus and bar parts load through the kit once the start-up has run, in English.
+TEST(CUiStartup, TheProgramsMenusAndPartsLoadInEnglish)
+{
+    SUiContext::Reset();
+    CUiStartup startup;
+    ASSERT_TRUE(startup.Start(nullptr)) << S_CW2A(startup.Error());
+    struct MenuRow
+    {
+        const wchar_t* res;
+        int id;
+        const wchar_t* text; // null: no such item
+    };
+    const MenuRow menus[] = {{L"SMENUEX:menu_caption_ovs", 888, L"Preferences"},
+                             {L"SMENUEX:menu_caption_ovs", 1, L"Software Guide"},
+                             {L"SMENUEX:menu_caption_ovs", 4, L"Check for Updates"},
+                             {L"LAYOUTGLOBAL:menu_caption_ovs", 4, L"Check for Updates"},
+                             {L"LAYOUTGLOBAL:menu_caption_ovs", 888, nullptr},
+                             {L"SMENUEX:menu", 888, L"Preferences"},
+                             {L"SMENUEX:menu", 3, L"Feedback"},
+                             {L"SMENUEX:menu", 6, L"About Us"}};
+    for (const MenuRow& r : menus)
+    {
+        SCOPED_TRACE(testing::Message() << S_CW2A(r.res) << " " << r.id);
+        SMenuEx menu;
+        ASSERT_TRUE(menu.LoadMenu(r.res));
+        SWindow* item = menu.GetMenuItem(r.id);
+        if (!r.text)
+        {
+            EXPECT_EQ(item, nullptr);
+            continue;
+        }
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetWindowText(), r.text);
+    }
+    SMenuEx empty;
+    EXPECT_FALSE(empty.LoadMenu(L"SMENUEX:menu_empty")); // a menu without items
+
+    struct PartRow
+    {
+        const wchar_t* src;
+        std::vector<const wchar_t*> names;
+    };
+    const PartRow parts[] = {
+        {L"LAYOUTGLOBAL:part_main_caption_ovs",
+         {L"img_head", L"text_title", L"btn_menu", L"btn_min", L"btn_max", L"btn_restore", L"btn_close"}},
+        {L"LAYOUTGLOBAL:part_main_bottom_ovs", {L"btn_web", L"btn_customer", L"ui_ad", L"btn_update", L"version"}}};
+    for (const PartRow& r : parts)
+    {
+        SCOPED_TRACE(S_CW2A(r.src));
+        std::unique_ptr<SObject> obj(SObjectFactory::Get().CreateObject(L"part"));
+        auto* part = dynamic_cast<SWindow*>(obj.get());
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->SetAttribute(L"src", r.src), S_OK);
+        for (const wchar_t* name : r.names)
+            EXPECT_NE(part->FindChildByName(name), nullptr) << S_CW2A(name);
+    }
 }
