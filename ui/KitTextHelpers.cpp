@@ -15,11 +15,8 @@ CAutoRefPtr<IRenderTarget> Canvas(SWindow* wnd)
     IRenderFactory* factory = SUiContext::Get().RenderFactory();
     if (!wnd || !factory || factory->CreateRenderTarget(&rt, 0, 0) != S_OK)
         return nullptr;
-    FontDesc font = SUiContext::Get().GetDefaultFont();
-    font.size = ScaleByPercent(font.size, wnd->GetScale());
-    CAutoRefPtr<IFont> f;
-    if (factory->CreateFont(&f, font) == S_OK && f)
-        rt->SetFont(f);
+    if (IFont* font = wnd->GetFont())
+        rt->SetFont(font);
     return rt;
 }
 
@@ -30,7 +27,8 @@ int Width(IRenderTarget* rt, const SStringW& text)
 
 CRect Area(SWindow* wnd, const CRect* rc)
 {
-    return rc && !rc->IsRectEmpty() ? *rc : wnd->GetWindowRect();
+    // Without a rectangle: where the window puts its text (its rectangle less its margins).
+    return rc && !rc->IsRectEmpty() ? *rc : wnd->GetTextRect();
 }
 
 SStringW EndIn(IRenderTarget* rt, const SStringW& text, int width)
@@ -108,7 +106,7 @@ SStringW EllipsizeFileName(SWindow* wnd, const SStringW& name, const CRect* rc)
         return name;
     const size_t dot = name.rfind(L'.');
     if (dot == SStringW::npos)
-        return EndIn(rt, name, wnd->GetWindowRect().Width());
+        return EndIn(rt, name, wnd->GetTextRect().Width());
     const SStringW stem = name.substr(0, dot), ext = name.substr(dot);
     SStringW best;
     for (size_t len = 1; len <= stem.size(); ++len)
@@ -128,7 +126,7 @@ SStringW CompactPathText(SWindow* wnd, const SStringW& path)
     CAutoRefPtr<IRenderTarget> rt = Canvas(wnd);
     if (!rt)
         return path;
-    const int width = wnd->GetWindowRect().Width();
+    const int width = wnd->GetTextRect().Width();
     if (Width(rt, path) <= width)
         return path;
     // As the shell shortens a path: the file name stays, the folders give way to "...".

@@ -9,6 +9,8 @@ class SCaptionEx : public SWindow
 {
 public:
     static const wchar_t* GetClassName() { return L"captionex"; }
+    static int GetClassType() { return 1; }
+    static const wchar_t* BaseClassName() { return L"caption"; }
     const wchar_t* GetObjectClass() const override { return GetClassName(); }
     BOOL IsClass(const wchar_t* name) const override;
 

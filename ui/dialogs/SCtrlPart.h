@@ -10,6 +10,8 @@ class SCtrlPart : public SCaptionEx
 {
 public:
     static const wchar_t* GetClassName() { return L"part"; }
+    static int GetClassType() { return 1; }
+    static const wchar_t* BaseClassName() { return L"captionex"; }
     const wchar_t* GetObjectClass() const override { return GetClassName(); }
     BOOL IsClass(const wchar_t* name) const override;
 

@@ -1,7 +1,7 @@
 #include "ui/dialogs/SDlgBase.h"
 
 #include "platform/soui/core/SDpi.h"
-#include "ui/UiThemeNames.h"
+#include "ui/startup/UiTheme.h"
 #include "ui/dialogs/CModalDlgStack.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/dialogs/SMgrTooltip.h"

@@ -1,7 +1,7 @@
 #include "ui/dialogs/SDlgBaseWnd.h"
 
 #include "platform/soui/core/SDpi.h"
-#include "ui/UiThemeNames.h"
+#include "ui/startup/UiTheme.h"
 #include "ui/dialogs/SMgrTooltip.h"
 #include "utility/MainThreadDispatcher.h"
 

@@ -3,7 +3,7 @@
 #include "platform/soui/base/SUnits.h"
 #include "platform/soui/res/SUiContext.h"
 #include "ui/KitTextHelpers.h"
-#include "ui/UiThemeNames.h"
+#include "ui/startup/UiTheme.h"
 #include "utility/TextFormat.h"
 #include "utility/WindowHelpers.h"
 

@@ -1,5 +1,6 @@
 #include "ui/dialogs/TipMessageBox.h"
 
+#include "platform/soui/sdl/SdlUiThread.h"
 #include "platform/win/MessageBox.h"
 #include "ui/dialogs/CModalDlgStack.h"
 #include "ui/dialogs/SDlgTipChina.h"
@@ -14,6 +15,13 @@ std::optional<MessageBoxService::Handler> g_previous;
 
 int Show(const MessageBoxService::Call& call)
 {
+    // Windows live on the UI thread; a box asked for elsewhere is answered as before the UI ran.
+    if (!SOUI::SdlUiThread::IsUiThread())
+    {
+        if (g_previous && *g_previous)
+            return (*g_previous)(call);
+        return (call.type & 0xF) == MB_YESNO ? IDYES : IDOK; // the service's own headless answer
+    }
     const UINT buttons = call.type & 0xF;
     const bool yesNo = buttons == MB_YESNO;
     SOUI::SDlgTipChina box(call.caption, yesNo ? L"是" : L"确定",

@@ -10,4 +10,3 @@ VNSM_PLACEHOLDER_WND(SPaintBoard, L"paintBoard", L"window")
 } // namespace SOUI
 
 VNSM_PLACEHOLDER_WND(SCtrlControlWnd, L"ctrlcontrol", L"window")
-VNSM_PLACEHOLDER_WND(SCtrlRealWnd, L"realwnd2", L"realwnd")

@@ -1,8 +1,10 @@
 #include "ui/startup/UiStartup.h"
 
+#include "ui/dialogs/TipMessageBox.h"
+#include "ui/dialogs/ToolTipFactory.h"
+
 #include "platform/win/DebugOutput.h"
 #include "ui/CtrlNames.h"
-#include "ui/dialogs/ToolTipFactory.h"
 #include "ui/startup/LanguagePacks.h"
 #include "ui/startup/ProgramClasses.h"
 
@@ -98,11 +100,14 @@ bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName)
 
     m_langLoaded = LoadLanguagePacks(L"en", L"lang", L"en", L"LANGGLOBAL");
     m_uiDefs.Load(instance, L"default");
+    // From here on the program's questions and notices are its own message box.
+    TipMessageBox::Install();
     return true;
 }
 
 void CUiStartup::Shutdown()
 {
+    TipMessageBox::Uninstall();
     m_uiDefs.Reset();
     if (m_app)
         m_app->SetTranslator(nullptr);

@@ -2,6 +2,7 @@
 // The kit application: one message loop per UI thread (all on the one pump of SMessageLoop), the
 // object factory, the look context (resources, translators, render factory) and the tooltip
 // factory the hosts ask. One exists at a time.
+#include "platform/soui/core/IRealWndHandler.h"
 #include "platform/soui/core/IToolTip.h"
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/core/SObjectFactory.h"
@@ -38,6 +39,9 @@ public:
 
     void SetToolTipFactory(IToolTipFactory* factory) { m_tipFactory = factory; }
     IToolTipFactory* GetToolTipFactory() const { return m_tipFactory; }
+    // The maker of the "realwnd" controls' native windows (the application takes a reference).
+    void SetRealWndHandler(IRealWndHandler* handler) { m_realWndHandler = handler; }
+    IRealWndHandler* GetRealWndHandler() const { return m_realWndHandler; }
 
     // The translator manager the program installed (from its translator component), or null.
     void SetTranslator(ITranslatorMgr* mgr) { m_translatorMgr = mgr; }
@@ -51,6 +55,7 @@ private:
     SStringW m_hostClassName;
     CAutoRefPtr<IToolTipFactory> m_tipFactory;
     CAutoRefPtr<ITranslatorMgr> m_translatorMgr;
+    CAutoRefPtr<IRealWndHandler> m_realWndHandler;
     std::mutex m_lock;
     std::map<DWORD, std::unique_ptr<SMessageLoop>> m_loops;
 };

@@ -1,15 +1,14 @@
 #pragma once
 // Headless dialog-kit tests: the program's resources from the built folder, English texts, the
-// dialog kit's classes and tooltip factory, SDL's dummy driver and the hand-run message clock.
+// program's classes and the dialog kit's tooltip factory, SDL's dummy driver and the hand-run message clock.
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/core/SDpi.h"
 #include "platform/soui/render/IRenderFactory.h"
 #include "platform/soui/res/IResProvider.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/KitFixture.h"
-#include "ui/KitTextHelpers.h"
 #include "ui/dialogs/CModalDlgStack.h"
-#include "ui/dialogs/DialogKitClasses.h"
+#include "ui/startup/ProgramClasses.h"
 #include "ui/dialogs/ToolTipFactory.h"
 #include "utility/MainThreadDispatcher.h"
 
@@ -47,8 +46,7 @@ protected:
             ui.Translators().InstallTranslator(t);
         }
         ui.Translators().SetLanguage(L"en");
-        RegisterStandIns();
-        SOUI::RegisterDialogKitClasses(SOUI::SObjectFactory::Get());
+        RegisterProgramClassesBeforeWebEngine();
         BeforeKit();
         kit = std::make_unique<KitFixture>(manualClock);
         ASSERT_TRUE(kit->Started());
@@ -67,24 +65,6 @@ protected:
         kit.reset();
         app.reset();
         SOUI::SUiContext::Reset();
-    }
-
-    // Layout classes the controls library brings later stand in as plain windows, so layouts
-    // that name them load here already.
-    // They take the room of their text, as a text control does.
-    class StandIn : public SOUI::SWindow
-    {
-    public:
-        SOUI::CSize GetDesiredSize() const override
-        {
-            return CalcTextSize(const_cast<StandIn*>(this), GetWindowText());
-        }
-    };
-    static void RegisterStandIns()
-    {
-        for (const wchar_t* name : {L"text", L"img", L"imgbtn", L"button", L"caption", L"scrollview", L"edit"})
-            if (!SOUI::SObjectFactory::Get().IsRegistered(name))
-                SOUI::SObjectFactory::Get().RegisterObjectClass(name, 1, L"window", [] { return new StandIn(); });
     }
 
     // A gui test starts its X server here, before the window system.

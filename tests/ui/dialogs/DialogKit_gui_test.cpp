@@ -1,14 +1,19 @@
-// The dialog kit as X shows it: a message box in English over its masked owner, and a tooltip.
+// The dialog kit as X shows it: a message box in English over its masked owner, a tooltip, and a
+// real window's picture beneath an overlay child.
 // The screenshots stay in build/gui-shots/ for a person to look at.
+#include "ui/controls/SCtrlRealWnd.h"
 #include "ui/dialogs/SDlgTipChina.h"
 #include "ui/dialogs/SMgrTooltip.h"
 #include "ui/dialogs/STooltipCmn.h"
 
 #include "platform/soui/sdl/SdlEventPump.h"
+#include "platform/soui/sdl/SdlVideoSlot.h"
+#include "tests/support/RealWndRig.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
+#include "ui/startup/ObjectClass.h"
 
 #include <chrono>
 #include <filesystem>
@@ -146,4 +151,37 @@ TEST_F(DialogKitGui, TooltipBelowTheCursor)
     const XScreenshot shot = ShotWhen([&](const XScreenshot& s) { return s.At(r.left + 3, r.top + 3) == 0xFFFFFF; });
     shot.SavePng(Keep("dialog-tooltip.png"));
     EXPECT_EQ(shot.At(r.left + 3, r.top + 3), 0xFFFFFFu) << "the tip's white ground";
+}
+
+TEST_F(DialogKitGui, RealWindowPictureUnderAnOverlayChild)
+{
+    RegisterObjectClass<SCtrlRealWnd>();
+    CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
+    app->SetRealWndHandler(handler);
+    OwnerWnd host(LR"(<SOUI title="frame" width="360" height="300"><root colorBkgnd="#FFFFFF">
+      <realwnd2 name="real_phone" pos="20,20" size="320,260" wndclass="playdlg" setparent="1">
+        <window name="overlay" pos="100,100" size="120,60" colorBkgnd="#000000"/>
+      </realwnd2>
+    </root></SOUI>)");
+    ASSERT_TRUE(host.CreateEx(nullptr, WS_POPUP, 0, 50, 60, 0, 0));
+    ShowWindow(host.m_hWnd, SW_SHOWNORMAL);
+    host.GetRoot()->UpdateLayout();
+    kit->Pump();
+    auto* real = host.FindChildByName<SCtrlRealWnd>(L"real_phone");
+    ASSERT_NE(real, nullptr);
+    HWND native = real->GetRealHwnd(FALSE);
+    ASSERT_TRUE(IsWindow(native));
+    const YuvQuadrants picture(320, 260, {Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{255, 255, 255}});
+    ASSERT_TRUE(SdlVideoSlot::Submit(native, picture.Frame()));
+    // Screen points: the host at (50,60), the control at (20,20) in it.
+    const int left = 50 + 20, top = 60 + 20;
+    auto colour = [](std::uint32_t rgb) { return Rgb{int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)}; };
+    const XScreenshot shot = ShotWhen(
+        [&](const XScreenshot& s)
+        { return Near(colour(s.At(left + 20, top + 20)), picture.Shown(0), 24) && s.At(left + 150, top + 120) == 0; });
+    shot.SavePng(Keep("dialog-realwnd.png"));
+    EXPECT_TRUE(Near(colour(shot.At(left + 20, top + 20)), picture.Shown(0), 24)) << "the picture's top left";
+    EXPECT_TRUE(Near(colour(shot.At(left + 300, top + 240)), picture.Shown(3), 24)) << "its bottom right";
+    EXPECT_EQ(shot.At(left + 150, top + 120), 0u) << "the overlay child over the picture";
+    app->SetRealWndHandler(nullptr);
 }

@@ -49,17 +49,3 @@ private:
     }
     HWND m_hwnd = nullptr;
 };
-
-// Runs action once cond holds, looking again on each later turn of the running loop (at most
-// `tries` times; then it runs anyway, so a test fails on its checks instead of hanging).
-inline void PostWhen(PostedSteps& steps, std::function<bool()> cond, std::function<void()> action, int tries = 5000)
-{
-    steps.Post(
-        [&steps, cond, action, tries]
-        {
-            if (cond() || tries <= 0)
-                action();
-            else
-                PostWhen(steps, cond, action, tries - 1);
-        });
-}

@@ -171,9 +171,6 @@ TEST_F(Parts, DragModeZeroMovesOnlyTheControl)
     auto* caption = wnd.FindChildByName<SCaptionEx>(L"c");
     ASSERT_NE(caption, nullptr);
     caption->SetDragMode(0);
-    kit->Move(&wnd, 20, 20);
-    SDL_Event down{};
-    kit->Click(&wnd, 20, 20); // press and release at one point: no move
     RECT before;
     GetWindowRect(wnd.m_hWnd, &before);
     caption->SendSwndMessage(WM_LBUTTONDOWN, MK_LBUTTON, (20 << 16) | 20);
@@ -190,7 +187,6 @@ TEST_F(Parts, DragModeZeroMovesOnlyTheControl)
     BOOL handled = FALSE;
     caption->SendSwndMessage(WM_LBUTTONDOWN, MK_LBUTTON, 0, &handled);
     EXPECT_TRUE(handled);
-    (void)down;
 }
 
 TEST_F(Parts, DefaultModeDragsTheHostThroughTheKitsMoveLoop)

@@ -415,3 +415,43 @@ TEST_F(ModalDialogs, AutomaticParentIsTheLastOwnerWhenNothingIsShown)
     EXPECT_EQ(shown.DoModalAuto(), 1);
     EXPECT_EQ(parent, owner1);
 }
+
+TEST_F(ModalDialogs, AMaskedOwnerStaysDisabledWhileAnOlderDialogIsOpen)
+{
+    TestDlg older, newer;
+    bool ownerEnabledAfterNewer = true;
+    steps.Post(
+        [&]
+        {
+            // The newer dialog masks another registered owner than the older one.
+            EXPECT_EQ(newer.DoModal(owner2), 1);
+            ownerEnabledAfterNewer = IsWindowEnabled(owner2) != FALSE;
+            older.EndDialog(1);
+        });
+    steps.Post(
+        [&]
+        {
+            EXPECT_NE(newer.GetMask(), nullptr);
+            newer.EndDialog(1);
+        });
+    EXPECT_EQ(older.DoModal(owner1), 1);
+    EXPECT_FALSE(ownerEnabledAfterNewer) << "the older dialog still keeps the owners disabled";
+    EXPECT_TRUE(IsWindowEnabled(owner1));
+    EXPECT_TRUE(IsWindowEnabled(owner2));
+}
+
+TEST_F(ModalDialogs, FocusGoesBackToAMaskedOwnerThatHadIt)
+{
+    SetFocus(owner1);
+    TestDlg dlg;
+    HWND focusMeanwhile = nullptr;
+    steps.Post(
+        [&]
+        {
+            focusMeanwhile = GetFocus();
+            dlg.EndDialog(1);
+        });
+    EXPECT_EQ(dlg.DoModal(owner1), 1);
+    EXPECT_NE(focusMeanwhile, owner1) << "a disabled owner has no focus";
+    EXPECT_EQ(GetFocus(), owner1);
+}

@@ -2,6 +2,7 @@
 #include "ui/dialogs/SDlgTipChina.h"
 
 #include "platform/soui/base/SUnits.h"
+#include "platform/soui/controls/SScrollView.h"
 #include "platform/win/VirtualKeys.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
@@ -9,6 +10,8 @@
 #include "platform/win/MessageBox.h"
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 using namespace SOUI;
 
@@ -133,11 +136,13 @@ TEST_F(MessageBoxTest, TheLineLimitSetsTheHeightOfTheTextArea)
         for (int i = 0; i < c.paragraphs; ++i)
             box.AddText(L"第" + std::to_wstring(i) + L"段");
         box.SetLineLimit(c.limit);
-        int area = 0, first = 0, children = 0;
+        int area = 0, first = 0, children = 0, scrolls = -1;
         Run(box,
             [&]
             {
                 SWindow* tip = Tip(box);
+                if (auto* view = dynamic_cast<SScrollView*>(tip))
+                    scrolls = view->GetScrollMaxPos(TRUE);
                 area = tip->GetWindowRect().Height();
                 for (int i = 0; i < c.tallAs; ++i)
                     first += tip->Children()[static_cast<size_t>(i)]->GetWindowRect().Height();
@@ -147,6 +152,10 @@ TEST_F(MessageBoxTest, TheLineLimitSetsTheHeightOfTheTextArea)
         EXPECT_EQ(children, c.paragraphs);
         EXPECT_GT(first, 0);
         EXPECT_EQ(area, first) << "limit " << c.limit;
+        if (c.tallAs < c.paragraphs)
+            EXPECT_GT(scrolls, 0) << "the rest scrolls";
+        else
+            EXPECT_EQ(scrolls, 0) << "nothing to scroll";
     }
 }
 
@@ -223,4 +232,22 @@ TEST_F(MessageBoxTest, TheMessageBoxServiceShowsTheBox)
     EXPECT_EQ(MessageBoxW(owner, L"要继续吗?", L"提示", MB_YESNO), IDNO);
     EXPECT_EQ(title, L"Tip");
     TipMessageBox::Uninstall();
+}
+
+TEST_F(MessageBoxTest, ABoxAskedForOffTheUiThreadShowsNoWindow)
+{
+    std::vector<std::wstring> seen;
+    MessageBoxService::Handler before = MessageBoxService::SetHandler(
+        [&](const MessageBoxService::Call& c)
+        {
+            seen.push_back(c.text);
+            return IDCANCEL;
+        });
+    TipMessageBox::Install();
+    int answer = 0;
+    std::thread([&] { answer = MessageBoxW(nullptr, L"后台", L"提示", MB_OKCANCEL); }).join();
+    EXPECT_EQ(answer, IDCANCEL) << "answered by the handler that was there before";
+    EXPECT_EQ(seen, std::vector<std::wstring>{L"后台"});
+    TipMessageBox::Uninstall();
+    MessageBoxService::SetHandler(before);
 }
