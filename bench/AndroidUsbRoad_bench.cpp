@@ -156,9 +156,10 @@ enum class Path
     Video,
     Audio,
     Render, // the bench's stand-in for the play window's render thread
-    Other
+    Other,
+    Shadow // the bare decode beside the road: not the road's
 };
-constexpr int kPaths = 4;
+constexpr int kPaths = 5;
 
 Path PathOf(const std::string& name)
 {
@@ -168,6 +169,8 @@ Path PathOf(const std::string& name)
         return Path::Audio;
     if (name == "vnsm-render")
         return Path::Render;
+    if (name == "vnsm-bare")
+        return Path::Shadow;
     return Path::Other;
 }
 
@@ -341,6 +344,107 @@ Bare MeasureBare()
     return bare;
 }
 
+// The bare decode again, on its own thread beside the road while the road is measured: the same
+// clip at the phone's pace, on the same cores, under the same load from the rest of the machine,
+// so the road's percentiles and CPU have a bare figure taken at the same moments. Per picture it
+// notes the time from when the picture was due (its timer) to decoded, which holds a wake-up as
+// the road's latency does, and the decode alone.
+class ShadowDecoder
+{
+public:
+    ShadowDecoder() : m_thread([this] { Run(); }) {}
+    ~ShadowDecoder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Only pictures due in [from, to] are counted.
+    void SetWindow(long long from, long long to)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_from = from;
+        m_to = to;
+    }
+    struct Figures
+    {
+        std::vector<double> latencyMs, decodeMs;
+        double cpuAt60 = 0; // share of one core to decode 60 pictures a second
+        bool ok = false;
+    };
+    Figures Take()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Figures f;
+        f.latencyMs = m_latencyMs;
+        f.decodeMs = m_decodeMs;
+        f.cpuAt60 = m_decodeMs.empty() ? 0 : m_cpu / static_cast<double>(m_decodeMs.size()) * kFps;
+        f.ok = !m_failed && !m_decodeMs.empty();
+        return f;
+    }
+
+private:
+    void Run()
+    {
+        NameThisThread("vnsm-bare");
+        const TestMedia::ReplayClip& clip = Clip();
+        AVCodecParameters* params = avcodec_parameters_alloc();
+        params->codec_type = AVMEDIA_TYPE_VIDEO;
+        params->codec_id = AV_CODEC_ID_H264;
+        params->format = AV_PIX_FMT_YUV420P;
+        params->width = clip.width;
+        params->height = clip.height;
+        AVCodecContext* ctx = OpenDecoder(params);
+        avcodec_parameters_free(&params);
+        AVFrame* frame = av_frame_alloc();
+        AVPacket* pkt = av_packet_alloc();
+        if (!ctx || !frame || !pkt)
+            m_failed = true;
+        else
+        {
+            clip.config.ToAVPacket(pkt);
+            avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+        }
+        const auto start = Clock::now();
+        for (long long i = 0; !m_failed && !m_stop; ++i)
+        {
+            const auto due = start + std::chrono::microseconds(i * 1000000 / kFps);
+            std::this_thread::sleep_until(due);
+            clip.pictures[static_cast<size_t>(i) % clip.pictures.size()].ToAVPacket(pkt);
+            const double cpu0 = ThreadCpuSeconds();
+            const auto t0 = Clock::now();
+            avcodec_send_packet(ctx, pkt);
+            const bool got = avcodec_receive_frame(ctx, frame) == 0;
+            const auto t1 = Clock::now();
+            const double cpu = ThreadCpuSeconds() - cpu0;
+            av_packet_unref(pkt);
+            av_frame_unref(frame);
+            const long long dueUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(due.time_since_epoch()).count();
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!got)
+                m_failed = true;
+            else if (m_from > 0 && dueUs >= m_from && dueUs <= m_to)
+            {
+                m_latencyMs.push_back(std::chrono::duration<double, std::milli>(t1 - due).count());
+                m_decodeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                m_cpu += cpu;
+            }
+        }
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        avcodec_free_context(&ctx);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::atomic<bool> m_failed{false};
+    long long m_from = 0, m_to = 0;
+    std::vector<double> m_latencyMs, m_decodeMs;
+    double m_cpu = 0;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
 // Beside the picture cache, on the video pump thread: when each picture came out of the
 // decoder. The clip's numbers repeat every clip length; counting the wraps gives the phone's
 // running number back.
@@ -446,8 +550,8 @@ public:
         const double cpuEnd = ThreadCpuSeconds();
         const long long end = NowUs();
         std::lock_guard<std::mutex> guard(m_lock);
-        m_pushes.push_back(
-            {start, end - start, cpuEnd - cpu, (waitNs - m_lastWaitNs) / 1000, m_arrivals.Last()});
+        m_pushes.push_back({start, end - start, cpuEnd - cpu, (waitNs - m_lastWaitNs) / 1000,
+                            m_arrivals.Last(), packet ? packet->size : 0});
         m_lastWaitNs = WaitNs();
         return ok;
     }
@@ -472,6 +576,19 @@ public:
                 cpu += p.cpu;
             }
     }
+    // For the push that brought this picture: when it started, its packet's size; false when none.
+    bool Brought(long long running, long long& startUs, int& size)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& p : m_pushes)
+            if (p.running == running)
+            {
+                startUs = p.start;
+                size = p.size;
+                return true;
+            }
+        return false;
+    }
     // For the push that brought this picture: the pump's scheduler wait before it and the push's
     // own wall time, in ms; false when no push brought it.
     bool Cause(long long running, double& waitMs, double& pushMs)
@@ -494,6 +611,7 @@ private:
         double cpu;
         long long waitBeforeUs; // runnable but not running since the previous push ended
         long long running;      // the newest picture that had arrived when the push ended
+        int size;               // the packet's bytes
     };
     long long WaitNs() const
     {
@@ -615,6 +733,8 @@ struct RoadFigures
     double ttfpMs = 0, ttfpSocketsMs = 0, ttfpPhoneMs = 0, ttfpOursMs = 0, ttfpDecodeMs = 0;
     double pushMs = 0, reverseMs = 0, serverMs = 0, acceptMs = 0; // the slowest phone's launch steps
     double decodeP50Ms = 0, decodeP99Ms = 0, decodeCpu = 0;       // in the road, in the window
+    double transportP50Ms = 0, transportP99Ms = 0; // sent to the pump having the whole packet
+    ShadowDecoder::Figures shadow;
     std::string error;
 };
 
@@ -655,7 +775,9 @@ RoadFigures RunRoad(int phones, double lateMs)
             return figures;
         }
 
-    // The steady window starts a while after the last phone's first picture.
+    // The steady window starts a while after the last phone's first picture; the bare decode
+    // beside the road warms up meanwhile.
+    auto shadow = std::make_unique<ShadowDecoder>();
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     // Time to first picture, from each phone's trace (its picture 0 is its first line), once the
     // push that brought the first picture has been recorded.
@@ -688,18 +810,27 @@ RoadFigures RunRoad(int phones, double lateMs)
     const double cpuStart = CpuSeconds();
     const auto wallStart = Clock::now();
     const long long windowStart = NowUs();
+    shadow->SetWindow(windowStart, windowStart + kWindowSeconds * 1000000LL);
     std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
     const long long windowEnd = NowUs();
     const double cpu = CpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     figures.paths = Between(threadsBefore, SampleThreads());
+    figures.shadow = shadow->Take();
+    shadow.reset();
+    if (!figures.shadow.ok)
+    {
+        figures.error = "the bare decode beside the road did not run";
+        return figures;
+    }
+    // The bare decode beside the road is not the road's.
+    figures.cpuPerPhone = (cpu - figures.paths.runS[static_cast<int>(Path::Shadow)]) / wall / phones;
     for (int i = 0; i < kPaths; ++i)
     {
         figures.paths.runS[i] /= wall * phones;
         figures.paths.waitS[i] /= wall * phones;
     }
-    figures.cpuPerPhone = cpu / wall / phones;
-    std::vector<double> latencies, decodeMs, withStartUp;
+    std::vector<double> latencies, decodeMs, withStartUp, transportMs;
     for (auto& m : mirrors)
     {
         std::vector<std::pair<long long, long long>> window; // running number, sent
@@ -718,16 +849,33 @@ RoadFigures RunRoad(int phones, double lateMs)
         if (!window.empty())
             m->arrivals.WaitRunning(window.back().first + 1, 10000);
         m->timedVideo.Window(windowStart, windowEnd, decodeMs, figures.decodeCpu);
+        FILE* dump = nullptr;
+        if (const char* path = std::getenv("VNSM_BENCH_DUMP"))
+            dump = std::fopen(path, "a");
         for (const auto& [number, sentUs] : window)
         {
             ++figures.sent;
             const long long arrived = m->arrivals.ArrivedAt(number);
+            if (dump)
+            {
+                long long pushUs = 0;
+                int size = 0;
+                double waitMs = 0, pushMs = 0;
+                m->timedVideo.Brought(number, pushUs, size);
+                m->timedVideo.Cause(number, waitMs, pushMs);
+                std::fprintf(dump, "%s %lld %lld %lld %lld %d %.3f %.3f\n", WideToUtf8(m->serial).c_str(), number,
+                             sentUs, pushUs - sentUs, arrived - sentUs, size, waitMs, pushMs);
+            }
             if (arrived < 0)
                 ++figures.lost;
             else
             {
                 const double ms = static_cast<double>(arrived - sentUs) / 1000.0;
                 latencies.push_back(ms);
+                long long pushUs = 0;
+                int size = 0;
+                if (m->timedVideo.Brought(number, pushUs, size))
+                    transportMs.push_back(static_cast<double>(pushUs - sentUs) / 1000.0);
                 double waitMs = 0, pushMs = 0;
                 if (ms > lateMs && m->timedVideo.Cause(number, waitMs, pushMs))
                 {
@@ -740,6 +888,8 @@ RoadFigures RunRoad(int phones, double lateMs)
                 }
             }
         }
+        if (dump)
+            std::fclose(dump);
     }
     withStartUp.insert(withStartUp.end(), latencies.begin(), latencies.end());
     figures.p99WithStartUpMs = Percentile(withStartUp, 99);
@@ -749,6 +899,8 @@ RoadFigures RunRoad(int phones, double lateMs)
         figures.error = "no picture in the window";
         return figures;
     }
+    figures.transportP50Ms = Percentile(transportMs, 50);
+    figures.transportP99Ms = Percentile(transportMs, 99);
     figures.decodeP50Ms = Percentile(decodeMs, 50);
     figures.decodeP99Ms = Percentile(decodeMs, 99);
     figures.decodeCpu /= wall * phones;
@@ -817,6 +969,21 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["road_decode_p99_ms"] = f.decodeP99Ms;
     c["road_decode_cpu"] = f.decodeCpu;
     c["road_decode_vs_bare"] = f.decodeCpu / bare.videoCpuAt60;
+    c["road_transport_p50_ms"] = f.transportP50Ms;
+    c["road_transport_p99_ms"] = f.transportP99Ms;
+    const auto& s = f.shadow;
+    const double shadowP50 = Percentile(s.latencyMs, 50), shadowP99 = Percentile(s.latencyMs, 99);
+    c["shadow_p50_ms"] = shadowP50;
+    c["shadow_p99_ms"] = shadowP99;
+    c["shadow_decode_p50_ms"] = Percentile(s.decodeMs, 50);
+    c["shadow_decode_p99_ms"] = Percentile(s.decodeMs, 99);
+    c["p50_over_shadow_ms"] = f.p50Ms - shadowP50;
+    c["p99_over_shadow_ms"] = f.p99Ms - shadowP99;
+    c["shadow_video_cpu"] = s.cpuAt60;
+    c["cpu_vs_shadow"] = f.cpuPerPhone / (s.cpuAt60 + bare.audioCpu);
+    c["road_cpu_vs_shadow"] =
+        (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) / (s.cpuAt60 + bare.audioCpu);
+    c["road_decode_vs_shadow"] = f.decodeCpu / s.cpuAt60;
     c["ttfp_ms"] = f.ttfpMs;
     c["ttfp_decode_ms"] = f.ttfpDecodeMs;
     c["ttfp_push_ms"] = f.pushMs;
