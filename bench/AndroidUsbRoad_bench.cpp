@@ -7,7 +7,13 @@
 // Bare figures, measured first in this process on the same cores: FFmpeg alone decoding the
 // same clip at the phone's pace (per-picture wall time p50/p99, CPU at 60 pictures a second;
 // bare_unpaced_video_cpu decodes it back to back instead) and the same sound (raw 48 kHz
-// stereo, CPU per second of sound). VNSM_BENCH_LIVE=1 lets the phones encode live. Per run:
+// stereo, CPU per second of sound). The same bare video decode also runs beside the road during
+// its window (thread "vnsm-bare", left out of the road's CPU): on a shared machine the load moves
+// from moment to moment, and only a bare figure taken at the same moments compares like with
+// like. VNSM_BENCH_LIVE=1 lets the phones encode live; VNSM_BENCH_DUMP=<file> appends one line
+// per picture of the window (phone, number, sent µs, sent to the pump having the packet µs,
+// sent to in the cache µs, bytes, the pump's scheduler wait and the push's wall time in ms).
+// Per run:
 //   latency_p50_ms / _p99_ms   from the phone writing a picture to the picture entering the
 //                              cache, for pictures sent in the steady window (start-up and
 //                              the first second after every phone's first picture left out)
@@ -41,6 +47,18 @@
 //                              phone: ttfp_push_ms, _reverse_ms, _server_ms (adb starting the
 //                              server) and _accept_ms (the server started to its three sockets
 //                              accepted)
+//   road_transport_p50/p99_ms  from the phone writing a picture to the video pump having all
+//                              of its packet (loopback, wake-up, receive)
+//   shadow_p50_ms / _p99_ms    the bare decode beside the road: from a picture's due time to
+//                              decoded (its timer's wake-up included, as the road's latency
+//                              holds the socket's); shadow_decode_p50/p99_ms the decode alone;
+//                              shadow_video_cpu its CPU at 60 pictures a second
+//   p50/p99_over_shadow_ms     latency minus shadow_p50/p99_ms
+//   cpu_vs_shadow              cpu_per_phone / (shadow_video_cpu + bare audio CPU); road_... and
+//                              road_decode_vs_shadow as for bare
+//   late_shadow                the share of the bare decode's pictures beside the road later
+//                              than bare p99 + 2 ms, times the road's picture count: compare
+//                              with the sum of the road's late_* counts
 #include "mirror/android/AndroidPlayManager.h"
 #include "mirror/android/USBServerManager.h"
 #include "mirror/media/FFmpeg.h"
@@ -980,6 +998,12 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["p50_over_shadow_ms"] = f.p50Ms - shadowP50;
     c["p99_over_shadow_ms"] = f.p99Ms - shadowP99;
     c["shadow_video_cpu"] = s.cpuAt60;
+    // Its share of pictures late by the road's measure, scaled to the road's picture count: how
+    // many late pictures the load alone would make, beside the road's late_* sum.
+    if (!s.latencyMs.empty())
+        c["late_shadow"] = static_cast<double>(std::count_if(s.latencyMs.begin(), s.latencyMs.end(),
+                                                             [&](double ms) { return ms > bare.p99Ms + 2; })) *
+                           static_cast<double>(f.sent) / static_cast<double>(s.latencyMs.size());
     c["cpu_vs_shadow"] = f.cpuPerPhone / (s.cpuAt60 + bare.audioCpu);
     c["road_cpu_vs_shadow"] =
         (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) / (s.cpuAt60 + bare.audioCpu);
