@@ -1,6 +1,6 @@
 // The whole Android-over-USB road at 1080p60, through the simulated adb and phones (child
-// processes): adb, launcher, tunnel, connection, decoders, picture cache and sound output, with
-// one phone and with five at once. The phones replay one H.264 clip encoded before the run, so
+// processes): adb, launcher, tunnel, connection, decoders, picture cache, the recorder's cache
+// and sound output, with one phone and with five at once. The phones replay one H.264 clip encoded before the run, so
 // no encoder competes with what is measured; with 4 cores or more this process is held to
 // cores 0 and 1 and the phones to the others.
 //
@@ -65,6 +65,7 @@
 #include "mirror/media/FrameSinkAudioPlayer.h"
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
+#include "mirror/record/MediaCache.h"
 #include "tests/support/AndroidInputStubs.h"
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/RecordingServerNotify.h"
@@ -667,6 +668,7 @@ struct Mirror
     std::wstring serial;
     PacketSinkDeCoder videoDecoder, audioDecoder;
     FrameSinkVideoCache cache;
+    MediaCache recorderCache; // what recordings and screenshots read, attached as the window does
     ArrivalSink arrivals;
     TimedDecoder timedVideo{videoDecoder, arrivals};
     FrameSinkAudioPlayer player;
@@ -685,9 +687,12 @@ struct Mirror
 
     explicit Mirror(std::wstring s, const std::string& serverFile) : serial(std::move(s))
     {
+        recorderCache.Init();
         videoDecoder.AddFrameSink(&cache);
+        videoDecoder.AddFrameSink(recorderCache.GetVideoSink());
         videoDecoder.AddFrameSink(&arrivals);
         audioDecoder.AddFrameSink(&player);
+        audioDecoder.AddFrameSink(recorderCache.GetAudioSink());
         audioDecoder.AddFrameSink(&audioTag);
         player.SetVolume(100);
         connection.VideoStream().AddSink(&timedVideo);
