@@ -7,8 +7,8 @@
 // Bare figures, measured first in this process on the same cores: FFmpeg alone decoding the
 // same clip at the phone's pace (per-picture wall time p50/p99, CPU at 60 pictures a second;
 // bare_unpaced_video_cpu decodes it back to back instead) and the same sound (raw 48 kHz
-// stereo, CPU per second of sound). The same bare video decode also runs beside the road during
-// its window (thread "vnsm-bare", left out of the road's CPU): on a shared machine the load moves
+// stereo, CPU per second of sound). The same bare decodes also run beside the road during its
+// window, paced as the phone sends (threads "vnsm-bare*", left out of the road's CPU): on a shared machine the load moves
 // from moment to moment, and only a bare figure taken at the same moments compares like with
 // like. VNSM_BENCH_LIVE=1 lets the phones encode live; VNSM_BENCH_DUMP=<file> appends one line
 // per picture of the window (phone, number, sent µs, sent to the pump having the packet µs,
@@ -52,10 +52,14 @@
 //   shadow_p50_ms / _p99_ms    the bare decode beside the road: from a picture's due time to
 //                              decoded (its timer's wake-up included, as the road's latency
 //                              holds the socket's); shadow_decode_p50/p99_ms the decode alone;
-//                              shadow_video_cpu its CPU at 60 pictures a second
+//                              shadow_video_cpu its thread's CPU at 60 pictures a second
+//                              (wake-ups included, as for the road's threads)
+//   shadow_audio_cpu           the sound decoded beside the road, packet by packet as the phone
+//                              sends it: CPU per second of sound (audio_vs_shadow: the road's
+//                              audio path against it)
 //   p50/p99_over_shadow_ms     latency minus shadow_p50/p99_ms
-//   cpu_vs_shadow              cpu_per_phone / (shadow_video_cpu + bare audio CPU); road_... and
-//                              road_decode_vs_shadow as for bare
+//   cpu_vs_shadow              cpu_per_phone / (shadow_video_cpu + shadow_audio_cpu); road_...
+//                              and road_decode_vs_shadow as for bare
 //   late_shadow                the share of the bare decode's pictures beside the road later
 //                              than bare p99 + 2 ms, times the road's picture count: compare
 //                              with the sum of the road's late_* counts
@@ -188,7 +192,7 @@ Path PathOf(const std::string& name)
         return Path::Audio;
     if (name == "vnsm-render")
         return Path::Render;
-    if (name == "vnsm-bare")
+    if (name.rfind("vnsm-bare", 0) == 0)
         return Path::Shadow;
     return Path::Other;
 }
@@ -363,21 +367,27 @@ Bare MeasureBare()
     return bare;
 }
 
-// The bare decode again, on its own thread beside the road while the road is measured: the same
-// clip at the phone's pace, on the same cores, under the same load from the rest of the machine,
-// so the road's percentiles and CPU have a bare figure taken at the same moments. Per picture it
-// notes the time from when the picture was due (its timer) to decoded, which holds a wake-up as
-// the road's latency does, and the decode alone.
+// The bare decodes again, each on its own thread beside the road while the road is measured: the
+// clip at the phone's pace, and the phone's sound in its 20 ms packets as they come, on the same
+// cores, under the same load from the rest of the machine, so the road's percentiles and CPU
+// have bare figures taken at the same moments (each paced decode wakes once per packet, as the
+// road's pumps do). Per picture it notes the time from when the picture was due (its timer) to
+// decoded, which holds a wake-up as the road's latency does, and the decode alone.
 class ShadowDecoder
 {
 public:
-    ShadowDecoder() : m_thread([this] { Run(); }) {}
+    enum class Kind
+    {
+        Video,
+        Audio
+    };
+    explicit ShadowDecoder(Kind kind) : m_kind(kind), m_thread([this] { Run(); }) {}
     ~ShadowDecoder()
     {
         m_stop = true;
         m_thread.join();
     }
-    // Only pictures due in [from, to] are counted.
+    // Only packets due in [from, to] are counted.
     void SetWindow(long long from, long long to)
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -386,8 +396,10 @@ public:
     }
     struct Figures
     {
-        std::vector<double> latencyMs, decodeMs;
-        double cpuAt60 = 0; // share of one core to decode 60 pictures a second
+        std::vector<double> latencyMs, decodeMs; // per picture or sound packet
+        // Share of one core, at 60 pictures a second or per second of sound: the whole thread
+        // (wake-ups and sleeps too, as the road's threads are counted), and the decode alone.
+        double cpu = 0, decodeCpu = 0;
         bool ok = false;
     };
     Figures Take()
@@ -396,48 +408,73 @@ public:
         Figures f;
         f.latencyMs = m_latencyMs;
         f.decodeMs = m_decodeMs;
-        f.cpuAt60 = m_decodeMs.empty() ? 0 : m_cpu / static_cast<double>(m_decodeMs.size()) * kFps;
-        f.ok = !m_failed && !m_decodeMs.empty();
+        if (m_cycles > 0)
+            f.cpu = (m_lastCycleCpu - m_firstCycleCpu) / static_cast<double>(m_cycles) * PerSecond();
+        if (!m_decodeMs.empty())
+            f.decodeCpu = m_cpu / static_cast<double>(m_decodeMs.size()) * PerSecond();
+        f.ok = !m_failed && m_cycles > 0;
         return f;
     }
 
 private:
+    double PerSecond() const { return m_kind == Kind::Video ? kFps : 48000.0 / kAudioPacketSamples; }
+
     void Run()
     {
-        NameThisThread("vnsm-bare");
+        const bool video = m_kind == Kind::Video;
+        NameThisThread(video ? "vnsm-bare" : "vnsm-bare-audio");
         const TestMedia::ReplayClip& clip = Clip();
+        const std::vector<TestMedia::MediaPacket> sound = video ? std::vector<TestMedia::MediaPacket>{} : Sound(1);
+        const std::vector<TestMedia::MediaPacket>& packets = video ? clip.pictures : sound;
         AVCodecParameters* params = avcodec_parameters_alloc();
-        params->codec_type = AVMEDIA_TYPE_VIDEO;
-        params->codec_id = AV_CODEC_ID_H264;
-        params->format = AV_PIX_FMT_YUV420P;
-        params->width = clip.width;
-        params->height = clip.height;
+        if (video)
+        {
+            params->codec_type = AVMEDIA_TYPE_VIDEO;
+            params->codec_id = AV_CODEC_ID_H264;
+            params->format = AV_PIX_FMT_YUV420P;
+            params->width = clip.width;
+            params->height = clip.height;
+        }
+        else
+        {
+            params->codec_type = AVMEDIA_TYPE_AUDIO;
+            params->codec_id = AV_CODEC_ID_PCM_S16LE;
+            params->sample_rate = 48000;
+            params->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+            params->format = AV_SAMPLE_FMT_S16;
+        }
         AVCodecContext* ctx = OpenDecoder(params);
         avcodec_parameters_free(&params);
         AVFrame* frame = av_frame_alloc();
         AVPacket* pkt = av_packet_alloc();
-        if (!ctx || !frame || !pkt)
+        if (!ctx || !frame || !pkt || packets.empty())
             m_failed = true;
-        else
+        else if (video)
         {
             clip.config.ToAVPacket(pkt);
             avcodec_send_packet(ctx, pkt);
             av_packet_unref(pkt);
         }
         const auto start = Clock::now();
+        const auto every = std::chrono::microseconds(static_cast<long long>(1e6 / PerSecond()));
         for (long long i = 0; !m_failed && !m_stop; ++i)
         {
-            const auto due = start + std::chrono::microseconds(i * 1000000 / kFps);
+            const auto due = start + i * every;
             std::this_thread::sleep_until(due);
-            clip.pictures[static_cast<size_t>(i) % clip.pictures.size()].ToAVPacket(pkt);
+            const double cycleCpu = ThreadCpuSeconds();
+            packets[static_cast<size_t>(i) % packets.size()].ToAVPacket(pkt);
             const double cpu0 = ThreadCpuSeconds();
             const auto t0 = Clock::now();
             avcodec_send_packet(ctx, pkt);
-            const bool got = avcodec_receive_frame(ctx, frame) == 0;
+            bool got = false;
+            while (avcodec_receive_frame(ctx, frame) == 0)
+            {
+                got = true;
+                av_frame_unref(frame);
+            }
             const auto t1 = Clock::now();
             const double cpu = ThreadCpuSeconds() - cpu0;
             av_packet_unref(pkt);
-            av_frame_unref(frame);
             const long long dueUs =
                 std::chrono::duration_cast<std::chrono::microseconds>(due.time_since_epoch()).count();
             std::lock_guard<std::mutex> guard(m_lock);
@@ -445,6 +482,14 @@ private:
                 m_failed = true;
             else if (m_from > 0 && dueUs >= m_from && dueUs <= m_to)
             {
+                // From one wake-up in the window to the next: whole cycles only.
+                if (m_decodeMs.empty())
+                    m_firstCycleCpu = cycleCpu;
+                else
+                {
+                    m_lastCycleCpu = cycleCpu;
+                    m_cycles = static_cast<long long>(m_decodeMs.size());
+                }
                 m_latencyMs.push_back(std::chrono::duration<double, std::milli>(t1 - due).count());
                 m_decodeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 m_cpu += cpu;
@@ -455,12 +500,15 @@ private:
         avcodec_free_context(&ctx);
     }
 
+    const Kind m_kind;
     std::atomic<bool> m_stop{false};
     std::mutex m_lock;
     std::atomic<bool> m_failed{false};
     long long m_from = 0, m_to = 0;
     std::vector<double> m_latencyMs, m_decodeMs;
     double m_cpu = 0;
+    double m_firstCycleCpu = 0, m_lastCycleCpu = 0;
+    long long m_cycles = 0;
     std::thread m_thread; // last: starts once the members above exist
 };
 
@@ -757,7 +805,7 @@ struct RoadFigures
     double pushMs = 0, reverseMs = 0, serverMs = 0, acceptMs = 0; // the slowest phone's launch steps
     double decodeP50Ms = 0, decodeP99Ms = 0, decodeCpu = 0;       // in the road, in the window
     double transportP50Ms = 0, transportP99Ms = 0; // sent to the pump having the whole packet
-    ShadowDecoder::Figures shadow;
+    ShadowDecoder::Figures shadow, shadowAudio;
     std::string error;
 };
 
@@ -800,7 +848,8 @@ RoadFigures RunRoad(int phones, double lateMs)
 
     // The steady window starts a while after the last phone's first picture; the bare decode
     // beside the road warms up meanwhile.
-    auto shadow = std::make_unique<ShadowDecoder>();
+    auto shadow = std::make_unique<ShadowDecoder>(ShadowDecoder::Kind::Video);
+    auto shadowAudio = std::make_unique<ShadowDecoder>(ShadowDecoder::Kind::Audio);
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     // Time to first picture, from each phone's trace (its picture 0 is its first line), once the
     // push that brought the first picture has been recorded.
@@ -834,14 +883,17 @@ RoadFigures RunRoad(int phones, double lateMs)
     const auto wallStart = Clock::now();
     const long long windowStart = NowUs();
     shadow->SetWindow(windowStart, windowStart + kWindowSeconds * 1000000LL);
+    shadowAudio->SetWindow(windowStart, windowStart + kWindowSeconds * 1000000LL);
     std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
     const long long windowEnd = NowUs();
     const double cpu = CpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     figures.paths = Between(threadsBefore, SampleThreads());
     figures.shadow = shadow->Take();
+    figures.shadowAudio = shadowAudio->Take();
     shadow.reset();
-    if (!figures.shadow.ok)
+    shadowAudio.reset();
+    if (!figures.shadow.ok || !figures.shadowAudio.ok)
     {
         figures.error = "the bare decode beside the road did not run";
         return figures;
@@ -1002,17 +1054,19 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["shadow_decode_p99_ms"] = Percentile(s.decodeMs, 99);
     c["p50_over_shadow_ms"] = f.p50Ms - shadowP50;
     c["p99_over_shadow_ms"] = f.p99Ms - shadowP99;
-    c["shadow_video_cpu"] = s.cpuAt60;
+    c["shadow_video_cpu"] = s.cpu;
+    c["shadow_audio_cpu"] = f.shadowAudio.cpu;
+    c["audio_vs_shadow"] = p.runS[static_cast<int>(Path::Audio)] / f.shadowAudio.cpu;
     // Its share of pictures late by the road's measure, scaled to the road's picture count: how
     // many late pictures the load alone would make, beside the road's late_* sum.
     if (!s.latencyMs.empty())
         c["late_shadow"] = static_cast<double>(std::count_if(s.latencyMs.begin(), s.latencyMs.end(),
                                                              [&](double ms) { return ms > bare.p99Ms + 2; })) *
                            static_cast<double>(f.sent) / static_cast<double>(s.latencyMs.size());
-    c["cpu_vs_shadow"] = f.cpuPerPhone / (s.cpuAt60 + bare.audioCpu);
+    c["cpu_vs_shadow"] = f.cpuPerPhone / (s.cpu + f.shadowAudio.cpu);
     c["road_cpu_vs_shadow"] =
-        (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) / (s.cpuAt60 + bare.audioCpu);
-    c["road_decode_vs_shadow"] = f.decodeCpu / s.cpuAt60;
+        (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) / (s.cpu + f.shadowAudio.cpu);
+    c["road_decode_vs_shadow"] = f.decodeCpu / s.decodeCpu;
     c["ttfp_ms"] = f.ttfpMs;
     c["ttfp_decode_ms"] = f.ttfpDecodeMs;
     c["ttfp_push_ms"] = f.pushMs;
