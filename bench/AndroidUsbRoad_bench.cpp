@@ -52,6 +52,8 @@
 //   shadow_p50_ms / _p99_ms    the bare decode beside the road: from a picture's due time to
 //                              decoded (its timer's wake-up included, as the road's latency
 //                              holds the socket's); shadow_decode_p50/p99_ms the decode alone;
+//                              shadow_wake_p99_ms how late its timer woke it (the machine's
+//                              floor for any thread's tail);
 //                              shadow_video_cpu its thread's CPU at 60 pictures a second
 //                              (wake-ups included, as for the road's threads)
 //   shadow_audio_cpu           the sound decoded beside the road, packet by packet as the phone
@@ -397,6 +399,7 @@ public:
     struct Figures
     {
         std::vector<double> latencyMs, decodeMs; // per picture or sound packet
+        std::vector<double> wakeMs;               // how late the thread woke for each
         // Share of one core, at 60 pictures a second or per second of sound: the whole thread
         // (wake-ups and sleeps too, as the road's threads are counted), and the decode alone.
         double cpu = 0, decodeCpu = 0;
@@ -408,6 +411,7 @@ public:
         Figures f;
         f.latencyMs = m_latencyMs;
         f.decodeMs = m_decodeMs;
+        f.wakeMs = m_wakeMs;
         if (m_cycles > 0)
             f.cpu = (m_lastCycleCpu - m_firstCycleCpu) / static_cast<double>(m_cycles) * PerSecond();
         if (!m_decodeMs.empty())
@@ -461,6 +465,7 @@ private:
         {
             const auto due = start + i * every;
             std::this_thread::sleep_until(due);
+            const auto woke = Clock::now();
             const double cycleCpu = ThreadCpuSeconds();
             packets[static_cast<size_t>(i) % packets.size()].ToAVPacket(pkt);
             const double cpu0 = ThreadCpuSeconds();
@@ -492,6 +497,7 @@ private:
                 }
                 m_latencyMs.push_back(std::chrono::duration<double, std::milli>(t1 - due).count());
                 m_decodeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                m_wakeMs.push_back(std::chrono::duration<double, std::milli>(woke - due).count());
                 m_cpu += cpu;
             }
         }
@@ -505,7 +511,7 @@ private:
     std::mutex m_lock;
     std::atomic<bool> m_failed{false};
     long long m_from = 0, m_to = 0;
-    std::vector<double> m_latencyMs, m_decodeMs;
+    std::vector<double> m_latencyMs, m_decodeMs, m_wakeMs;
     double m_cpu = 0;
     double m_firstCycleCpu = 0, m_lastCycleCpu = 0;
     long long m_cycles = 0;
@@ -1052,6 +1058,7 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["shadow_p99_ms"] = shadowP99;
     c["shadow_decode_p50_ms"] = Percentile(s.decodeMs, 50);
     c["shadow_decode_p99_ms"] = Percentile(s.decodeMs, 99);
+    c["shadow_wake_p99_ms"] = Percentile(s.wakeMs, 99);
     c["p50_over_shadow_ms"] = f.p50Ms - shadowP50;
     c["p99_over_shadow_ms"] = f.p99Ms - shadowP99;
     c["shadow_video_cpu"] = s.cpu;
