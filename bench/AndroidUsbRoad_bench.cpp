@@ -1,19 +1,20 @@
 // The whole Android-over-USB road at 1080p60, through the simulated adb and phones (child
 // processes): adb, launcher, tunnel, connection, decoders, picture cache, the recorder's cache
-// and sound output, with one phone and with five at once. The phones replay one H.264 clip encoded before the run, so
-// no encoder competes with what is measured; with 4 cores or more this process is held to
-// cores 0 and 1 and the phones to the others.
+// and sound output, with one phone and with five at once. The phones replay one H.264 clip
+// encoded before the run, so no encoder competes with what is measured; with 4 cores or more
+// this process is held to cores 0 and 1 and the phones to the others.
 //
 // Bare figures, measured first in this process on the same cores: FFmpeg alone decoding the
 // same clip at the phone's pace (per-picture wall time p50/p99, CPU at 60 pictures a second;
 // bare_unpaced_video_cpu decodes it back to back instead) and the same sound (raw 48 kHz
 // stereo, CPU per second of sound). The same bare decodes also run beside the road during its
-// window, paced as the phone sends (threads "vnsm-bare*", left out of the road's CPU): on a shared machine the load moves
-// from moment to moment, and only a bare figure taken at the same moments compares like with
-// like. VNSM_BENCH_LIVE=1 lets the phones encode live; VNSM_BENCH_DUMP=<file> appends one line
-// per picture of the window (phone, number, sent µs, sent to the pump having the packet µs,
-// sent to in the cache µs, bytes, the pump's scheduler wait and the push's wall time in ms).
-// Per run:
+// window, paced as the phone sends (threads "vnsm-bare*", left out of the road's CPU): on a
+// shared machine the load moves from moment to moment, and only a bare figure taken at the same
+// moments compares like with like (as root, `chrt -f 5` also keeps the machine's other
+// processes off the measured threads, though not the host's stalls). VNSM_BENCH_LIVE=1 lets
+// the phones encode live; VNSM_BENCH_DUMP=<file> appends one line per picture of the window
+// (phone, number, sent µs, sent to the pump having the packet µs, sent to in the cache µs,
+// bytes, the pump's scheduler wait and the push's wall time in ms). Per run:
 //   latency_p50_ms / _p99_ms   from the phone writing a picture to the picture entering the
 //                              cache, for pictures sent in the steady window (start-up and
 //                              the first second after every phone's first picture left out)
@@ -399,7 +400,7 @@ public:
     struct Figures
     {
         std::vector<double> latencyMs, decodeMs; // per picture or sound packet
-        std::vector<double> wakeMs;               // how late the thread woke for each
+        std::vector<double> wakeMs;              // how late the thread woke for each
         // Share of one core, at 60 pictures a second or per second of sound: the whole thread
         // (wake-ups and sleeps too, as the road's threads are counted), and the decode alone.
         double cpu = 0, decodeCpu = 0;
@@ -428,7 +429,8 @@ private:
         const bool video = m_kind == Kind::Video;
         NameThisThread(video ? "vnsm-bare" : "vnsm-bare-audio");
         const TestMedia::ReplayClip& clip = Clip();
-        const std::vector<TestMedia::MediaPacket> sound = video ? std::vector<TestMedia::MediaPacket>{} : Sound(1);
+        const std::vector<TestMedia::MediaPacket> sound =
+            video ? std::vector<TestMedia::MediaPacket>{} : Sound(1);
         const std::vector<TestMedia::MediaPacket>& packets = video ? clip.pictures : sound;
         AVCodecParameters* params = avcodec_parameters_alloc();
         if (video)
@@ -810,7 +812,8 @@ struct RoadFigures
     double ttfpMs = 0, ttfpSocketsMs = 0, ttfpPhoneMs = 0, ttfpOursMs = 0, ttfpDecodeMs = 0;
     double pushMs = 0, reverseMs = 0, serverMs = 0, acceptMs = 0; // the slowest phone's launch steps
     double decodeP50Ms = 0, decodeP99Ms = 0, decodeCpu = 0;       // in the road, in the window
-    double transportP50Ms = 0, transportP99Ms = 0; // sent to the pump having the whole packet
+    // From sent to the pump having all of the packet.
+    double transportP50Ms = 0, transportP99Ms = 0;
     ShadowDecoder::Figures shadow, shadowAudio;
     std::string error;
 };
@@ -944,8 +947,8 @@ RoadFigures RunRoad(int phones, double lateMs)
                 double waitMs = 0, pushMs = 0;
                 m->timedVideo.Brought(number, pushUs, size);
                 m->timedVideo.Cause(number, waitMs, pushMs);
-                std::fprintf(dump, "%s %lld %lld %lld %lld %d %.3f %.3f\n", WideToUtf8(m->serial).c_str(), number,
-                             sentUs, pushUs - sentUs, arrived - sentUs, size, waitMs, pushMs);
+                std::fprintf(dump, "%s %lld %lld %lld %lld %d %.3f %.3f\n", WideToUtf8(m->serial).c_str(),
+                             number, sentUs, pushUs - sentUs, arrived - sentUs, size, waitMs, pushMs);
             }
             if (arrived < 0)
                 ++figures.lost;
@@ -1067,9 +1070,10 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     // Its share of pictures late by the road's measure, scaled to the road's picture count: how
     // many late pictures the load alone would make, beside the road's late_* sum.
     if (!s.latencyMs.empty())
-        c["late_shadow"] = static_cast<double>(std::count_if(s.latencyMs.begin(), s.latencyMs.end(),
-                                                             [&](double ms) { return ms > bare.p99Ms + 2; })) *
-                           static_cast<double>(f.sent) / static_cast<double>(s.latencyMs.size());
+        c["late_shadow"] =
+            static_cast<double>(std::count_if(s.latencyMs.begin(), s.latencyMs.end(),
+                                              [&](double ms) { return ms > bare.p99Ms + 2; })) *
+            static_cast<double>(f.sent) / static_cast<double>(s.latencyMs.size());
     c["cpu_vs_shadow"] = f.cpuPerPhone / (s.cpu + f.shadowAudio.cpu);
     c["road_cpu_vs_shadow"] =
         (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) / (s.cpu + f.shadowAudio.cpu);
