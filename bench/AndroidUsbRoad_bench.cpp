@@ -26,6 +26,9 @@
 //                              (the machine's load); the decode itself took that long; or
 //                              neither (queued behind a late picture, or late off the phone)
 //   lost                       pictures sent in the window that never reached the cache
+//   sound_outputs              phones whose sound output opened a device: SDL's dummy driver
+//                              has one device at a time, so with five phones four queue and drop
+//                              their sound and their audio_cpu lacks the output thread
 //   cpu_per_phone              this process's CPU (share of one core) per phone in the window
 //   cpu_vs_bare                cpu_per_phone / (bare video CPU at 60 fps + bare audio CPU);
 //                              road_cpu_vs_bare leaves the bench's render threads out
@@ -709,13 +712,22 @@ private:
 class AudioTag : public FrameSinkBase
 {
 public:
+    explicit AudioTag(const FrameSinkAudioPlayer& player) : m_player(player) {}
     bool Open(AVCodecContext*) override
     {
         NameThisThread("vnsm-audio");
+        // Opened after the sound output: whether it got a device (SDL's dummy driver gives one
+        // device at a time, so with several phones the others play nothing and cost less).
+        sounding = m_player.Device() != 0;
         return true;
     }
     void Close() override {}
     bool Push(AVFrame*) override { return true; }
+
+    std::atomic<bool> sounding{false};
+
+private:
+    const FrameSinkAudioPlayer& m_player;
 };
 
 // One mirror window's worth of objects for one phone.
@@ -728,7 +740,7 @@ struct Mirror
     ArrivalSink arrivals;
     TimedDecoder timedVideo{videoDecoder, arrivals};
     FrameSinkAudioPlayer player;
-    AudioTag audioTag;
+    AudioTag audioTag{player};
     vnsm_test::RecordingServerNotify notify;
     vnsm_test::KeyStateTable keys;
     vnsm_test::MemoryClipboard clipboard;
@@ -807,6 +819,7 @@ struct RoadFigures
     // before the packet; the packet's own decode was late; neither (behind a late one).
     long long lateScheduler = 0, lateDecode = 0, lateQueued = 0;
     long long sent = 0, lost = 0;
+    int soundOutputs = 0; // phones whose sound output has a device
     double cpuPerPhone = 0;
     PathTimes paths;
     double ttfpMs = 0, ttfpSocketsMs = 0, ttfpPhoneMs = 0, ttfpOursMs = 0, ttfpDecodeMs = 0;
@@ -907,6 +920,8 @@ RoadFigures RunRoad(int phones, double lateMs)
         figures.error = "the bare decode beside the road did not run";
         return figures;
     }
+    for (auto& m : mirrors)
+        figures.soundOutputs += m->audioTag.sounding ? 1 : 0;
     // The bare decode beside the road is not the road's.
     figures.cpuPerPhone = (cpu - figures.paths.runS[static_cast<int>(Path::Shadow)]) / wall / phones;
     for (int i = 0; i < kPaths; ++i)
@@ -1020,6 +1035,7 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["our_cores"] = g_ourCores;
     c["sent"] = static_cast<double>(f.sent);
     c["lost"] = static_cast<double>(f.lost);
+    c["sound_outputs"] = f.soundOutputs;
     c["fps_per_phone"] = static_cast<double>(f.sent) / phones / window;
     c["latency_p50_ms"] = f.p50Ms;
     c["latency_p99_ms"] = f.p99Ms;
