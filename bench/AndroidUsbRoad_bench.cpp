@@ -8,13 +8,14 @@
 // same clip at the phone's pace (per-picture wall time p50/p99, CPU at 60 pictures a second;
 // bare_unpaced_video_cpu decodes it back to back instead) and the same sound (raw 48 kHz
 // stereo, CPU per second of sound). The same bare decodes also run beside the road during its
-// window, paced as the phone sends (threads "vnsm-bare*", left out of the road's CPU): on a
-// shared machine the load moves from moment to moment, and only a bare figure taken at the same
-// moments compares like with like (as root, `chrt -f 5` also keeps the machine's other
-// processes off the measured threads, though not the host's stalls). VNSM_BENCH_LIVE=1 lets
-// the phones encode live; VNSM_BENCH_DUMP=<file> appends one line per picture of the window
-// (phone, number, sent µs, sent to the pump having the packet µs, sent to in the cache µs,
-// bytes, the pump's scheduler wait and the push's wall time in ms). Per run:
+// window (threads "vnsm-bare*", left out of the road's CPU): the clip sent at the phone's pace
+// from the phones' cores over loopback TCP and decoded on ours, and the sound decoded packet by
+// packet as it is due. On a shared machine the load moves from moment to moment, and only a
+// bare figure taken at the same moments compares like with like (as root, `chrt -f 5` also
+// keeps the machine's other processes off the measured threads, though not the host's stalls).
+// VNSM_BENCH_LIVE=1 lets the phones encode live; VNSM_BENCH_DUMP=<file> appends one line per
+// picture of the window (phone, number, sent µs, sent to the pump having the packet µs, sent to
+// in the cache µs, bytes, the pump's scheduler wait and the push's wall time in ms). Per run:
 //   latency_p50_ms / _p99_ms   from the phone writing a picture to the picture entering the
 //                              cache, for pictures sent in the steady window (start-up and
 //                              the first second after every phone's first picture left out)
@@ -53,16 +54,16 @@
 //                              accepted)
 //   road_transport_p50/p99_ms  from the phone writing a picture to the video pump having all
 //                              of its packet (loopback, wake-up, receive)
-//   shadow_p50_ms / _p99_ms    the bare decode beside the road: from a picture's due time to
-//                              decoded (its timer's wake-up included, as the road's latency
-//                              holds the socket's); shadow_decode_p50/p99_ms the decode alone;
-//                              shadow_wake_p99_ms how late its timer woke it (the machine's
-//                              floor for any thread's tail);
-//                              shadow_video_cpu its thread's CPU at 60 pictures a second
-//                              (wake-ups included, as for the road's threads)
-//   shadow_audio_cpu           the sound decoded beside the road, packet by packet as the phone
-//                              sends it: CPU per second of sound (audio_vs_shadow: the road's
-//                              audio path against it)
+//   shadow_p50_ms / _p99_ms    the bare video decode beside the road: from a picture sent to
+//                              decoded, as the road's latency; shadow_transport_p50/p99_ms
+//                              sent to received whole (as road_transport_*);
+//                              shadow_decode_p50/p99_ms the decode alone; shadow_video_cpu its
+//                              receiving thread's CPU at 60 pictures a second (wake-ups
+//                              included, as for the road's threads)
+//   shadow_audio_cpu           the sound decoded beside the road, packet by packet when due:
+//                              CPU per second of sound (audio_vs_shadow: the road's audio path
+//                              against it); shadow_wake_p99_ms how late its timer woke it,
+//                              the machine's floor for any thread's tail
 //   p50/p99_over_shadow_ms     latency minus shadow_p50/p99_ms
 //   cpu_vs_shadow              cpu_per_phone / (shadow_video_cpu + shadow_audio_cpu); road_...
 //                              and road_decode_vs_shadow as for bare
@@ -100,9 +101,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -373,22 +376,15 @@ Bare MeasureBare()
     return bare;
 }
 
-// The bare decodes again, each on its own thread beside the road while the road is measured: the
-// clip at the phone's pace, and the phone's sound in its 20 ms packets as they come, on the same
-// cores, under the same load from the rest of the machine, so the road's percentiles and CPU
-// have bare figures taken at the same moments (each paced decode wakes once per packet, as the
-// road's pumps do). Per picture it notes the time from when the picture was due (its timer) to
-// decoded, which holds a wake-up as the road's latency does, and the decode alone.
-class ShadowDecoder
+// The bare sound decode beside the road while the road is measured: the phone's sound in its
+// 20 ms packets, each decoded when it is due (one timer wake-up per packet, as the road's pump
+// wakes once per packet), on the same cores, under the same load from the rest of the machine.
+// How late its timer wakes it is the machine's floor for any thread's tail.
+class PacedSoundDecoder
 {
 public:
-    enum class Kind
-    {
-        Video,
-        Audio
-    };
-    explicit ShadowDecoder(Kind kind) : m_kind(kind), m_thread([this] { Run(); }) {}
-    ~ShadowDecoder()
+    PacedSoundDecoder() : m_thread([this] { Run(); }) {}
+    ~PacedSoundDecoder()
     {
         m_stop = true;
         m_thread.join();
@@ -402,79 +398,50 @@ public:
     }
     struct Figures
     {
-        std::vector<double> latencyMs, decodeMs; // per picture or sound packet
-        std::vector<double> wakeMs;              // how late the thread woke for each
-        // Share of one core, at 60 pictures a second or per second of sound: the whole thread
-        // (wake-ups and sleeps too, as the road's threads are counted), and the decode alone.
-        double cpu = 0, decodeCpu = 0;
+        std::vector<double> wakeMs; // how late the thread woke for each packet
+        // Per second of sound: the whole thread, wake-ups and sleeps included.
+        double cpu = 0;
         bool ok = false;
     };
     Figures Take()
     {
         std::lock_guard<std::mutex> guard(m_lock);
         Figures f;
-        f.latencyMs = m_latencyMs;
-        f.decodeMs = m_decodeMs;
         f.wakeMs = m_wakeMs;
         if (m_cycles > 0)
-            f.cpu = (m_lastCycleCpu - m_firstCycleCpu) / static_cast<double>(m_cycles) * PerSecond();
-        if (!m_decodeMs.empty())
-            f.decodeCpu = m_cpu / static_cast<double>(m_decodeMs.size()) * PerSecond();
+            f.cpu = (m_lastCycleCpu - m_firstCycleCpu) / static_cast<double>(m_cycles) * kPacketsPerSecond;
         f.ok = !m_failed && m_cycles > 0;
         return f;
     }
 
 private:
-    double PerSecond() const { return m_kind == Kind::Video ? kFps : 48000.0 / kAudioPacketSamples; }
+    static constexpr double kPacketsPerSecond = 48000.0 / kAudioPacketSamples;
 
     void Run()
     {
-        const bool video = m_kind == Kind::Video;
-        NameThisThread(video ? "vnsm-bare" : "vnsm-bare-audio");
-        const TestMedia::ReplayClip& clip = Clip();
-        const std::vector<TestMedia::MediaPacket> sound =
-            video ? std::vector<TestMedia::MediaPacket>{} : Sound(1);
-        const std::vector<TestMedia::MediaPacket>& packets = video ? clip.pictures : sound;
+        NameThisThread("vnsm-bare-audio");
+        const std::vector<TestMedia::MediaPacket> sound = Sound(1);
         AVCodecParameters* params = avcodec_parameters_alloc();
-        if (video)
-        {
-            params->codec_type = AVMEDIA_TYPE_VIDEO;
-            params->codec_id = AV_CODEC_ID_H264;
-            params->format = AV_PIX_FMT_YUV420P;
-            params->width = clip.width;
-            params->height = clip.height;
-        }
-        else
-        {
-            params->codec_type = AVMEDIA_TYPE_AUDIO;
-            params->codec_id = AV_CODEC_ID_PCM_S16LE;
-            params->sample_rate = 48000;
-            params->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
-            params->format = AV_SAMPLE_FMT_S16;
-        }
+        params->codec_type = AVMEDIA_TYPE_AUDIO;
+        params->codec_id = AV_CODEC_ID_PCM_S16LE;
+        params->sample_rate = 48000;
+        params->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+        params->format = AV_SAMPLE_FMT_S16;
         AVCodecContext* ctx = OpenDecoder(params);
         avcodec_parameters_free(&params);
         AVFrame* frame = av_frame_alloc();
         AVPacket* pkt = av_packet_alloc();
-        if (!ctx || !frame || !pkt || packets.empty())
+        if (!ctx || !frame || !pkt || sound.empty())
             m_failed = true;
-        else if (video)
-        {
-            clip.config.ToAVPacket(pkt);
-            avcodec_send_packet(ctx, pkt);
-            av_packet_unref(pkt);
-        }
         const auto start = Clock::now();
-        const auto every = std::chrono::microseconds(static_cast<long long>(1e6 / PerSecond()));
+        const auto every = std::chrono::microseconds(static_cast<long long>(1e6 / kPacketsPerSecond));
         for (long long i = 0; !m_failed && !m_stop; ++i)
         {
             const auto due = start + i * every;
             std::this_thread::sleep_until(due);
             const auto woke = Clock::now();
             const double cycleCpu = ThreadCpuSeconds();
-            packets[static_cast<size_t>(i) % packets.size()].ToAVPacket(pkt);
-            const double cpu0 = ThreadCpuSeconds();
-            const auto t0 = Clock::now();
+            sound[static_cast<size_t>(i) % sound.size()].ToAVPacket(pkt);
             avcodec_send_packet(ctx, pkt);
             bool got = false;
             while (avcodec_receive_frame(ctx, frame) == 0)
@@ -482,8 +449,6 @@ private:
                 got = true;
                 av_frame_unref(frame);
             }
-            const auto t1 = Clock::now();
-            const double cpu = ThreadCpuSeconds() - cpu0;
             av_packet_unref(pkt);
             const long long dueUs =
                 std::chrono::duration_cast<std::chrono::microseconds>(due.time_since_epoch()).count();
@@ -493,17 +458,14 @@ private:
             else if (m_from > 0 && dueUs >= m_from && dueUs <= m_to)
             {
                 // From one wake-up in the window to the next: whole cycles only.
-                if (m_decodeMs.empty())
+                if (m_wakeMs.empty())
                     m_firstCycleCpu = cycleCpu;
                 else
                 {
                     m_lastCycleCpu = cycleCpu;
-                    m_cycles = static_cast<long long>(m_decodeMs.size());
+                    m_cycles = static_cast<long long>(m_wakeMs.size());
                 }
-                m_latencyMs.push_back(std::chrono::duration<double, std::milli>(t1 - due).count());
-                m_decodeMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 m_wakeMs.push_back(std::chrono::duration<double, std::milli>(woke - due).count());
-                m_cpu += cpu;
             }
         }
         av_packet_free(&pkt);
@@ -511,16 +473,223 @@ private:
         avcodec_free_context(&ctx);
     }
 
-    const Kind m_kind;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop{false}, m_failed{false};
     std::mutex m_lock;
-    std::atomic<bool> m_failed{false};
     long long m_from = 0, m_to = 0;
-    std::vector<double> m_latencyMs, m_decodeMs, m_wakeMs;
-    double m_cpu = 0;
+    std::vector<double> m_wakeMs;
     double m_firstCycleCpu = 0, m_lastCycleCpu = 0;
     long long m_cycles = 0;
     std::thread m_thread; // last: starts once the members above exist
+};
+
+// The bare video decode beside the road, fed as the road is: a thread on the phones' cores sends
+// the clip at the phone's pace over a loopback TCP connection (one send per picture, a small
+// header before it, stamped when the send returns, as the phone stamps), and a thread on our
+// cores receives each picture whole and decodes it. So its latency holds the same kind of
+// wake-up, on the same cores, as the road's, and only our classes around the decoder differ.
+class SocketFedDecoder
+{
+public:
+    SocketFedDecoder()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        {
+            m_send = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (m_send >= 0 && ::connect(m_send, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                m_receive = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        if (listener >= 0)
+            ::close(listener);
+        m_failed = m_send < 0 || m_receive < 0;
+        m_decoder = std::thread([this] { Decode(); });
+        m_feeder = std::thread([this] { Feed(); });
+    }
+    ~SocketFedDecoder()
+    {
+        m_stop = true;
+        for (int fd : {m_send, m_receive})
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RDWR);
+        m_feeder.join();
+        m_decoder.join();
+        for (int fd : {m_send, m_receive})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // Only pictures sent in [from, to] are counted.
+    void SetWindow(long long from, long long to)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_from = from;
+        m_to = to;
+    }
+    struct Figures
+    {
+        std::vector<double> latencyMs;   // sent to decoded
+        std::vector<double> decodeMs;    // the decode alone
+        std::vector<double> transportMs; // sent to received whole
+        // At 60 pictures a second: the receiving thread, wake-ups included; the decode alone.
+        double cpu = 0, decodeCpu = 0;
+        bool ok = false;
+    };
+    Figures Take()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Figures f;
+        double cpu = 0, decodeCpu = 0;
+        long long cycles = 0;
+        for (size_t i = 0; i < m_pictures.size(); ++i)
+        {
+            const Picture& p = m_pictures[i];
+            if (p.sentUs < m_from || p.sentUs > m_to || p.decodedUs == 0)
+                continue;
+            f.latencyMs.push_back(static_cast<double>(p.decodedUs - p.sentUs) / 1000.0);
+            f.decodeMs.push_back(static_cast<double>(p.decodedUs - p.receivedUs) / 1000.0);
+            f.transportMs.push_back(static_cast<double>(p.receivedUs - p.sentUs) / 1000.0);
+            decodeCpu += p.decodeCpu;
+            // From this picture's receive to the next one's: one whole cycle of the thread.
+            if (i + 1 < m_pictures.size() && m_pictures[i + 1].cycleCpu > 0)
+            {
+                cpu += m_pictures[i + 1].cycleCpu - p.cycleCpu;
+                ++cycles;
+            }
+        }
+        if (cycles > 0)
+            f.cpu = cpu / static_cast<double>(cycles) * kFps;
+        if (!f.decodeMs.empty())
+            f.decodeCpu = decodeCpu / static_cast<double>(f.decodeMs.size()) * kFps;
+        f.ok = !m_failed && cycles > 0;
+        return f;
+    }
+
+private:
+    struct Picture
+    {
+        long long sentUs = 0, receivedUs = 0, decodedUs = 0;
+        double cycleCpu = 0;  // the receiving thread's CPU when it began to wait for this picture
+        double decodeCpu = 0; // its decode's
+    };
+    Picture& At(size_t index) // under the lock
+    {
+        if (m_pictures.size() <= index)
+            m_pictures.resize(index + 1);
+        return m_pictures[index];
+    }
+
+    void Feed()
+    {
+        NameThisThread("vnsm-bare-feed");
+        if (g_ourCores > 0)
+        {
+            // On the phones' cores, as the phones are.
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (unsigned c = static_cast<unsigned>(g_ourCores); c < std::thread::hardware_concurrency(); ++c)
+                CPU_SET(c, &set);
+            ::sched_setaffinity(0, sizeof set, &set);
+        }
+        const TestMedia::ReplayClip& clip = Clip();
+        std::vector<std::uint8_t> bytes;
+        const auto start = Clock::now();
+        for (std::uint32_t i = 0; !m_failed && !m_stop; ++i)
+        {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000LL / kFps));
+            const auto& data = clip.pictures[i % clip.pictures.size()].data;
+            const std::uint32_t header[2] = {i, static_cast<std::uint32_t>(data.size())};
+            bytes.assign(reinterpret_cast<const std::uint8_t*>(header),
+                         reinterpret_cast<const std::uint8_t*>(header) + sizeof header);
+            bytes.insert(bytes.end(), data.begin(), data.end());
+            for (size_t sent = 0; sent < bytes.size();)
+            {
+                const ssize_t n = ::send(m_send, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                sent += static_cast<size_t>(n);
+            }
+            const long long now = NowUs();
+            std::lock_guard<std::mutex> guard(m_lock);
+            At(i).sentUs = now;
+        }
+    }
+
+    bool ReceiveAll(void* buffer, size_t size)
+    {
+        auto* p = static_cast<std::uint8_t*>(buffer);
+        while (size > 0)
+        {
+            const ssize_t n = ::recv(m_receive, p, size, MSG_WAITALL);
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    void Decode()
+    {
+        NameThisThread("vnsm-bare");
+        const TestMedia::ReplayClip& clip = Clip();
+        AVCodecParameters* params = avcodec_parameters_alloc();
+        params->codec_type = AVMEDIA_TYPE_VIDEO;
+        params->codec_id = AV_CODEC_ID_H264;
+        params->format = AV_PIX_FMT_YUV420P;
+        params->width = clip.width;
+        params->height = clip.height;
+        AVCodecContext* ctx = OpenDecoder(params);
+        avcodec_parameters_free(&params);
+        AVFrame* frame = av_frame_alloc();
+        AVPacket* pkt = av_packet_alloc();
+        if (!ctx || !frame || !pkt)
+            m_failed = true;
+        else
+        {
+            clip.config.ToAVPacket(pkt);
+            avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+        }
+        while (!m_failed && !m_stop)
+        {
+            const double cycleCpu = ThreadCpuSeconds();
+            std::uint32_t header[2] = {};
+            if (!ReceiveAll(header, sizeof header) || av_new_packet(pkt, static_cast<int>(header[1])) < 0 ||
+                !ReceiveAll(pkt->data, header[1]))
+                break;
+            const long long received = NowUs();
+            const double cpu0 = ThreadCpuSeconds();
+            avcodec_send_packet(ctx, pkt);
+            const bool got = avcodec_receive_frame(ctx, frame) == 0;
+            const double cpu = ThreadCpuSeconds() - cpu0;
+            const long long decoded = NowUs();
+            av_packet_unref(pkt);
+            av_frame_unref(frame);
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!got)
+                m_failed = true;
+            Picture& p = At(header[0]);
+            p.receivedUs = received;
+            p.decodedUs = decoded;
+            p.cycleCpu = cycleCpu;
+            p.decodeCpu = cpu;
+        }
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        avcodec_free_context(&ctx);
+    }
+
+    int m_send = -1, m_receive = -1;
+    std::atomic<bool> m_stop{false}, m_failed{false};
+    std::mutex m_lock;
+    long long m_from = 0, m_to = 0;
+    std::vector<Picture> m_pictures; // by picture number
+    std::thread m_decoder, m_feeder;
 };
 
 // Beside the picture cache, on the video pump thread: when each picture came out of the
@@ -827,7 +996,8 @@ struct RoadFigures
     double decodeP50Ms = 0, decodeP99Ms = 0, decodeCpu = 0;       // in the road, in the window
     // From sent to the pump having all of the packet.
     double transportP50Ms = 0, transportP99Ms = 0;
-    ShadowDecoder::Figures shadow, shadowAudio;
+    SocketFedDecoder::Figures shadow;
+    PacedSoundDecoder::Figures shadowAudio;
     std::string error;
 };
 
@@ -870,8 +1040,8 @@ RoadFigures RunRoad(int phones, double lateMs)
 
     // The steady window starts a while after the last phone's first picture; the bare decode
     // beside the road warms up meanwhile.
-    auto shadow = std::make_unique<ShadowDecoder>(ShadowDecoder::Kind::Video);
-    auto shadowAudio = std::make_unique<ShadowDecoder>(ShadowDecoder::Kind::Audio);
+    auto shadow = std::make_unique<SocketFedDecoder>();
+    auto shadowAudio = std::make_unique<PacedSoundDecoder>();
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     // Time to first picture, from each phone's trace (its picture 0 is its first line), once the
     // push that brought the first picture has been recorded.
@@ -1077,7 +1247,9 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["shadow_p99_ms"] = shadowP99;
     c["shadow_decode_p50_ms"] = Percentile(s.decodeMs, 50);
     c["shadow_decode_p99_ms"] = Percentile(s.decodeMs, 99);
-    c["shadow_wake_p99_ms"] = Percentile(s.wakeMs, 99);
+    c["shadow_transport_p50_ms"] = Percentile(s.transportMs, 50);
+    c["shadow_transport_p99_ms"] = Percentile(s.transportMs, 99);
+    c["shadow_wake_p99_ms"] = Percentile(f.shadowAudio.wakeMs, 99);
     c["p50_over_shadow_ms"] = f.p50Ms - shadowP50;
     c["p99_over_shadow_ms"] = f.p99Ms - shadowP99;
     c["shadow_video_cpu"] = s.cpu;
