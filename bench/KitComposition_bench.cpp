@@ -1,7 +1,7 @@
 // A 1080×1920 YUV420 picture shown through the kit (handed to a real window's slot, uploaded,
 // copied beneath the host's canvas, an overlay control changing every frame blended on top,
 // presented) against SDL alone uploading and presenting the same picture in a window of its
-// own, both on the same renderer kind of a private Xvfb. ratio = kit time / SDL time, the two
+// own beside it, both on the same renderer kind of a private Xvfb. ratio = kit time / SDL time, the two
 // measured pairwise in one run. Then an idle kit window for 5 s: uploads, presents and CPU.
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/core/SMessageLoop.h"
@@ -89,7 +89,8 @@ class BareRoad
 public:
     BareRoad()
     {
-        m_window = SDL_CreateWindow("bare", 0, 0, kW, kH, SDL_WINDOW_BORDERLESS);
+        // Beside the kit's window: a window X keeps covered costs it nothing to show.
+        m_window = SDL_CreateWindow("bare", kW + 20, 0, kW, kH, SDL_WINDOW_BORDERLESS);
         m_renderer = m_window ? SDL_CreateRenderer(m_window, -1, 0) : nullptr;
         m_texture = m_renderer ? SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, kW, kH)
                                : nullptr;
@@ -224,7 +225,7 @@ BENCHMARK(BM_KitCompositionAgainstSdl)->ArgName("software")->Arg(0)->Arg(1)->Uni
 
 int main(int argc, char** argv)
 {
-    XvfbServer x(1200, 2000);
+    XvfbServer x(2 * kW + 40, kH + 40);
     if (!x.Ok())
     {
         std::fprintf(stderr, "Xvfb did not start\n");

@@ -87,6 +87,7 @@ TEST_F(RealWndComposition, ThePictureShowsWhereNoControlLiesAndBlendsUnderOneAtE
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(Presenter(host)->Renderer(), &info);
     EXPECT_STREQ(info.name, "software");
+    EXPECT_FALSE(Presenter(host)->Premultiplied()) << "the software renderer refuses the premultiplied blend";
     EXPECT_EQ(SdlWindowSystem::Instance().SdlWindowOf(real), nullptr) << "an adopted window has no SDL window";
     const YuvQuadrants picture(160, 160, kQuadrants);
     // Which source quadrant each screen quadrant (TL, TR, BL, BR) shows after a clockwise turn.
