@@ -7,7 +7,9 @@ cd "$(dirname "$0")"
 build=${VNSM_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+# intercept_tls_get_addr=0: this compiler's runtime misreads some dynamic TLS blocks as old-glibc
+# headers and LeakSanitizer's tracer crashes at exit (seen after SDL unloads its GL driver).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 cd "$build"

@@ -1,13 +1,21 @@
 // The whole Android-over-USB road at 1080p60, through the simulated adb and phones (child
-// processes): adb, launcher, tunnel, connection, decoders, picture cache and sound output, with
-// one phone and with five at once. The phones replay one H.264 clip encoded before the run, so
-// no encoder competes with what is measured; with 4 cores or more this process is held to
-// cores 0 and 1 and the phones to the others.
+// processes): adb, launcher, tunnel, connection, decoders, picture cache, the recorder's cache
+// and sound output, with one phone and with five at once. The phones replay one H.264 clip
+// encoded before the run, so no encoder competes with what is measured; with 4 cores or more
+// this process is held to cores 0 and 1 and the phones to the others.
 //
 // Bare figures, measured first in this process on the same cores: FFmpeg alone decoding the
 // same clip at the phone's pace (per-picture wall time p50/p99, CPU at 60 pictures a second;
 // bare_unpaced_video_cpu decodes it back to back instead) and the same sound (raw 48 kHz
-// stereo, CPU per second of sound). VNSM_BENCH_LIVE=1 lets the phones encode live. Per run:
+// stereo, CPU per second of sound). The same bare decodes also run beside the road during its
+// window (threads "vnsm-bare*", left out of the road's CPU): the clip sent at the phone's pace
+// from the phones' cores over loopback TCP and decoded on ours, and the sound decoded packet by
+// packet as it is due. On a shared machine the load moves from moment to moment, and only a
+// bare figure taken at the same moments compares like with like (as root, `chrt -f 5` also
+// keeps the machine's other processes off the measured threads, though not the host's stalls).
+// VNSM_BENCH_LIVE=1 lets the phones encode live; VNSM_BENCH_DUMP=<file> appends one line per
+// picture of the window (phone, number, sent µs, sent to the pump having the packet µs, sent to
+// in the cache µs, bytes, the pump's scheduler wait and the push's wall time in ms). Per run:
 //   latency_p50_ms / _p99_ms   from the phone writing a picture to the picture entering the
 //                              cache, for pictures sent in the steady window (start-up and
 //                              the first second after every phone's first picture left out)
@@ -19,6 +27,9 @@
 //                              (the machine's load); the decode itself took that long; or
 //                              neither (queued behind a late picture, or late off the phone)
 //   lost                       pictures sent in the window that never reached the cache
+//   sound_outputs              phones whose sound output opened a device: SDL's dummy driver
+//                              has one device at a time, so with five phones four queue and drop
+//                              their sound and their audio_cpu lacks the output thread
 //   cpu_per_phone              this process's CPU (share of one core) per phone in the window
 //   cpu_vs_bare                cpu_per_phone / (bare video CPU at 60 fps + bare audio CPU);
 //                              road_cpu_vs_bare leaves the bench's render threads out
@@ -41,12 +52,31 @@
 //                              phone: ttfp_push_ms, _reverse_ms, _server_ms (adb starting the
 //                              server) and _accept_ms (the server started to its three sockets
 //                              accepted)
+//   road_transport_p50/p99_ms  from the phone writing a picture to the video pump having all
+//                              of its packet (loopback, wake-up, receive)
+//   shadow_p50_ms / _p99_ms    the bare video decode beside the road: from a picture sent to
+//                              decoded, as the road's latency; shadow_transport_p50/p99_ms
+//                              sent to received whole (as road_transport_*);
+//                              shadow_decode_p50/p99_ms the decode alone; shadow_video_cpu its
+//                              receiving thread's CPU at 60 pictures a second (wake-ups
+//                              included, as for the road's threads)
+//   shadow_audio_cpu           the sound decoded beside the road, packet by packet when due:
+//                              CPU per second of sound (audio_vs_shadow: the road's audio path
+//                              against it); shadow_wake_p99_ms how late its timer woke it,
+//                              the machine's floor for any thread's tail
+//   p50/p99_over_shadow_ms     latency minus shadow_p50/p99_ms
+//   cpu_vs_shadow              cpu_per_phone / (shadow_video_cpu + shadow_audio_cpu); road_...
+//                              and road_decode_vs_shadow as for bare
+//   late_shadow                the share of the bare decode's pictures beside the road later
+//                              than bare p99 + 2 ms, times the road's picture count: compare
+//                              with the sum of the road's late_* counts
 #include "mirror/android/AndroidPlayManager.h"
 #include "mirror/android/USBServerManager.h"
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/FrameSinkAudioPlayer.h"
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
+#include "mirror/record/MediaCache.h"
 #include "tests/support/AndroidInputStubs.h"
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/RecordingServerNotify.h"
@@ -71,9 +101,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -156,9 +188,10 @@ enum class Path
     Video,
     Audio,
     Render, // the bench's stand-in for the play window's render thread
-    Other
+    Other,
+    Shadow // the bare decode beside the road: not the road's
 };
-constexpr int kPaths = 4;
+constexpr int kPaths = 5;
 
 Path PathOf(const std::string& name)
 {
@@ -168,6 +201,8 @@ Path PathOf(const std::string& name)
         return Path::Audio;
     if (name == "vnsm-render")
         return Path::Render;
+    if (name.rfind("vnsm-bare", 0) == 0)
+        return Path::Shadow;
     return Path::Other;
 }
 
@@ -341,6 +376,322 @@ Bare MeasureBare()
     return bare;
 }
 
+// The bare sound decode beside the road while the road is measured: the phone's sound in its
+// 20 ms packets, each decoded when it is due (one timer wake-up per packet, as the road's pump
+// wakes once per packet), on the same cores, under the same load from the rest of the machine.
+// How late its timer wakes it is the machine's floor for any thread's tail.
+class PacedSoundDecoder
+{
+public:
+    PacedSoundDecoder() : m_thread([this] { Run(); }) {}
+    ~PacedSoundDecoder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Only packets due in [from, to] are counted.
+    void SetWindow(long long from, long long to)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_from = from;
+        m_to = to;
+    }
+    struct Figures
+    {
+        std::vector<double> wakeMs; // how late the thread woke for each packet
+        // Per second of sound: the whole thread, wake-ups and sleeps included.
+        double cpu = 0;
+        bool ok = false;
+    };
+    Figures Take()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Figures f;
+        f.wakeMs = m_wakeMs;
+        if (m_cycles > 0)
+            f.cpu = (m_lastCycleCpu - m_firstCycleCpu) / static_cast<double>(m_cycles) * kPacketsPerSecond;
+        f.ok = !m_failed && m_cycles > 0;
+        return f;
+    }
+
+private:
+    static constexpr double kPacketsPerSecond = 48000.0 / kAudioPacketSamples;
+
+    void Run()
+    {
+        NameThisThread("vnsm-bare-audio");
+        const std::vector<TestMedia::MediaPacket> sound = Sound(1);
+        AVCodecParameters* params = avcodec_parameters_alloc();
+        params->codec_type = AVMEDIA_TYPE_AUDIO;
+        params->codec_id = AV_CODEC_ID_PCM_S16LE;
+        params->sample_rate = 48000;
+        params->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+        params->format = AV_SAMPLE_FMT_S16;
+        AVCodecContext* ctx = OpenDecoder(params);
+        avcodec_parameters_free(&params);
+        AVFrame* frame = av_frame_alloc();
+        AVPacket* pkt = av_packet_alloc();
+        if (!ctx || !frame || !pkt || sound.empty())
+            m_failed = true;
+        const auto start = Clock::now();
+        const auto every = std::chrono::microseconds(static_cast<long long>(1e6 / kPacketsPerSecond));
+        for (long long i = 0; !m_failed && !m_stop; ++i)
+        {
+            const auto due = start + i * every;
+            std::this_thread::sleep_until(due);
+            const auto woke = Clock::now();
+            const double cycleCpu = ThreadCpuSeconds();
+            sound[static_cast<size_t>(i) % sound.size()].ToAVPacket(pkt);
+            avcodec_send_packet(ctx, pkt);
+            bool got = false;
+            while (avcodec_receive_frame(ctx, frame) == 0)
+            {
+                got = true;
+                av_frame_unref(frame);
+            }
+            av_packet_unref(pkt);
+            const long long dueUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(due.time_since_epoch()).count();
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!got)
+                m_failed = true;
+            else if (m_from > 0 && dueUs >= m_from && dueUs <= m_to)
+            {
+                // From one wake-up in the window to the next: whole cycles only.
+                if (m_wakeMs.empty())
+                    m_firstCycleCpu = cycleCpu;
+                else
+                {
+                    m_lastCycleCpu = cycleCpu;
+                    m_cycles = static_cast<long long>(m_wakeMs.size());
+                }
+                m_wakeMs.push_back(std::chrono::duration<double, std::milli>(woke - due).count());
+            }
+        }
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        avcodec_free_context(&ctx);
+    }
+
+    std::atomic<bool> m_stop{false}, m_failed{false};
+    std::mutex m_lock;
+    long long m_from = 0, m_to = 0;
+    std::vector<double> m_wakeMs;
+    double m_firstCycleCpu = 0, m_lastCycleCpu = 0;
+    long long m_cycles = 0;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
+// The bare video decode beside the road, fed as the road is: a thread on the phones' cores sends
+// the clip at the phone's pace over a loopback TCP connection (one send per picture, a small
+// header before it, stamped when the send returns, as the phone stamps), and a thread on our
+// cores receives each picture whole and decodes it. So its latency holds the same kind of
+// wake-up, on the same cores, as the road's, and only our classes around the decoder differ.
+class SocketFedDecoder
+{
+public:
+    SocketFedDecoder()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        {
+            m_send = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (m_send >= 0 && ::connect(m_send, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+                m_receive = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        if (listener >= 0)
+            ::close(listener);
+        m_failed = m_send < 0 || m_receive < 0;
+        m_decoder = std::thread([this] { Decode(); });
+        m_feeder = std::thread([this] { Feed(); });
+    }
+    ~SocketFedDecoder()
+    {
+        m_stop = true;
+        for (int fd : {m_send, m_receive})
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RDWR);
+        m_feeder.join();
+        m_decoder.join();
+        for (int fd : {m_send, m_receive})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    // Only pictures sent in [from, to] are counted.
+    void SetWindow(long long from, long long to)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_from = from;
+        m_to = to;
+    }
+    struct Figures
+    {
+        std::vector<double> latencyMs;   // sent to decoded
+        std::vector<double> decodeMs;    // the decode alone
+        std::vector<double> transportMs; // sent to received whole
+        // At 60 pictures a second: the receiving thread, wake-ups included; the decode alone.
+        double cpu = 0, decodeCpu = 0;
+        bool ok = false;
+    };
+    Figures Take()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        Figures f;
+        double cpu = 0, decodeCpu = 0;
+        long long cycles = 0;
+        for (size_t i = 0; i < m_pictures.size(); ++i)
+        {
+            const Picture& p = m_pictures[i];
+            if (p.sentUs < m_from || p.sentUs > m_to || p.decodedUs == 0)
+                continue;
+            f.latencyMs.push_back(static_cast<double>(p.decodedUs - p.sentUs) / 1000.0);
+            f.decodeMs.push_back(static_cast<double>(p.decodedUs - p.receivedUs) / 1000.0);
+            f.transportMs.push_back(static_cast<double>(p.receivedUs - p.sentUs) / 1000.0);
+            decodeCpu += p.decodeCpu;
+            // From this picture's receive to the next one's: one whole cycle of the thread.
+            if (i + 1 < m_pictures.size() && m_pictures[i + 1].cycleCpu > 0)
+            {
+                cpu += m_pictures[i + 1].cycleCpu - p.cycleCpu;
+                ++cycles;
+            }
+        }
+        if (cycles > 0)
+            f.cpu = cpu / static_cast<double>(cycles) * kFps;
+        if (!f.decodeMs.empty())
+            f.decodeCpu = decodeCpu / static_cast<double>(f.decodeMs.size()) * kFps;
+        f.ok = !m_failed && cycles > 0;
+        return f;
+    }
+
+private:
+    struct Picture
+    {
+        long long sentUs = 0, receivedUs = 0, decodedUs = 0;
+        double cycleCpu = 0;  // the receiving thread's CPU when it began to wait for this picture
+        double decodeCpu = 0; // its decode's
+    };
+    Picture& At(size_t index) // under the lock
+    {
+        if (m_pictures.size() <= index)
+            m_pictures.resize(index + 1);
+        return m_pictures[index];
+    }
+
+    void Feed()
+    {
+        NameThisThread("vnsm-bare-feed");
+        if (g_ourCores > 0)
+        {
+            // On the phones' cores, as the phones are.
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (unsigned c = static_cast<unsigned>(g_ourCores); c < std::thread::hardware_concurrency(); ++c)
+                CPU_SET(c, &set);
+            ::sched_setaffinity(0, sizeof set, &set);
+        }
+        const TestMedia::ReplayClip& clip = Clip();
+        std::vector<std::uint8_t> bytes;
+        const auto start = Clock::now();
+        for (std::uint32_t i = 0; !m_failed && !m_stop; ++i)
+        {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000LL / kFps));
+            const auto& data = clip.pictures[i % clip.pictures.size()].data;
+            const std::uint32_t header[2] = {i, static_cast<std::uint32_t>(data.size())};
+            bytes.assign(reinterpret_cast<const std::uint8_t*>(header),
+                         reinterpret_cast<const std::uint8_t*>(header) + sizeof header);
+            bytes.insert(bytes.end(), data.begin(), data.end());
+            for (size_t sent = 0; sent < bytes.size();)
+            {
+                const ssize_t n = ::send(m_send, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                sent += static_cast<size_t>(n);
+            }
+            const long long now = NowUs();
+            std::lock_guard<std::mutex> guard(m_lock);
+            At(i).sentUs = now;
+        }
+    }
+
+    bool ReceiveAll(void* buffer, size_t size)
+    {
+        auto* p = static_cast<std::uint8_t*>(buffer);
+        while (size > 0)
+        {
+            const ssize_t n = ::recv(m_receive, p, size, MSG_WAITALL);
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    void Decode()
+    {
+        NameThisThread("vnsm-bare");
+        const TestMedia::ReplayClip& clip = Clip();
+        AVCodecParameters* params = avcodec_parameters_alloc();
+        params->codec_type = AVMEDIA_TYPE_VIDEO;
+        params->codec_id = AV_CODEC_ID_H264;
+        params->format = AV_PIX_FMT_YUV420P;
+        params->width = clip.width;
+        params->height = clip.height;
+        AVCodecContext* ctx = OpenDecoder(params);
+        avcodec_parameters_free(&params);
+        AVFrame* frame = av_frame_alloc();
+        AVPacket* pkt = av_packet_alloc();
+        if (!ctx || !frame || !pkt)
+            m_failed = true;
+        else
+        {
+            clip.config.ToAVPacket(pkt);
+            avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+        }
+        while (!m_failed && !m_stop)
+        {
+            const double cycleCpu = ThreadCpuSeconds();
+            std::uint32_t header[2] = {};
+            if (!ReceiveAll(header, sizeof header) || av_new_packet(pkt, static_cast<int>(header[1])) < 0 ||
+                !ReceiveAll(pkt->data, header[1]))
+                break;
+            const long long received = NowUs();
+            const double cpu0 = ThreadCpuSeconds();
+            avcodec_send_packet(ctx, pkt);
+            const bool got = avcodec_receive_frame(ctx, frame) == 0;
+            const double cpu = ThreadCpuSeconds() - cpu0;
+            const long long decoded = NowUs();
+            av_packet_unref(pkt);
+            av_frame_unref(frame);
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!got)
+                m_failed = true;
+            Picture& p = At(header[0]);
+            p.receivedUs = received;
+            p.decodedUs = decoded;
+            p.cycleCpu = cycleCpu;
+            p.decodeCpu = cpu;
+        }
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        avcodec_free_context(&ctx);
+    }
+
+    int m_send = -1, m_receive = -1;
+    std::atomic<bool> m_stop{false}, m_failed{false};
+    std::mutex m_lock;
+    long long m_from = 0, m_to = 0;
+    std::vector<Picture> m_pictures; // by picture number
+    std::thread m_decoder, m_feeder;
+};
+
 // Beside the picture cache, on the video pump thread: when each picture came out of the
 // decoder. The clip's numbers repeat every clip length; counting the wraps gives the phone's
 // running number back.
@@ -446,8 +797,8 @@ public:
         const double cpuEnd = ThreadCpuSeconds();
         const long long end = NowUs();
         std::lock_guard<std::mutex> guard(m_lock);
-        m_pushes.push_back(
-            {start, end - start, cpuEnd - cpu, (waitNs - m_lastWaitNs) / 1000, m_arrivals.Last()});
+        m_pushes.push_back({start, end - start, cpuEnd - cpu, (waitNs - m_lastWaitNs) / 1000,
+                            m_arrivals.Last(), packet ? packet->size : 0});
         m_lastWaitNs = WaitNs();
         return ok;
     }
@@ -472,6 +823,19 @@ public:
                 cpu += p.cpu;
             }
     }
+    // For the push that brought this picture: when it started, its packet's size; false when none.
+    bool Brought(long long running, long long& startUs, int& size)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const auto& p : m_pushes)
+            if (p.running == running)
+            {
+                startUs = p.start;
+                size = p.size;
+                return true;
+            }
+        return false;
+    }
     // For the push that brought this picture: the pump's scheduler wait before it and the push's
     // own wall time, in ms; false when no push brought it.
     bool Cause(long long running, double& waitMs, double& pushMs)
@@ -494,6 +858,7 @@ private:
         double cpu;
         long long waitBeforeUs; // runnable but not running since the previous push ended
         long long running;      // the newest picture that had arrived when the push ended
+        int size;               // the packet's bytes
     };
     long long WaitNs() const
     {
@@ -516,13 +881,22 @@ private:
 class AudioTag : public FrameSinkBase
 {
 public:
+    explicit AudioTag(const FrameSinkAudioPlayer& player) : m_player(player) {}
     bool Open(AVCodecContext*) override
     {
         NameThisThread("vnsm-audio");
+        // Opened after the sound output: whether it got a device (SDL's dummy driver gives one
+        // device at a time, so with several phones the others play nothing and cost less).
+        sounding = m_player.Device() != 0;
         return true;
     }
     void Close() override {}
     bool Push(AVFrame*) override { return true; }
+
+    std::atomic<bool> sounding{false};
+
+private:
+    const FrameSinkAudioPlayer& m_player;
 };
 
 // One mirror window's worth of objects for one phone.
@@ -531,10 +905,11 @@ struct Mirror
     std::wstring serial;
     PacketSinkDeCoder videoDecoder, audioDecoder;
     FrameSinkVideoCache cache;
+    MediaCache recorderCache; // what recordings and screenshots read, attached as the window does
     ArrivalSink arrivals;
     TimedDecoder timedVideo{videoDecoder, arrivals};
     FrameSinkAudioPlayer player;
-    AudioTag audioTag;
+    AudioTag audioTag{player};
     vnsm_test::RecordingServerNotify notify;
     vnsm_test::KeyStateTable keys;
     vnsm_test::MemoryClipboard clipboard;
@@ -549,9 +924,12 @@ struct Mirror
 
     explicit Mirror(std::wstring s, const std::string& serverFile) : serial(std::move(s))
     {
+        recorderCache.Init();
         videoDecoder.AddFrameSink(&cache);
+        videoDecoder.AddFrameSink(recorderCache.GetVideoSink());
         videoDecoder.AddFrameSink(&arrivals);
         audioDecoder.AddFrameSink(&player);
+        audioDecoder.AddFrameSink(recorderCache.GetAudioSink());
         audioDecoder.AddFrameSink(&audioTag);
         player.SetVolume(100);
         connection.VideoStream().AddSink(&timedVideo);
@@ -610,11 +988,16 @@ struct RoadFigures
     // before the packet; the packet's own decode was late; neither (behind a late one).
     long long lateScheduler = 0, lateDecode = 0, lateQueued = 0;
     long long sent = 0, lost = 0;
+    int soundOutputs = 0; // phones whose sound output has a device
     double cpuPerPhone = 0;
     PathTimes paths;
     double ttfpMs = 0, ttfpSocketsMs = 0, ttfpPhoneMs = 0, ttfpOursMs = 0, ttfpDecodeMs = 0;
     double pushMs = 0, reverseMs = 0, serverMs = 0, acceptMs = 0; // the slowest phone's launch steps
     double decodeP50Ms = 0, decodeP99Ms = 0, decodeCpu = 0;       // in the road, in the window
+    // From sent to the pump having all of the packet.
+    double transportP50Ms = 0, transportP99Ms = 0;
+    SocketFedDecoder::Figures shadow;
+    PacedSoundDecoder::Figures shadowAudio;
     std::string error;
 };
 
@@ -655,7 +1038,10 @@ RoadFigures RunRoad(int phones, double lateMs)
             return figures;
         }
 
-    // The steady window starts a while after the last phone's first picture.
+    // The steady window starts a while after the last phone's first picture; the bare decode
+    // beside the road warms up meanwhile.
+    auto shadow = std::make_unique<SocketFedDecoder>();
+    auto shadowAudio = std::make_unique<PacedSoundDecoder>();
     std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     // Time to first picture, from each phone's trace (its picture 0 is its first line), once the
     // push that brought the first picture has been recorded.
@@ -688,18 +1074,32 @@ RoadFigures RunRoad(int phones, double lateMs)
     const double cpuStart = CpuSeconds();
     const auto wallStart = Clock::now();
     const long long windowStart = NowUs();
+    shadow->SetWindow(windowStart, windowStart + kWindowSeconds * 1000000LL);
+    shadowAudio->SetWindow(windowStart, windowStart + kWindowSeconds * 1000000LL);
     std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
     const long long windowEnd = NowUs();
     const double cpu = CpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     figures.paths = Between(threadsBefore, SampleThreads());
+    figures.shadow = shadow->Take();
+    figures.shadowAudio = shadowAudio->Take();
+    shadow.reset();
+    shadowAudio.reset();
+    if (!figures.shadow.ok || !figures.shadowAudio.ok)
+    {
+        figures.error = "the bare decode beside the road did not run";
+        return figures;
+    }
+    for (auto& m : mirrors)
+        figures.soundOutputs += m->audioTag.sounding ? 1 : 0;
+    // The bare decode beside the road is not the road's.
+    figures.cpuPerPhone = (cpu - figures.paths.runS[static_cast<int>(Path::Shadow)]) / wall / phones;
     for (int i = 0; i < kPaths; ++i)
     {
         figures.paths.runS[i] /= wall * phones;
         figures.paths.waitS[i] /= wall * phones;
     }
-    figures.cpuPerPhone = cpu / wall / phones;
-    std::vector<double> latencies, decodeMs, withStartUp;
+    std::vector<double> latencies, decodeMs, withStartUp, transportMs;
     for (auto& m : mirrors)
     {
         std::vector<std::pair<long long, long long>> window; // running number, sent
@@ -718,16 +1118,33 @@ RoadFigures RunRoad(int phones, double lateMs)
         if (!window.empty())
             m->arrivals.WaitRunning(window.back().first + 1, 10000);
         m->timedVideo.Window(windowStart, windowEnd, decodeMs, figures.decodeCpu);
+        FILE* dump = nullptr;
+        if (const char* path = std::getenv("VNSM_BENCH_DUMP"))
+            dump = std::fopen(path, "a");
         for (const auto& [number, sentUs] : window)
         {
             ++figures.sent;
             const long long arrived = m->arrivals.ArrivedAt(number);
+            if (dump)
+            {
+                long long pushUs = 0;
+                int size = 0;
+                double waitMs = 0, pushMs = 0;
+                m->timedVideo.Brought(number, pushUs, size);
+                m->timedVideo.Cause(number, waitMs, pushMs);
+                std::fprintf(dump, "%s %lld %lld %lld %lld %d %.3f %.3f\n", WideToUtf8(m->serial).c_str(),
+                             number, sentUs, pushUs - sentUs, arrived - sentUs, size, waitMs, pushMs);
+            }
             if (arrived < 0)
                 ++figures.lost;
             else
             {
                 const double ms = static_cast<double>(arrived - sentUs) / 1000.0;
                 latencies.push_back(ms);
+                long long pushUs = 0;
+                int size = 0;
+                if (m->timedVideo.Brought(number, pushUs, size))
+                    transportMs.push_back(static_cast<double>(pushUs - sentUs) / 1000.0);
                 double waitMs = 0, pushMs = 0;
                 if (ms > lateMs && m->timedVideo.Cause(number, waitMs, pushMs))
                 {
@@ -740,6 +1157,8 @@ RoadFigures RunRoad(int phones, double lateMs)
                 }
             }
         }
+        if (dump)
+            std::fclose(dump);
     }
     withStartUp.insert(withStartUp.end(), latencies.begin(), latencies.end());
     figures.p99WithStartUpMs = Percentile(withStartUp, 99);
@@ -749,6 +1168,8 @@ RoadFigures RunRoad(int phones, double lateMs)
         figures.error = "no picture in the window";
         return figures;
     }
+    figures.transportP50Ms = Percentile(transportMs, 50);
+    figures.transportP99Ms = Percentile(transportMs, 99);
     figures.decodeP50Ms = Percentile(decodeMs, 50);
     figures.decodeP99Ms = Percentile(decodeMs, 99);
     figures.decodeCpu /= wall * phones;
@@ -784,6 +1205,7 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["our_cores"] = g_ourCores;
     c["sent"] = static_cast<double>(f.sent);
     c["lost"] = static_cast<double>(f.lost);
+    c["sound_outputs"] = f.soundOutputs;
     c["fps_per_phone"] = static_cast<double>(f.sent) / phones / window;
     c["latency_p50_ms"] = f.p50Ms;
     c["latency_p99_ms"] = f.p99Ms;
@@ -817,6 +1239,33 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["road_decode_p99_ms"] = f.decodeP99Ms;
     c["road_decode_cpu"] = f.decodeCpu;
     c["road_decode_vs_bare"] = f.decodeCpu / bare.videoCpuAt60;
+    c["road_transport_p50_ms"] = f.transportP50Ms;
+    c["road_transport_p99_ms"] = f.transportP99Ms;
+    const auto& s = f.shadow;
+    const double shadowP50 = Percentile(s.latencyMs, 50), shadowP99 = Percentile(s.latencyMs, 99);
+    c["shadow_p50_ms"] = shadowP50;
+    c["shadow_p99_ms"] = shadowP99;
+    c["shadow_decode_p50_ms"] = Percentile(s.decodeMs, 50);
+    c["shadow_decode_p99_ms"] = Percentile(s.decodeMs, 99);
+    c["shadow_transport_p50_ms"] = Percentile(s.transportMs, 50);
+    c["shadow_transport_p99_ms"] = Percentile(s.transportMs, 99);
+    c["shadow_wake_p99_ms"] = Percentile(f.shadowAudio.wakeMs, 99);
+    c["p50_over_shadow_ms"] = f.p50Ms - shadowP50;
+    c["p99_over_shadow_ms"] = f.p99Ms - shadowP99;
+    c["shadow_video_cpu"] = s.cpu;
+    c["shadow_audio_cpu"] = f.shadowAudio.cpu;
+    c["audio_vs_shadow"] = p.runS[static_cast<int>(Path::Audio)] / f.shadowAudio.cpu;
+    // Its share of pictures late by the road's measure, scaled to the road's picture count: how
+    // many late pictures the load alone would make, beside the road's late_* sum.
+    if (!s.latencyMs.empty())
+        c["late_shadow"] =
+            static_cast<double>(std::count_if(s.latencyMs.begin(), s.latencyMs.end(),
+                                              [&](double ms) { return ms > bare.p99Ms + 2; })) *
+            static_cast<double>(f.sent) / static_cast<double>(s.latencyMs.size());
+    c["cpu_vs_shadow"] = f.cpuPerPhone / (s.cpu + f.shadowAudio.cpu);
+    c["road_cpu_vs_shadow"] =
+        (f.cpuPerPhone - f.paths.runS[static_cast<int>(Path::Render)]) / (s.cpu + f.shadowAudio.cpu);
+    c["road_decode_vs_shadow"] = f.decodeCpu / s.decodeCpu;
     c["ttfp_ms"] = f.ttfpMs;
     c["ttfp_decode_ms"] = f.ttfpDecodeMs;
     c["ttfp_push_ms"] = f.pushMs;

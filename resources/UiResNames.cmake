@@ -6,11 +6,21 @@ vnsm_pkg(PUGIXML pugixml)
 add_executable(UiResGen ${CMAKE_CURRENT_LIST_DIR}/gen/UiResGen.cpp)
 target_link_libraries(UiResGen PRIVATE PkgConfig::PUGIXML)
 file(GLOB_RECURSE uires_xml CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.xml)
+# Code whose Chinese literals go through the translator must find English for them too.
+set(uires_code_dirs ${CMAKE_SOURCE_DIR}/platform/soui ${CMAKE_SOURCE_DIR}/ui ${CMAKE_SOURCE_DIR}/windows)
+if(EXISTS ${CMAKE_SOURCE_DIR}/services)
+  list(APPEND uires_code_dirs ${CMAKE_SOURCE_DIR}/services)
+endif()
+set(uires_code)
+foreach(dir ${uires_code_dirs})
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  list(APPEND uires_code ${found})
+endforeach()
 set(VNSM_UIRES_GEN_DIR ${CMAKE_BINARY_DIR}/generated/ui)
 add_custom_command(
   OUTPUT ${VNSM_UIRES_GEN_DIR}/ResIndex.h ${VNSM_UIRES_GEN_DIR}/CtrlNames.h
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VNSM_UIRES_GEN_DIR}
-  COMMAND UiResGen ${CMAKE_CURRENT_LIST_DIR}/uires.idx ${CMAKE_CURRENT_LIST_DIR} ${VNSM_UIRES_GEN_DIR}
-  DEPENDS UiResGen ${CMAKE_CURRENT_LIST_DIR}/uires.idx ${uires_xml}
+  COMMAND UiResGen ${CMAKE_CURRENT_LIST_DIR}/uires.idx ${CMAKE_CURRENT_LIST_DIR} ${VNSM_UIRES_GEN_DIR} ${uires_code_dirs}
+  DEPENDS UiResGen ${CMAKE_CURRENT_LIST_DIR}/uires.idx ${uires_xml} ${uires_code}
   VERBATIM)
 add_custom_target(vnsm_uires_names DEPENDS ${VNSM_UIRES_GEN_DIR}/ResIndex.h ${VNSM_UIRES_GEN_DIR}/CtrlNames.h)

@@ -1,6 +1,7 @@
 #pragma once
 // The program's private window messages of the UI foundation.
 #include "platform/win/WinUser.h"
+#include "ui/dialogs/DialogIds.h"
 
 // A picture control's background load finished; wParam 0, lParam the control.
 constexpr UINT UM_IMAGE_LOADED = WM_USER + 10001;

@@ -1,7 +1,7 @@
 #pragma once
 // The program's main window. For now a small stand-in: it exists once, hosts the UI-thread task
 // queue and tells the user when the audio output failed; the pages and parts come later.
-#include "ui/SDlgBaseWnd.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
 
 class CMainDlg : public SOUI::SDlgBaseWnd
 {

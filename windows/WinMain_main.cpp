@@ -1,13 +1,19 @@
-// The program's entry, a stand-in until the main window is built: it runs the start-up in its
-// order as far as it stands (crash catcher, single instance, temporary folder, splash) and shows
-// a placeholder main window.
-#include "platform/soui/core/SMessageLoop.h"
+// The program's entry: product identity, sockets, crash catcher, the UI kit application, the
+// single-instance check, the splash, then (until the main window is built) a placeholder main
+// window, and the release in reverse.
+#include "platform/soui/base/SUnits.h"
+#include "platform/soui/core/SAutomation.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/WindowDirectory.h"
 #include "ui/LoadingPipe.h"
+#include "ui/startup/UiStartup.h"
 #include "utility/CrashtrapDll.h"
+#include "utility/ProductService.h"
 #include "utility/SingleExe.h"
+#include "utility/TcpSocket.h"
+#include "utility/TextConv.h"
 #include "utility/WindowHelpers.h"
 #include "utility/winutil/WinUtil.h"
 #include "windows/PlaceholderMainWnd.h"
@@ -28,20 +34,25 @@ public:
     }
 };
 
-void ToProgramFolder()
+void HandProductIdentity()
 {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0)
-        return;
-    std::string path(buf, static_cast<size_t>(n));
-    if (::chdir(path.substr(0, path.rfind('/') + 1).c_str()) != 0)
-        OutputDebugStringA("Err: cannot enter the program's folder\n");
+    IProductService::Identity id;
+    id[IProductService::kAppName] = L"VNScreenMirroring";
+    id[IProductService::kConfigIni] = WinUtil::GetConfigIniPath();
+    id[IProductService::kProductLine] = L"242";
+    id[IProductService::kChannel] = L"001";
+    id[IProductService::kProductGroup] = L"550";
+    id[IProductService::kProductId] = L"550242000";
+    // The maker's key and server addresses are not ours: they stay empty, nothing is sent.
+    GetProductService().SetProductInfo(id);
 }
 } // namespace
 
 int main()
 {
+    HandProductIdentity();
+    SOUI::SetDefaultUnit(SOUI::SUnit::dp);
+    SocketStartup();
     CCrashtrapDll crashtrap;
     CDumpCatchLog dumpLog;
     // The loader and its manager may be missing: test both before use.
@@ -49,10 +60,20 @@ int main()
         if (IDumpCatchMgr* mgr = trap->GetDumpCatchMgr())
             mgr->RegisterObserver(&dumpLog);
 
-    ToProgramFolder();
     if (!SOUI::SdlWindowSystem::Instance().Start())
     {
         std::fprintf(stderr, "VNScreenMirroring: no display to show windows on\n");
+        return 1;
+    }
+    CUiStartup ui;
+    if (!ui.Start(nullptr))
+    {
+        // Without these components no window could be drawn: say so and stop.
+        std::fprintf(stderr, "VNScreenMirroring: %s\n", WideToUtf8(ui.Error()).c_str());
+        MessageBoxW(nullptr, ui.Error().c_str(), L"VNScreenMirroring", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+        ui.Shutdown();
+        SOUI::SdlWindowSystem::Instance().Stop();
+        SocketCleanup();
         return 1;
     }
 
@@ -60,7 +81,9 @@ int main()
     guard.SetWaitTime(3000);
     if (!guard.Check())
     {
+        ui.Shutdown();
         SOUI::SdlWindowSystem::Instance().Stop();
+        SocketCleanup();
         return 0;
     }
     WindowDirectory::Serve();
@@ -82,9 +105,13 @@ int main()
     CenterWindowOnMonitor(hwnd, false, true);
     ShowWindow(hwnd, SW_SHOWNORMAL);
 
-    SOUI::SMessageLoop loop;
-    const int code = loop.Run();
+    // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one.
+    SOUI::SAutomation::StartFromEnvironment();
+    const int code = ui.App()->Run(hwnd);
+    SOUI::SAutomation::Stop();
     WindowDirectory::StopServing();
+    ui.Shutdown();
     SOUI::SdlWindowSystem::Instance().Stop();
+    SocketCleanup();
     return code;
 }

@@ -6,11 +6,15 @@
 //                a record of references to the names held in the table.
 // It fails (exit 1, a message on stderr) on a duplicate resource, a control name of 52 or more
 // characters, a missing file, or a Chinese text of a layout or menu that no English language
-// pack translates in the context the layout's host gives ("trCtx").
-// Usage: UiResGen <uires.idx> <resource folder> <output folder>
+// pack translates in the context the layout's host gives ("trCtx"), or a Chinese literal that
+// code under the source folders hands to the translator (Tr/tr/TR(L"...", context "text" unless
+// a second literal names it) without English in that context.
+// Usage: UiResGen <uires.idx> <resource folder> <output folder> [source folder...]
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <regex>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -207,8 +211,40 @@ void Walk(pugi::xml_node node, const std::string& where, const std::string& cont
     }
 }
 
+// Chinese literals the code passes to the translator: Tr(L"..."), tr(L"...", L"context"), ...
+void CheckCode(const std::string& folder, const Packs& packs)
+{
+    static const std::regex call(R"re(\b(?:Tr|tr|TR)\s*\(\s*L"((?:[^"\\\n]|\\.)*)"\s*(?:,\s*L"((?:[^"\\\n]|\\.)*)")?)re");
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    {
+        const std::string ext = it->path().extension().string();
+        if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h"))
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m)
+        {
+            const std::string src = (*m)[1].str();
+            const std::string context = (*m)[2].matched ? (*m)[2].str() : "text";
+            if (!HasChinese(src) || packs.count({context, src}))
+                continue;
+            const long line = 1 + std::count(text.begin(), text.begin() + m->position(), '\n');
+            Fail(it->path().string() + ":" + std::to_string(line) + ": \"" + src +
+                 "\" is translated but has no English in context \"" + context + "\"");
+        }
+    }
+}
+
 bool Write(const std::string& path, const std::string& text)
 {
+    // Unchanged output keeps its time, so a code change that checks out recompiles nothing.
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in && std::string((std::istreambuf_iterator<char>(in)), {}) == text)
+            return true;
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return static_cast<bool>(out);
@@ -217,9 +253,9 @@ bool Write(const std::string& path, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc < 4)
     {
-        std::fprintf(stderr, "usage: UiResGen <uires.idx> <resource folder> <output folder>\n");
+        std::fprintf(stderr, "usage: UiResGen <uires.idx> <resource folder> <output folder> [source folder...]\n");
         return 2;
     }
     const std::string folder = argv[2];
@@ -279,6 +315,8 @@ int main(int argc, char** argv)
                     order.push_back(n);
             }
         }
+    for (int i = 4; i < argc; ++i)
+        CheckCode(argv[i], packs);
     if (g_errors)
         return 1;
 

@@ -56,7 +56,8 @@ Generated RunGenerator(const std::map<std::string, std::string>& files)
     for (const auto& [name, text] : files)
         std::ofstream(dir.Path() / name, std::ios::binary) << text;
     const std::string cmd = std::string(VNSM_BIN_DIR) + "/UiResGen " + (dir.Path() / "uires.idx").string() +
-                            " " + dir.Path().string() + " " + dir.Path().string() + " 2>/dev/null";
+                            " " + dir.Path().string() + " " + dir.Path().string() + " " + dir.Path().string() +
+                            " 2>/dev/null"; // the folder is also the code scanned
     Generated g;
     int status = std::system(cmd.c_str());
     g.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -153,6 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"uires.idx", "SMENUEX m m.xml\nlang en en.xml\n"},
                   {"m.xml", "<menu trCtx=\"text\"><item>设置</item></menu>"},
                   {"en.xml", kPack}},
-                 1}),
+                 1},
+        FailCase{"TranslatedLiteralWithEnglish",
+                 {{"uires.idx", "lang en en.xml\n"},
+                  {"a.cpp", "auto t = ctx.Tr(L\"确定\");\nauto u = SUiContext::Get().Tr( L\"确定\", L\"text\");"},
+                  {"en.xml", kPack}},
+                 0},
+        FailCase{"TranslatedLiteralWithoutEnglish",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.h", "auto t = mgr.tr(L\"取消\", L\"text\");"}, {"en.xml", kPack}},
+                 1},
+        FailCase{"TranslatedLiteralEnglishInAnotherContext",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "auto t = ctx.Tr(L\"确定\", L\"menu\");"}, {"en.xml", kPack}},
+                 1},
+        FailCase{"UntranslatedChineseLiteralIsNotChecked",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "const wchar_t* k = L\"未知\";"}, {"en.xml", kPack}},
+                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -1,5 +1,6 @@
 // The program started twice on a private X server.
 #include "platform/win/Mutex.h"
+#include "tests/support/AutomationLine.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
@@ -28,6 +29,10 @@ class WinMainGui : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A window may go (the splash ends) between listing the root's children and reading
+        // one: Xlib's default handler would end the test process for that, leaving the program
+        // it started running. The calls report the failure by their result instead.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         x = std::make_unique<XvfbServer>();
         ASSERT_TRUE(x->Ok()) << "Xvfb did not start";
         const std::string ns = "vnsm-winmain-gui-" + std::to_string(::getpid());
@@ -68,6 +73,41 @@ protected:
         }
         XCloseDisplay(dpy);
         return ids;
+    }
+
+    // The viewable top-level windows, bottom first.
+    std::vector<unsigned long> Stacking() const
+    {
+        std::vector<unsigned long> ids;
+        Display* dpy = XOpenDisplay(x->Display().c_str());
+        if (!dpy)
+            return ids;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        {
+            for (unsigned i = 0; i < count; ++i)
+            {
+                XWindowAttributes wa;
+                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable)
+                    ids.push_back(children[i]);
+            }
+            XFree(children);
+        }
+        XCloseDisplay(dpy);
+        return ids;
+    }
+
+    template <class F> static bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(20))
+    {
+        for (auto end = Clock::now() + bound; Clock::now() < end;)
+        {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return done();
     }
 
     ScratchDir dir;
@@ -154,6 +194,67 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     std::filesystem::create_directories(keep);
     EXPECT_TRUE(shot.SavePng((keep / "placeholder-main.png").string()));
     XDestroyWindow(dpy, cover);
+    XCloseDisplay(dpy);
+}
+
+TEST_F(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
+{
+    const std::string sock = (dir.Path() / "automation.sock").string();
+    ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
+    CProcessEx first;
+    const int started = first.Start(Program(), {}, false);
+    ::unsetenv("VNSM_AUTOMATION");
+    ASSERT_EQ(started, 0);
+    struct EndFirst
+    {
+        CProcessEx& p;
+        ~EndFirst()
+        {
+            p.Terminate();
+            p.Wait(true, nullptr);
+        }
+    } endFirst{first};
+    std::vector<unsigned long> ids;
+    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(30)))
+        << "the first start shows no window";
+    Display* dpy = XOpenDisplay(x->Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    XWindowAttributes before{};
+    XGetWindowAttributes(dpy, static_cast<Window>(ids[0]), &before);
+
+    // The user minimises it (through the program's own automation socket: no window manager here).
+    std::unique_ptr<AutomationLine> line;
+    ASSERT_TRUE(WaitFor([&] { return (line = std::make_unique<AutomationLine>(sock))->Ok(); }))
+        << "no automation socket";
+    const std::string answer = line->Ask("{\"cmd\":\"show\",\"window\":\"" + kTitle + "\",\"sw\":6}");
+    EXPECT_NE(answer.find("\"iconic\":true"), std::string::npos) << answer;
+    ASSERT_TRUE(WaitFor([&] { return Visible().empty(); })) << "the minimised window is still shown";
+
+    CProcessEx second;
+    ASSERT_EQ(second.Start(Program(), {}, false), 0);
+    DWORD code = 99;
+    if (!second.WaitTimeout(20000, &code))
+        second.Terminate();
+    ASSERT_TRUE(second.Wait(true, &code));
+    EXPECT_EQ(code, 0u);
+
+    // Shown again, where it was, above every other window, with the focus.
+    EXPECT_TRUE(WaitFor([&] { return Visible() == ids; })) << "the first window stays minimised";
+    XWindowAttributes after{};
+    XGetWindowAttributes(dpy, static_cast<Window>(ids[0]), &after);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    const std::vector<unsigned long> order = Stacking();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), ids[0]);
+    EXPECT_TRUE(WaitFor([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        return focus == static_cast<Window>(ids[0]);
+    })) << "the restored window has not the focus";
     XCloseDisplay(dpy);
 }
 

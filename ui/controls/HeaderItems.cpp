@@ -6,6 +6,12 @@ namespace HeaderItems
 {
 bool Read(SOUI::SXmlNode header, const SOUI::SStringW& trContext, std::vector<HeaderItem>& out)
 {
+    return Read(header, [&](const SOUI::SStringW& text) { return SOUI::SUiContext::Get().Tr(text, trContext); }, out);
+}
+
+bool Read(SOUI::SXmlNode header, const std::function<SOUI::SStringW(const SOUI::SStringW&)>& translate,
+          std::vector<HeaderItem>& out)
+{
     out.clear();
     SOUI::SXmlNode items = header ? header.Child(L"items") : SOUI::SXmlNode();
     if (!items)
@@ -14,7 +20,7 @@ bool Read(SOUI::SXmlNode header, const SOUI::SStringW& trContext, std::vector<He
     for (SOUI::SXmlNode item : items.Children(L"item"))
     {
         HeaderItem h;
-        h.text = ctx.Tr(ctx.Strings().Resolve(SOUI::StrTrim(item.Text())), trContext);
+        h.text = translate(ctx.Strings().Resolve(SOUI::StrTrim(item.Text())));
         if (item.HasAttribute(L"width"))
             h.width = SOUI::ParseInt(item.Attribute(L"width"));
         h.userData = static_cast<UINT>(SOUI::ParseInt(item.Attribute(L"userData")));

@@ -12,6 +12,7 @@
 #include "platform/soui/controls/SImageWnd.h"
 #include "platform/soui/controls/SLink.h"
 #include "platform/soui/controls/SListView.h"
+#include "platform/soui/controls/SRealWnd.h"
 #include "platform/soui/controls/SScrollView.h"
 #include "platform/soui/controls/SStatic.h"
 #include "platform/soui/controls/STabCtrl.h"
@@ -39,6 +40,7 @@ void RegisterKitControls(SObjectFactory& factory)
     factory.Register<SComboBox>(1, L"window");
     factory.Register<STabCtrl>(1, L"window");
     factory.Register<STabPage>(1, L"window");
+    factory.Register<SRealWnd>(1, L"window");
     // "gifplayer" (SGifPlayer) and the "gif" skin are registered by the program at start-up.
 }
 } // namespace SOUI

@@ -2,9 +2,11 @@
 // The kit application: one message loop per UI thread (all on the one pump of SMessageLoop), the
 // object factory, the look context (resources, translators, render factory) and the tooltip
 // factory the hosts ask. One exists at a time.
+#include "platform/soui/core/IRealWndHandler.h"
 #include "platform/soui/core/IToolTip.h"
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/core/SObjectFactory.h"
+#include "platform/soui/res/ITranslatorMgr.h"
 #include "platform/soui/res/SUiContext.h"
 
 #include <map>
@@ -37,6 +39,13 @@ public:
 
     void SetToolTipFactory(IToolTipFactory* factory) { m_tipFactory = factory; }
     IToolTipFactory* GetToolTipFactory() const { return m_tipFactory; }
+    // The maker of the "realwnd" controls' native windows (the application takes a reference).
+    void SetRealWndHandler(IRealWndHandler* handler) { m_realWndHandler = handler; }
+    IRealWndHandler* GetRealWndHandler() const { return m_realWndHandler; }
+
+    // The translator manager the program installed (from its translator component), or null.
+    void SetTranslator(ITranslatorMgr* mgr) { m_translatorMgr = mgr; }
+    ITranslatorMgr* GetTranslatorMgr() const { return m_translatorMgr; }
 
     HINSTANCE GetInstance() const { return m_instance; }
     const SStringW& GetHostClassName() const { return m_hostClassName; }
@@ -45,6 +54,8 @@ private:
     HINSTANCE m_instance;
     SStringW m_hostClassName;
     CAutoRefPtr<IToolTipFactory> m_tipFactory;
+    CAutoRefPtr<ITranslatorMgr> m_translatorMgr;
+    CAutoRefPtr<IRealWndHandler> m_realWndHandler;
     std::mutex m_lock;
     std::map<DWORD, std::unique_ptr<SMessageLoop>> m_loops;
 };

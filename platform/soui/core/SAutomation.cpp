@@ -3,6 +3,7 @@
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/WindowDirectory.h"
 
 #include <json/json.h>
 
@@ -239,6 +240,19 @@ SStringA SAutomation::Answer(const SStringA& requestLine)
             if (host->m_hWnd && TitleOf(host->m_hWnd) == title)
                 return Write(host->SaveAsPng(S_CA2W(path)) == S_OK ? out : Error("cannot write " + path));
         return Write(Error("no window titled " + req.get("window", "").asString()));
+    }
+    if (cmd == "show")
+    {
+        // {"cmd":"show","window":<title>,"sw":<SW_*>}: ShowWindow on this program's top-level
+        // window of that title, as the user's minimise or restore would.
+        const SStringW title = S_CA2W(req.get("window", "").asString());
+        HWND hwnd = FindWindowW(nullptr, title.c_str());
+        if (!hwnd || WindowDirectory::IsRemote(hwnd))
+            return Write(Error("no window titled " + req.get("window", "").asString()));
+        ShowWindow(hwnd, req.get("sw", SW_SHOWNORMAL).asInt());
+        out["visible"] = IsWindowVisible(hwnd) != FALSE;
+        out["iconic"] = IsIconic(hwnd) != FALSE;
+        return Write(out);
     }
     return Write(Error("unknown command " + cmd));
 }

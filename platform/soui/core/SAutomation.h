@@ -6,6 +6,7 @@
 //   {"cmd":"click","name":"btn_ok"}       a left click at the control's centre, through the input
 //                                         path; a hidden or disabled control is an error
 //   {"cmd":"save","window":"t","path":"/x.png"}  the window titled t, as shown, as a PNG file
+//   {"cmd":"show","window":"t","sw":6}    ShowWindow(SW_*) on the program's own window titled t
 // "window" (a title) narrows "get" and "click" to one host. Answers carry "ok"; failures "error".
 // Requests are read and answered on threads of their own; the UI thread only computes answers
 // (served by every loop, as a sent message), so a slow client never holds the UI up.

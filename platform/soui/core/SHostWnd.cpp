@@ -3,6 +3,7 @@
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/res/SUiContext.h"
+#include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 
 #include <algorithm>
@@ -45,6 +46,18 @@ SWindow* Deepest(SWindow* w, POINT p)
             return c;
     }
     return nullptr;
+}
+
+// Real-window controls follow their host: they keep their native windows over them when it
+// moves (WM_MOVE) and hand them back when it is destroyed (WM_DESTROY).
+void TellRealWnds(SWindow* w, UINT msg, LPARAM lParam)
+{
+    for (SWindow* c : std::vector<SWindow*>(w->Children()))
+    {
+        if (c->IsClass(L"realwnd"))
+            c->SendSwndMessage(msg, 0, lParam);
+        TellRealWnds(c, msg, lParam);
+    }
 }
 
 // The first shown, enabled window (depth first) whose accelerator is the key.
@@ -130,8 +143,15 @@ void SHostWnd::PaintNow()
     m_unshown = CRect();
     if (m_attrs.translucent)
     {
-        shown = ComposeFrame(canvas);
-        dirty = CRect(CPoint(0, 0), canvas->GetSize());
+        // Composed again only when something changed: a new picture of a real window alone
+        // leaves the frame as it was.
+        if (!dirty.IsRectEmpty() || !m_frame || m_frame->GetSize() != canvas->GetSize())
+        {
+            shown = ComposeFrame(canvas);
+            dirty = CRect(CPoint(0, 0), canvas->GetSize());
+        }
+        else
+            shown = m_frame->GetCurrentBitmap();
     }
     if (SdlWindowSystem::Instance().IsStarted())
         SdlWindowSystem::Instance().Present(m_hWnd, shown, dirty);
@@ -160,6 +180,8 @@ IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
     for (size_t i = order.size(); i-- > self + 1;)
     {
         HWND h = order[i];
+        if (SdlVideoSlot::HostOf(h))
+            continue; // shown inside its host, not on its own
         auto found = std::find_if(HostList().begin(), HostList().end(), [h](SHostWnd* x) { return x->m_hWnd == h; });
         if (found == HostList().end() || !IsWindowVisible(h) || IsIconic(h))
             continue;
@@ -168,6 +190,14 @@ IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
         IRenderTarget* below = (*found)->GetCanvas();
         m_frame->BitBlt(CRect(r.left - mine.left, r.top - mine.top, r.right - mine.left, r.bottom - mine.top), below, 0,
                         0, SRCALPHA);
+    }
+    // Real windows inside lie above everything beneath: their place is the hole their pictures
+    // show through.
+    for (HWND real : SdlVideoSlot::AdoptedBy(m_hWnd))
+    {
+        RECT r;
+        if (IsWindowVisible(real) && GetWindowRect(real, &r))
+            m_frame->ClearRect(CRect(r.left - mine.left, r.top - mine.top, r.right - mine.left, r.bottom - mine.top), 0);
     }
     m_frame->BitBlt(all, canvas, 0, 0, SRCALPHA);
     return m_frame->GetCurrentBitmap();
@@ -557,9 +587,25 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         PaintNow();
         return TRUE;
     case WM_WINDOWPOSCHANGED:
-    case WM_SHOWWINDOW:
         OnPlacementChanged();
         return FALSE; // the default placement still runs
+    case WM_SHOWWINDOW:
+        OnPlacementChanged();
+        // The tree hears that its host opened or closed (real windows are made on first show),
+        // laid out first: the first WM_SIZE comes after the first show.
+        if (wParam)
+        {
+            RECT rc;
+            GetClientRect(m_hWnd, &rc);
+            if (!(m_root.GetWindowRect() == CRect(rc)) && !IsIconic(m_hWnd))
+                m_root.Move(CRect(rc));
+        }
+        m_root.SendSwndMessage(WM_SHOWWINDOW, wParam, wParam ? SW_PARENTOPENING : SW_PARENTCLOSING);
+        return FALSE;
+    case WM_MOVE:
+        // Real windows of the tree follow the host (lParam: the new client origin on the screen).
+        TellRealWnds(&m_root, WM_MOVE, lParam);
+        return FALSE;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
@@ -629,6 +675,7 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
             m_tooltip = nullptr;
         }
 
+        TellRealWnds(&m_root, WM_DESTROY, 0);
         OnPlacementChanged();
         m_focus.Set(nullptr);
         m_hover.Set(nullptr);

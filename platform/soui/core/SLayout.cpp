@@ -119,13 +119,50 @@ CRect Edges(const SStringW& text, int scale)
     return CRect(v[0], v[1], v[2], v[3]);
 }
 
+CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale);
+
+// What -1 takes for a window without content of its own: its shown children, stacked along a box
+// or overlapping, plus its padding.
+CSize ChildrenContent(const SLayoutNode& n, int scale)
+{
+    const SStringW layout = StrLower(StrTrim(n.layout));
+    const bool vertical = layout == L"vbox", horizontal = layout == L"hbox";
+    int along = 0, across = 0, count = 0;
+    for (const SLayoutNode* c : n.children)
+    {
+        if (!c->visible)
+            continue;
+        const CRect ext = Edges(c->extend, scale);
+        const CSize s = WantedSize(*c, CSize(), scale);
+        const int cx = s.cx + ext.left + ext.right, cy = s.cy + ext.top + ext.bottom;
+        if (vertical)
+            along += cy, across = std::max(across, cx);
+        else if (horizontal)
+            along += cx, across = std::max(across, cy);
+        else
+            along = std::max(along, cx), across = std::max(across, cy);
+        ++count;
+    }
+    if (count == 0)
+        return CSize();
+    if ((vertical || horizontal) && !n.interval.empty())
+        along += Length(n.interval, 0, 0, scale, 0) * (count - 1);
+    const CRect pad = Edges(n.padding, scale);
+    const CSize inner = vertical ? CSize(across, along) : horizontal ? CSize(along, across) : CSize(along, across);
+    return CSize(inner.cx + pad.left + pad.right, inner.cy + pad.top + pad.bottom);
+}
+
 CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale)
 {
     SStringW w = n.width, h = n.height;
     if (!n.size.empty())
         Pair(n.size, w, h);
-    return CSize(Length(w, n.content.cx, parent.cx, scale, n.content.cx),
-                 Length(h, n.content.cy, parent.cy, scale, n.content.cy));
+    CSize content = n.content;
+    if (content.cx == 0 && content.cy == 0 && !n.children.empty() &&
+        (StrTrim(w) == L"-1" || StrTrim(h) == L"-1"))
+        content = ChildrenContent(n, scale);
+    return CSize(Length(w, content.cx, parent.cx, scale, n.content.cx),
+                 Length(h, content.cy, parent.cy, scale, n.content.cy));
 }
 
 void ArrangeAbsolute(SLayoutNode& node, const CRect& area, int scale)

@@ -200,6 +200,7 @@ BOOL SWindow::IsVisible(BOOL checkParent) const
 
 void SWindow::SetVisible(BOOL visible, BOOL)
 {
+    const BOOL was = m_visible;
     m_visible = visible ? TRUE : FALSE;
     if (!m_visible)
     {
@@ -211,6 +212,9 @@ void SWindow::SetVisible(BOOL visible, BOOL)
         m_parent->RequestLayout();
     // Shown or hidden, the place it covers changes.
     InvalidateRect(m_layout.rect);
+    // The window and (through the base's WM_SHOWWINDOW) its children hear of it.
+    if (was != m_visible)
+        SendSwndMessage(WM_SHOWWINDOW, m_visible, 0);
 }
 
 BOOL SWindow::IsDisabled(BOOL checkParent) const
@@ -480,12 +484,23 @@ void SWindow::Move(const CRect& rc)
     SLayout::Arrange(m_layout, rc, GetScale());
     GetRoot()->m_pendingLayouts = 0;
     // Where a window moved, both its old and its new place need painting.
+    std::vector<std::pair<SWindow*, std::shared_ptr<bool>>> moved;
     for (const auto& [w, old] : before)
         if (!(w->m_layout.rect == old))
         {
             InvalidateRect(old);
             w->Invalidate();
+            moved.emplace_back(w, w->m_alive);
         }
+    // Told once the whole tree is in place; a window may go while another is told.
+    for (const auto& [w, alive] : moved)
+        if (*alive)
+            w->OnRelayout(w->m_layout.rect);
+}
+
+BOOL SWindow::OnRelayout(const CRect&)
+{
+    return TRUE;
 }
 
 void SWindow::UpdateLayout()
@@ -690,6 +705,17 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     result = 0;
     switch (msg)
     {
+    case WM_SHOWWINDOW:
+    {
+        // As for child windows: the children hear that their parent opened or closed.
+        std::vector<std::pair<SWindow*, std::shared_ptr<bool>>> children;
+        for (SWindow* c : m_children)
+            children.emplace_back(c, c->m_alive);
+        for (const auto& [c, alive] : children)
+            if (*alive)
+                c->SendSwndMessage(WM_SHOWWINDOW, wParam, wParam ? SW_PARENTOPENING : SW_PARENTCLOSING);
+        return TRUE;
+    }
     case UM_SET_SCALE:
     {
         const int scale = NormalizeScale(static_cast<int>(wParam));

@@ -117,6 +117,9 @@ public:
     // Where the children are shown and take the mouse: the window less its "padding", less what
     // a control keeps for itself (a panel's scroll bars).
     virtual CRect GetClientRect() const;
+    // Where the children are shown and take the mouse: the whole window, less what a control
+    // keeps for itself (a panel's scroll bars).
+    virtual CRect GetChildrenClipRect() const { return m_layout.rect; }
     CRect GetTextRect() const;
     // "cursor" as written (the window system shows the arrow).
     SStringW GetCursorName() const { return m_cursor; }
@@ -128,6 +131,9 @@ public:
     // Lays out this window at rc and everything under it; a root lays out at its own rectangle.
     void Move(const CRect& rc);
     void UpdateLayout();
+    // The layout gave the window a new rectangle (called only on a change, after the layout of
+    // the whole tree); TRUE when the rectangle changed.
+    virtual BOOL OnRelayout(const CRect& rcWnd);
     // The size this window's own layout attributes ask for inside a parent of that size.
     CSize MeasureSize(const CSize& parent) const { return SLayout::Measure(m_layout, parent, GetScale()); }
     int GetScale() const;

@@ -1,6 +1,7 @@
 #pragma once
 // Creates canvases and drawing objects. Creation functions hand back one reference the caller
 // owns (a CAutoRefPtr filled through operator&).
+#include "platform/soui/render/IImgDecoderFactory.h"
 #include "platform/soui/render/IRenderTarget.h"
 
 #include <vector>
@@ -25,6 +26,9 @@ struct IRenderFactory : IObjRef
     virtual HRESULT LoadBitmapFromFile(IBitmap** out, const SStringW& path) = 0;
     // Every frame of a GIF with its delay; a still picture gives one frame with delay 0.
     virtual HRESULT LoadGifFromMemory(std::vector<GifFrame>& out, const void* data, size_t size) = 0;
+    // Pictures are decoded through this decoder once given; null: the kit's own.
+    virtual void SetImgDecoderFactory(IImgDecoderFactory* decoder) = 0;
+    virtual IImgDecoderFactory* GetImgDecoderFactory() = 0;
 };
 
 // The drawing back end: cairo, pango and SDL2_image.

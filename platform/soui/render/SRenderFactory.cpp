@@ -63,6 +63,8 @@ HRESULT SRenderFactory::CreatePath(IPath** out)
 
 HRESULT SRenderFactory::LoadBitmapFromMemory(IBitmap** out, const void* data, size_t size)
 {
+    if (m_decoder)
+        return m_decoder->DecodeImage(data, size, out);
     return SImageCodec::Decode(data, size, out);
 }
 
@@ -75,11 +77,13 @@ HRESULT SRenderFactory::LoadBitmapFromFile(IBitmap** out, const SStringW& path)
     if (!in)
         return E_FAIL;
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return SImageCodec::Decode(bytes.data(), bytes.size(), out);
+    return LoadBitmapFromMemory(out, bytes.data(), bytes.size());
 }
 
 HRESULT SRenderFactory::LoadGifFromMemory(std::vector<GifFrame>& out, const void* data, size_t size)
 {
+    if (m_decoder)
+        return m_decoder->DecodeFrames(data, size, out);
     return SImageCodec::DecodeFrames(data, size, out);
 }
 

@@ -14,5 +14,10 @@ public:
     HRESULT LoadBitmapFromMemory(IBitmap** out, const void* data, size_t size) override;
     HRESULT LoadBitmapFromFile(IBitmap** out, const SStringW& path) override;
     HRESULT LoadGifFromMemory(std::vector<GifFrame>& out, const void* data, size_t size) override;
+    void SetImgDecoderFactory(IImgDecoderFactory* decoder) override { m_decoder = decoder; }
+    IImgDecoderFactory* GetImgDecoderFactory() override { return m_decoder; }
+
+private:
+    CAutoRefPtr<IImgDecoderFactory> m_decoder;
 };
 } // namespace SOUI

@@ -2,10 +2,12 @@
 
 #include "platform/soui/render/SColorConv.h"
 #include "platform/soui/sdl/SdlUiThread.h"
+#include "platform/soui/sdl/SdlVideoSlot.h"
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <set>
+#include <utility>
 
 namespace SOUI
 {
@@ -17,10 +19,19 @@ SDL_BlendMode PremultipliedBlend()
                                       SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
                                       SDL_BLENDOPERATION_ADD);
 }
+
+bool Contains(const SDL_Rect& outer, const SDL_Rect& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
 } // namespace
 
 SdlPresenter::~SdlPresenter()
 {
+    for (auto& [h, p] : m_pictures)
+        if (p.texture)
+            SDL_DestroyTexture(p.texture);
     if (m_texture)
         SDL_DestroyTexture(m_texture);
     if (m_renderer)
@@ -53,6 +64,9 @@ bool SdlPresenter::Prepare(int width, int height)
         SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_BLEND);
     // The canvas matches the window pixel for pixel: nothing to smooth.
     SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeNearest);
+    m_tilesX = (width + kTile - 1) / kTile;
+    m_tilesY = (height + kTile - 1) / kTile;
+    m_cover.assign(static_cast<size_t>(m_tilesX) * m_tilesY, 0);
     return true;
 }
 
@@ -76,7 +90,178 @@ void SdlPresenter::Upload(IBitmap* canvas, const SDL_Rect& r)
     SDL_UpdateTexture(m_texture, &r, straight.data(), r.w * 4);
 }
 
-bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty)
+void SdlPresenter::UpdateCover(IBitmap* canvas, const SDL_Rect& r)
+{
+    const auto* bits = static_cast<const Uint32*>(canvas->GetPixelBits());
+    const int w = static_cast<int>(canvas->Width()), h = static_cast<int>(canvas->Height());
+    for (int ty = r.y / kTile; ty <= (r.y + r.h - 1) / kTile && ty < m_tilesY; ++ty)
+        for (int tx = r.x / kTile; tx <= (r.x + r.w - 1) / kTile && tx < m_tilesX; ++tx)
+        {
+            bool covered = false;
+            const int x1 = std::min(w, (tx + 1) * kTile), y1 = std::min(h, (ty + 1) * kTile);
+            for (int y = ty * kTile; y < y1 && !covered; ++y)
+            {
+                const Uint32* row = bits + static_cast<size_t>(y) * w;
+                for (int x = tx * kTile; x < x1; ++x)
+                    if ((row[x] >> 24) > 1)
+                    {
+                        covered = true;
+                        break;
+                    }
+            }
+            m_cover[static_cast<size_t>(ty) * m_tilesX + tx] = covered ? 1 : 0;
+        }
+}
+
+bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
+{
+    // The mode is read when opengl makes a YUV texture and when the software renderer fills
+    // one: set it first, and make the texture again when a picture comes in another mode.
+    SDL_SetYUVConversionMode(f.yuvMode);
+    if (!p.texture || p.format != f.format || p.width != f.width || p.height != f.height || p.yuvMode != f.yuvMode)
+    {
+        if (p.texture)
+            SDL_DestroyTexture(p.texture);
+        p.texture = SDL_CreateTexture(m_renderer, f.format, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
+        if (!p.texture)
+        {
+            p.format = 0;
+            return false;
+        }
+        p.format = f.format;
+        p.width = f.width;
+        p.height = f.height;
+    }
+    SDL_SetTextureBlendMode(p.texture, f.blend);
+    int rc = 0;
+    switch (f.format)
+    {
+    case SDL_PIXELFORMAT_IYUV:
+    case SDL_PIXELFORMAT_YV12:
+        rc = SDL_UpdateYUVTexture(p.texture, nullptr, f.planes[0], f.pitches[0], f.planes[1], f.pitches[1], f.planes[2],
+                                  f.pitches[2]);
+        break;
+    case SDL_PIXELFORMAT_NV12:
+    case SDL_PIXELFORMAT_NV21:
+        rc = SDL_UpdateNVTexture(p.texture, nullptr, f.planes[0], f.pitches[0], f.planes[1], f.pitches[1]);
+        break;
+    default:
+        rc = SDL_UpdateTexture(p.texture, nullptr, f.planes[0], f.pitches[0]);
+        break;
+    }
+    ++m_stats.videoUploads;
+    p.yuvMode = f.yuvMode;
+    return rc == 0;
+}
+
+bool SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
+{
+    bool changed = !(layers == m_lastLayers);
+    std::set<HWND> present;
+    for (const VideoLayer& l : layers)
+    {
+        present.insert(l.real);
+        SdlVideoSlot::Taken t = SdlVideoSlot::Take(l.real);
+        Picture& p = m_pictures[l.real];
+        if (t.cleared && p.shown)
+        {
+            p.shown = false;
+            changed = true;
+        }
+        if (!SDL_RectEquals(&p.target, &t.target) || p.angle != t.angle)
+            changed = true;
+        p.target = t.target;
+        p.angle = t.angle;
+        if (!t.frame)
+            continue;
+        // A hidden window's picture is let go: it is exposed again when shown.
+        p.shown = l.shown && UploadPicture(p, *t.frame);
+        changed = true;
+        if (t.frame->release)
+            t.frame->release();
+    }
+    for (auto it = m_pictures.begin(); it != m_pictures.end();)
+        if (present.count(it->first))
+            ++it;
+        else
+        {
+            if (it->second.texture)
+                SDL_DestroyTexture(it->second.texture);
+            it = m_pictures.erase(it);
+            changed = true;
+        }
+    return changed;
+}
+
+void SdlPresenter::BlendCanvasOver(const std::vector<VideoLayer>& layers)
+{
+    std::vector<SDL_Rect> pictures;
+    for (const VideoLayer& l : layers)
+        if (l.shown)
+            pictures.push_back(l.area);
+    if (pictures.empty())
+    {
+        SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+        return;
+    }
+    // Over the pictures only where the canvas holds something; elsewhere all of it, over black.
+    for (int ty = 0; ty < m_tilesY; ++ty)
+    {
+        int runStart = -1;
+        for (int tx = 0; tx <= m_tilesX; ++tx)
+        {
+            bool need = false;
+            if (tx < m_tilesX)
+            {
+                const SDL_Rect tile{tx * kTile, ty * kTile, std::min(kTile, m_width - tx * kTile),
+                                    std::min(kTile, m_height - ty * kTile)};
+                need = m_cover[static_cast<size_t>(ty) * m_tilesX + tx] != 0 ||
+                       std::none_of(pictures.begin(), pictures.end(),
+                                    [&](const SDL_Rect& a) { return Contains(a, tile); });
+            }
+            if (need && runStart < 0)
+                runStart = tx;
+            else if (!need && runStart >= 0)
+            {
+                const int x0 = runStart * kTile, y0 = ty * kTile;
+                const SDL_Rect r{x0, y0, std::min(tx * kTile, m_width) - x0, std::min(kTile, m_height - y0)};
+                SDL_RenderCopy(m_renderer, m_texture, &r, &r);
+                runStart = -1;
+            }
+        }
+    }
+}
+
+void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
+{
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    const SDL_Rect window{0, 0, m_width, m_height};
+    for (const VideoLayer& l : layers)
+    {
+        auto it = m_pictures.find(l.real);
+        SDL_Rect clip;
+        if (!l.shown || it == m_pictures.end() || !it->second.shown || !it->second.texture ||
+            !SDL_IntersectRect(&l.area, &window, &clip))
+            continue;
+        const Picture& p = it->second;
+        SDL_Rect dst{l.area.x + p.target.x, l.area.y + p.target.y, p.target.w, p.target.h};
+        if (p.target.w <= 0 || p.target.h <= 0)
+            dst = l.area;
+        // Smoothed only where it is scaled: a picture drawn pixel for pixel needs no filter.
+        SDL_SetTextureScaleMode(p.texture, dst.w == p.width && dst.h == p.height ? SDL_ScaleModeNearest
+                                                                                  : SDL_ScaleModeLinear);
+        // The mode is process-wide; a renderer may read it when it draws: set, copy, draw.
+        SDL_SetYUVConversionMode(p.yuvMode);
+        SDL_RenderSetClipRect(m_renderer, &clip);
+        SDL_RenderCopyEx(m_renderer, p.texture, nullptr, &dst, p.angle, nullptr, SDL_FLIP_NONE);
+        SDL_RenderFlush(m_renderer);
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+    }
+    BlendCanvasOver(layers);
+}
+
+bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty, const std::vector<VideoLayer>& layers)
 {
     SdlUiThread::Assert("SDL_RenderPresent");
     const int w = static_cast<int>(canvas->Width()), h = static_cast<int>(canvas->Height());
@@ -91,12 +276,35 @@ bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty)
         r = SDL_Rect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
     }
     m_lastUpload = r;
+    bool changed = std::exchange(m_mustPresent, false) || fresh;
     if (r.w > 0 && r.h > 0)
+    {
         Upload(canvas, r);
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
-    SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+        UpdateCover(canvas, r);
+        ++m_stats.canvasUploads;
+        m_stats.canvasPixels += static_cast<long long>(r.w) * r.h;
+        changed = true;
+    }
+    if (TakePictures(layers))
+        changed = true;
+    if (!changed)
+        return true; // what the window shows is still right
+    Compose(layers);
+    m_lastLayers = layers;
     SDL_RenderPresent(m_renderer);
+    ++m_stats.presents;
     return true;
+}
+
+bool SdlPresenter::ReadPixels(std::vector<Uint32>& argb, int& w, int& h)
+{
+    SdlUiThread::Assert("SDL_RenderReadPixels");
+    if (!m_renderer || !m_texture)
+        return false;
+    Compose(m_lastLayers);
+    w = m_width;
+    h = m_height;
+    argb.assign(static_cast<size_t>(w) * h, 0);
+    return SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4) == 0;
 }
 } // namespace SOUI

@@ -2,6 +2,7 @@
 
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlUiThread.h"
+#include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/PlatformText.h"
 #include "platform/win/SystemInfo.h"
@@ -103,6 +104,8 @@ void SdlWindowSystem::Stop()
     MessageCore::SetWindowChangeHandler(nullptr);
     SdlEventPump::ForThisThread().SetEventHandler(nullptr);
     SetScreenSizeSource(nullptr);
+    SdlVideoSlot::ForgetAll(); // pictures not yet shown are released
+    m_adopted.clear();
     m_presenters.clear();
     for (auto& [h, w] : m_windows)
         SDL_DestroyWindow(w);
@@ -136,18 +139,82 @@ HWND SdlWindowSystem::WindowOf(Uint32 sdlWindowId) const
     return nullptr;
 }
 
+void SdlWindowSystem::DropSdlWindow(HWND hwnd)
+{
+    m_presenters.erase(hwnd);
+    if (SDL_Window* sdl = SdlWindowOf(hwnd))
+        SDL_DestroyWindow(sdl);
+    m_windows.erase(hwnd);
+    std::erase(m_stacked, hwnd);
+}
+
+void SdlWindowSystem::Adopt(HWND real, HWND host)
+{
+    SdlVideoSlot::Adopt(real, host);
+    m_adopted.erase(real); // told afresh: an exposure when shown
+    if (!m_started || !SdlUiThread::IsUiThread())
+        return;
+    Mirror(real);
+    Restack();
+}
+
+void SdlWindowSystem::MirrorAdopted(HWND real, HWND host)
+{
+    DropSdlWindow(real);
+    if (!IsWindow(real))
+    {
+        SdlVideoSlot::Forget(real);
+        m_adopted.erase(real);
+        PostMessageW(host, WM_PAINT, 0, 0);
+        return;
+    }
+    RECT r;
+    GetWindowRect(real, &r);
+    const bool shown = IsWindowVisible(real) && !IsIconic(real);
+    auto known = m_adopted.find(real);
+    const Adopted was = known == m_adopted.end() ? Adopted{} : known->second;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (known != m_adopted.end() && (w != was.rect.right - was.rect.left || h != was.rect.bottom - was.rect.top))
+        SdlVideoSlot::PushEvent(real, SDL_WINDOWEVENT_SIZE_CHANGED, w, h);
+    if (shown && !was.shown)
+        SdlVideoSlot::PushEvent(real, SDL_WINDOWEVENT_EXPOSED);
+    const bool same = known != m_adopted.end() && shown == was.shown && r.left == was.rect.left &&
+                      r.top == was.rect.top && r.right == was.rect.right && r.bottom == was.rect.bottom;
+    m_adopted[real] = Adopted{shown, r};
+    if (!same)
+        PostMessageW(host, WM_PAINT, 0, 0); // drawn again in its new place
+}
+
+std::vector<SdlPresenter::VideoLayer> SdlWindowSystem::LayersOf(HWND host) const
+{
+    std::vector<SdlPresenter::VideoLayer> layers;
+    RECT hr;
+    if (!GetWindowRect(host, &hr))
+        return layers;
+    for (HWND real : SdlVideoSlot::AdoptedBy(host))
+    {
+        RECT r;
+        if (!GetWindowRect(real, &r))
+            continue;
+        layers.push_back({real, SDL_Rect{r.left - hr.left, r.top - hr.top, r.right - r.left, r.bottom - r.top},
+                          IsWindowVisible(real) && !IsIconic(real)});
+    }
+    return layers;
+}
+
 void SdlWindowSystem::Mirror(HWND hwnd)
 {
     SdlUiThread::Assert("SDL_CreateWindow");
+    if (HWND host = SdlVideoSlot::HostOf(hwnd))
+    {
+        MirrorAdopted(hwnd, host);
+        return;
+    }
     SDL_Window* sdl = SdlWindowOf(hwnd);
     const bool alive = IsWindow(hwnd) && !(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD);
     if (!alive)
     {
-        m_presenters.erase(hwnd);
-        if (sdl)
-            SDL_DestroyWindow(sdl);
-        m_windows.erase(hwnd);
-        std::erase(m_stacked, hwnd);
+        DropSdlWindow(hwnd);
         return;
     }
     // Minimised windows are unmapped: with no window manager there is nowhere else for them.
@@ -194,6 +261,8 @@ void SdlWindowSystem::Mirror(HWND hwnd)
         SDL_ShowWindow(sdl);
         m_stacked.clear(); // a newly mapped window goes on top: stack again
         // X keeps nothing of an unmapped window: its owner presents again.
+        if (SdlPresenter* p = PresenterOf(hwnd))
+            p->RequestPresent();
         PostMessageW(hwnd, WM_PAINT, 0, 0);
     }
     else if (!shown && mapped)
@@ -208,7 +277,7 @@ void SdlWindowSystem::Present(HWND hwnd, IBitmap* canvas, const RECT& dirty)
     std::unique_ptr<SdlPresenter>& p = m_presenters[hwnd];
     if (!p)
         p = std::make_unique<SdlPresenter>(sdl);
-    if (!p->Present(canvas, dirty))
+    if (!p->Present(canvas, dirty, LayersOf(hwnd)))
         OutputDebugStringA((std::string("Err:SDL present: ") + SDL_GetError() + "\n").c_str());
 }
 
@@ -313,7 +382,15 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        {
+            if (SdlPresenter* p = PresenterOf(hwnd))
+                p->RequestPresent();
             PostMessageW(hwnd, WM_PAINT, 0, 0);
+            // The real windows inside are exposed with their host.
+            for (HWND real : SdlVideoSlot::AdoptedBy(hwnd))
+                if (IsWindowVisible(real))
+                    SdlVideoSlot::PushEvent(real, SDL_WINDOWEVENT_EXPOSED);
+        }
         else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
             PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
         return;

@@ -38,6 +38,11 @@ public:
     // The presenter of a window's SDL window (null without one).
     SdlPresenter* PresenterOf(HWND hwnd) const;
 
+    // The real window is shown inside host from now on: no SDL window of its own; the pictures
+    // handed to its slot (SdlVideoSlot) are drawn at its place beneath host's canvas, and its
+    // exposes and size changes go to the slot's mailbox.
+    void Adopt(HWND real, HWND host);
+
     // Turns one SDL event into messages for the window it belongs to (the pump calls it; the
     // headless test fixture injects input through it).
     void HandleEvent(const SDL_Event& e);
@@ -47,6 +52,17 @@ private:
     void Mirror(HWND hwnd);
     void Restack();
     void RouteInput(HWND hwnd, const SDL_Event& e);
+    void DropSdlWindow(HWND hwnd);
+    void MirrorAdopted(HWND real, HWND host);
+    std::vector<SdlPresenter::VideoLayer> LayersOf(HWND host) const;
+
+    // What the mailbox was last told of each adopted window.
+    struct Adopted
+    {
+        bool shown = false;
+        RECT rect{0, 0, 0, 0};
+    };
+    std::map<HWND, Adopted> m_adopted;
 
     bool m_started = false;
     std::map<HWND, SDL_Window*> m_windows;

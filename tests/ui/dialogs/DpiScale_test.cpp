@@ -1,0 +1,198 @@
+// DPI: where a window's DPI is read from, and how the window bases scale to it.
+#include "ui/dialogs/DpiFunctions.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
+
+#include "tests/ui/dialogs/DialogKitFixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace SOUI;
+
+namespace
+{
+class XmlWnd : public SDlgBaseWnd
+{
+public:
+    explicit XmlWnd(const wchar_t* xml)
+    {
+        m_doc.LoadString(xml);
+        InitFromXml(m_doc.Root());
+    }
+
+private:
+    SXmlDoc m_doc;
+};
+
+RECT RectOf(HWND h)
+{
+    RECT r{};
+    GetWindowRect(h, &r);
+    return r;
+}
+
+class DpiScale : public DialogKitTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogKitTest::SetUp();
+        SetDpiAwareness(1);
+    }
+    void TearDown() override
+    {
+        DpiSource::SetVersionSource(nullptr);
+        SetSystemDpiHook(nullptr);
+        DialogKitTest::TearDown();
+    }
+    void SetDpi(UINT dpi)
+    {
+        SetWindowDpiHook([dpi](HWND) { return dpi; });
+    }
+};
+
+const wchar_t* const kPlain = LR"(<SOUI title="w" width="400" height="300"><root/></SOUI>)";
+} // namespace
+
+TEST_F(DpiScale, InitDialogScalesAroundTheCentre)
+{
+    struct Case
+    {
+        UINT dpi;
+        const wchar_t* xml;
+        RECT want;
+        int scale;
+    } cases[] = {
+        {96, kPlain, {300, 200, 700, 500}, 100},
+        {144, kPlain, {200, 125, 800, 575}, 150},
+        {192, kPlain, {100, 50, 900, 650}, 200},
+        // A larger minimum at the new scale wins; the window keeps the scaled top left.
+        {144, LR"(<SOUI title="w" width="400" height="300" minsize="700,500"><root/></SOUI>)", {200, 125, 1250, 875}, 150},
+        {106, kPlain, {300, 200, 700, 500}, 100}, // 110 %
+        {125, kPlain, {250, 163, 750, 538}, 125}, // 130 %
+        {336, kPlain, {-100, -100, 1100, 800}, 300}, // 350 %
+    };
+    for (const Case& c : cases)
+    {
+        SetDpi(c.dpi);
+        XmlWnd wnd(c.xml);
+        ASSERT_TRUE(wnd.Create());
+        SetWindowPos(wnd.m_hWnd, nullptr, 300, 200, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
+        const RECT r = RectOf(wnd.m_hWnd);
+        EXPECT_EQ(wnd.GetRoot()->GetScale(), c.scale) << c.dpi;
+        EXPECT_EQ(r.left, c.want.left) << c.dpi;
+        EXPECT_EQ(r.top, c.want.top) << c.dpi;
+        EXPECT_EQ(r.right, c.want.right) << c.dpi;
+        EXPECT_EQ(r.bottom, c.want.bottom) << c.dpi;
+    }
+}
+
+TEST_F(DpiScale, NothingHappensWithTheSwitchOffOrTheSameScale)
+{
+    SetDpi(144);
+    XmlWnd wnd(kPlain);
+    ASSERT_TRUE(wnd.Create());
+    SetWindowPos(wnd.m_hWnd, nullptr, 300, 200, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetDpiAwareness(0);
+    SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
+    EXPECT_EQ(RectOf(wnd.m_hWnd).right, 700);
+    SetDpiAwareness(1);
+    EXPECT_FALSE(wnd.ApplyScale(100, RECT{0, 0, 10, 10}));
+    EXPECT_EQ(RectOf(wnd.m_hWnd).left, 300);
+}
+
+TEST_F(DpiScale, DpiChangeTakesTheSuggestedPosition)
+{
+    SetDpi(96);
+    XmlWnd wnd(kPlain);
+    ASSERT_TRUE(wnd.Create());
+    SetWindowPos(wnd.m_hWnd, nullptr, 300, 200, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT suggested{50, 60, 70, 80};
+    SendMessageW(wnd.m_hWnd, WM_DPICHANGED, (144u << 16) | 144u, reinterpret_cast<LPARAM>(&suggested));
+    const RECT r = RectOf(wnd.m_hWnd);
+    EXPECT_EQ(r.left, 50);
+    EXPECT_EQ(r.top, 60);
+    EXPECT_EQ(r.right - r.left, 600);
+    EXPECT_EQ(r.bottom - r.top, 450);
+    EXPECT_EQ(wnd.GetRoot()->GetScale(), 150);
+}
+
+TEST_F(DpiScale, VersionGatesPickTheSource)
+{
+    SetWindowDpiHook([](HWND h) { return h ? 192u : 144u; }); // a window 192, its monitor 144
+    SetSystemDpiHook([] { return 120u; });
+    XmlWnd wnd(kPlain);
+    ASSERT_TRUE(wnd.Create());
+    struct Case
+    {
+        bool readable;
+        FileVersion v;
+        int want;
+    } cases[] = {
+        {true, {6, 1, 0}, 100},       // the kernel's own version: below the first gate
+        {true, {6, 1, 7601}, 125},    // the system DPI of the window's display
+        {true, {6, 3, 9600}, 150},    // the monitor's
+        {true, {10, 0, 14955}, 200},  // the window's own
+        {true, {10, 0, 19041}, 200},
+        {false, {10, 0, 19041}, 100}, // unreadable counts as 0.0.0
+    };
+    for (const Case& c : cases)
+    {
+        DpiSource::SetVersionSource(
+            [c](const std::wstring& lib, FileVersion& out)
+            {
+                EXPECT_EQ(lib, L"ntdll.dll");
+                out = c.v;
+                return c.readable;
+            });
+        EXPECT_EQ(GetWindowDpiPercent(wnd.m_hWnd), c.want) << c.v.major << "." << c.v.minor << "." << c.v.build;
+    }
+    DpiSource::SetVersionSource(nullptr);
+    EXPECT_EQ(GetWindowDpiPercent(wnd.m_hWnd), 200) << "the default passes the per-window gate";
+}
+
+TEST(DpiFunctions, VersionComparison)
+{
+    struct Case
+    {
+        FileVersion v;
+        WORD major, minor, build;
+        bool want;
+    } cases[] = {
+        {{6, 1, 7600}, 6, 1, 7600, true}, {{6, 1, 7599}, 6, 1, 7600, false}, {{6, 2, 0}, 6, 1, 7600, true},
+        {{5, 9, 9999}, 6, 1, 0, false},   {{10, 0, 0}, 6, 3, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsVersionAtLeast(c.v, c.major, c.minor, c.build), c.want);
+}
+
+TEST(DpiFunctions, FileVersionRecord)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dlgver-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* name, const std::vector<uint32_t>& words)
+    {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write("MZ..", 4);
+        out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+        return (dir / name).wstring();
+    };
+    std::vector<uint32_t> full(13, 0);
+    full[0] = 0xFEEF04BD;
+    full[2] = (10u << 16) | 0u;     // 10.0
+    full[3] = (19041u << 16) | 1u;  // .19041.1
+    WORD a = 9, b = 9, c = 9, d = 9;
+    ASSERT_TRUE(GetFileVersion(write("full.dll", full), a, b, c, d));
+    EXPECT_EQ(a, 10);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(c, 19041);
+    EXPECT_EQ(d, 1);
+    a = b = c = d = 9;
+    EXPECT_TRUE(GetFileVersion(write("short.dll", {0xFEEF04BD, 0, 5}), a, b, c, d)) << "present but short";
+    EXPECT_EQ(a, 9) << "the outputs stay as they were";
+    EXPECT_FALSE(GetFileVersion(write("none.dll", {1, 2, 3}), a, b, c, d));
+    EXPECT_FALSE(GetFileVersion((dir / "missing.dll").wstring(), a, b, c, d));
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Stand-ins for the program's classes that are not built yet, one line each. Whoever builds one
+// deletes its line here and includes the real class's header in ProgramClasses.cpp.
+#include "ui/startup/ObjectClass.h"
+
+namespace SOUI
+{
+VNSM_PLACEHOLDER_WND(SWkeWebkit, L"wkeWebkit", L"window")
+VNSM_PLACEHOLDER_WND(SPaintBoard, L"paintBoard", L"window")
+} // namespace SOUI
+
+VNSM_PLACEHOLDER_WND(SCtrlControlWnd, L"ctrlcontrol", L"window")
