@@ -117,9 +117,6 @@ public:
     // Where the children are shown and take the mouse: the window less its "padding", less what
     // a control keeps for itself (a panel's scroll bars).
     virtual CRect GetClientRect() const;
-    // Where the children are shown and take the mouse: the whole window, less what a control
-    // keeps for itself (a panel's scroll bars).
-    virtual CRect GetChildrenClipRect() const { return m_layout.rect; }
     CRect GetTextRect() const;
     // "cursor" as written (the window system shows the arrow).
     SStringW GetCursorName() const { return m_cursor; }
