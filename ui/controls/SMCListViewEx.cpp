@@ -1,5 +1,6 @@
 #include "ui/controls/SMCListViewEx.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/MessageClock.h"
@@ -15,16 +16,6 @@ namespace SOUI
 {
 namespace
 {
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Inside(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 // The tick count the gestures time themselves with: the message clock, which tests drive.
 std::uint64_t GetTickCount64()
 {
@@ -473,10 +464,10 @@ CRect SMCListViewEx::GetItemRect(int iItem)
 
 int SMCListViewEx::HitTest(POINT pt) const
 {
-    if (!Inside(GetListRect(), pt))
+    if (!CRect(GetListRect()).PtInRect(pt))
         return -1;
     for (const Visible& v : m_visible)
-        if (Inside(v.panel->GetWindowRect(), pt))
+        if (v.panel->GetWindowRect().PtInRect(pt))
             return static_cast<int>(v.panel->GetItemIndex());
     return -1;
 }
@@ -692,7 +683,7 @@ BOOL SMCListViewEx::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& res
     m_lastPoint = pt;
     // A press on the bars keeps them the mouse until the release.
     const bool gesture = m_band.active || m_drag.active || m_dragPressTime.has_value() || m_capturePanel;
-    if (m_barPress || (!gesture && !Inside(GetListRect(), pt) && msg != WM_MOUSEMOVE))
+    if (m_barPress || (!gesture && !CRect(GetListRect()).PtInRect(pt) && msg != WM_MOUSEMOVE))
     {
         const BOOL taken = SPanel::ProcessSwndMessage(msg, wParam, lParam, result);
         m_barPress = msg == WM_LBUTTONUP ? false : (m_barPress || (taken && msg == WM_LBUTTONDOWN));

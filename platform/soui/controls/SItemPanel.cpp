@@ -1,5 +1,6 @@
 #include "platform/soui/controls/SItemPanel.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/res/SUiContext.h"
 
@@ -7,25 +8,15 @@ namespace SOUI
 {
 namespace
 {
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Inside(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 SWindow* Deepest(SWindow* w, POINT p)
 {
     const auto& kids = w->Children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
     {
         SWindow* c = *it;
-        if (!c->IsVisible(FALSE) || !Inside(c->GetWindowRect(), p))
+        if (!c->IsVisible(FALSE) || !c->GetWindowRect().PtInRect(p))
             continue;
-        if (SWindow* inner = Inside(c->GetClientRect(), p) ? Deepest(c, p) : nullptr)
+        if (SWindow* inner = c->GetClientRect().PtInRect(p) ? Deepest(c, p) : nullptr)
             return inner;
         if (!c->IsMsgTransparent())
             return c;
@@ -110,7 +101,7 @@ void SItemPanel::OnPaint(IRenderTarget* rt)
 
 SWindow* SItemPanel::HitChild(POINT pt)
 {
-    SWindow* w = Inside(GetClientRect(), pt) ? Deepest(this, pt) : nullptr;
+    SWindow* w = GetClientRect().PtInRect(pt) ? Deepest(this, pt) : nullptr;
     return w ? w : this;
 }
 
@@ -237,7 +228,7 @@ LRESULT SItemPanel::DoFrameEvent(UINT msg, WPARAM wParam, LPARAM lParam)
         m_pressed.Set(nullptr);
         if (m_container)
             m_container->OnItemSetCapture(this, FALSE);
-        if (*self && Inside(GetWindowRect(), pt))
+        if (*self && GetWindowRect().PtInRect(pt))
         {
             EventArgs e(this, EVT_ITEMPANEL_CLICK);
             FireEvent(e);

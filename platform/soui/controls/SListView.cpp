@@ -1,5 +1,6 @@
 #include "platform/soui/controls/SListView.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/VirtualKeys.h"
@@ -10,19 +11,6 @@
 
 namespace SOUI
 {
-namespace
-{
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Inside(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-} // namespace
-
 class SListView::Observer : public TObjRefImpl<ILvDataSetObserver>
 {
 public:
@@ -370,10 +358,10 @@ CRect SListView::GetItemRect(int iItem)
 
 int SListView::HitTest(POINT pt) const
 {
-    if (!Inside(GetListRect(), pt))
+    if (!GetListRect().PtInRect(pt))
         return -1;
     for (const Visible& v : m_visible)
-        if (Inside(v.panel->GetWindowRect(), pt))
+        if (v.panel->GetWindowRect().PtInRect(pt))
             return static_cast<int>(v.panel->GetItemIndex());
     return -1;
 }

@@ -1,5 +1,6 @@
 #include "platform/soui/core/SHostWnd.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/res/SUiContext.h"
@@ -20,16 +21,6 @@ std::vector<SHostWnd*>& HostList()
     return hosts;
 }
 
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Contains(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 SWindow* Deepest(SWindow* w, POINT p)
 {
     const auto& kids = w->Children();
@@ -37,9 +28,9 @@ SWindow* Deepest(SWindow* w, POINT p)
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
     {
         SWindow* c = *it;
-        if (!c->IsVisible(FALSE) || !Contains(c->GetWindowRect(), p))
+        if (!c->IsVisible(FALSE) || !c->GetWindowRect().PtInRect(p))
             continue;
-        SWindow* inner = Contains(c->GetClientRect(), p) ? Deepest(c, p) : nullptr;
+        SWindow* inner = c->GetClientRect().PtInRect(p) ? Deepest(c, p) : nullptr;
         if (inner)
             return inner;
         if (!c->IsMsgTransparent())

@@ -1,5 +1,6 @@
 #include "platform/soui/core/SWindow.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/base/SUnits.h"
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SHostWnd.h"
@@ -749,7 +750,7 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         if (IsCaptured())
         {
             // Held down, the window looks pushed only while the pointer is over it.
-            const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+            const POINT p = PointOf(lParam);
             if (m_layout.rect.PtInRect(p))
                 ModifyState(WndFlag_PushDown | WndFlag_Hover, 0);
             else
@@ -762,7 +763,7 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         const bool pushed = (m_state & WndFlag_PushDown) != 0;
         ReleaseCapture();
         ModifyState(0, WndFlag_PushDown);
-        const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+        const POINT p = PointOf(lParam);
         if (held && pushed && m_layout.rect.PtInRect(p) && !IsDisabled(TRUE))
             OnClick();
         return TRUE;
