@@ -15,25 +15,6 @@ namespace SOUI
 {
 namespace
 {
-// "l,t,r,b" or one value for all four, each a size at the scale.
-CRect EdgesAt(const SStringW& text, int scale)
-{
-    if (text.empty())
-        return CRect();
-    std::vector<SStringW> parts = StrSplit(text, L',');
-    if (parts.size() == 1)
-        parts.assign(4, parts[0]);
-    if (parts.size() != 4)
-        return CRect();
-    int v[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        SLayoutSize s;
-        v[i] = SLayoutSize::Parse(StrTrim(parts[i]), s) ? s.toPixelSize(scale) : 0;
-    }
-    return CRect(v[0], v[1], v[2], v[3]);
-}
-
 CRect Deflate(const CRect& rc, const CRect& by)
 {
     CRect r(rc.left + by.left, rc.top + by.top, rc.right - by.right, rc.bottom - by.bottom);
@@ -383,12 +364,12 @@ UINT SWindow::GetTextFormat() const
 
 CRect SWindow::GetClientRect() const
 {
-    return Deflate(m_layout.rect, EdgesAt(m_layout.padding, GetScale()));
+    return Deflate(m_layout.rect, SLayout::ParseEdges(m_layout.padding, GetScale()));
 }
 
 CRect SWindow::GetTextRect() const
 {
-    return Deflate(GetClientRect(), EdgesAt(m_inset, GetScale()));
+    return Deflate(GetClientRect(), SLayout::ParseEdges(m_inset, GetScale()));
 }
 
 CSize SWindow::MeasureWindowText(const SStringW& text) const
@@ -396,7 +377,8 @@ CSize SWindow::MeasureWindowText(const SStringW& text) const
     if (text.empty())
         return CSize();
     const int scale = GetScale();
-    const CRect pad = EdgesAt(m_layout.padding, scale), inset = EdgesAt(m_inset, scale);
+    const CRect pad = SLayout::ParseEdges(m_layout.padding, scale);
+    const CRect inset = SLayout::ParseEdges(m_inset, scale);
     const int extraW = pad.left + pad.right + inset.left + inset.right;
     const int extraH = pad.top + pad.bottom + inset.top + inset.bottom;
     int maxWidth = -1;
