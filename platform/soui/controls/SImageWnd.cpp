@@ -56,7 +56,7 @@ HRESULT SImageWnd::OnAttribute(const SStringW& name, const SStringW& value, BOOL
     if (name == L"skin")
     {
         CAutoRefPtr<ISkinObj> skin;
-        if (!value.empty() && !(skin = SUiContext::Get().Skins().GetSkin(value, GetScale())))
+        if (!LookUpSkin(value, skin))
             return E_FAIL;
         m_pSkin = skin;
         Invalidate();
@@ -115,8 +115,6 @@ void SImageWnd::OnPaint(IRenderTarget* rt)
 void SImageWnd::OnScaleChanged(int scale)
 {
     SWindow::OnScaleChanged(scale);
-    if (m_pSkin)
-        if (CAutoRefPtr<ISkinObj> scaled = m_pSkin->Scale(GetScale()))
-            m_pSkin = scaled;
+    RescaleSkin(m_pSkin);
 }
 } // namespace SOUI

@@ -421,10 +421,24 @@ void SWindow::OnClick()
 void SWindow::OnScaleChanged(int)
 {
     m_font = nullptr;
-    if (m_skin)
-        if (CAutoRefPtr<ISkinObj> scaled = m_skin->Scale(GetScale()))
-            m_skin = scaled;
+    RescaleSkin(m_skin);
     Invalidate();
+}
+
+bool SWindow::LookUpSkin(const SStringW& name, CAutoRefPtr<ISkinObj>& skin) const
+{
+    CAutoRefPtr<ISkinObj> found;
+    if (!name.empty() && !(found = SUiContext::Get().Skins().GetSkin(name, GetScale())))
+        return false;
+    skin = found;
+    return true;
+}
+
+void SWindow::RescaleSkin(CAutoRefPtr<ISkinObj>& skin) const
+{
+    if (skin)
+        if (CAutoRefPtr<ISkinObj> scaled = skin->Scale(GetScale()))
+            skin = scaled;
 }
 
 ULONG_PTR SWindow::SetUserData(ULONG_PTR data)
