@@ -142,13 +142,12 @@ BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter)
     ReleaseAllPanels();
     m_adapter = adapter;
     m_locator->SetAdapter(adapter);
-    m_spares.clear();
     if (adapter)
     {
         adapter->InitByTemplate(m_template);
         adapter->registerDataSetObserver(m_observer);
-        m_spares.resize(std::max(1, adapter->getViewTypeCount()));
     }
+    m_rows.SetViewTypes(adapter ? adapter->getViewTypeCount() : 0);
     onDataSetChanged();
     return TRUE;
 }
@@ -158,15 +157,7 @@ void SMCListViewEx::ReleaseAllPanels()
     m_hoverPanel = nullptr;
     if (m_capturePanel)
         OnItemSetCapture(m_capturePanel, FALSE);
-    for (Visible& v : m_visible)
-        delete v.panel;
-    m_visible.clear();
-    for (auto& list : m_spares)
-    {
-        for (SItemPanel* p : list)
-            delete p;
-        list.clear();
-    }
+    m_rows.DeleteAll();
 }
 
 void SMCListViewEx::SyncScale()
@@ -176,11 +167,7 @@ void SMCListViewEx::SyncScale()
         return;
     m_panelScale = scale;
     m_locator->SetScale(scale);
-    for (Visible& v : m_visible)
-        v.panel->SendSwndMessage(UM_SET_SCALE, scale);
-    for (auto& list : m_spares)
-        for (SItemPanel* p : list)
-            p->SendSwndMessage(UM_SET_SCALE, scale);
+    m_rows.SetScale(scale);
 }
 
 void SMCListViewEx::OnScaleChanged(int scale)
@@ -258,7 +245,7 @@ void SMCListViewEx::UpdateHeaderLayout()
     const CRect client = GetClientRect();
     m_header->Move(CRect(client.left - SPanel::GetScrollPos(FALSE), client.top, client.right,
                          client.top + GetHeaderHeight()));
-    for (Visible& v : m_visible)
+    for (const SItemPanelRows::Shown& v : m_rows.Visible())
         FillAndPlace(v.panel, static_cast<int>(v.panel->GetItemIndex()), v.panel->GetWindowRect().top, false);
     Invalidate();
 }
@@ -313,22 +300,21 @@ void SMCListViewEx::FillAndPlace(SItemPanel* panel, int iItem, int top, bool mea
     PlaceColumns(panel);
 }
 
-SItemPanel* SMCListViewEx::TakePanel(int type)
+DWORD SMCListViewEx::RowState(int iItem) const
 {
-    auto& spares = m_spares[type];
-    if (!spares.empty())
-    {
-        SItemPanel* p = spares.back();
-        spares.pop_back();
-        return p;
-    }
+    const bool hover = m_hoverPanel && static_cast<int>(m_hoverPanel->GetItemIndex()) == iItem;
+    return (m_adapter->IsItemSelected(iItem) ? WndState_ItemCheck : 0) | (hover ? WndState_ItemHover : 0);
+}
+
+SItemPanel* SMCListViewEx::NewPanel()
+{
     auto* p = new SItemPanel(this);
     p->SendSwndMessage(UM_SET_SCALE, m_panelScale);
     p->subscribeEvent(EVT_ITEMPANEL_CLICK, Subscriber(&SMCListViewEx::OnPanelClick, this));
     return p;
 }
 
-void SMCListViewEx::Recycle(SItemPanel* panel, int type)
+void SMCListViewEx::ReleasePanel(SItemPanel* panel)
 {
     if (panel == m_hoverPanel)
         m_hoverPanel = nullptr;
@@ -336,8 +322,6 @@ void SMCListViewEx::Recycle(SItemPanel* panel, int type)
         OnItemSetCapture(panel, FALSE);
     panel->ResetMouseState();
     panel->ModifyItemState(0, WndState_ItemCheck | WndState_ItemHover);
-    panel->SetItemIndex(-1);
-    m_spares[type].push_back(panel);
 }
 
 void SMCListViewEx::UpdateVisibleItems()
@@ -346,58 +330,7 @@ void SMCListViewEx::UpdateVisibleItems()
         return;
     m_placing = true;
     m_pendingUpdate = false;
-    std::vector<Visible> old = std::move(m_visible);
-    m_visible.clear();
-    const int count = m_adapter ? m_adapter->getCount() : 0;
-    const int types = static_cast<int>(m_spares.size());
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        const CRect list = GetListRect();
-        const int pos = SPanel::GetScrollPos(TRUE);
-        const int first = count > 0 && !list.IsRectEmpty() ? m_locator->Position2Item(pos) : -1;
-        const int hoverRow = m_hoverPanel ? static_cast<int>(m_hoverPanel->GetItemIndex()) : -1;
-        std::vector<std::pair<int, int>> rows;
-        for (int i = first, top = list.top + (first >= 0 ? m_locator->Item2Position(first) - pos : 0);
-             i >= 0 && i < count && top < list.bottom; ++i)
-        {
-            const DWORD state = (m_adapter->IsItemSelected(i) ? WndState_ItemCheck : 0) | (i == hoverRow ? WndState_ItemHover : 0);
-            rows.emplace_back(i, std::clamp(m_adapter->getItemViewType(i, state), 0, types - 1));
-            top += m_locator->GetItemHeight(i) + m_locator->GetDividerSize();
-        }
-        std::vector<Visible> kept;
-        for (Visible& v : old)
-        {
-            const int row = static_cast<int>(v.panel->GetItemIndex());
-            const bool stays = std::any_of(rows.begin(), rows.end(),
-                                           [&](const auto& r) { return r.first == row && r.second == v.type; });
-            if (stays)
-                kept.push_back(v);
-            else
-                Recycle(v.panel, v.type);
-        }
-        const int before = m_locator->GetTotalHeight();
-        int top = list.top + (first >= 0 ? m_locator->Item2Position(first) - pos : 0);
-        for (const auto& [row, type] : rows)
-        {
-            auto it = std::find_if(kept.begin(), kept.end(), [&](const Visible& v) { return v.panel->GetItemIndex() == row; });
-            SItemPanel* panel = nullptr;
-            if (it != kept.end())
-            {
-                panel = it->panel;
-                kept.erase(it);
-            }
-            else
-                panel = TakePanel(type);
-            FillAndPlace(panel, row, top, !m_locator->IsFixHeight());
-            m_visible.push_back({panel, type});
-            top += m_locator->GetItemHeight(row) + m_locator->GetDividerSize();
-        }
-        if (m_locator->IsFixHeight() || m_locator->GetTotalHeight() == before)
-            break;
-        UpdateScrollBar();
-        old = std::move(m_visible);
-        m_visible.clear();
-    }
+    m_rows.Update(*this, m_adapter, *m_locator);
     m_placing = false;
     Invalidate();
 }
@@ -449,10 +382,7 @@ void SMCListViewEx::UpdateItem(int iItem)
 
 SItemPanel* SMCListViewEx::GetItemPanel(int iItem) const
 {
-    for (const Visible& v : m_visible)
-        if (v.panel->GetItemIndex() == iItem)
-            return v.panel;
-    return nullptr;
+    return m_rows.Find(iItem);
 }
 
 CRect SMCListViewEx::GetItemRect(int iItem)
@@ -464,12 +394,7 @@ CRect SMCListViewEx::GetItemRect(int iItem)
 
 int SMCListViewEx::HitTest(POINT pt) const
 {
-    if (!CRect(GetListRect()).PtInRect(pt))
-        return -1;
-    for (const Visible& v : m_visible)
-        if (v.panel->GetWindowRect().PtInRect(pt))
-            return static_cast<int>(v.panel->GetItemIndex());
-    return -1;
+    return CRect(GetListRect()).PtInRect(pt) ? m_rows.HitTest(pt) : -1;
 }
 
 int SMCListViewEx::RowAt(POINT pt) const
@@ -862,10 +787,11 @@ BOOL SMCListViewEx::OnKeyDown(WPARAM key, LRESULT& result)
     {
         const UINT code = key == VK_PRIOR ? SB_PAGEUP : key == VK_NEXT ? SB_PAGEDOWN : key == VK_END ? SB_BOTTOM : SB_TOP;
         OnScroll(TRUE, code, 0);
-        if (m_visible.empty())
+        const auto& shown = m_rows.Visible();
+        if (shown.empty())
             return TRUE;
         const bool first = key == VK_PRIOR || key == VK_HOME;
-        next = static_cast<int>((first ? m_visible.front() : m_visible.back()).panel->GetItemIndex());
+        next = static_cast<int>((first ? shown.front() : shown.back()).panel->GetItemIndex());
         break;
     }
     default:
@@ -953,12 +879,12 @@ BOOL SMCListViewEx::OnScroll(BOOL bVertical, UINT uCode, int nPos)
     const POINT probe{m_band.start.x, m_lastPoint.y};
     auto boxToEdge = [&](bool checkInfo)
     {
-        if (!m_adapter || m_visible.empty())
+        if (!m_adapter || m_rows.Visible().empty())
             return;
         if (probe.y < list.top)
-            m_adapter->OnBoxSelectTo(static_cast<int>(m_visible.front().panel->GetItemIndex()));
+            m_adapter->OnBoxSelectTo(static_cast<int>(m_rows.Visible().front().panel->GetItemIndex()));
         else if (!checkInfo || m_adapter->GetSelectionInfo().first != -1)
-            m_adapter->OnBoxSelectTo(static_cast<int>(m_visible.back().panel->GetItemIndex()));
+            m_adapter->OnBoxSelectTo(static_cast<int>(m_rows.Visible().back().panel->GetItemIndex()));
     };
     if (now == old)
     {
@@ -994,7 +920,7 @@ void SMCListViewEx::OnPaint(IRenderTarget* rt)
     const CRect list = GetListRect();
     const int divider = m_locator->GetDividerSize();
     rt->PushClipRect(list);
-    for (const Visible& v : m_visible)
+    for (const SItemPanelRows::Shown& v : m_rows.Visible())
     {
         const CRect row = v.panel->GetWindowRect();
         CRect shown;

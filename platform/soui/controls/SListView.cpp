@@ -123,13 +123,12 @@ BOOL SListView::SetAdapter(ILvAdapter* adapter)
     m_adapter = adapter;
     m_sel = -1;
     m_locator->SetAdapter(adapter);
-    m_spares.clear();
     if (adapter)
     {
         adapter->InitByTemplate(m_template);
         adapter->registerDataSetObserver(m_observer);
-        m_spares.resize(std::max(1, adapter->getViewTypeCount()));
     }
+    m_rows.SetViewTypes(adapter ? adapter->getViewTypeCount() : 0);
     onDataSetChanged();
     return TRUE;
 }
@@ -139,15 +138,7 @@ void SListView::ReleaseAllPanels()
     m_hoverPanel = nullptr;
     if (m_capturePanel)
         OnItemSetCapture(m_capturePanel, FALSE);
-    for (Visible& v : m_visible)
-        delete v.panel;
-    m_visible.clear();
-    for (auto& list : m_spares)
-    {
-        for (SItemPanel* p : list)
-            delete p;
-        list.clear();
-    }
+    m_rows.DeleteAll();
 }
 
 void SListView::SyncScale()
@@ -157,29 +148,24 @@ void SListView::SyncScale()
         return;
     m_panelScale = scale;
     m_locator->SetScale(scale);
-    for (Visible& v : m_visible)
-        v.panel->SendSwndMessage(UM_SET_SCALE, scale);
-    for (auto& list : m_spares)
-        for (SItemPanel* p : list)
-            p->SendSwndMessage(UM_SET_SCALE, scale);
+    m_rows.SetScale(scale);
 }
 
-SItemPanel* SListView::TakePanel(int type)
+DWORD SListView::RowState(int iItem) const
 {
-    auto& spares = m_spares[type];
-    if (!spares.empty())
-    {
-        SItemPanel* p = spares.back();
-        spares.pop_back();
-        return p;
-    }
+    const bool hover = m_hoverPanel && static_cast<int>(m_hoverPanel->GetItemIndex()) == iItem;
+    return (iItem == m_sel ? WndState_ItemCheck : 0) | (hover ? WndState_ItemHover : 0);
+}
+
+SItemPanel* SListView::NewPanel()
+{
     auto* p = new SItemPanel(this);
     p->SendSwndMessage(UM_SET_SCALE, m_panelScale);
     p->subscribeEvent(EVT_ITEMPANEL_CLICK, Subscriber(&SListView::OnPanelClick, this));
     return p;
 }
 
-void SListView::Recycle(SItemPanel* panel, int type)
+void SListView::ReleasePanel(SItemPanel* panel)
 {
     if (panel == m_hoverPanel)
         m_hoverPanel = nullptr;
@@ -187,8 +173,6 @@ void SListView::Recycle(SItemPanel* panel, int type)
         OnItemSetCapture(panel, FALSE);
     panel->ResetMouseState();
     panel->ModifyItemState(0, WndState_ItemCheck);
-    panel->SetItemIndex(-1);
-    m_spares[type].push_back(panel);
 }
 
 void SListView::FillAndPlace(SItemPanel* panel, int iItem, int top, bool measure)
@@ -228,62 +212,7 @@ void SListView::UpdateVisibleItems()
         return;
     m_placing = true;
     m_pendingUpdate = false;
-    std::vector<Visible> old = std::move(m_visible);
-    m_visible.clear();
-    const int count = m_adapter ? m_adapter->getCount() : 0;
-    const int types = static_cast<int>(m_spares.size());
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        const CRect list = GetListRect();
-        const int pos = GetScrollPos(TRUE);
-        const int first = count > 0 && !list.IsRectEmpty() ? m_locator->Position2Item(pos) : -1;
-        const int hoverRow = m_hoverPanel ? static_cast<int>(m_hoverPanel->GetItemIndex()) : -1;
-        // Which rows are in view, and of which type.
-        std::vector<std::pair<int, int>> rows;
-        for (int i = first, top = list.top + (first >= 0 ? m_locator->Item2Position(first) - pos : 0);
-             i >= 0 && i < count && top < list.bottom; ++i)
-        {
-            const DWORD state = (i == m_sel ? WndState_ItemCheck : 0) | (i == hoverRow ? WndState_ItemHover : 0);
-            rows.emplace_back(i, std::clamp(m_adapter->getItemViewType(i, state), 0, types - 1));
-            top += m_locator->GetItemHeight(i) + m_locator->GetDividerSize();
-        }
-        // Panels of rows that stay keep them; the others become spares first, so the rows
-        // coming into view take them before any new panel is made.
-        std::vector<Visible> kept;
-        for (Visible& v : old)
-        {
-            const int row = static_cast<int>(v.panel->GetItemIndex());
-            const bool stays = std::any_of(rows.begin(), rows.end(),
-                                           [&](const auto& r) { return r.first == row && r.second == v.type; });
-            if (stays)
-                kept.push_back(v);
-            else
-                Recycle(v.panel, v.type);
-        }
-        const int before = m_locator->GetTotalHeight();
-        int top = list.top + (first >= 0 ? m_locator->Item2Position(first) - pos : 0);
-        for (const auto& [row, type] : rows)
-        {
-            auto it = std::find_if(kept.begin(), kept.end(), [&](const Visible& v) { return v.panel->GetItemIndex() == row; });
-            SItemPanel* panel = nullptr;
-            if (it != kept.end())
-            {
-                panel = it->panel;
-                kept.erase(it);
-            }
-            else
-                panel = TakePanel(type);
-            FillAndPlace(panel, row, top, !m_locator->IsFixHeight());
-            m_visible.push_back({panel, type});
-            top += m_locator->GetItemHeight(row) + m_locator->GetDividerSize();
-        }
-        // Measured rows may change the total: the bar follows, and the rows are placed again.
-        if (m_locator->IsFixHeight() || m_locator->GetTotalHeight() == before)
-            break;
-        UpdateScrollBar();
-        old = std::move(m_visible);
-        m_visible.clear();
-    }
+    m_rows.Update(*this, m_adapter, *m_locator);
     m_placing = false;
     Invalidate();
 }
@@ -343,10 +272,7 @@ void SListView::onItemDataChanged(int iItem)
 
 SItemPanel* SListView::GetItemPanel(int iItem) const
 {
-    for (const Visible& v : m_visible)
-        if (v.panel->GetItemIndex() == iItem)
-            return v.panel;
-    return nullptr;
+    return m_rows.Find(iItem);
 }
 
 CRect SListView::GetItemRect(int iItem)
@@ -358,12 +284,7 @@ CRect SListView::GetItemRect(int iItem)
 
 int SListView::HitTest(POINT pt) const
 {
-    if (!GetListRect().PtInRect(pt))
-        return -1;
-    for (const Visible& v : m_visible)
-        if (v.panel->GetWindowRect().PtInRect(pt))
-            return static_cast<int>(v.panel->GetItemIndex());
-    return -1;
+    return GetListRect().PtInRect(pt) ? m_rows.HitTest(pt) : -1;
 }
 
 void SListView::EnsureVisible(int iItem)
@@ -540,7 +461,7 @@ void SListView::OnPaint(IRenderTarget* rt)
     SPanel::OnPaint(rt);
     const CRect list = GetListRect();
     const int divider = m_locator->GetDividerSize();
-    for (const Visible& v : m_visible)
+    for (const SItemPanelRows::Shown& v : m_rows.Visible())
     {
         const CRect row = v.panel->GetWindowRect();
         CRect shown;
