@@ -8,8 +8,6 @@
 #include "ui/controls/ListDragGesture.h"
 #include "ui/controls/SMCListViewDataSetObserverEx.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 
 namespace SOUI
@@ -103,22 +101,8 @@ BOOL SMCListViewEx::CreateChildren(SXmlNode node)
         return FALSE;
     if (SXmlNode t = node.Child(L"template"))
     {
-        auto doc = std::make_shared<pugi::xml_document>();
-        doc->append_copy(t.Native());
-        m_template = SXmlNode(doc->first_child());
-        m_templateDoc = doc;
-        SLayoutSize height;
-        const SStringW h = t.Attribute(L"itemHeight");
-        if (!h.empty() && SLayoutSize::Parse(StrTrim(h), height) && height.fSize > 0.0f)
-            m_locator.Attach(new SListViewItemLocatorFix(height, m_dividerSize));
-        else
-        {
-            SLayoutSize def(30.0f, SUnit::dp);
-            const SStringW d = t.Attribute(L"defHeight");
-            if (!d.empty() && !SLayoutSize::Parse(StrTrim(d), def))
-                def = SLayoutSize(30.0f, SUnit::dp);
-            m_locator.Attach(new SListViewItemLocatorFlex(def, m_dividerSize));
-        }
+        m_template = t.CopyOut(m_templateDoc);
+        m_locator = CreateItemLocator(t, m_dividerSize);
         m_locator->SetScale(GetScale());
     }
     for (SWindow* c : Children())

@@ -5,8 +5,6 @@
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/VirtualKeys.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 
 namespace SOUI
@@ -84,24 +82,8 @@ BOOL SListView::CreateChildren(SXmlNode node)
     SXmlNode t = node.Child(L"template");
     if (!t)
         return TRUE;
-    auto doc = std::make_shared<pugi::xml_document>();
-    doc->append_copy(t.Native());
-    m_template = SXmlNode(doc->first_child());
-    m_templateDoc = doc;
-    SLayoutSize height;
-    const SStringW h = t.Attribute(L"itemHeight");
-    CAutoRefPtr<IListViewItemLocator> locator;
-    if (!h.empty() && SLayoutSize::Parse(StrTrim(h), height) && height.fSize > 0.0f)
-        locator.Attach(new SListViewItemLocatorFix(height, m_dividerSize));
-    else
-    {
-        SLayoutSize def(30.0f, SUnit::dp);
-        const SStringW d = t.Attribute(L"defHeight");
-        if (!d.empty() && !SLayoutSize::Parse(StrTrim(d), def))
-            def = SLayoutSize(30.0f, SUnit::dp);
-        locator.Attach(new SListViewItemLocatorFlex(def, m_dividerSize));
-    }
-    SetItemLocator(locator);
+    m_template = t.CopyOut(m_templateDoc);
+    SetItemLocator(CreateItemLocator(t, m_dividerSize));
     return TRUE;
 }
 
