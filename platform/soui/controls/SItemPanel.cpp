@@ -2,28 +2,13 @@
 
 #include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
+#include "platform/soui/core/SWindowHit.h"
 #include "platform/soui/res/SUiContext.h"
 
 namespace SOUI
 {
 namespace
 {
-SWindow* Deepest(SWindow* w, POINT p)
-{
-    const auto& kids = w->Children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    {
-        SWindow* c = *it;
-        if (!c->IsVisible(FALSE) || !c->GetWindowRect().PtInRect(p))
-            continue;
-        if (SWindow* inner = c->GetClientRect().PtInRect(p) ? Deepest(c, p) : nullptr)
-            return inner;
-        if (!c->IsMsgTransparent())
-            return c;
-    }
-    return nullptr;
-}
-
 bool IsMouseMessage(UINT msg)
 {
     return msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK;
@@ -101,7 +86,7 @@ void SItemPanel::OnPaint(IRenderTarget* rt)
 
 SWindow* SItemPanel::HitChild(POINT pt)
 {
-    SWindow* w = GetClientRect().PtInRect(pt) ? Deepest(this, pt) : nullptr;
+    SWindow* w = GetClientRect().PtInRect(pt) ? DeepestChildAt(this, pt) : nullptr;
     return w ? w : this;
 }
 

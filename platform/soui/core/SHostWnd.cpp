@@ -3,6 +3,7 @@
 #include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SApplication.h"
+#include "platform/soui/core/SWindowHit.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
@@ -19,24 +20,6 @@ std::vector<SHostWnd*>& HostList()
 {
     static std::vector<SHostWnd*> hosts;
     return hosts;
-}
-
-SWindow* Deepest(SWindow* w, POINT p)
-{
-    const auto& kids = w->Children();
-    // Later children are drawn over earlier ones, so they are asked first.
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    {
-        SWindow* c = *it;
-        if (!c->IsVisible(FALSE) || !c->GetWindowRect().PtInRect(p))
-            continue;
-        SWindow* inner = c->GetClientRect().PtInRect(p) ? Deepest(c, p) : nullptr;
-        if (inner)
-            return inner;
-        if (!c->IsMsgTransparent())
-            return c;
-    }
-    return nullptr;
 }
 
 // Real-window controls follow their host: they keep their native windows over them when it
@@ -338,7 +321,7 @@ LRESULT SHostWnd::HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 SWindow* SHostWnd::HitTest(POINT pt)
 {
-    SWindow* w = Deepest(&m_root, pt);
+    SWindow* w = DeepestChildAt(&m_root, pt);
     return w ? w : &m_root;
 }
 
