@@ -139,8 +139,8 @@ BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter)
 void SMCListViewEx::ReleaseAllPanels()
 {
     m_hoverPanel = nullptr;
-    if (m_capturePanel)
-        OnItemSetCapture(m_capturePanel, FALSE);
+    if (m_rows.Capturing())
+        OnItemSetCapture(m_rows.Capturing(), FALSE);
     m_rows.DeleteAll();
 }
 
@@ -302,7 +302,7 @@ void SMCListViewEx::ReleasePanel(SItemPanel* panel)
 {
     if (panel == m_hoverPanel)
         m_hoverPanel = nullptr;
-    if (panel == m_capturePanel)
+    if (panel == m_rows.Capturing())
         OnItemSetCapture(panel, FALSE);
     panel->ResetMouseState();
     panel->ModifyItemState(0, WndState_ItemCheck | WndState_ItemHover);
@@ -504,28 +504,12 @@ bool SMCListViewEx::OnHeaderRelayout(EventArgs*)
 
 void SMCListViewEx::OnItemSetCapture(SItemPanel* pItem, BOOL bCapture)
 {
-    SHostWnd* host = SHostWnd::FromWindow(this);
-    if (bCapture)
-    {
-        m_capturePanel = pItem;
-        if (host)
-            host->SetCapture(this);
-        return;
-    }
-    if (m_capturePanel != pItem)
-        return;
-    m_capturePanel = nullptr;
-    if (host && host->GetCapture() == this)
-        host->ReleaseCapture();
+    m_rows.SetCapture(this, pItem, bCapture);
 }
 
 void SMCListViewEx::OnItemInvalidate(SItemPanel* pItem, const CRect& rc)
 {
-    if (pItem->GetItemIndex() < 0)
-        return;
-    CRect shown;
-    if (shown.IntersectRect(rc, GetListRect()))
-        InvalidateRect(shown);
+    SItemPanelRows::InvalidatePanel(this, pItem, rc, GetListRect());
 }
 
 void SMCListViewEx::SetHoverPanel(SItemPanel* panel)
@@ -553,7 +537,7 @@ void SMCListViewEx::Capture(bool on)
         return;
     if (on)
         host->SetCapture(this);
-    else if (host->GetCapture() == this && !m_capturePanel)
+    else if (host->GetCapture() == this && !m_rows.Capturing())
         host->ReleaseCapture();
 }
 
@@ -591,7 +575,7 @@ BOOL SMCListViewEx::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& res
     const POINT pt = PointOf(lParam);
     m_lastPoint = pt;
     // A press on the bars keeps them the mouse until the release.
-    const bool gesture = m_band.active || m_drag.active || m_dragPressTime.has_value() || m_capturePanel;
+    const bool gesture = m_band.active || m_drag.active || m_dragPressTime.has_value() || m_rows.Capturing();
     if (m_barPress || (!gesture && !CRect(GetListRect()).PtInRect(pt) && msg != WM_MOUSEMOVE))
     {
         const BOOL taken = SPanel::ProcessSwndMessage(msg, wParam, lParam, result);
@@ -704,8 +688,8 @@ BOOL SMCListViewEx::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& res
 
     // Hover follows the pointer; presses on empty space clear the current row; the row's panel
     // gets the message unless a drag is under way.
-    SItemPanel* target = m_capturePanel ? m_capturePanel : panel;
-    if (!m_capturePanel)
+    SItemPanel* target = m_rows.Capturing() ? m_rows.Capturing() : panel;
+    if (!m_rows.Capturing())
         SetHoverPanel(panel);
     if (!target)
     {
@@ -805,7 +789,7 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
     switch (msg)
     {
     case WM_MOUSELEAVE:
-        if (!m_capturePanel)
+        if (!m_rows.Capturing())
             SetHoverPanel(nullptr);
         return SPanel::ProcessSwndMessage(msg, wParam, lParam, result);
     case WM_TIMER:

@@ -144,7 +144,6 @@ private:
     SXmlNode m_template;
     int m_sel = -1;
     SItemPanel* m_hoverPanel = nullptr;
-    SItemPanel* m_capturePanel = nullptr;
     SHeaderCtrl* m_header = nullptr;
     SLayoutSize m_headerHeight;
     CAutoRefPtr<ISkinObj> m_dividerSkin;

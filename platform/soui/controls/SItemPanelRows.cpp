@@ -1,5 +1,7 @@
 #include "platform/soui/controls/SItemPanelRows.h"
 
+#include "platform/soui/core/SHostWnd.h"
+
 #include <algorithm>
 
 namespace SOUI
@@ -74,8 +76,8 @@ void SItemPanelRows::Update(Owner& owner, ILvAdapter* adapter, IListViewItemLoca
         for (Shown& v : old)
         {
             const int row = static_cast<int>(v.panel->GetItemIndex());
-            const bool stays = std::any_of(rows.begin(), rows.end(),
-                                           [&](const auto& r) { return r.first == row && r.second == v.type; });
+            const bool stays = std::any_of(rows.begin(), rows.end(), [&](const auto& r)
+                                           { return r.first == row && r.second == v.type; });
             if (stays)
                 kept.push_back(v);
             else
@@ -122,5 +124,31 @@ int SItemPanelRows::HitTest(POINT pt) const
         if (v.panel->GetWindowRect().PtInRect(pt))
             return static_cast<int>(v.panel->GetItemIndex());
     return -1;
+}
+
+void SItemPanelRows::SetCapture(SWindow* list, SItemPanel* panel, BOOL capture)
+{
+    SHostWnd* host = SHostWnd::FromWindow(list);
+    if (capture)
+    {
+        m_capture = panel;
+        if (host)
+            host->SetCapture(list);
+        return;
+    }
+    if (m_capture != panel)
+        return;
+    m_capture = nullptr;
+    if (host && host->GetCapture() == list)
+        host->ReleaseCapture();
+}
+
+void SItemPanelRows::InvalidatePanel(SWindow* list, SItemPanel* panel, const CRect& rc, const CRect& area)
+{
+    if (panel->GetItemIndex() < 0)
+        return; // a spare shows nowhere
+    CRect shown;
+    if (shown.IntersectRect(rc, area))
+        list->InvalidateRect(shown);
 }
 } // namespace SOUI

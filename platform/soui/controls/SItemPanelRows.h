@@ -60,11 +60,20 @@ public:
     // The row of the shown panel under a point, or -1.
     int HitTest(POINT pt) const;
 
+    // The panel that wants every mouse message, or null.
+    SItemPanel* Capturing() const { return m_capture; }
+    // IItemContainer's capture for the list window, which holds the host's capture while a panel
+    // captures; a release by a panel that is not capturing changes nothing.
+    void SetCapture(SWindow* list, SItemPanel* panel, BOOL capture);
+    // IItemContainer's repaint: the part inside the rows area of a panel that shows a row.
+    static void InvalidatePanel(SWindow* list, SItemPanel* panel, const CRect& rc, const CRect& area);
+
 private:
     SItemPanel* Take(Owner& owner, int type);
     void Recycle(Owner& owner, SItemPanel* panel, int type);
 
     std::vector<Shown> m_visible;
     std::vector<std::vector<SItemPanel*>> m_spares; // by view type
+    SItemPanel* m_capture = nullptr;
 };
 } // namespace SOUI

@@ -118,8 +118,8 @@ BOOL SListView::SetAdapter(ILvAdapter* adapter)
 void SListView::ReleaseAllPanels()
 {
     m_hoverPanel = nullptr;
-    if (m_capturePanel)
-        OnItemSetCapture(m_capturePanel, FALSE);
+    if (m_rows.Capturing())
+        OnItemSetCapture(m_rows.Capturing(), FALSE);
     m_rows.DeleteAll();
 }
 
@@ -151,7 +151,7 @@ void SListView::ReleasePanel(SItemPanel* panel)
 {
     if (panel == m_hoverPanel)
         m_hoverPanel = nullptr;
-    if (panel == m_capturePanel)
+    if (panel == m_rows.Capturing())
         OnItemSetCapture(panel, FALSE);
     panel->ResetMouseState();
     panel->ModifyItemState(0, WndState_ItemCheck);
@@ -338,28 +338,12 @@ void SListView::SetHoverPanel(SItemPanel* panel)
 
 void SListView::OnItemSetCapture(SItemPanel* pItem, BOOL bCapture)
 {
-    SHostWnd* host = SHostWnd::FromWindow(this);
-    if (bCapture)
-    {
-        m_capturePanel = pItem;
-        if (host)
-            host->SetCapture(this);
-        return;
-    }
-    if (m_capturePanel != pItem)
-        return;
-    m_capturePanel = nullptr;
-    if (host && host->GetCapture() == this)
-        host->ReleaseCapture();
+    m_rows.SetCapture(this, pItem, bCapture);
 }
 
 void SListView::OnItemInvalidate(SItemPanel* pItem, const CRect& rc)
 {
-    if (pItem->GetItemIndex() < 0)
-        return; // a spare shows nowhere
-    CRect shown;
-    if (shown.IntersectRect(rc, GetListRect()))
-        InvalidateRect(shown);
+    SItemPanelRows::InvalidatePanel(this, pItem, rc, GetListRect());
 }
 
 BOOL SListView::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -367,7 +351,7 @@ BOOL SListView::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     const bool mouse = msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK;
     if (msg == WM_MOUSELEAVE)
     {
-        if (!m_capturePanel)
+        if (!m_rows.Capturing())
             SetHoverPanel(nullptr);
         OnBarMouse(msg, wParam, lParam, result);
         return TRUE;
@@ -375,13 +359,13 @@ BOOL SListView::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     if (mouse)
     {
         // The bars first (a thumb drag keeps them the mouse), then the rows.
-        if (!m_capturePanel && OnBarMouse(msg, wParam, lParam, result))
+        if (!m_rows.Capturing() && OnBarMouse(msg, wParam, lParam, result))
         {
             SetHoverPanel(nullptr);
             return TRUE;
         }
         const POINT pt = PointOf(lParam);
-        SItemPanel* target = m_capturePanel;
+        SItemPanel* target = m_rows.Capturing();
         if (!target)
         {
             const int row = HitTest(pt);

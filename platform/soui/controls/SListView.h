@@ -62,7 +62,8 @@ public:
     int GetVisibleCount() const { return static_cast<int>(m_rows.Visible().size()); }
     int GetFirstVisibleItem() const
     {
-        return m_rows.Visible().empty() ? -1 : static_cast<int>(m_rows.Visible().front().panel->GetItemIndex());
+        const auto& shown = m_rows.Visible();
+        return shown.empty() ? -1 : static_cast<int>(shown.front().panel->GetItemIndex());
     }
     // Where a row is shown (host coordinates), whether in view or not.
     CRect GetItemRect(int iItem);
@@ -118,7 +119,6 @@ private:
     SXmlNode m_template;
     SItemPanelRows m_rows;
     SItemPanel* m_hoverPanel = nullptr;
-    SItemPanel* m_capturePanel = nullptr;
     int m_sel = -1;
     bool m_pendingUpdate = false;
     bool m_placing = false;
