@@ -42,10 +42,8 @@ HRESULT SAnimateImgWnd::OnAttribute(const SStringW& name, const SStringW& value,
 {
     if (name == L"skin")
     {
-        CAutoRefPtr<ISkinObj> skin;
-        if (!LookUpSkin(value, skin))
+        if (!LookUpSkin(value, m_pSkin))
             return E_FAIL;
-        m_pSkin = skin;
         m_iCurFrame = 0;
         Invalidate();
         return S_OK;

@@ -55,10 +55,8 @@ HRESULT SImageWnd::OnAttribute(const SStringW& name, const SStringW& value, BOOL
 {
     if (name == L"skin")
     {
-        CAutoRefPtr<ISkinObj> skin;
-        if (!LookUpSkin(value, skin))
+        if (!LookUpSkin(value, m_pSkin))
             return E_FAIL;
-        m_pSkin = skin;
         Invalidate();
         return S_OK; // the desired size follows the skin
     }
