@@ -1,5 +1,6 @@
 #include "ui/controls/SMCListViewEx.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/MessageClock.h"
@@ -7,24 +8,12 @@
 #include "ui/controls/ListDragGesture.h"
 #include "ui/controls/SMCListViewDataSetObserverEx.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 
 namespace SOUI
 {
 namespace
 {
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Inside(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 // The tick count the gestures time themselves with: the message clock, which tests drive.
 std::uint64_t GetTickCount64()
 {
@@ -112,22 +101,8 @@ BOOL SMCListViewEx::CreateChildren(SXmlNode node)
         return FALSE;
     if (SXmlNode t = node.Child(L"template"))
     {
-        auto doc = std::make_shared<pugi::xml_document>();
-        doc->append_copy(t.Native());
-        m_template = SXmlNode(doc->first_child());
-        m_templateDoc = doc;
-        SLayoutSize height;
-        const SStringW h = t.Attribute(L"itemHeight");
-        if (!h.empty() && SLayoutSize::Parse(StrTrim(h), height) && height.fSize > 0.0f)
-            m_locator.Attach(new SListViewItemLocatorFix(height, m_dividerSize));
-        else
-        {
-            SLayoutSize def(30.0f, SUnit::dp);
-            const SStringW d = t.Attribute(L"defHeight");
-            if (!d.empty() && !SLayoutSize::Parse(StrTrim(d), def))
-                def = SLayoutSize(30.0f, SUnit::dp);
-            m_locator.Attach(new SListViewItemLocatorFlex(def, m_dividerSize));
-        }
+        m_template = t.CopyOut(m_templateDoc);
+        m_locator = CreateItemLocator(t, m_dividerSize);
         m_locator->SetScale(GetScale());
     }
     for (SWindow* c : Children())
@@ -151,13 +126,12 @@ BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter)
     ReleaseAllPanels();
     m_adapter = adapter;
     m_locator->SetAdapter(adapter);
-    m_spares.clear();
     if (adapter)
     {
         adapter->InitByTemplate(m_template);
         adapter->registerDataSetObserver(m_observer);
-        m_spares.resize(std::max(1, adapter->getViewTypeCount()));
     }
+    m_rows.SetViewTypes(adapter ? adapter->getViewTypeCount() : 0);
     onDataSetChanged();
     return TRUE;
 }
@@ -165,17 +139,9 @@ BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter)
 void SMCListViewEx::ReleaseAllPanels()
 {
     m_hoverPanel = nullptr;
-    if (m_capturePanel)
-        OnItemSetCapture(m_capturePanel, FALSE);
-    for (Visible& v : m_visible)
-        delete v.panel;
-    m_visible.clear();
-    for (auto& list : m_spares)
-    {
-        for (SItemPanel* p : list)
-            delete p;
-        list.clear();
-    }
+    if (m_rows.Capturing())
+        OnItemSetCapture(m_rows.Capturing(), FALSE);
+    m_rows.DeleteAll();
 }
 
 void SMCListViewEx::SyncScale()
@@ -185,11 +151,7 @@ void SMCListViewEx::SyncScale()
         return;
     m_panelScale = scale;
     m_locator->SetScale(scale);
-    for (Visible& v : m_visible)
-        v.panel->SendSwndMessage(UM_SET_SCALE, scale);
-    for (auto& list : m_spares)
-        for (SItemPanel* p : list)
-            p->SendSwndMessage(UM_SET_SCALE, scale);
+    m_rows.SetScale(scale);
 }
 
 void SMCListViewEx::OnScaleChanged(int scale)
@@ -267,7 +229,7 @@ void SMCListViewEx::UpdateHeaderLayout()
     const CRect client = GetClientRect();
     m_header->Move(CRect(client.left - SPanel::GetScrollPos(FALSE), client.top, client.right,
                          client.top + GetHeaderHeight()));
-    for (Visible& v : m_visible)
+    for (const SItemPanelRows::Shown& v : m_rows.Visible())
         FillAndPlace(v.panel, static_cast<int>(v.panel->GetItemIndex()), v.panel->GetWindowRect().top, false);
     Invalidate();
 }
@@ -322,31 +284,28 @@ void SMCListViewEx::FillAndPlace(SItemPanel* panel, int iItem, int top, bool mea
     PlaceColumns(panel);
 }
 
-SItemPanel* SMCListViewEx::TakePanel(int type)
+DWORD SMCListViewEx::RowState(int iItem) const
 {
-    auto& spares = m_spares[type];
-    if (!spares.empty())
-    {
-        SItemPanel* p = spares.back();
-        spares.pop_back();
-        return p;
-    }
+    const bool hover = m_hoverPanel && static_cast<int>(m_hoverPanel->GetItemIndex()) == iItem;
+    return (m_adapter->IsItemSelected(iItem) ? WndState_ItemCheck : 0) | (hover ? WndState_ItemHover : 0);
+}
+
+SItemPanel* SMCListViewEx::NewPanel()
+{
     auto* p = new SItemPanel(this);
     p->SendSwndMessage(UM_SET_SCALE, m_panelScale);
     p->subscribeEvent(EVT_ITEMPANEL_CLICK, Subscriber(&SMCListViewEx::OnPanelClick, this));
     return p;
 }
 
-void SMCListViewEx::Recycle(SItemPanel* panel, int type)
+void SMCListViewEx::ReleasePanel(SItemPanel* panel)
 {
     if (panel == m_hoverPanel)
         m_hoverPanel = nullptr;
-    if (panel == m_capturePanel)
+    if (panel == m_rows.Capturing())
         OnItemSetCapture(panel, FALSE);
     panel->ResetMouseState();
     panel->ModifyItemState(0, WndState_ItemCheck | WndState_ItemHover);
-    panel->SetItemIndex(-1);
-    m_spares[type].push_back(panel);
 }
 
 void SMCListViewEx::UpdateVisibleItems()
@@ -355,58 +314,7 @@ void SMCListViewEx::UpdateVisibleItems()
         return;
     m_placing = true;
     m_pendingUpdate = false;
-    std::vector<Visible> old = std::move(m_visible);
-    m_visible.clear();
-    const int count = m_adapter ? m_adapter->getCount() : 0;
-    const int types = static_cast<int>(m_spares.size());
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        const CRect list = GetListRect();
-        const int pos = SPanel::GetScrollPos(TRUE);
-        const int first = count > 0 && !list.IsRectEmpty() ? m_locator->Position2Item(pos) : -1;
-        const int hoverRow = m_hoverPanel ? static_cast<int>(m_hoverPanel->GetItemIndex()) : -1;
-        std::vector<std::pair<int, int>> rows;
-        for (int i = first, top = list.top + (first >= 0 ? m_locator->Item2Position(first) - pos : 0);
-             i >= 0 && i < count && top < list.bottom; ++i)
-        {
-            const DWORD state = (m_adapter->IsItemSelected(i) ? WndState_ItemCheck : 0) | (i == hoverRow ? WndState_ItemHover : 0);
-            rows.emplace_back(i, std::clamp(m_adapter->getItemViewType(i, state), 0, types - 1));
-            top += m_locator->GetItemHeight(i) + m_locator->GetDividerSize();
-        }
-        std::vector<Visible> kept;
-        for (Visible& v : old)
-        {
-            const int row = static_cast<int>(v.panel->GetItemIndex());
-            const bool stays = std::any_of(rows.begin(), rows.end(),
-                                           [&](const auto& r) { return r.first == row && r.second == v.type; });
-            if (stays)
-                kept.push_back(v);
-            else
-                Recycle(v.panel, v.type);
-        }
-        const int before = m_locator->GetTotalHeight();
-        int top = list.top + (first >= 0 ? m_locator->Item2Position(first) - pos : 0);
-        for (const auto& [row, type] : rows)
-        {
-            auto it = std::find_if(kept.begin(), kept.end(), [&](const Visible& v) { return v.panel->GetItemIndex() == row; });
-            SItemPanel* panel = nullptr;
-            if (it != kept.end())
-            {
-                panel = it->panel;
-                kept.erase(it);
-            }
-            else
-                panel = TakePanel(type);
-            FillAndPlace(panel, row, top, !m_locator->IsFixHeight());
-            m_visible.push_back({panel, type});
-            top += m_locator->GetItemHeight(row) + m_locator->GetDividerSize();
-        }
-        if (m_locator->IsFixHeight() || m_locator->GetTotalHeight() == before)
-            break;
-        UpdateScrollBar();
-        old = std::move(m_visible);
-        m_visible.clear();
-    }
+    m_rows.Update(*this, m_adapter, *m_locator);
     m_placing = false;
     Invalidate();
 }
@@ -458,10 +366,7 @@ void SMCListViewEx::UpdateItem(int iItem)
 
 SItemPanel* SMCListViewEx::GetItemPanel(int iItem) const
 {
-    for (const Visible& v : m_visible)
-        if (v.panel->GetItemIndex() == iItem)
-            return v.panel;
-    return nullptr;
+    return m_rows.Find(iItem);
 }
 
 CRect SMCListViewEx::GetItemRect(int iItem)
@@ -473,12 +378,7 @@ CRect SMCListViewEx::GetItemRect(int iItem)
 
 int SMCListViewEx::HitTest(POINT pt) const
 {
-    if (!Inside(GetListRect(), pt))
-        return -1;
-    for (const Visible& v : m_visible)
-        if (Inside(v.panel->GetWindowRect(), pt))
-            return static_cast<int>(v.panel->GetItemIndex());
-    return -1;
+    return CRect(GetListRect()).PtInRect(pt) ? m_rows.HitTest(pt) : -1;
 }
 
 int SMCListViewEx::RowAt(POINT pt) const
@@ -604,28 +504,12 @@ bool SMCListViewEx::OnHeaderRelayout(EventArgs*)
 
 void SMCListViewEx::OnItemSetCapture(SItemPanel* pItem, BOOL bCapture)
 {
-    SHostWnd* host = SHostWnd::FromWindow(this);
-    if (bCapture)
-    {
-        m_capturePanel = pItem;
-        if (host)
-            host->SetCapture(this);
-        return;
-    }
-    if (m_capturePanel != pItem)
-        return;
-    m_capturePanel = nullptr;
-    if (host && host->GetCapture() == this)
-        host->ReleaseCapture();
+    m_rows.SetCapture(this, pItem, bCapture);
 }
 
 void SMCListViewEx::OnItemInvalidate(SItemPanel* pItem, const CRect& rc)
 {
-    if (pItem->GetItemIndex() < 0)
-        return;
-    CRect shown;
-    if (shown.IntersectRect(rc, GetListRect()))
-        InvalidateRect(shown);
+    SItemPanelRows::InvalidatePanel(this, pItem, rc, GetListRect());
 }
 
 void SMCListViewEx::SetHoverPanel(SItemPanel* panel)
@@ -653,7 +537,7 @@ void SMCListViewEx::Capture(bool on)
         return;
     if (on)
         host->SetCapture(this);
-    else if (host->GetCapture() == this && !m_capturePanel)
+    else if (host->GetCapture() == this && !m_rows.Capturing())
         host->ReleaseCapture();
 }
 
@@ -691,8 +575,8 @@ BOOL SMCListViewEx::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& res
     const POINT pt = PointOf(lParam);
     m_lastPoint = pt;
     // A press on the bars keeps them the mouse until the release.
-    const bool gesture = m_band.active || m_drag.active || m_dragPressTime.has_value() || m_capturePanel;
-    if (m_barPress || (!gesture && !Inside(GetListRect(), pt) && msg != WM_MOUSEMOVE))
+    const bool gesture = m_band.active || m_drag.active || m_dragPressTime.has_value() || m_rows.Capturing();
+    if (m_barPress || (!gesture && !CRect(GetListRect()).PtInRect(pt) && msg != WM_MOUSEMOVE))
     {
         const BOOL taken = SPanel::ProcessSwndMessage(msg, wParam, lParam, result);
         m_barPress = msg == WM_LBUTTONUP ? false : (m_barPress || (taken && msg == WM_LBUTTONDOWN));
@@ -804,8 +688,8 @@ BOOL SMCListViewEx::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& res
 
     // Hover follows the pointer; presses on empty space clear the current row; the row's panel
     // gets the message unless a drag is under way.
-    SItemPanel* target = m_capturePanel ? m_capturePanel : panel;
-    if (!m_capturePanel)
+    SItemPanel* target = m_rows.Capturing() ? m_rows.Capturing() : panel;
+    if (!m_rows.Capturing())
         SetHoverPanel(panel);
     if (!target)
     {
@@ -871,10 +755,11 @@ BOOL SMCListViewEx::OnKeyDown(WPARAM key, LRESULT& result)
     {
         const UINT code = key == VK_PRIOR ? SB_PAGEUP : key == VK_NEXT ? SB_PAGEDOWN : key == VK_END ? SB_BOTTOM : SB_TOP;
         OnScroll(TRUE, code, 0);
-        if (m_visible.empty())
+        const auto& shown = m_rows.Visible();
+        if (shown.empty())
             return TRUE;
         const bool first = key == VK_PRIOR || key == VK_HOME;
-        next = static_cast<int>((first ? m_visible.front() : m_visible.back()).panel->GetItemIndex());
+        next = static_cast<int>((first ? shown.front() : shown.back()).panel->GetItemIndex());
         break;
     }
     default:
@@ -904,7 +789,7 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
     switch (msg)
     {
     case WM_MOUSELEAVE:
-        if (!m_capturePanel)
+        if (!m_rows.Capturing())
             SetHoverPanel(nullptr);
         return SPanel::ProcessSwndMessage(msg, wParam, lParam, result);
     case WM_TIMER:
@@ -962,12 +847,12 @@ BOOL SMCListViewEx::OnScroll(BOOL bVertical, UINT uCode, int nPos)
     const POINT probe{m_band.start.x, m_lastPoint.y};
     auto boxToEdge = [&](bool checkInfo)
     {
-        if (!m_adapter || m_visible.empty())
+        if (!m_adapter || m_rows.Visible().empty())
             return;
         if (probe.y < list.top)
-            m_adapter->OnBoxSelectTo(static_cast<int>(m_visible.front().panel->GetItemIndex()));
+            m_adapter->OnBoxSelectTo(static_cast<int>(m_rows.Visible().front().panel->GetItemIndex()));
         else if (!checkInfo || m_adapter->GetSelectionInfo().first != -1)
-            m_adapter->OnBoxSelectTo(static_cast<int>(m_visible.back().panel->GetItemIndex()));
+            m_adapter->OnBoxSelectTo(static_cast<int>(m_rows.Visible().back().panel->GetItemIndex()));
     };
     if (now == old)
     {
@@ -1003,7 +888,7 @@ void SMCListViewEx::OnPaint(IRenderTarget* rt)
     const CRect list = GetListRect();
     const int divider = m_locator->GetDividerSize();
     rt->PushClipRect(list);
-    for (const Visible& v : m_visible)
+    for (const SItemPanelRows::Shown& v : m_rows.Visible())
     {
         const CRect row = v.panel->GetWindowRect();
         CRect shown;

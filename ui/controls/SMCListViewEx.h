@@ -5,6 +5,7 @@
 // reordered by dragging them (a drop line shows where), switches for both scroll bars.
 #include "platform/soui/controls/SHeaderCtrl.h"
 #include "platform/soui/controls/SItemPanel.h"
+#include "platform/soui/controls/SItemPanelRows.h"
 #include "platform/soui/controls/SListView.h"
 #include "platform/soui/controls/SListViewItemLocator.h"
 #include "platform/soui/controls/SPanel.h"
@@ -18,7 +19,10 @@
 
 namespace SOUI
 {
-class SMCListViewEx : public SPanel, protected IItemContainer, public IListItemScroll
+class SMCListViewEx : public SPanel,
+                      protected IItemContainer,
+                      public IListItemScroll,
+                      private SItemPanelRows::Owner
 {
 public:
     SMCListViewEx();
@@ -48,7 +52,7 @@ public:
     // Refills one row's panel (fixed heights), else rebuilds the rows shown.
     void UpdateItem(int iItem);
     SItemPanel* GetItemPanel(int iItem) const;
-    int GetVisibleCount() const { return static_cast<int>(m_visible.size()); }
+    int GetVisibleCount() const { return static_cast<int>(m_rows.Visible().size()); }
     // The row under a point (host coordinates) among those shown, or -1.
     int HitTest(POINT pt) const;
     CRect GetItemRect(int iItem);
@@ -102,18 +106,19 @@ protected:
     void OnItemInvalidate(SItemPanel* pItem, const CRect& rc) override;
 
 private:
-    struct Visible
-    {
-        SItemPanel* panel;
-        int type;
-    };
+    // SItemPanelRows::Owner
+    CRect RowsArea() const override { return GetListRect(); }
+    int RowsScrollPos() const override { return SPanel::GetScrollPos(TRUE); }
+    DWORD RowState(int iItem) const override;
+    SItemPanel* NewPanel() override;
+    void ReleasePanel(SItemPanel* panel) override;
+    void FillAndPlace(SItemPanel* panel, int iItem, int top, bool measure) override;
+    void OnRowsRemeasured() override { UpdateScrollBar(); }
+
     void UpdateScrollBar();
     void UpdateHeaderLayout();
     void UpdateVisibleItems();
     void PlaceColumns(SItemPanel* panel);
-    void FillAndPlace(SItemPanel* panel, int iItem, int top, bool measure);
-    SItemPanel* TakePanel(int type);
-    void Recycle(SItemPanel* panel, int type);
     void ReleaseAllPanels();
     void SyncScale();
     int RowWidth() const;
@@ -134,13 +139,11 @@ private:
     CAutoRefPtr<IMcAdapterEx> m_adapter;
     CAutoRefPtr<ILvDataSetObserver> m_observer;
     CAutoRefPtr<IListViewItemLocator> m_locator;
-    std::vector<Visible> m_visible;
-    std::vector<std::vector<SItemPanel*>> m_spares;
+    SItemPanelRows m_rows;
     std::shared_ptr<void> m_templateDoc;
     SXmlNode m_template;
     int m_sel = -1;
     SItemPanel* m_hoverPanel = nullptr;
-    SItemPanel* m_capturePanel = nullptr;
     SHeaderCtrl* m_header = nullptr;
     SLayoutSize m_headerHeight;
     CAutoRefPtr<ISkinObj> m_dividerSkin;

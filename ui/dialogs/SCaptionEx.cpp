@@ -1,5 +1,6 @@
 #include "ui/dialogs/SCaptionEx.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
 
 namespace SOUI
@@ -14,7 +15,7 @@ BOOL SCaptionEx::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK && msg != WM_MOUSEMOVE && msg != WM_LBUTTONUP)
         return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
     result = 0;
-    const POINT pt{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+    const POINT pt = PointOf(lParam);
     if (m_dragMode == 1)
     {
         // The caption's own behaviour: the host moves with the mouse through the kit's move loop.

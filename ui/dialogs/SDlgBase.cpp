@@ -174,22 +174,15 @@ BOOL SDlgBase::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_DISPLAYCHANGE:
         SDlgShared::RepairSize(hWnd, lParam);
         return TRUE;
-    case WM_COPYDATA:
-    case WM_COMMAND:
-        if (m_shared.ForwardToParts(uMsg, wParam, lParam))
-            return TRUE;
-        break;
     case WM_TIMER:
         if (wParam == TIMER_DLG_MASK && m_mask)
         {
             UpdateMask();
             return TRUE;
         }
-        if (m_shared.ForwardToParts(uMsg, wParam, lParam))
-            return TRUE;
-        break;
+        [[fallthrough]];
     default:
-        if (uMsg >= WM_USER && m_shared.ForwardToParts(uMsg, wParam, lParam))
+        if (m_shared.RouteToParts(uMsg, wParam, lParam))
             return TRUE;
         break;
     }

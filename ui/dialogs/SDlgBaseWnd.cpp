@@ -59,17 +59,11 @@ BOOL SDlgBaseWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     case WM_DISPLAYCHANGE:
         SDlgShared::RepairSize(hWnd, lParam);
         return TRUE;
-    case WM_COPYDATA:
-    case WM_COMMAND:
-    case WM_TIMER:
-        if (m_shared.ForwardToParts(uMsg, wParam, lParam))
-            return TRUE;
-        break;
     case UM_MAIN_THREAD_TASK:
         CMainThreadDispatcher::GetInstance().OnHostMessage(hWnd, uMsg, wParam, lParam);
         return TRUE;
     default:
-        if (uMsg >= WM_USER && m_shared.ForwardToParts(uMsg, wParam, lParam))
+        if (m_shared.RouteToParts(uMsg, wParam, lParam))
             return TRUE;
         break;
     }

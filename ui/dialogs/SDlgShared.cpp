@@ -48,6 +48,12 @@ void SDlgShared::RemovePartWnd(SWindow* part)
         m_parts.erase(it);
 }
 
+bool SDlgShared::RouteToParts(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const bool partMessage = msg == WM_COPYDATA || msg == WM_COMMAND || msg == WM_TIMER || msg >= WM_USER;
+    return partMessage && ForwardToParts(msg, wParam, lParam);
+}
+
 bool SDlgShared::ForwardToParts(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     // A part may change the list while it handles the message: walk a copy, skipping the gone.

@@ -29,6 +29,9 @@ public:
     const std::vector<SWindow*>& Parts() const { return m_parts; }
     // Sends the message to the part windows in order until one marks it handled; true then.
     bool ForwardToParts(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The same for the messages the parts take (WM_COPYDATA, WM_COMMAND, WM_TIMER, WM_USER and up);
+    // false for any other.
+    bool RouteToParts(UINT msg, WPARAM wParam, LPARAM lParam);
 
     // At WM_CREATE / WM_DESTROY of the host.
     static void ReplaceToolTip(SHostWnd* host);

@@ -1,5 +1,6 @@
 #include "ui/dialogs/STooltipCmn.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "ui/KitTextHelpers.h"
 #include "utility/TextFormat.h"
 
@@ -97,7 +98,7 @@ void STooltipCmn::RelayEvent(const MSG* pMsg)
     {
     case WM_MOUSEMOVE:
     {
-        POINT pt{static_cast<short>(pMsg->lParam & 0xFFFF), static_cast<short>((pMsg->lParam >> 16) & 0xFFFF)};
+        POINT pt = PointOf(pMsg->lParam);
         if (!m_rcTarget.IsRectEmpty() && m_rcTarget.Height() > 0 && !Contains(m_rcTarget, pt))
         {
             SetVisibleTip(false);

@@ -42,10 +42,8 @@ HRESULT SAnimateImgWnd::OnAttribute(const SStringW& name, const SStringW& value,
 {
     if (name == L"skin")
     {
-        CAutoRefPtr<ISkinObj> skin;
-        if (!value.empty() && !(skin = SUiContext::Get().Skins().GetSkin(value, GetScale())))
+        if (!LookUpSkin(value, m_pSkin))
             return E_FAIL;
-        m_pSkin = skin;
         m_iCurFrame = 0;
         Invalidate();
         return S_OK;
@@ -120,8 +118,6 @@ void SAnimateImgWnd::OnPaint(IRenderTarget* rt)
 void SAnimateImgWnd::OnScaleChanged(int scale)
 {
     SWindow::OnScaleChanged(scale);
-    if (m_pSkin)
-        if (CAutoRefPtr<ISkinObj> scaled = m_pSkin->Scale(GetScale()))
-            m_pSkin = scaled;
+    RescaleSkin(m_pSkin);
 }
 } // namespace SOUI

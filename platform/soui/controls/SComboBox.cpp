@@ -1,5 +1,6 @@
 #include "platform/soui/controls/SComboBox.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/base/SUnits.h"
 #include "platform/soui/controls/SPopupWnd.h"
 #include "platform/soui/res/SUiContext.h"
@@ -72,7 +73,7 @@ public:
 protected:
     BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override
     {
-        const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+        const POINT p = PointOf(lParam);
         if (ComboGone())
             return TRUE;
         switch (msg)

@@ -57,7 +57,7 @@ HRESULT SGifPlayer::OnAttribute(const SStringW& name, const SStringW& value, BOO
     if (name == L"skin")
     {
         CAutoRefPtr<ISkinObj> skin;
-        if (!value.empty() && !(skin = SUiContext::Get().Skins().GetSkin(value, GetScale())))
+        if (!LookUpSkin(value, skin))
             return E_FAIL;
         return SetAniSkin(skin) ? S_OK : E_FAIL;
     }
@@ -125,8 +125,6 @@ void SGifPlayer::OnPaint(IRenderTarget* rt)
 void SGifPlayer::OnScaleChanged(int scale)
 {
     SWindow::OnScaleChanged(scale);
-    if (m_aniSkin)
-        if (CAutoRefPtr<ISkinObj> scaled = m_aniSkin->Scale(GetScale()))
-            m_aniSkin = scaled;
+    RescaleSkin(m_aniSkin);
 }
 } // namespace SOUI

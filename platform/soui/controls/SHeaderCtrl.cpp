@@ -1,5 +1,6 @@
 #include "platform/soui/controls/SHeaderCtrl.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/res/SUiContext.h"
 
@@ -9,16 +10,6 @@ namespace SOUI
 {
 namespace
 {
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Inside(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 // A press must move this far before it drags an item to another place.
 constexpr int kSwapThreshold = 4;
 } // namespace
@@ -246,7 +237,7 @@ int SHeaderCtrl::HitTest(POINT pt, bool* onDivider) const
         }
     }
     for (int i = 0; i < GetItemCount(); ++i)
-        if (Inside(GetItemRect(i), pt))
+        if (GetItemRect(i).PtInRect(pt))
             return i;
     return -1;
 }

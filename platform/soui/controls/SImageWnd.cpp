@@ -55,10 +55,8 @@ HRESULT SImageWnd::OnAttribute(const SStringW& name, const SStringW& value, BOOL
 {
     if (name == L"skin")
     {
-        CAutoRefPtr<ISkinObj> skin;
-        if (!value.empty() && !(skin = SUiContext::Get().Skins().GetSkin(value, GetScale())))
+        if (!LookUpSkin(value, m_pSkin))
             return E_FAIL;
-        m_pSkin = skin;
         Invalidate();
         return S_OK; // the desired size follows the skin
     }
@@ -115,8 +113,6 @@ void SImageWnd::OnPaint(IRenderTarget* rt)
 void SImageWnd::OnScaleChanged(int scale)
 {
     SWindow::OnScaleChanged(scale);
-    if (m_pSkin)
-        if (CAutoRefPtr<ISkinObj> scaled = m_pSkin->Scale(GetScale()))
-            m_pSkin = scaled;
+    RescaleSkin(m_pSkin);
 }
 } // namespace SOUI

@@ -1,38 +1,14 @@
 #include "platform/soui/controls/SItemPanel.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
+#include "platform/soui/core/SWindowHit.h"
 #include "platform/soui/res/SUiContext.h"
 
 namespace SOUI
 {
 namespace
 {
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Inside(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-SWindow* Deepest(SWindow* w, POINT p)
-{
-    const auto& kids = w->Children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    {
-        SWindow* c = *it;
-        if (!c->IsVisible(FALSE) || !Inside(c->GetWindowRect(), p))
-            continue;
-        if (SWindow* inner = Inside(c->GetClientRect(), p) ? Deepest(c, p) : nullptr)
-            return inner;
-        if (!c->IsMsgTransparent())
-            return c;
-    }
-    return nullptr;
-}
-
 bool IsMouseMessage(UINT msg)
 {
     return msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK;
@@ -110,7 +86,7 @@ void SItemPanel::OnPaint(IRenderTarget* rt)
 
 SWindow* SItemPanel::HitChild(POINT pt)
 {
-    SWindow* w = Inside(GetClientRect(), pt) ? Deepest(this, pt) : nullptr;
+    SWindow* w = GetClientRect().PtInRect(pt) ? DeepestChildAt(this, pt) : nullptr;
     return w ? w : this;
 }
 
@@ -237,7 +213,7 @@ LRESULT SItemPanel::DoFrameEvent(UINT msg, WPARAM wParam, LPARAM lParam)
         m_pressed.Set(nullptr);
         if (m_container)
             m_container->OnItemSetCapture(this, FALSE);
-        if (*self && Inside(GetWindowRect(), pt))
+        if (*self && GetWindowRect().PtInRect(pt))
         {
             EventArgs e(this, EVT_ITEMPANEL_CLICK);
             FireEvent(e);

@@ -5,6 +5,7 @@
 // subscribers, then the list as EVT_OFPANEL (EventOfPanel), which carries the row.
 #include "platform/soui/controls/ILvAdapter.h"
 #include "platform/soui/core/SWindow.h"
+#include "platform/soui/core/SWindowRef.h"
 
 namespace SOUI
 {
@@ -78,17 +79,6 @@ protected:
     SWindow* GetRootCapture() const override { return m_pressed.Get(); }
 
 private:
-    struct Ref
-    {
-        SWindow* w = nullptr;
-        std::shared_ptr<const bool> alive;
-        SWindow* Get() const { return w && alive && *alive ? w : nullptr; }
-        void Set(SWindow* p)
-        {
-            w = p;
-            alive = p ? p->AliveFlag() : nullptr;
-        }
-    };
     void SetHoverChild(SWindow* w);
 
     IItemContainer* m_container;
@@ -97,7 +87,7 @@ private:
     DWORD m_state = 0;
     // Backgrounds by state ("colorNormal", "colorHover", "colorSelected"); transparent when unset.
     COLORREF m_crNormal = 0, m_crHover = 0, m_crSelected = 0;
-    Ref m_hover, m_pressed;
+    SWindowRef m_hover, m_pressed;
     bool m_leftDown = false; // a left press began in this panel
 };
 } // namespace SOUI

@@ -1,28 +1,14 @@
 #include "platform/soui/controls/SListView.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/VirtualKeys.h"
-
-#include <pugixml.hpp>
 
 #include <algorithm>
 
 namespace SOUI
 {
-namespace
-{
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Inside(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-} // namespace
-
 class SListView::Observer : public TObjRefImpl<ILvDataSetObserver>
 {
 public:
@@ -96,24 +82,8 @@ BOOL SListView::CreateChildren(SXmlNode node)
     SXmlNode t = node.Child(L"template");
     if (!t)
         return TRUE;
-    auto doc = std::make_shared<pugi::xml_document>();
-    doc->append_copy(t.Native());
-    m_template = SXmlNode(doc->first_child());
-    m_templateDoc = doc;
-    SLayoutSize height;
-    const SStringW h = t.Attribute(L"itemHeight");
-    CAutoRefPtr<IListViewItemLocator> locator;
-    if (!h.empty() && SLayoutSize::Parse(StrTrim(h), height) && height.fSize > 0.0f)
-        locator.Attach(new SListViewItemLocatorFix(height, m_dividerSize));
-    else
-    {
-        SLayoutSize def(30.0f, SUnit::dp);
-        const SStringW d = t.Attribute(L"defHeight");
-        if (!d.empty() && !SLayoutSize::Parse(StrTrim(d), def))
-            def = SLayoutSize(30.0f, SUnit::dp);
-        locator.Attach(new SListViewItemLocatorFlex(def, m_dividerSize));
-    }
-    SetItemLocator(locator);
+    m_template = t.CopyOut(m_templateDoc);
+    SetItemLocator(CreateItemLocator(t, m_dividerSize));
     return TRUE;
 }
 
@@ -135,13 +105,12 @@ BOOL SListView::SetAdapter(ILvAdapter* adapter)
     m_adapter = adapter;
     m_sel = -1;
     m_locator->SetAdapter(adapter);
-    m_spares.clear();
     if (adapter)
     {
         adapter->InitByTemplate(m_template);
         adapter->registerDataSetObserver(m_observer);
-        m_spares.resize(std::max(1, adapter->getViewTypeCount()));
     }
+    m_rows.SetViewTypes(adapter ? adapter->getViewTypeCount() : 0);
     onDataSetChanged();
     return TRUE;
 }
@@ -149,17 +118,9 @@ BOOL SListView::SetAdapter(ILvAdapter* adapter)
 void SListView::ReleaseAllPanels()
 {
     m_hoverPanel = nullptr;
-    if (m_capturePanel)
-        OnItemSetCapture(m_capturePanel, FALSE);
-    for (Visible& v : m_visible)
-        delete v.panel;
-    m_visible.clear();
-    for (auto& list : m_spares)
-    {
-        for (SItemPanel* p : list)
-            delete p;
-        list.clear();
-    }
+    if (m_rows.Capturing())
+        OnItemSetCapture(m_rows.Capturing(), FALSE);
+    m_rows.DeleteAll();
 }
 
 void SListView::SyncScale()
@@ -169,38 +130,31 @@ void SListView::SyncScale()
         return;
     m_panelScale = scale;
     m_locator->SetScale(scale);
-    for (Visible& v : m_visible)
-        v.panel->SendSwndMessage(UM_SET_SCALE, scale);
-    for (auto& list : m_spares)
-        for (SItemPanel* p : list)
-            p->SendSwndMessage(UM_SET_SCALE, scale);
+    m_rows.SetScale(scale);
 }
 
-SItemPanel* SListView::TakePanel(int type)
+DWORD SListView::RowState(int iItem) const
 {
-    auto& spares = m_spares[type];
-    if (!spares.empty())
-    {
-        SItemPanel* p = spares.back();
-        spares.pop_back();
-        return p;
-    }
+    const bool hover = m_hoverPanel && static_cast<int>(m_hoverPanel->GetItemIndex()) == iItem;
+    return (iItem == m_sel ? WndState_ItemCheck : 0) | (hover ? WndState_ItemHover : 0);
+}
+
+SItemPanel* SListView::NewPanel()
+{
     auto* p = new SItemPanel(this);
     p->SendSwndMessage(UM_SET_SCALE, m_panelScale);
     p->subscribeEvent(EVT_ITEMPANEL_CLICK, Subscriber(&SListView::OnPanelClick, this));
     return p;
 }
 
-void SListView::Recycle(SItemPanel* panel, int type)
+void SListView::ReleasePanel(SItemPanel* panel)
 {
     if (panel == m_hoverPanel)
         m_hoverPanel = nullptr;
-    if (panel == m_capturePanel)
+    if (panel == m_rows.Capturing())
         OnItemSetCapture(panel, FALSE);
     panel->ResetMouseState();
     panel->ModifyItemState(0, WndState_ItemCheck);
-    panel->SetItemIndex(-1);
-    m_spares[type].push_back(panel);
 }
 
 void SListView::FillAndPlace(SItemPanel* panel, int iItem, int top, bool measure)
@@ -240,62 +194,7 @@ void SListView::UpdateVisibleItems()
         return;
     m_placing = true;
     m_pendingUpdate = false;
-    std::vector<Visible> old = std::move(m_visible);
-    m_visible.clear();
-    const int count = m_adapter ? m_adapter->getCount() : 0;
-    const int types = static_cast<int>(m_spares.size());
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        const CRect list = GetListRect();
-        const int pos = GetScrollPos(TRUE);
-        const int first = count > 0 && !list.IsRectEmpty() ? m_locator->Position2Item(pos) : -1;
-        const int hoverRow = m_hoverPanel ? static_cast<int>(m_hoverPanel->GetItemIndex()) : -1;
-        // Which rows are in view, and of which type.
-        std::vector<std::pair<int, int>> rows;
-        for (int i = first, top = list.top + (first >= 0 ? m_locator->Item2Position(first) - pos : 0);
-             i >= 0 && i < count && top < list.bottom; ++i)
-        {
-            const DWORD state = (i == m_sel ? WndState_ItemCheck : 0) | (i == hoverRow ? WndState_ItemHover : 0);
-            rows.emplace_back(i, std::clamp(m_adapter->getItemViewType(i, state), 0, types - 1));
-            top += m_locator->GetItemHeight(i) + m_locator->GetDividerSize();
-        }
-        // Panels of rows that stay keep them; the others become spares first, so the rows
-        // coming into view take them before any new panel is made.
-        std::vector<Visible> kept;
-        for (Visible& v : old)
-        {
-            const int row = static_cast<int>(v.panel->GetItemIndex());
-            const bool stays = std::any_of(rows.begin(), rows.end(),
-                                           [&](const auto& r) { return r.first == row && r.second == v.type; });
-            if (stays)
-                kept.push_back(v);
-            else
-                Recycle(v.panel, v.type);
-        }
-        const int before = m_locator->GetTotalHeight();
-        int top = list.top + (first >= 0 ? m_locator->Item2Position(first) - pos : 0);
-        for (const auto& [row, type] : rows)
-        {
-            auto it = std::find_if(kept.begin(), kept.end(), [&](const Visible& v) { return v.panel->GetItemIndex() == row; });
-            SItemPanel* panel = nullptr;
-            if (it != kept.end())
-            {
-                panel = it->panel;
-                kept.erase(it);
-            }
-            else
-                panel = TakePanel(type);
-            FillAndPlace(panel, row, top, !m_locator->IsFixHeight());
-            m_visible.push_back({panel, type});
-            top += m_locator->GetItemHeight(row) + m_locator->GetDividerSize();
-        }
-        // Measured rows may change the total: the bar follows, and the rows are placed again.
-        if (m_locator->IsFixHeight() || m_locator->GetTotalHeight() == before)
-            break;
-        UpdateScrollBar();
-        old = std::move(m_visible);
-        m_visible.clear();
-    }
+    m_rows.Update(*this, m_adapter, *m_locator);
     m_placing = false;
     Invalidate();
 }
@@ -355,10 +254,7 @@ void SListView::onItemDataChanged(int iItem)
 
 SItemPanel* SListView::GetItemPanel(int iItem) const
 {
-    for (const Visible& v : m_visible)
-        if (v.panel->GetItemIndex() == iItem)
-            return v.panel;
-    return nullptr;
+    return m_rows.Find(iItem);
 }
 
 CRect SListView::GetItemRect(int iItem)
@@ -370,12 +266,7 @@ CRect SListView::GetItemRect(int iItem)
 
 int SListView::HitTest(POINT pt) const
 {
-    if (!Inside(GetListRect(), pt))
-        return -1;
-    for (const Visible& v : m_visible)
-        if (Inside(v.panel->GetWindowRect(), pt))
-            return static_cast<int>(v.panel->GetItemIndex());
-    return -1;
+    return GetListRect().PtInRect(pt) ? m_rows.HitTest(pt) : -1;
 }
 
 void SListView::EnsureVisible(int iItem)
@@ -447,28 +338,12 @@ void SListView::SetHoverPanel(SItemPanel* panel)
 
 void SListView::OnItemSetCapture(SItemPanel* pItem, BOOL bCapture)
 {
-    SHostWnd* host = SHostWnd::FromWindow(this);
-    if (bCapture)
-    {
-        m_capturePanel = pItem;
-        if (host)
-            host->SetCapture(this);
-        return;
-    }
-    if (m_capturePanel != pItem)
-        return;
-    m_capturePanel = nullptr;
-    if (host && host->GetCapture() == this)
-        host->ReleaseCapture();
+    m_rows.SetCapture(this, pItem, bCapture);
 }
 
 void SListView::OnItemInvalidate(SItemPanel* pItem, const CRect& rc)
 {
-    if (pItem->GetItemIndex() < 0)
-        return; // a spare shows nowhere
-    CRect shown;
-    if (shown.IntersectRect(rc, GetListRect()))
-        InvalidateRect(shown);
+    SItemPanelRows::InvalidatePanel(this, pItem, rc, GetListRect());
 }
 
 BOOL SListView::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -476,7 +351,7 @@ BOOL SListView::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     const bool mouse = msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONDBLCLK;
     if (msg == WM_MOUSELEAVE)
     {
-        if (!m_capturePanel)
+        if (!m_rows.Capturing())
             SetHoverPanel(nullptr);
         OnBarMouse(msg, wParam, lParam, result);
         return TRUE;
@@ -484,13 +359,13 @@ BOOL SListView::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     if (mouse)
     {
         // The bars first (a thumb drag keeps them the mouse), then the rows.
-        if (!m_capturePanel && OnBarMouse(msg, wParam, lParam, result))
+        if (!m_rows.Capturing() && OnBarMouse(msg, wParam, lParam, result))
         {
             SetHoverPanel(nullptr);
             return TRUE;
         }
         const POINT pt = PointOf(lParam);
-        SItemPanel* target = m_capturePanel;
+        SItemPanel* target = m_rows.Capturing();
         if (!target)
         {
             const int row = HitTest(pt);
@@ -552,7 +427,7 @@ void SListView::OnPaint(IRenderTarget* rt)
     SPanel::OnPaint(rt);
     const CRect list = GetListRect();
     const int divider = m_locator->GetDividerSize();
-    for (const Visible& v : m_visible)
+    for (const SItemPanelRows::Shown& v : m_rows.Visible())
     {
         const CRect row = v.panel->GetWindowRect();
         CRect shown;

@@ -7,6 +7,7 @@
 // "defHeight" (rows as high as their panels want).
 #include "platform/soui/controls/SAdapterBase.h"
 #include "platform/soui/controls/SItemPanel.h"
+#include "platform/soui/controls/SItemPanelRows.h"
 #include "platform/soui/controls/SListViewItemLocator.h"
 #include "platform/soui/controls/SPanel.h"
 
@@ -30,7 +31,7 @@ struct EventLVSelChanged : EventArgs
     int iNewSel = -1;
 };
 
-class SListView : public SPanel, protected IItemContainer
+class SListView : public SPanel, protected IItemContainer, private SItemPanelRows::Owner
 {
 public:
     SListView();
@@ -58,8 +59,12 @@ public:
     // The panel showing a row, or null when the row is out of view.
     SItemPanel* GetItemPanel(int iItem) const;
     // The rows in view, first to last.
-    int GetVisibleCount() const { return static_cast<int>(m_visible.size()); }
-    int GetFirstVisibleItem() const { return m_visible.empty() ? -1 : static_cast<int>(m_visible.front().panel->GetItemIndex()); }
+    int GetVisibleCount() const { return static_cast<int>(m_rows.Visible().size()); }
+    int GetFirstVisibleItem() const
+    {
+        const auto& shown = m_rows.Visible();
+        return shown.empty() ? -1 : static_cast<int>(shown.front().panel->GetItemIndex());
+    }
     // Where a row is shown (host coordinates), whether in view or not.
     CRect GetItemRect(int iItem);
     // The row under a point, or -1.
@@ -92,14 +97,15 @@ protected:
     virtual CRect GetListRect() const { return GetClientRect(); }
 
 private:
-    struct Visible
-    {
-        SItemPanel* panel;
-        int type;
-    };
-    SItemPanel* TakePanel(int type);
-    void Recycle(SItemPanel* panel, int type);
-    void FillAndPlace(SItemPanel* panel, int iItem, int top, bool measure);
+    // SItemPanelRows::Owner
+    CRect RowsArea() const override { return GetListRect(); }
+    int RowsScrollPos() const override { return GetScrollPos(TRUE); }
+    DWORD RowState(int iItem) const override;
+    SItemPanel* NewPanel() override;
+    void ReleasePanel(SItemPanel* panel) override;
+    void FillAndPlace(SItemPanel* panel, int iItem, int top, bool measure) override;
+    void OnRowsRemeasured() override { UpdateScrollBar(); }
+
     void ReleaseAllPanels();
     void SetHoverPanel(SItemPanel* panel);
     bool OnPanelClick(EventArgs* e);
@@ -111,10 +117,8 @@ private:
     CAutoRefPtr<IListViewItemLocator> m_locator;
     std::shared_ptr<void> m_templateDoc; // keeps m_template's document
     SXmlNode m_template;
-    std::vector<Visible> m_visible;
-    std::vector<std::vector<SItemPanel*>> m_spares; // by view type
+    SItemPanelRows m_rows;
     SItemPanel* m_hoverPanel = nullptr;
-    SItemPanel* m_capturePanel = nullptr;
     int m_sel = -1;
     bool m_pendingUpdate = false;
     bool m_placing = false;

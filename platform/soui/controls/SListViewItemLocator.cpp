@@ -85,4 +85,22 @@ int SListViewItemLocatorFlex::Position2Item(int position)
     auto it = std::upper_bound(m_offsets.begin(), m_offsets.end(), position);
     return static_cast<int>(it - m_offsets.begin()) - 1;
 }
+
+CAutoRefPtr<IListViewItemLocator> CreateItemLocator(SXmlNode templ, SLayoutSize divider)
+{
+    CAutoRefPtr<IListViewItemLocator> locator;
+    SLayoutSize height;
+    const SStringW h = templ.Attribute(L"itemHeight");
+    if (!h.empty() && SLayoutSize::Parse(StrTrim(h), height) && height.fSize > 0.0f)
+        locator.Attach(new SListViewItemLocatorFix(height, divider));
+    else
+    {
+        SLayoutSize def(30.0f, SUnit::dp);
+        const SStringW d = templ.Attribute(L"defHeight");
+        if (!d.empty() && !SLayoutSize::Parse(StrTrim(d), def))
+            def = SLayoutSize(30.0f, SUnit::dp);
+        locator.Attach(new SListViewItemLocatorFlex(def, divider));
+    }
+    return locator;
+}
 } // namespace SOUI

@@ -4,6 +4,7 @@
 // follows each row. Positions are in pixels from the first row's top, at the list's scale.
 #include "platform/soui/controls/ILvAdapter.h"
 #include "platform/soui/base/SUnits.h"
+#include "platform/soui/res/SXml.h"
 
 #include <vector>
 
@@ -80,4 +81,9 @@ private:
     std::vector<int> m_heights; // -1: not measured yet
     std::vector<int> m_offsets; // prefix sums, one more than rows; empty when stale
 };
+
+// The locator a list's <template> asks for: rows of its "itemHeight" when that is a positive size,
+// else rows as high as their panels want, "defHeight" (30dp when missing or malformed) until
+// measured.
+CAutoRefPtr<IListViewItemLocator> CreateItemLocator(SXmlNode templ, SLayoutSize divider);
 } // namespace SOUI

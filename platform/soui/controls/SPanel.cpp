@@ -1,5 +1,6 @@
 #include "platform/soui/controls/SPanel.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/res/SUiContext.h"
 
@@ -7,19 +8,6 @@
 
 namespace SOUI
 {
-namespace
-{
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Inside(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-} // namespace
-
 SPanel::SPanel() : m_sbWidth(0.0f, SUnit::px), m_sbArrowSize(-1.0f, SUnit::px), m_scrollSpeed(20.0f, SUnit::dp)
 {
     LayoutNode().arrangeChildren = [this](SLayoutNode& node, const CRect& area, int scale)
@@ -307,10 +295,10 @@ std::pair<BOOL, int> SPanel::HitBar(POINT pt) const
 {
     for (BOOL vertical : {TRUE, FALSE})
     {
-        if (!Inside(GetScrollBarRect(vertical), pt))
+        if (!GetScrollBarRect(vertical).PtInRect(pt))
             continue;
         for (int part : {SB_THUMB, SB_LINEUP, SB_LINEDOWN, SB_RAIL})
-            if (Inside(GetSbPartRect(vertical, part), pt))
+            if (GetSbPartRect(vertical, part).PtInRect(pt))
                 return {vertical, part};
     }
     return {FALSE, -1};

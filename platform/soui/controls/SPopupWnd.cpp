@@ -1,5 +1,6 @@
 #include "platform/soui/controls/SPopupWnd.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/win/VirtualKeys.h"
 
 #include <algorithm>
@@ -112,7 +113,7 @@ BOOL SPopupWnd::FilterMessage(const MSG& msg)
     {
         RECT client{0, 0, 0, 0};
         GetClientRect(m_hWnd, &client);
-        const POINT p{static_cast<short>(msg.lParam & 0xFFFF), static_cast<short>((msg.lParam >> 16) & 0xFFFF)};
+        const POINT p = PointOf(msg.lParam);
         const bool inside =
             msg.hwnd == m_hWnd && p.x >= 0 && p.y >= 0 && p.x < client.right && p.y < client.bottom;
         if (!inside)

@@ -1,5 +1,6 @@
 #include "platform/soui/controls/SRealWnd.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
@@ -170,7 +171,7 @@ BOOL SRealWnd::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     }
     if (msg == WM_MOVE)
     {
-        const POINT origin{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+        const POINT origin = PointOf(lParam);
         PlaceRealWnd(origin);
         result = 0;
         return TRUE;

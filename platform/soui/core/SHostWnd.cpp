@@ -1,7 +1,9 @@
 #include "platform/soui/core/SHostWnd.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SApplication.h"
+#include "platform/soui/core/SWindowHit.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
@@ -18,34 +20,6 @@ std::vector<SHostWnd*>& HostList()
 {
     static std::vector<SHostWnd*> hosts;
     return hosts;
-}
-
-POINT PointOf(LPARAM lParam)
-{
-    return POINT{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
-}
-
-bool Contains(const CRect& r, POINT p)
-{
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-SWindow* Deepest(SWindow* w, POINT p)
-{
-    const auto& kids = w->Children();
-    // Later children are drawn over earlier ones, so they are asked first.
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    {
-        SWindow* c = *it;
-        if (!c->IsVisible(FALSE) || !Contains(c->GetWindowRect(), p))
-            continue;
-        SWindow* inner = Contains(c->GetClientRect(), p) ? Deepest(c, p) : nullptr;
-        if (inner)
-            return inner;
-        if (!c->IsMsgTransparent())
-            return c;
-    }
-    return nullptr;
 }
 
 // Real-window controls follow their host: they keep their native windows over them when it
@@ -347,7 +321,7 @@ LRESULT SHostWnd::HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 SWindow* SHostWnd::HitTest(POINT pt)
 {
-    SWindow* w = Deepest(&m_root, pt);
+    SWindow* w = DeepestChildAt(&m_root, pt);
     return w ? w : &m_root;
 }
 

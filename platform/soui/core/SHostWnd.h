@@ -6,6 +6,7 @@
 #include "platform/soui/core/IToolTip.h"
 #include "platform/soui/core/SHostTimers.h"
 #include "platform/soui/core/SWindow.h"
+#include "platform/soui/core/SWindowRef.h"
 
 #include <memory>
 #include <vector>
@@ -98,18 +99,6 @@ private:
     bool OnKey(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void UpdateToolTip(SWindow* w);
 
-    // A window pointer that reads null once the window is destroyed.
-    struct Ref
-    {
-        SWindow* w = nullptr;
-        std::shared_ptr<const bool> alive;
-        SWindow* Get() const { return w && alive && *alive ? w : nullptr; }
-        void Set(SWindow* p)
-        {
-            w = p;
-            alive = p ? p->AliveFlag() : nullptr;
-        }
-    };
 
     // The kit's own move and resize loop (host attributes "resizable", "margin", "minsize").
     struct Drag
@@ -147,7 +136,7 @@ private:
     SStringW m_layoutName;
     SXmlDoc m_layoutDoc;
     SWindow m_root;
-    Ref m_focus, m_hover, m_capture;
+    SWindowRef m_focus, m_hover, m_capture;
     CAutoRefPtr<IRenderTarget> m_canvas;
     bool m_paintPosted = false;
     CRect m_unshown;

@@ -100,25 +100,6 @@ void Pair(const SStringW& text, SStringW& a, SStringW& b)
     b = parts.size() > 1 ? parts[1] : a;
 }
 
-// "l,t,r,b" or a single value for all four, each a size at the scale.
-CRect Edges(const SStringW& text, int scale)
-{
-    if (text.empty())
-        return CRect();
-    std::vector<SStringW> parts = StrSplit(text, L',');
-    if (parts.size() == 1)
-        parts.assign(4, parts[0]);
-    if (parts.size() != 4)
-        return CRect();
-    int v[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        SLayoutSize s;
-        v[i] = SLayoutSize::Parse(StrTrim(parts[i]), s) ? s.toPixelSize(scale) : 0;
-    }
-    return CRect(v[0], v[1], v[2], v[3]);
-}
-
 CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale);
 
 // What -1 takes for a window without content of its own: its shown children, stacked along a box
@@ -132,7 +113,7 @@ CSize ChildrenContent(const SLayoutNode& n, int scale)
     {
         if (!c->visible)
             continue;
-        const CRect ext = Edges(c->extend, scale);
+        const CRect ext = SLayout::ParseEdges(c->extend, scale);
         const CSize s = WantedSize(*c, CSize(), scale);
         const int cx = s.cx + ext.left + ext.right, cy = s.cy + ext.top + ext.bottom;
         if (vertical)
@@ -147,7 +128,7 @@ CSize ChildrenContent(const SLayoutNode& n, int scale)
         return CSize();
     if ((vertical || horizontal) && !n.interval.empty())
         along += Length(n.interval, 0, 0, scale, 0) * (count - 1);
-    const CRect pad = Edges(n.padding, scale);
+    const CRect pad = SLayout::ParseEdges(n.padding, scale);
     const CSize inner = vertical ? CSize(across, along) : horizontal ? CSize(along, across) : CSize(along, across);
     return CSize(inner.cx + pad.left + pad.right, inner.cy + pad.top + pad.bottom);
 }
@@ -226,7 +207,7 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
     for (std::size_t i = 0; i < shown.size(); ++i)
     {
         const SLayoutNode& c = *shown[i];
-        const CRect ext = Edges(c.extend, scale);
+        const CRect ext = SLayout::ParseEdges(c.extend, scale);
         used += vertical ? ext.top + ext.bottom : ext.left + ext.right;
         weights[i] = c.weight.empty() ? 0.0f : std::max(0.0f, std::wcstof(c.weight.c_str(), nullptr));
         if (weights[i] > 0.0f)
@@ -253,7 +234,7 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
     for (std::size_t i = 0; i < shown.size(); ++i)
     {
         SLayoutNode& c = *shown[i];
-        const CRect ext = Edges(c.extend, scale);
+        const CRect ext = SLayout::ParseEdges(c.extend, scale);
         const CSize wanted = WantedSize(c, area.Size(), scale);
         const int extAcross = vertical ? ext.left + ext.right : ext.top + ext.bottom;
         int cross = std::min(vertical ? wanted.cx : wanted.cy, across - extAcross);
@@ -312,7 +293,7 @@ CSize SLayout::Measure(const SLayoutNode& node, const CSize& parent, int scale)
 void SLayout::Arrange(SLayoutNode& node, const CRect& rc, int scale)
 {
     node.rect = rc;
-    const CRect pad = Edges(node.padding, scale);
+    const CRect pad = SLayout::ParseEdges(node.padding, scale);
     CRect area(rc.left + pad.left, rc.top + pad.top, rc.right - pad.right, rc.bottom - pad.bottom);
     area.right = std::max(area.right, area.left);
     area.bottom = std::max(area.bottom, area.top);
@@ -331,5 +312,23 @@ void SLayout::ArrangeChildren(SLayoutNode& node, const CRect& area, int scale)
         ArrangeBox(node, area, scale, false);
     else
         ArrangeAbsolute(node, area, scale);
+}
+
+CRect SLayout::ParseEdges(const SStringW& text, int scale)
+{
+    if (text.empty())
+        return CRect();
+    std::vector<SStringW> parts = StrSplit(text, L',');
+    if (parts.size() == 1)
+        parts.assign(4, parts[0]);
+    if (parts.size() != 4)
+        return CRect();
+    int v[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        SLayoutSize s;
+        v[i] = SLayoutSize::Parse(StrTrim(parts[i]), s) ? s.toPixelSize(scale) : 0;
+    }
+    return CRect(v[0], v[1], v[2], v[3]);
 }
 } // namespace SOUI

@@ -41,5 +41,7 @@ public:
     static CSize Measure(const SLayoutNode& node, const CSize& parent, int scale);
     // The usual arrangement of a node's children inside area (absolute, vbox or hbox).
     static void ArrangeChildren(SLayoutNode& node, const CRect& area, int scale);
+    // "l,t,r,b" or a single value for all four, each a size at the scale; empty when malformed.
+    static CRect ParseEdges(const SStringW& text, int scale);
 };
 } // namespace SOUI

@@ -1,5 +1,6 @@
 #include "platform/soui/core/SWindow.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/base/SUnits.h"
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SHostWnd.h"
@@ -14,25 +15,6 @@ namespace SOUI
 {
 namespace
 {
-// "l,t,r,b" or one value for all four, each a size at the scale.
-CRect EdgesAt(const SStringW& text, int scale)
-{
-    if (text.empty())
-        return CRect();
-    std::vector<SStringW> parts = StrSplit(text, L',');
-    if (parts.size() == 1)
-        parts.assign(4, parts[0]);
-    if (parts.size() != 4)
-        return CRect();
-    int v[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        SLayoutSize s;
-        v[i] = SLayoutSize::Parse(StrTrim(parts[i]), s) ? s.toPixelSize(scale) : 0;
-    }
-    return CRect(v[0], v[1], v[2], v[3]);
-}
-
 CRect Deflate(const CRect& rc, const CRect& by)
 {
     CRect r(rc.left + by.left, rc.top + by.top, rc.right - by.right, rc.bottom - by.bottom);
@@ -382,12 +364,12 @@ UINT SWindow::GetTextFormat() const
 
 CRect SWindow::GetClientRect() const
 {
-    return Deflate(m_layout.rect, EdgesAt(m_layout.padding, GetScale()));
+    return Deflate(m_layout.rect, SLayout::ParseEdges(m_layout.padding, GetScale()));
 }
 
 CRect SWindow::GetTextRect() const
 {
-    return Deflate(GetClientRect(), EdgesAt(m_inset, GetScale()));
+    return Deflate(GetClientRect(), SLayout::ParseEdges(m_inset, GetScale()));
 }
 
 CSize SWindow::MeasureWindowText(const SStringW& text) const
@@ -395,7 +377,8 @@ CSize SWindow::MeasureWindowText(const SStringW& text) const
     if (text.empty())
         return CSize();
     const int scale = GetScale();
-    const CRect pad = EdgesAt(m_layout.padding, scale), inset = EdgesAt(m_inset, scale);
+    const CRect pad = SLayout::ParseEdges(m_layout.padding, scale);
+    const CRect inset = SLayout::ParseEdges(m_inset, scale);
     const int extraW = pad.left + pad.right + inset.left + inset.right;
     const int extraH = pad.top + pad.bottom + inset.top + inset.bottom;
     int maxWidth = -1;
@@ -438,10 +421,24 @@ void SWindow::OnClick()
 void SWindow::OnScaleChanged(int)
 {
     m_font = nullptr;
-    if (m_skin)
-        if (CAutoRefPtr<ISkinObj> scaled = m_skin->Scale(GetScale()))
-            m_skin = scaled;
+    RescaleSkin(m_skin);
     Invalidate();
+}
+
+bool SWindow::LookUpSkin(const SStringW& name, CAutoRefPtr<ISkinObj>& skin) const
+{
+    CAutoRefPtr<ISkinObj> found;
+    if (!name.empty() && !(found = SUiContext::Get().Skins().GetSkin(name, GetScale())))
+        return false;
+    skin = found;
+    return true;
+}
+
+void SWindow::RescaleSkin(CAutoRefPtr<ISkinObj>& skin) const
+{
+    if (skin)
+        if (CAutoRefPtr<ISkinObj> scaled = skin->Scale(GetScale()))
+            skin = scaled;
 }
 
 ULONG_PTR SWindow::SetUserData(ULONG_PTR data)
@@ -749,7 +746,7 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         if (IsCaptured())
         {
             // Held down, the window looks pushed only while the pointer is over it.
-            const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+            const POINT p = PointOf(lParam);
             if (m_layout.rect.PtInRect(p))
                 ModifyState(WndFlag_PushDown | WndFlag_Hover, 0);
             else
@@ -762,7 +759,7 @@ BOOL SWindow::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         const bool pushed = (m_state & WndFlag_PushDown) != 0;
         ReleaseCapture();
         ModifyState(0, WndFlag_PushDown);
-        const POINT p{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+        const POINT p = PointOf(lParam);
         if (held && pushed && m_layout.rect.PtInRect(p) && !IsDisabled(TRUE))
             OnClick();
         return TRUE;

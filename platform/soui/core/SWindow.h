@@ -189,6 +189,11 @@ protected:
     virtual void OnClick();
     // The root's scale changed (every window of the tree hears it, parents first).
     virtual void OnScaleChanged(int scale);
+    // The named skin at the window's scale into skin (null for an empty name); false, skin kept,
+    // when no skin has that name.
+    bool LookUpSkin(const SStringW& name, CAutoRefPtr<ISkinObj>& skin) const;
+    // A skin the window holds takes its form at the window's scale; kept when it has none.
+    void RescaleSkin(CAutoRefPtr<ISkinObj>& skin) const;
     void SetFocusable(BOOL focusable) { m_focusable = focusable; }
     void SetMsgTransparent(BOOL transparent) { m_msgTransparent = transparent; }
     ISkinObj* GetBkgndSkin() const { return m_skin; }

@@ -41,6 +41,14 @@ SXmlNode SXmlNode::Child(const SStringW& name) const
     return SXmlNode(m_node.child(S_CW2A(name).c_str()));
 }
 
+SXmlNode SXmlNode::CopyOut(std::shared_ptr<void>& keeper) const
+{
+    auto doc = std::make_shared<pugi::xml_document>();
+    doc->append_copy(m_node);
+    keeper = doc;
+    return SXmlNode(doc->first_child());
+}
+
 SXmlNode SXmlNode::FirstChild() const
 {
     for (pugi::xml_node c = m_node.first_child(); c; c = c.next_sibling())

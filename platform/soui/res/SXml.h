@@ -36,6 +36,8 @@ public:
     std::vector<SXmlNode> Children(const SStringW& name) const;
 
     pugi::xml_node Native() const { return m_node; }
+    // A copy of the element in a document of its own, which keeper then keeps alive.
+    SXmlNode CopyOut(std::shared_ptr<void>& keeper) const;
 
 private:
     pugi::xml_node m_node;

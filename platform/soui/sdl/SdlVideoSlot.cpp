@@ -93,85 +93,74 @@ HWND NeedsWake(Slot& s)
     s.wakePosted = true;
     return s.host;
 }
+
+// Changes a window's slot under the lock; outside it, runs the release of a frame the change let go
+// and wakes the host. False when the window has no slot.
+template <typename Change>
+bool ChangeSlot(HWND real, Change&& change)
+{
+    std::function<void()> drop;
+    HWND wake = nullptr;
+    {
+        Registry& r = Reg();
+        std::lock_guard<std::mutex> guard(r.lock);
+        auto it = r.slots.find(real);
+        if (it == r.slots.end())
+            return false;
+        change(it->second, drop);
+        wake = NeedsWake(it->second);
+    }
+    if (drop)
+        drop();
+    if (wake)
+        Wake(wake);
+    return true;
+}
 } // namespace
 
 bool SdlVideoSlot::Submit(HWND real, SdlVideoFrame frame)
 {
     if (frame.format == 0)
         frame.format = SDL_PIXELFORMAT_ARGB8888;
-    std::function<void()> drop;
-    HWND wake = nullptr;
-    bool taken = false;
+    auto hand = [&](Slot& s, std::function<void()>& drop)
     {
-        Registry& r = Reg();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.slots.find(real);
-        if (it != r.slots.end() && Fits(frame))
-        {
-            Slot& s = it->second;
-            if (s.pending)
-                drop = std::move(s.pending->release); // outrun before it was shown
-            s.target = frame.target;
-            s.angle = frame.angle;
-            s.pending = std::move(frame);
-            wake = NeedsWake(s);
-            taken = true;
-        }
-    }
-    if (!taken)
-        drop = std::move(frame.release);
-    if (drop)
-        drop();
-    if (wake)
-        Wake(wake);
+        if (s.pending)
+            drop = std::move(s.pending->release); // outrun before it was shown
+        s.target = frame.target;
+        s.angle = frame.angle;
+        s.pending = std::move(frame);
+    };
+    const bool taken = Fits(frame) && ChangeSlot(real, hand);
+    if (!taken && frame.release)
+        frame.release();
     return taken;
 }
 
 bool SdlVideoSlot::Place(HWND real, const SDL_Rect& target, double angle)
 {
-    HWND wake = nullptr;
-    {
-        Registry& r = Reg();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.slots.find(real);
-        if (it == r.slots.end())
-            return false;
-        it->second.target = target;
-        it->second.angle = angle;
-        if (it->second.pending)
-        {
-            it->second.pending->target = target;
-            it->second.pending->angle = angle;
-        }
-        wake = NeedsWake(it->second);
-    }
-    if (wake)
-        Wake(wake);
-    return true;
+    return ChangeSlot(real,
+                      [&](Slot& s, std::function<void()>&)
+                      {
+                          s.target = target;
+                          s.angle = angle;
+                          if (s.pending)
+                          {
+                              s.pending->target = target;
+                              s.pending->angle = angle;
+                          }
+                      });
 }
 
 bool SdlVideoSlot::Clear(HWND real)
 {
-    std::function<void()> drop;
-    HWND wake = nullptr;
-    {
-        Registry& r = Reg();
-        std::lock_guard<std::mutex> guard(r.lock);
-        auto it = r.slots.find(real);
-        if (it == r.slots.end())
-            return false;
-        Slot& s = it->second;
-        if (s.pending)
-            drop = std::move(s.pending->release);
-        s.pending.reset();
-        s.cleared = true;
-        wake = NeedsWake(s);
-    }
-    if (drop)
-        drop();
-    if (wake)
-        Wake(wake);
-    return true;
+    return ChangeSlot(real,
+                      [](Slot& s, std::function<void()>& drop)
+                      {
+                          if (s.pending)
+                              drop = std::move(s.pending->release);
+                          s.pending.reset();
+                          s.cleared = true;
+                      });
 }
 
 bool SdlVideoSlot::PeekEvent(HWND real)

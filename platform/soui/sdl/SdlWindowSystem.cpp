@@ -1,5 +1,6 @@
 #include "platform/soui/sdl/SdlWindowSystem.h"
 
+#include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlUiThread.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
@@ -325,7 +326,7 @@ void SdlWindowSystem::RouteInput(HWND hwnd, const SDL_Event& e)
             HWND capture = GetCapture();
             if (capture && capture != hwnd)
             {
-                POINT p{static_cast<short>(m.lParam & 0xFFFF), static_cast<short>((m.lParam >> 16) & 0xFFFF)};
+                POINT p = PointOf(m.lParam);
                 ClientToScreen(hwnd, &p);
                 ScreenToClient(capture, &p);
                 target = capture;
