@@ -12,6 +12,7 @@
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/startup/ObjectClass.h"
 
@@ -22,19 +23,6 @@ using namespace SOUI;
 
 namespace
 {
-class OwnerWnd : public SDlgBaseWnd
-{
-public:
-    explicit OwnerWnd(const wchar_t* xml)
-    {
-        m_doc.LoadString(xml);
-        InitFromXml(m_doc.Root());
-    }
-
-private:
-    SXmlDoc m_doc;
-};
-
 const wchar_t* const kOwnerXml = LR"(<SOUI title="owner" width="640" height="420">
   <root colorBkgnd="#3070C0">
     <window name="label" pos="20,20" size="300,30" text="关闭" colorText="#FFFFFF" tip="关闭"/>
@@ -87,7 +75,7 @@ int Brightness(std::uint32_t rgb)
 
 TEST_F(DialogKitGui, MessageBoxOverItsMaskedOwner)
 {
-    OwnerWnd owner(kOwnerXml);
+    XmlWnd owner(kOwnerXml);
     ASSERT_TRUE(owner.CreateEx(nullptr, WS_POPUP, 0, 100, 80, 0, 0));
     ShowWindow(owner.m_hWnd, SW_SHOWNORMAL);
     const XScreenshot bare = ShotWhen([](const XScreenshot& s) { return s.At(110, 200) == 0x3070C0; });
@@ -127,7 +115,7 @@ TEST_F(DialogKitGui, MessageBoxOverItsMaskedOwner)
 
 TEST_F(DialogKitGui, TooltipBelowTheCursor)
 {
-    OwnerWnd owner(kOwnerXml);
+    XmlWnd owner(kOwnerXml);
     ASSERT_TRUE(owner.CreateEx(nullptr, WS_POPUP, 0, 100, 80, 0, 0));
     ShowWindow(owner.m_hWnd, SW_SHOWNORMAL);
     kit->Pump();
@@ -158,7 +146,7 @@ TEST_F(DialogKitGui, RealWindowPictureUnderAnOverlayChild)
     RegisterObjectClass<SCtrlRealWnd>();
     CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
     app->SetRealWndHandler(handler);
-    OwnerWnd host(LR"(<SOUI title="frame" width="360" height="300"><root colorBkgnd="#FFFFFF">
+    XmlWnd host(LR"(<SOUI title="frame" width="360" height="300"><root colorBkgnd="#FFFFFF">
       <realwnd2 name="real_phone" pos="20,20" size="320,260" wndclass="playdlg" setparent="1">
         <window name="overlay" pos="100,100" size="120,60" colorBkgnd="#000000"/>
       </realwnd2>

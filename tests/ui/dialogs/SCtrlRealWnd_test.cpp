@@ -5,6 +5,7 @@
 #include "ui/dialogs/SDlgBaseWnd.h"
 
 #include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 #include "ui/startup/ObjectClass.h"
 
 #include <vector>
@@ -80,13 +81,6 @@ std::wstring Layout(const wchar_t* setparent = L"1", const wchar_t* outerShow = 
           <window name="overlay" pos="10,10" size="30,20" colorBkgnd="#00FF00"/>
         </realwnd2>
       </window></root></SOUI>)";
-}
-
-RECT RectOf(HWND h)
-{
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
 }
 
 class RealWnd : public DialogKitTest

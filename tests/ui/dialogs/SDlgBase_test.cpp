@@ -4,6 +4,7 @@
 #include "platform/win/MessageClock.h"
 #include "platform/win/VirtualKeys.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/DialogIds.h"
 
@@ -103,13 +104,6 @@ HWND MakeOwner(RECT rc, DWORD exStyle = 0, bool visible = true)
     if (visible)
         ShowWindow(h, SW_SHOWNOACTIVATE);
     return h;
-}
-
-RECT RectOf(HWND h)
-{
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
 }
 
 bool Same(const RECT& a, const RECT& b)
@@ -398,7 +392,7 @@ TEST_F(ModalDialogs, AutomaticParentIsTheLastOwnerWhenNothingIsShown)
     steps.Post(
         [&]
         {
-            parent = dlg.GetOwnerWnd();
+            parent = dlg.GetXmlWnd();
             dlg.EndDialog(1);
         });
     // Hidden owners get no mask: the dialog's owner is the window chosen itself.
@@ -409,7 +403,7 @@ TEST_F(ModalDialogs, AutomaticParentIsTheLastOwnerWhenNothingIsShown)
     steps.Post(
         [&]
         {
-            parent = shown.GetOwnerWnd();
+            parent = shown.GetXmlWnd();
             shown.EndDialog(1);
         });
     EXPECT_EQ(shown.DoModalAuto(), 1);
