@@ -9,7 +9,6 @@
 #include "platform/soui/render/STextLayout.h"
 #include "platform/soui/res/SResProviderFiles.h"
 #include "platform/soui/res/SUiContext.h"
-#include "platform/soui/sdl/SdlEventPump.h"
 #include "tests/soui/GifMaker.h"
 #include "tests/support/KitFixture.h"
 #include "tests/support/XScreenshot.h"
@@ -18,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 
 using namespace SOUI;
 
@@ -146,18 +144,8 @@ TEST(ControlsGui, EveryControlShowsItsOwnPixels)
         return same > all * 97 / 100;
     };
     XScreenshot shot;
-    bool shown = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!shown && std::chrono::steady_clock::now() < deadline)
-    {
-        kit.Pump();
-        shown = shot.Take(x.Display()) && matches(shot);
-        if (!shown)
-            SdlEventPump::ForThisThread().Wait(50);
-    }
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
-    EXPECT_TRUE(shot.SavePng((keep / "kit-controls.png").string()));
+    const bool shown = shot.TakeWhen(x.Display(), [&] { kit.Pump(); }, matches, std::chrono::seconds(30));
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("kit-controls.png")));
     ASSERT_TRUE(shown) << "X never showed the window as the kit painted it";
 
     const Shown controls[] = {

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 
 using namespace SOUI;
 
@@ -103,10 +102,8 @@ TEST(MenuGui, AMenuNearTheCornerIsKeptOnTheScreenAndDrawn)
     EXPECT_EQ(menu.TrackPopupMenu(0, 390, 290, owner->m_hWnd), 0u);
     DestroyWindow(timerWnd);
 
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
     ASSERT_GT(g_look.shot.width, 0) << "no screenshot";
-    EXPECT_TRUE(g_look.shot.SavePng((keep / "SMenuEx_gui.png").string()));
+    EXPECT_TRUE(g_look.shot.SavePng(XScreenshot::KeptPath("SMenuEx_gui.png")));
     EXPECT_TRUE(g_look.seen) << "X did not show the menu with its lit item";
     // Kept on the 400x300 screen, though asked for at (390, 290).
     EXPECT_GE(shown.left, 0);
@@ -161,10 +158,8 @@ TEST(MenuGui, AComboBoxsListAtTheScreensBottomOpensAboveIt)
     kit.Pump();
     DestroyWindow(timerWnd);
 
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
     ASSERT_GT(g_look.shot.width, 0) << "no screenshot";
-    EXPECT_TRUE(g_look.shot.SavePng((keep / "SComboBox_gui.png").string()));
+    EXPECT_TRUE(g_look.shot.SavePng(XScreenshot::KeptPath("SComboBox_gui.png")));
     EXPECT_TRUE(g_look.seen) << "X did not show the list with its lit item";
     EXPECT_EQ(shown.bottom, 230 + 20) << "above the combo box: no room below it";
     EXPECT_EQ(shown.left, 60 + 20);

@@ -190,9 +190,7 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
     EXPECT_EQ(focus, static_cast<Window>(ids[0]));
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
-    EXPECT_TRUE(shot.SavePng((keep / "placeholder-main.png").string()));
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("placeholder-main.png")));
     XDestroyWindow(dpy, cover);
     XCloseDisplay(dpy);
 }
