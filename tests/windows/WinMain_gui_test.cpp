@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -48,35 +49,26 @@ protected:
     // The mapped top-level X windows titled with the product name.
     std::vector<unsigned long> Visible() const
     {
-        std::vector<unsigned long> ids;
-        Display* dpy = XOpenDisplay(x->Display().c_str());
-        if (!dpy)
-            return ids;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
-        {
-            for (unsigned i = 0; i < count; ++i)
+        return Viewable(
+            [](Display* dpy, Window w)
             {
-                XWindowAttributes wa;
                 XTextProperty name{};
-                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable &&
-                    XGetWMName(dpy, children[i], &name) && name.value)
-                {
-                    if (std::string(reinterpret_cast<const char*>(name.value), name.nitems) == kTitle)
-                        ids.push_back(children[i]);
-                    XFree(name.value);
-                }
-            }
-            XFree(children);
-        }
-        XCloseDisplay(dpy);
-        return ids;
+                if (!XGetWMName(dpy, w, &name) || !name.value)
+                    return false;
+                const bool ours = std::string(reinterpret_cast<const char*>(name.value), name.nitems) == kTitle;
+                XFree(name.value);
+                return ours;
+            });
     }
 
     // The viewable top-level windows, bottom first.
     std::vector<unsigned long> Stacking() const
+    {
+        return Viewable([](Display*, Window) { return true; });
+    }
+
+    // The viewable top-level windows that `keep` takes, bottom first.
+    std::vector<unsigned long> Viewable(const std::function<bool(Display*, Window)>& keep) const
     {
         std::vector<unsigned long> ids;
         Display* dpy = XOpenDisplay(x->Display().c_str());
@@ -90,7 +82,7 @@ protected:
             for (unsigned i = 0; i < count; ++i)
             {
                 XWindowAttributes wa;
-                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable)
+                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable && keep(dpy, children[i]))
                     ids.push_back(children[i]);
             }
             XFree(children);
