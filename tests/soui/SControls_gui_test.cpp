@@ -11,6 +11,7 @@
 #include "platform/soui/res/SUiContext.h"
 #include "tests/soui/GifMaker.h"
 #include "tests/support/KitFixture.h"
+#include "tests/support/ProgramSkins.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 
@@ -45,16 +46,11 @@ public:
     }
 };
 
-void LoadProgramSkins()
+// The program's skins and a small GIF for the player.
+void LoadSkinsAndGif()
 {
+    ASSERT_NO_FATAL_FAILURE(LoadProgramSkins());
     SUiContext& ctx = SUiContext::Get();
-    CAutoRefPtr<IResProvider> files;
-    ASSERT_EQ(CreateResProvider(RES_FILE, &files), S_OK);
-    ASSERT_TRUE(files->Init(reinterpret_cast<WPARAM>(L"" VNSM_UIRES_DIR), 0));
-    ctx.Providers().AddResProvider(files);
-    SXmlDoc skins;
-    ASSERT_TRUE(ctx.Providers().LoadXml(L"UIDEFGLOBAL:global_skin", skins));
-    ctx.Skins().GlobalPool()->LoadSkins(skins.Root(), &ctx);
     if (!ctx.SkinFactory().Has(L"gif"))
         ctx.SkinFactory().Register<SSkinGif>(L"gif");
     if (!SObjectFactory::Get().IsRegistered(L"gifplayer"))
@@ -117,7 +113,7 @@ TEST(ControlsGui, EveryControlShowsItsOwnPixels)
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     KitFixture kit(false);
     ASSERT_TRUE(kit.Started());
-    LoadProgramSkins();
+    ASSERT_NO_FATAL_FAILURE(LoadSkinsAndGif());
     SHostWnd* host = kit.Build(kLayout, kLeft, kTop);
     ASSERT_NE(host, nullptr);
     CAutoRefPtr<RowsAdapter> rows;

@@ -14,6 +14,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ImportScreen.h"
 #include "tests/support/KitFixture.h"
+#include "tests/support/ProgramSkins.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/UiMessageIds.h"
@@ -92,13 +93,7 @@ TEST(OwnControlsGui, AWindowWithEveryOwnControl)
     RegisterProgramClassesBeforeWebEngine();
     RegisterProgramClassesAfterWebEngine();
     SStarsRating::EnsureRegistered();
-    CAutoRefPtr<IResProvider> files;
-    ASSERT_EQ(CreateResProvider(RES_FILE, &files), S_OK);
-    ASSERT_TRUE(files->Init(reinterpret_cast<WPARAM>(L"" VNSM_UIRES_DIR), 0));
-    SUiContext::Get().Providers().AddResProvider(files);
-    SXmlDoc skins;
-    ASSERT_TRUE(SUiContext::Get().Providers().LoadXml(L"UIDEFGLOBAL:global_skin", skins));
-    SUiContext::Get().Skins().GlobalPool()->LoadSkins(skins.Root(), &SUiContext::Get());
+    ASSERT_NO_FATAL_FAILURE(LoadProgramSkins());
 
     HttpTestServer server;
     server.Serve("/face.png", FacePng(), 200, "image/png");
