@@ -392,7 +392,7 @@ TEST_F(ModalDialogs, AutomaticParentIsTheLastOwnerWhenNothingIsShown)
     steps.Post(
         [&]
         {
-            parent = dlg.GetXmlWnd();
+            parent = dlg.GetOwnerWnd();
             dlg.EndDialog(1);
         });
     // Hidden owners get no mask: the dialog's owner is the window chosen itself.
@@ -403,7 +403,7 @@ TEST_F(ModalDialogs, AutomaticParentIsTheLastOwnerWhenNothingIsShown)
     steps.Post(
         [&]
         {
-            parent = shown.GetXmlWnd();
+            parent = shown.GetOwnerWnd();
             shown.EndDialog(1);
         });
     EXPECT_EQ(shown.DoModalAuto(), 1);
