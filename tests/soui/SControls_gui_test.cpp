@@ -140,7 +140,8 @@ TEST(ControlsGui, EveryControlShowsItsOwnPixels)
         return same > all * 97 / 100;
     };
     XScreenshot shot;
-    const bool shown = shot.TakeWhen(x.Display(), [&] { kit.Pump(); }, matches, std::chrono::seconds(30));
+    const bool shown = shot.TakeWhen(
+        x.Display(), [&] { kit.Pump(); }, matches, std::chrono::seconds(30));
     EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("kit-controls.png")));
     ASSERT_TRUE(shown) << "X never showed the window as the kit painted it";
 

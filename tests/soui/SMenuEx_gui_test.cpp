@@ -97,7 +97,8 @@ protected:
 
 TEST_F(MenuGui, AMenuNearTheCornerIsKeptOnTheScreenAndDrawn)
 {
-    SHostWnd* owner = kit->Build(L"<SOUI width=\"300\" height=\"200\"><root colorBkgnd=\"#3060C0\"/></SOUI>", 80, 80);
+    SHostWnd* owner =
+        kit->Build(L"<SOUI width=\"300\" height=\"200\"><root colorBkgnd=\"#3060C0\"/></SOUI>", 80, 80);
     ASSERT_NE(owner, nullptr);
     SMenuEx menu;
     SXmlDoc doc;
@@ -145,11 +146,12 @@ TEST_F(MenuGui, AMenuNearTheCornerIsKeptOnTheScreenAndDrawn)
 
 TEST_F(MenuGui, AComboBoxsListAtTheScreensBottomOpensAboveIt)
 {
-    SHostWnd* host = kit->Build(L"<SOUI width=\"240\" height=\"60\"><root colorBkgnd=\"#3060C0\">"
-                               L"<combobox name=\"cbx\" pos=\"20,20\" size=\"160,26\" curSel=\"1\" itemHeight=\"24\">"
-                               L"<items><item text=\"1080P    1920*1080\"/><item text=\"720P     1280*720\"/>"
-                               L"<item text=\"无限制\"/></items></combobox></root></SOUI>",
-                               60, 230);
+    SHostWnd* host =
+        kit->Build(L"<SOUI width=\"240\" height=\"60\"><root colorBkgnd=\"#3060C0\">"
+                   L"<combobox name=\"cbx\" pos=\"20,20\" size=\"160,26\" curSel=\"1\" itemHeight=\"24\">"
+                   L"<items><item text=\"1080P    1920*1080\"/><item text=\"720P     1280*720\"/>"
+                   L"<item text=\"无限制\"/></items></combobox></root></SOUI>",
+                   60, 230);
     ASSERT_NE(host, nullptr);
     auto* cbx = dynamic_cast<SComboBox*>(kit->Find(L"cbx"));
     ASSERT_NE(cbx, nullptr);

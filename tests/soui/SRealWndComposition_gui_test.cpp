@@ -55,11 +55,12 @@ protected:
 TEST_F(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn)
 {
     const int left = 30, top = 40;
-    SHostWnd* host = kit->Build(L"<SOUI title=\"rw\" width=\"240\" height=\"200\"><root colorBkgnd=\"#ffffff\">"
-                               L"<holewnd name=\"real\" pos=\"20,20\" size=\"160,160\">"
-                               L"<window name=\"cover\" pos=\"0,0\" size=\"80,160\" colorBkgnd=\"#ffff0080\"/>"
-                               L"</holewnd></root></SOUI>",
-                               left, top);
+    SHostWnd* host =
+        kit->Build(L"<SOUI title=\"rw\" width=\"240\" height=\"200\"><root colorBkgnd=\"#ffffff\">"
+                   L"<holewnd name=\"real\" pos=\"20,20\" size=\"160,160\">"
+                   L"<window name=\"cover\" pos=\"0,0\" size=\"80,160\" colorBkgnd=\"#ffff0080\"/>"
+                   L"</holewnd></root></SOUI>",
+                   left, top);
     ASSERT_NE(host, nullptr);
     HWND real = host->FindChildByName<SRealWnd>(L"real")->GetRealHwnd(FALSE);
     ASSERT_TRUE(real);
@@ -98,10 +99,12 @@ TEST_F(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn
         // X shows what was presented once it has handled the requests: look until it does.
         XScreenshot shot;
         auto at = [&](int q) { return ShotAt(shot, left + 20 + cx[q], top + 20 + cy[q]); };
-        shot.TakeWhen(x.Display(), [&] { kit->Pump(); },
-                      [&](const XScreenshot&) { return Near(at(0), want[0], 10) && Near(at(3), want[3], 10); });
+        shot.TakeWhen(
+            x.Display(), [&] { kit->Pump(); },
+            [&](const XScreenshot&) { return Near(at(0), want[0], 10) && Near(at(3), want[3], 10); });
         ASSERT_GT(shot.width, 0) << "X could not be read";
-        EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("realwnd-composition-" + std::to_string(t.angle) + ".png")));
+        EXPECT_TRUE(
+            shot.SavePng(XScreenshot::KeptPath("realwnd-composition-" + std::to_string(t.angle) + ".png")));
         for (int q = 0; q < 4; ++q)
             EXPECT_TRUE(Near(at(q), want[q], 10)) << "quadrant " << q << ": " << ToString(at(q)) << " want "
                                                   << ToString(want[q]);
@@ -115,10 +118,11 @@ TEST_F(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
     // The mode is process-wide in SDL, read when a texture is made (opengl) or filled (software):
     // two pictures of the same YUV values, one full range and one BT.601, in one present.
     const int left = 20, top = 20;
-    SHostWnd* host = kit->Build(L"<SOUI title=\"modes\" width=\"200\" height=\"100\"><root colorBkgnd=\"#ffffff\">"
-                               L"<holewnd name=\"bt601\" pos=\"10,10\" size=\"80,80\"/>"
-                               L"<holewnd name=\"jpeg\" pos=\"110,10\" size=\"80,80\"/></root></SOUI>",
-                               left, top);
+    SHostWnd* host =
+        kit->Build(L"<SOUI title=\"modes\" width=\"200\" height=\"100\"><root colorBkgnd=\"#ffffff\">"
+                   L"<holewnd name=\"bt601\" pos=\"10,10\" size=\"80,80\"/>"
+                   L"<holewnd name=\"jpeg\" pos=\"110,10\" size=\"80,80\"/></root></SOUI>",
+                   left, top);
     ASSERT_NE(host, nullptr);
     SdlPresenter* presenter = SdlWindowSystem::Instance().PresenterOf(host->m_hWnd);
     ASSERT_NE(presenter, nullptr);
@@ -153,14 +157,16 @@ TEST_F(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
     ASSERT_FALSE(Near(jpeg, bt601, 12)) << "the two modes must tell apart";
     XScreenshot shot;
     const CPoint a(left + 50, top + 50), b(left + 150, top + 50);
-    shot.TakeWhen(x.Display(), [&] { kit->Pump(); },
-                  [&](const XScreenshot& s)
-                  {
-                      return !Near(ShotAt(s, a.x, a.y), Rgb{255, 255, 255}, 0) &&
-                             !Near(ShotAt(s, b.x, b.y), Rgb{255, 255, 255}, 0);
-                  });
+    shot.TakeWhen(
+        x.Display(), [&] { kit->Pump(); },
+        [&](const XScreenshot& s)
+        {
+            return !Near(ShotAt(s, a.x, a.y), Rgb{255, 255, 255}, 0) &&
+                   !Near(ShotAt(s, b.x, b.y), Rgb{255, 255, 255}, 0);
+        });
     ASSERT_GT(shot.width, 0) << "X could not be read";
     EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("realwnd-yuv-modes.png")));
     EXPECT_TRUE(Near(ShotAt(shot, a.x, a.y), bt601, 6)) << ToString(ShotAt(shot, a.x, a.y)) << " want " << ToString(bt601);
-    EXPECT_TRUE(Near(ShotAt(shot, b.x, b.y), jpeg, 6)) << ToString(ShotAt(shot, b.x, b.y)) << " want " << ToString(jpeg);
+    EXPECT_TRUE(Near(ShotAt(shot, b.x, b.y), jpeg, 6))
+        << ToString(ShotAt(shot, b.x, b.y)) << " want " << ToString(jpeg);
 }

@@ -7,8 +7,8 @@
 
 using namespace SOUI;
 
-CAutoRefPtr<IBitmap> ImportScreenWhen(const XvfbServer& x, KitFixture& kit, const std::string& path, CPoint at,
-                                      COLORREF want)
+CAutoRefPtr<IBitmap> ImportScreenWhen(const XvfbServer& x, KitFixture& kit, const std::string& path,
+                                      CPoint at, COLORREF want)
 {
     CAutoRefPtr<IBitmap> shot;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -10,5 +10,5 @@
 
 // X draws what it was sent a little later: pumps and imports the screen (into `path`) until the
 // pixel at `at` is `want`, for at most 20 s. The last picture read; null when none could be.
-SOUI::CAutoRefPtr<SOUI::IBitmap> ImportScreenWhen(const XvfbServer& x, KitFixture& kit, const std::string& path,
-                                                  SOUI::CPoint at, COLORREF want);
+SOUI::CAutoRefPtr<SOUI::IBitmap> ImportScreenWhen(const XvfbServer& x, KitFixture& kit,
+                                                  const std::string& path, SOUI::CPoint at, COLORREF want);

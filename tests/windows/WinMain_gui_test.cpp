@@ -55,7 +55,8 @@ protected:
                 XTextProperty name{};
                 if (!XGetWMName(dpy, w, &name) || !name.value)
                     return false;
-                const bool ours = std::string(reinterpret_cast<const char*>(name.value), name.nitems) == kTitle;
+                const bool ours =
+                    std::string(reinterpret_cast<const char*>(name.value), name.nitems) == kTitle;
                 XFree(name.value);
                 return ours;
             });
@@ -82,7 +83,8 @@ protected:
             for (unsigned i = 0; i < count; ++i)
             {
                 XWindowAttributes wa;
-                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable && keep(dpy, children[i]))
+                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable &&
+                    keep(dpy, children[i]))
                     ids.push_back(children[i]);
             }
             XFree(children);

@@ -9,8 +9,8 @@
 #include "tests/support/KitFixture.h"
 #include "tests/support/ProgramSkins.h"
 #include "ui/dialogs/CModalDlgStack.h"
-#include "ui/startup/ProgramClasses.h"
 #include "ui/dialogs/ToolTipFactory.h"
+#include "ui/startup/ProgramClasses.h"
 #include "utility/MainThreadDispatcher.h"
 
 #include <gtest/gtest.h>

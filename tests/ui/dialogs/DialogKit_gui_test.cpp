@@ -11,10 +11,9 @@
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
-#include "tests/ui/dialogs/XmlWnd.h"
 #include "tests/ui/dialogs/PostedSteps.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 #include "ui/startup/ObjectClass.h"
-
 
 using namespace SOUI;
 
@@ -44,7 +43,8 @@ protected:
     XScreenshot ShotWhen(const std::function<bool(const XScreenshot&)>& ready)
     {
         XScreenshot shot;
-        shot.TakeWhen(xvfb->Display(), [this] { kit->Pump(); }, ready);
+        shot.TakeWhen(
+            xvfb->Display(), [this] { kit->Pump(); }, ready);
         return shot;
     }
     std::unique_ptr<XvfbServer> xvfb;

@@ -5,9 +5,9 @@
 
 #include "platform/soui/res/IResProvider.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
-#include "utility/TextConv.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/XmlWnd.h"
+#include "utility/TextConv.h"
 
 #include <filesystem>
 #include <fstream>

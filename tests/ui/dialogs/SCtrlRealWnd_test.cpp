@@ -66,7 +66,10 @@ protected:
         kit->Pump();
         return host;
     }
-    int Creates() const { return static_cast<int>(std::count(handler->calls.begin(), handler->calls.end(), "create")); }
+    int Creates() const
+    {
+        return static_cast<int>(std::count(handler->calls.begin(), handler->calls.end(), "create"));
+    }
 
     CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
 };

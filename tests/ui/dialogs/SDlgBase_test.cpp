@@ -4,8 +4,8 @@
 #include "platform/win/MessageClock.h"
 #include "platform/win/VirtualKeys.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
-#include "tests/ui/dialogs/XmlWnd.h"
 #include "tests/ui/dialogs/PostedSteps.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 #include "ui/dialogs/DialogIds.h"
 
 #include <atomic>
