@@ -108,6 +108,17 @@ protected:
     std::unique_ptr<XvfbServer> x;
 };
 
+// Ends a started program when the test ends, however it ends.
+struct EndsWithTheTest
+{
+    CProcessEx& p;
+    ~EndsWithTheTest()
+    {
+        p.Terminate();
+        p.Wait(true, nullptr);
+    }
+};
+
 // Its caption bar's blue at the window's top left corner.
 bool ShowsPlaceholderAt(const XScreenshot& shot, int left, int top)
 {
@@ -118,23 +129,10 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
 {
     CProcessEx first;
     ASSERT_EQ(first.Start(Program(), {}, false), 0);
-    struct EndFirst
-    {
-        CProcessEx& p;
-        ~EndFirst()
-        {
-            p.Terminate();
-            p.Wait(true, nullptr);
-        }
-    } endFirst{first};
+    const EndsWithTheTest endFirst{first};
     std::vector<unsigned long> ids;
-    for (auto end = Clock::now() + std::chrono::seconds(30); ids.size() != 1 && Clock::now() < end;)
-    {
-        ids = Visible();
-        if (ids.size() != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_EQ(ids.size(), 1u) << "the first start shows no window";
+    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(30)))
+        << "the first start shows no window";
     const auto temp = dir.Path() / "VNScreenMirroring" / "temp";
     std::filesystem::create_directories(temp);
     std::ofstream(temp / "1.png") << "annotation history";
@@ -197,15 +195,7 @@ TEST_F(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
     const int started = first.Start(Program(), {}, false);
     ::unsetenv("VNSM_AUTOMATION");
     ASSERT_EQ(started, 0);
-    struct EndFirst
-    {
-        CProcessEx& p;
-        ~EndFirst()
-        {
-            p.Terminate();
-            p.Wait(true, nullptr);
-        }
-    } endFirst{first};
+    const EndsWithTheTest endFirst{first};
     std::vector<unsigned long> ids;
     ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(30)))
         << "the first start shows no window";
