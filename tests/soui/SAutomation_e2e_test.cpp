@@ -1,5 +1,6 @@
 // A kit program driven only through its VNSM_AUTOMATION socket.
 #include "platform/soui/res/SUiContext.h"
+#include "tests/support/AutomationLine.h"
 #include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,57 +18,6 @@ extern char** environ;
 
 namespace
 {
-class Line
-{
-public:
-    explicit Line(const std::string& path)
-    {
-        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        path.copy(addr.sun_path, sizeof(addr.sun_path) - 1);
-        m_ok = connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    }
-    ~Line() { close(m_fd); }
-    bool Ok() const { return m_ok; }
-    bool Send(const std::string& request)
-    {
-        const std::string line = request + "\n";
-        return send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
-    }
-    // The next answer line, or "" when none comes within the bound.
-    std::string Read(std::chrono::milliseconds bound = std::chrono::seconds(20))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        for (;;)
-        {
-            const size_t eol = m_buffer.find('\n');
-            if (eol != std::string::npos)
-            {
-                std::string out = m_buffer.substr(0, eol);
-                m_buffer.erase(0, eol + 1);
-                return out;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
-            pollfd p{m_fd, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1)
-                return "";
-            char b[4096];
-            const ssize_t n = recv(m_fd, b, sizeof b, 0);
-            if (n <= 0)
-                return "";
-            m_buffer.append(b, static_cast<size_t>(n));
-        }
-    }
-    std::string Ask(const std::string& request) { return Send(request) ? Read() : ""; }
-
-private:
-    int m_fd = -1;
-    bool m_ok = false;
-    std::string m_buffer;
-};
-
 class Automation : public ::testing::Test
 {
 protected:
@@ -122,7 +70,7 @@ protected:
 
 TEST_F(Automation, ListsReadsAndClicksByName)
 {
-    Line line(socketPath);
+    AutomationLine line(socketPath);
     ASSERT_TRUE(line.Ok());
     const std::string list = line.Ask(R"({"cmd":"list"})");
     for (const char* part : {R"({"ok":true,"windows":[{"class":"SOUIHOST","hwnd":)",
@@ -152,7 +100,7 @@ TEST_F(Automation, ListsReadsAndClicksByName)
 
 TEST_F(Automation, AClientThatDoesNotReadNeverHoldsTheProgramUp)
 {
-    Line slow(socketPath);
+    AutomationLine slow(socketPath);
     ASSERT_TRUE(slow.Ok());
     // Far more answers than a socket buffer holds, none of them read.
     std::thread flood(
@@ -162,7 +110,7 @@ TEST_F(Automation, AClientThatDoesNotReadNeverHoldsTheProgramUp)
             {
             }
         });
-    Line quick(socketPath);
+    AutomationLine quick(socketPath);
     ASSERT_TRUE(quick.Ok());
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(quick.Ask(R"({"cmd":"get","name":"counter"})").find("\"ok\":true"), std::string::npos);
@@ -176,7 +124,7 @@ TEST_F(Automation, AClientThatDoesNotReadNeverHoldsTheProgramUp)
 
 TEST_F(Automation, SavesAWindowAsPng)
 {
-    Line line(socketPath);
+    AutomationLine line(socketPath);
     ASSERT_TRUE(line.Ok());
     const std::string png = (dir.Path() / "w.png").string();
     EXPECT_EQ(line.Ask(R"({"cmd":"save","window":"计数器","path":")" + png + R"("})"), R"({"ok":true})");

@@ -179,10 +179,8 @@ TEST_F(ComboTest, TheDropDownListChoosesOrCancels)
 
 TEST_F(ComboTest, TheListOpensBelowOrAboveAndStaysOnTheMonitor)
 {
-    MONITORINFO mi{};
-    mi.cbSize = sizeof mi;
-    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi));
-    const RECT work = mi.rcWork;
+    RECT work{};
+    ASSERT_TRUE(PopupDriver::PrimaryWorkArea(&work));
     const struct
     {
         const char* where;
@@ -221,10 +219,9 @@ TEST_F(ComboTest, TheListOpensBelowOrAboveAndStaysOnTheMonitor)
 
 TEST_F(ComboTest, PopupPlacementTable)
 {
-    MONITORINFO mi{};
-    mi.cbSize = sizeof mi;
-    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi));
-    const CRect w(mi.rcWork);
+    RECT work{};
+    ASSERT_TRUE(PopupDriver::PrimaryWorkArea(&work));
+    const CRect w(work);
     const struct
     {
         POINT at;

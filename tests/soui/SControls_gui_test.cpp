@@ -9,16 +9,15 @@
 #include "platform/soui/render/STextLayout.h"
 #include "platform/soui/res/SResProviderFiles.h"
 #include "platform/soui/res/SUiContext.h"
-#include "platform/soui/sdl/SdlEventPump.h"
 #include "tests/soui/GifMaker.h"
 #include "tests/support/KitFixture.h"
+#include "tests/support/ProgramSkins.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 
 using namespace SOUI;
 
@@ -47,16 +46,11 @@ public:
     }
 };
 
-void LoadProgramSkins()
+// The program's skins and a small GIF for the player.
+void LoadSkinsAndGif()
 {
+    ASSERT_NO_FATAL_FAILURE(LoadProgramSkins());
     SUiContext& ctx = SUiContext::Get();
-    CAutoRefPtr<IResProvider> files;
-    ASSERT_EQ(CreateResProvider(RES_FILE, &files), S_OK);
-    ASSERT_TRUE(files->Init(reinterpret_cast<WPARAM>(L"" VNSM_UIRES_DIR), 0));
-    ctx.Providers().AddResProvider(files);
-    SXmlDoc skins;
-    ASSERT_TRUE(ctx.Providers().LoadXml(L"UIDEFGLOBAL:global_skin", skins));
-    ctx.Skins().GlobalPool()->LoadSkins(skins.Root(), &ctx);
     if (!ctx.SkinFactory().Has(L"gif"))
         ctx.SkinFactory().Register<SSkinGif>(L"gif");
     if (!SObjectFactory::Get().IsRegistered(L"gifplayer"))
@@ -119,7 +113,7 @@ TEST(ControlsGui, EveryControlShowsItsOwnPixels)
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     KitFixture kit(false);
     ASSERT_TRUE(kit.Started());
-    LoadProgramSkins();
+    ASSERT_NO_FATAL_FAILURE(LoadSkinsAndGif());
     SHostWnd* host = kit.Build(kLayout, kLeft, kTop);
     ASSERT_NE(host, nullptr);
     CAutoRefPtr<RowsAdapter> rows;
@@ -146,18 +140,9 @@ TEST(ControlsGui, EveryControlShowsItsOwnPixels)
         return same > all * 97 / 100;
     };
     XScreenshot shot;
-    bool shown = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!shown && std::chrono::steady_clock::now() < deadline)
-    {
-        kit.Pump();
-        shown = shot.Take(x.Display()) && matches(shot);
-        if (!shown)
-            SdlEventPump::ForThisThread().Wait(50);
-    }
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
-    EXPECT_TRUE(shot.SavePng((keep / "kit-controls.png").string()));
+    const bool shown = shot.TakeWhen(
+        x.Display(), [&] { kit.Pump(); }, matches, std::chrono::seconds(30));
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("kit-controls.png")));
     ASSERT_TRUE(shown) << "X never showed the window as the kit painted it";
 
     const Shown controls[] = {

@@ -2,29 +2,17 @@
 // text where the layout puts them. The screenshot stays in the test's folder for a person to see.
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/res/SUiContext.h"
-#include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
+#include "tests/support/ImportScreen.h"
 #include "tests/support/KitFixture.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 using namespace SOUI;
 
 namespace
 {
-CAutoRefPtr<IBitmap> Screenshot(XvfbServer& x, const std::string& path)
-{
-    int status = 0;
-    x.Run("import -window root png:" + path, &status);
-    CAutoRefPtr<IBitmap> shot;
-    if (status == 0)
-        SUiContext::Get().RenderFactory()->LoadBitmapFromFile(&shot, S_CA2W(path));
-    return shot;
-}
-
 int DarkPixels(IBitmap* shot, const CRect& r)
 {
     int dark = 0;
@@ -59,20 +47,7 @@ TEST(PaintGui, XShowsTheLayoutsBlocksAndTexts)
     const std::string path = "SHostWndPaint_gui.png";
     // X shows what was presented once it has handled the requests: look until it does (bounded).
     const CPoint redAt = onScreen(L"red").CenterPoint();
-    auto shotShowing = [&](COLORREF want)
-    {
-        CAutoRefPtr<IBitmap> shot;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            kit.Pump();
-            shot = Screenshot(x, path);
-            if (shot && shot->GetPixel(redAt.x, redAt.y) == want)
-                break;
-            SdlEventPump::ForThisThread().Wait(50);
-        }
-        return shot;
-    };
+    auto shotShowing = [&](COLORREF want) { return ImportScreenWhen(x, kit, path, redAt, want); };
     // Hidden and shown again, the window is drawn again (X kept nothing of it).
     ASSERT_TRUE(shotShowing(RGBA(255, 0, 0, 255)));
     ShowWindow(host->m_hWnd, SW_HIDE);

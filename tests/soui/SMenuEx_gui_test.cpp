@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
+#include <memory>
 
 using namespace SOUI;
 
@@ -62,15 +62,43 @@ int DarkPixels(const XScreenshot& s, const CRect& r)
         }
     return dark;
 }
+
+// A 400x300 Xvfb with the kit on the real clock, and a window whose timer runs the watcher.
+class MenuGui : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+        kit = std::make_unique<KitFixture>(false);
+        ASSERT_TRUE(kit->Started());
+        timerWnd = MakeWindow(&rec);
+        g_look = Look{};
+        g_look.display = x.Display();
+    }
+    void TearDown() override
+    {
+        if (timerWnd)
+            DestroyWindow(timerWnd);
+    }
+    // Looks at the screen from now on until X shows the lit item (bounded).
+    void StartWatching()
+    {
+        g_look.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        SetTimer(timerWnd, 1, 100, Watch);
+    }
+
+    XvfbServer x{400, 300};
+    std::unique_ptr<KitFixture> kit;
+    Recorder rec;
+    HWND timerWnd = nullptr;
+};
 } // namespace
 
-TEST(MenuGui, AMenuNearTheCornerIsKeptOnTheScreenAndDrawn)
+TEST_F(MenuGui, AMenuNearTheCornerIsKeptOnTheScreenAndDrawn)
 {
-    XvfbServer x(400, 300);
-    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-    KitFixture kit(false);
-    ASSERT_TRUE(kit.Started());
-    SHostWnd* owner = kit.Build(L"<SOUI width=\"300\" height=\"200\"><root colorBkgnd=\"#3060C0\"/></SOUI>", 80, 80);
+    SHostWnd* owner =
+        kit->Build(L"<SOUI width=\"300\" height=\"200\"><root colorBkgnd=\"#3060C0\"/></SOUI>", 80, 80);
     ASSERT_NE(owner, nullptr);
     SMenuEx menu;
     SXmlDoc doc;
@@ -80,10 +108,6 @@ TEST(MenuGui, AMenuNearTheCornerIsKeptOnTheScreenAndDrawn)
                                L"</menu>"));
     ASSERT_TRUE(menu.LoadMenu(doc.Root()));
 
-    Recorder rec;
-    HWND timerWnd = MakeWindow(&rec);
-    g_look = Look{};
-    g_look.display = x.Display();
     PopupDriver drive;
     RECT shown{0, 0, 0, 0};
     drive.Then(
@@ -97,16 +121,12 @@ TEST(MenuGui, AMenuNearTheCornerIsKeptOnTheScreenAndDrawn)
             PopupDriver::Mouse(popup, SDL_MOUSEMOTION, one.left + 4, one.CenterPoint().y);
             g_look.lit = CPoint(shown.left + one.left + 4, shown.top + one.CenterPoint().y);
             g_look.plain = CPoint(shown.left + other.left + 4, shown.top + other.CenterPoint().y);
-            g_look.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            SetTimer(timerWnd, 1, 100, Watch);
+            StartWatching();
         });
     EXPECT_EQ(menu.TrackPopupMenu(0, 390, 290, owner->m_hWnd), 0u);
-    DestroyWindow(timerWnd);
 
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
     ASSERT_GT(g_look.shot.width, 0) << "no screenshot";
-    EXPECT_TRUE(g_look.shot.SavePng((keep / "SMenuEx_gui.png").string()));
+    EXPECT_TRUE(g_look.shot.SavePng(XScreenshot::KeptPath("SMenuEx_gui.png")));
     EXPECT_TRUE(g_look.seen) << "X did not show the menu with its lit item";
     // Kept on the 400x300 screen, though asked for at (390, 290).
     EXPECT_GE(shown.left, 0);
@@ -124,27 +144,20 @@ TEST(MenuGui, AMenuNearTheCornerIsKeptOnTheScreenAndDrawn)
     EXPECT_EQ(g_look.shot.At(shown.left - 5, 100), 0x3060C0u) << "the owner, left of the menu";
 }
 
-TEST(MenuGui, AComboBoxsListAtTheScreensBottomOpensAboveIt)
+TEST_F(MenuGui, AComboBoxsListAtTheScreensBottomOpensAboveIt)
 {
-    XvfbServer x(400, 300);
-    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-    KitFixture kit(false);
-    ASSERT_TRUE(kit.Started());
-    SHostWnd* host = kit.Build(L"<SOUI width=\"240\" height=\"60\"><root colorBkgnd=\"#3060C0\">"
-                               L"<combobox name=\"cbx\" pos=\"20,20\" size=\"160,26\" curSel=\"1\" itemHeight=\"24\">"
-                               L"<items><item text=\"1080P    1920*1080\"/><item text=\"720P     1280*720\"/>"
-                               L"<item text=\"无限制\"/></items></combobox></root></SOUI>",
-                               60, 230);
+    SHostWnd* host =
+        kit->Build(L"<SOUI width=\"240\" height=\"60\"><root colorBkgnd=\"#3060C0\">"
+                   L"<combobox name=\"cbx\" pos=\"20,20\" size=\"160,26\" curSel=\"1\" itemHeight=\"24\">"
+                   L"<items><item text=\"1080P    1920*1080\"/><item text=\"720P     1280*720\"/>"
+                   L"<item text=\"无限制\"/></items></combobox></root></SOUI>",
+                   60, 230);
     ASSERT_NE(host, nullptr);
-    auto* cbx = dynamic_cast<SComboBox*>(kit.Find(L"cbx"));
+    auto* cbx = dynamic_cast<SComboBox*>(kit->Find(L"cbx"));
     ASSERT_NE(cbx, nullptr);
-    Recorder rec;
-    HWND timerWnd = MakeWindow(&rec);
-    g_look = Look{};
-    g_look.display = x.Display();
     PopupDriver drive;
     RECT shown{0, 0, 0, 0};
-    kit.Move(host, 40, 30);
+    kit->Move(host, 40, 30);
     PopupDriver::Mouse(host->m_hWnd, SDL_MOUSEBUTTONDOWN, 40, 30);
     drive.Then(
         [&]
@@ -153,18 +166,14 @@ TEST(MenuGui, AComboBoxsListAtTheScreensBottomOpensAboveIt)
             // The selected item (1) is lit; item 0 is not.
             g_look.lit = CPoint(shown.left + 3, shown.top + 1 + 24 + 12);
             g_look.plain = CPoint(shown.left + 3, shown.top + 1 + 12);
-            g_look.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            SetTimer(timerWnd, 1, 100, Watch);
+            StartWatching();
         });
-    kit.Pump();
+    kit->Pump();
     PopupDriver::Mouse(host->m_hWnd, SDL_MOUSEBUTTONUP, 40, 30);
-    kit.Pump();
-    DestroyWindow(timerWnd);
+    kit->Pump();
 
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
     ASSERT_GT(g_look.shot.width, 0) << "no screenshot";
-    EXPECT_TRUE(g_look.shot.SavePng((keep / "SComboBox_gui.png").string()));
+    EXPECT_TRUE(g_look.shot.SavePng(XScreenshot::KeptPath("SComboBox_gui.png")));
     EXPECT_TRUE(g_look.seen) << "X did not show the list with its lit item";
     EXPECT_EQ(shown.bottom, 230 + 20) << "above the combo box: no room below it";
     EXPECT_EQ(shown.left, 60 + 20);

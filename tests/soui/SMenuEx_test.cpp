@@ -192,10 +192,8 @@ TEST_F(MenuTest, AQuitOfTheThreadEndsTheMenuAndReachesTheOuterLoop)
 
 TEST_F(MenuTest, TheMenuIsSizedForItsItemsAndKeptOnItsMonitor)
 {
-    MONITORINFO mi{};
-    mi.cbSize = sizeof mi;
-    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi));
-    const RECT work = mi.rcWork;
+    RECT work{};
+    ASSERT_TRUE(PopupDriver::PrimaryWorkArea(&work));
     const struct
     {
         const char* where;

@@ -3,7 +3,6 @@
 // picture where no control lies, the blend under the control, at every quarter turn. The
 // screenshots stay under build/gui-shots/ for a person to look at.
 #include "platform/soui/core/SApplication.h"
-#include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "tests/support/KitFixture.h"
@@ -13,8 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
+#include <memory>
 
 using namespace SOUI;
 
@@ -25,25 +23,44 @@ Rgb ShotAt(const XScreenshot& s, int x, int y)
     const std::uint32_t p = s.At(x, y);
     return Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
 }
+
+// The kit on a 400x300 Xvfb through SDL's opengl renderer, with hole windows for the pictures.
+class RealWndCompositionGui : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        kit = std::make_unique<KitFixture>(false);
+        ASSERT_TRUE(kit->Started());
+        RegisterRealWndClasses();
+        app = std::make_unique<SApplication>();
+        handler = MakeHandler();
+        app->SetRealWndHandler(handler);
+    }
+    void TearDown() override
+    {
+        if (app)
+            app->SetRealWndHandler(nullptr);
+    }
+
+    XvfbServer x{400, 300};
+    std::unique_ptr<KitFixture> kit;
+    std::unique_ptr<SApplication> app;
+    CAutoRefPtr<FakeRealWndHandler> handler;
+};
 } // namespace
 
-TEST(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn)
+TEST_F(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn)
 {
-    XvfbServer x(400, 300);
-    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-    KitFixture kit(false);
-    ASSERT_TRUE(kit.Started());
-    RegisterRealWndClasses();
-    SApplication app;
-    CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
-    app.SetRealWndHandler(handler);
     const int left = 30, top = 40;
-    SHostWnd* host = kit.Build(L"<SOUI title=\"rw\" width=\"240\" height=\"200\"><root colorBkgnd=\"#ffffff\">"
-                               L"<holewnd name=\"real\" pos=\"20,20\" size=\"160,160\">"
-                               L"<window name=\"cover\" pos=\"0,0\" size=\"80,160\" colorBkgnd=\"#ffff0080\"/>"
-                               L"</holewnd></root></SOUI>",
-                               left, top);
+    SHostWnd* host =
+        kit->Build(L"<SOUI title=\"rw\" width=\"240\" height=\"200\"><root colorBkgnd=\"#ffffff\">"
+                   L"<holewnd name=\"real\" pos=\"20,20\" size=\"160,160\">"
+                   L"<window name=\"cover\" pos=\"0,0\" size=\"80,160\" colorBkgnd=\"#ffff0080\"/>"
+                   L"</holewnd></root></SOUI>",
+                   left, top);
     ASSERT_NE(host, nullptr);
     HWND real = host->FindChildByName<SRealWnd>(L"real")->GetRealHwnd(FALSE);
     ASSERT_TRUE(real);
@@ -66,8 +83,6 @@ TEST(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn)
         int angle;
         std::array<int, 4> from; // the source quadrant each screen quadrant shows
     } turns[] = {{0, {0, 1, 2, 3}}, {90, {2, 0, 3, 1}}, {180, {3, 2, 1, 0}}, {270, {1, 3, 0, 2}}};
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
     long uploads = 0;
     for (const auto& t : turns)
     {
@@ -76,7 +91,7 @@ TEST(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn)
         f.angle = t.angle;
         ASSERT_TRUE(SdlVideoSlot::Submit(real, std::move(f)));
         ++uploads;
-        ASSERT_TRUE(kit.Pump([&] { return presenter->GetStats().videoUploads >= uploads; }, 100000));
+        ASSERT_TRUE(kit->Pump([&] { return presenter->GetStats().videoUploads >= uploads; }, 100000));
         const int cx[4] = {40, 120, 40, 120}, cy[4] = {40, 40, 120, 120};
         Rgb want[4];
         for (int q = 0; q < 4; ++q)
@@ -84,44 +99,30 @@ TEST(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn)
         // X shows what was presented once it has handled the requests: look until it does.
         XScreenshot shot;
         auto at = [&](int q) { return ShotAt(shot, left + 20 + cx[q], top + 20 + cy[q]); };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        bool shown = false;
-        while (!shown && std::chrono::steady_clock::now() < deadline)
-        {
-            kit.Pump();
-            ASSERT_TRUE(shot.Take(x.Display()));
-            shown = Near(at(0), want[0], 10) && Near(at(3), want[3], 10);
-            if (!shown)
-                SdlEventPump::ForThisThread().Wait(50);
-        }
-        EXPECT_TRUE(shot.SavePng((keep / ("realwnd-composition-" + std::to_string(t.angle) + ".png")).string()));
+        shot.TakeWhen(
+            x.Display(), [&] { kit->Pump(); },
+            [&](const XScreenshot&) { return Near(at(0), want[0], 10) && Near(at(3), want[3], 10); });
+        ASSERT_GT(shot.width, 0) << "X could not be read";
+        EXPECT_TRUE(
+            shot.SavePng(XScreenshot::KeptPath("realwnd-composition-" + std::to_string(t.angle) + ".png")));
         for (int q = 0; q < 4; ++q)
             EXPECT_TRUE(Near(at(q), want[q], 10)) << "quadrant " << q << ": " << ToString(at(q)) << " want "
                                                   << ToString(want[q]);
         EXPECT_TRUE(Near(ShotAt(shot, left + 5, top + 5), Rgb{255, 255, 255}, 0)) << "the host's own pixels";
         EXPECT_TRUE(Near(ShotAt(shot, left + 300, top + 5), Rgb{0, 0, 0}, 0)) << "the bare screen";
     }
-    app.SetRealWndHandler(nullptr);
 }
 
-TEST(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
+TEST_F(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
 {
     // The mode is process-wide in SDL, read when a texture is made (opengl) or filled (software):
     // two pictures of the same YUV values, one full range and one BT.601, in one present.
-    XvfbServer x(400, 300);
-    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-    KitFixture kit(false);
-    ASSERT_TRUE(kit.Started());
-    RegisterRealWndClasses();
-    SApplication app;
-    CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
-    app.SetRealWndHandler(handler);
     const int left = 20, top = 20;
-    SHostWnd* host = kit.Build(L"<SOUI title=\"modes\" width=\"200\" height=\"100\"><root colorBkgnd=\"#ffffff\">"
-                               L"<holewnd name=\"bt601\" pos=\"10,10\" size=\"80,80\"/>"
-                               L"<holewnd name=\"jpeg\" pos=\"110,10\" size=\"80,80\"/></root></SOUI>",
-                               left, top);
+    SHostWnd* host =
+        kit->Build(L"<SOUI title=\"modes\" width=\"200\" height=\"100\"><root colorBkgnd=\"#ffffff\">"
+                   L"<holewnd name=\"bt601\" pos=\"10,10\" size=\"80,80\"/>"
+                   L"<holewnd name=\"jpeg\" pos=\"110,10\" size=\"80,80\"/></root></SOUI>",
+                   left, top);
     ASSERT_NE(host, nullptr);
     SdlPresenter* presenter = SdlWindowSystem::Instance().PresenterOf(host->m_hWnd);
     ASSERT_NE(presenter, nullptr);
@@ -144,10 +145,10 @@ TEST(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
     // The windows start with the other mode: a later picture's own mode counts, not the first's.
     ASSERT_TRUE(SdlVideoSlot::Submit(first, frame(SDL_YUV_CONVERSION_JPEG)));
     ASSERT_TRUE(SdlVideoSlot::Submit(second, frame(SDL_YUV_CONVERSION_BT601)));
-    ASSERT_TRUE(kit.Pump([&] { return presenter->GetStats().videoUploads >= 2; }, 100000));
+    ASSERT_TRUE(kit->Pump([&] { return presenter->GetStats().videoUploads >= 2; }, 100000));
     ASSERT_TRUE(SdlVideoSlot::Submit(first, frame(SDL_YUV_CONVERSION_BT601)));
     ASSERT_TRUE(SdlVideoSlot::Submit(second, frame(SDL_YUV_CONVERSION_JPEG)));
-    ASSERT_TRUE(kit.Pump([&] { return presenter->GetStats().videoUploads >= 4; }, 100000));
+    ASSERT_TRUE(kit->Pump([&] { return presenter->GetStats().videoUploads >= 4; }, 100000));
     const double yy = 128, uu = 64 - 128.0, vv = 200 - 128.0;
     auto clamp = [](double c) { return std::max(0, std::min(255, static_cast<int>(c + 0.5))); };
     const Rgb jpeg{clamp(yy + 1.402 * vv), clamp(yy - 0.344136 * uu - 0.714136 * vv), clamp(yy + 1.772 * uu)};
@@ -156,20 +157,16 @@ TEST(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
     ASSERT_FALSE(Near(jpeg, bt601, 12)) << "the two modes must tell apart";
     XScreenshot shot;
     const CPoint a(left + 50, top + 50), b(left + 150, top + 50);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool shown = false;
-    while (!shown && std::chrono::steady_clock::now() < deadline)
-    {
-        kit.Pump();
-        ASSERT_TRUE(shot.Take(x.Display()));
-        shown = !Near(ShotAt(shot, a.x, a.y), Rgb{255, 255, 255}, 0) && !Near(ShotAt(shot, b.x, b.y), Rgb{255, 255, 255}, 0);
-        if (!shown)
-            SdlEventPump::ForThisThread().Wait(50);
-    }
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
-    EXPECT_TRUE(shot.SavePng((keep / "realwnd-yuv-modes.png").string()));
+    shot.TakeWhen(
+        x.Display(), [&] { kit->Pump(); },
+        [&](const XScreenshot& s)
+        {
+            return !Near(ShotAt(s, a.x, a.y), Rgb{255, 255, 255}, 0) &&
+                   !Near(ShotAt(s, b.x, b.y), Rgb{255, 255, 255}, 0);
+        });
+    ASSERT_GT(shot.width, 0) << "X could not be read";
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("realwnd-yuv-modes.png")));
     EXPECT_TRUE(Near(ShotAt(shot, a.x, a.y), bt601, 6)) << ToString(ShotAt(shot, a.x, a.y)) << " want " << ToString(bt601);
-    EXPECT_TRUE(Near(ShotAt(shot, b.x, b.y), jpeg, 6)) << ToString(ShotAt(shot, b.x, b.y)) << " want " << ToString(jpeg);
-    app.SetRealWndHandler(nullptr);
+    EXPECT_TRUE(Near(ShotAt(shot, b.x, b.y), jpeg, 6))
+        << ToString(ShotAt(shot, b.x, b.y)) << " want " << ToString(jpeg);
 }

@@ -2,11 +2,9 @@
 // software renderer): the picture where no control lies, the blend under a half-transparent one,
 // at every quarter turn; new pictures travel without the canvas; the newest picture wins and
 // every picture is released exactly once, also when windows go while a thread hands them over.
-#include "platform/soui/core/SApplication.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
-#include "tests/support/KitFixture.h"
-#include "tests/support/RealWndRig.h"
+#include "tests/support/RealWndFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +38,10 @@ Rgb Blend(const Rgb& over, const Rgb& under)
     return Rgb{mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b)};
 }
 
-class RealWndComposition : public ::testing::Test
+class RealWndComposition : public RealWndFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(kit.Started());
-        RegisterRealWndClasses();
-        app.SetRealWndHandler(handler);
-    }
-    void TearDown() override { app.SetRealWndHandler(nullptr); }
+    RealWndComposition() : RealWndFixture(false) {}
 
     SHostWnd* Build(const std::wstring& xml = Layout())
     {
@@ -72,9 +64,6 @@ protected:
         return px;
     }
 
-    KitFixture kit{false};
-    SApplication app;
-    CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
     HWND real = nullptr;
 };
 } // namespace

@@ -2,11 +2,9 @@
 // once with "init"), kept at the host's origin plus the control's rectangle on relayout and on
 // host moves, shown and hidden with the control, told of exposes and size changes through its
 // own mailbox, and handed back to the handler when the control or its host goes.
-#include "platform/soui/core/SApplication.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
-#include "tests/support/KitFixture.h"
-#include "tests/support/RealWndRig.h"
+#include "tests/support/RealWndFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +14,9 @@ using namespace SOUI;
 
 namespace
 {
-class RealWndTest : public ::testing::Test
+class RealWndTest : public RealWndFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(kit.Started());
-        RegisterRealWndClasses();
-        app.SetRealWndHandler(handler);
-    }
-    void TearDown() override { app.SetRealWndHandler(nullptr); }
-
     int Count(const std::string& call) const
     {
         return static_cast<int>(std::count(handler->calls.begin(), handler->calls.end(), call));
@@ -46,10 +36,6 @@ protected:
             out.push_back(e);
         return out;
     }
-
-    KitFixture kit;
-    SApplication app;
-    CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
 };
 
 bool Same(const RECT& a, const RECT& b)

@@ -32,9 +32,18 @@ public:
     // The answer line, or "" when sending fails or nothing comes within the bound.
     std::string Ask(const std::string& request, std::chrono::milliseconds bound = std::chrono::seconds(20))
     {
+        return Send(request) ? Read(bound) : "";
+    }
+
+    bool Send(const std::string& request)
+    {
         const std::string line = request + "\n";
-        if (send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
-            return "";
+        return send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    }
+
+    // The next answer line, or "" when none comes within the bound.
+    std::string Read(std::chrono::milliseconds bound = std::chrono::seconds(20))
+    {
         const auto deadline = std::chrono::steady_clock::now() + bound;
         for (;;)
         {

@@ -80,3 +80,13 @@ void PopupDriver::Key(SDL_Keycode key)
         SOUI::SdlWindowSystem::Instance().HandleEvent(e);
     }
 }
+
+bool PopupDriver::PrimaryWorkArea(RECT* work)
+{
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (!GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi))
+        return false;
+    *work = mi.rcWork;
+    return true;
+}

@@ -28,6 +28,8 @@ public:
     static void Click(HWND hwnd, int x, int y); // move, press, release
     // A key for the active window.
     static void Key(SDL_Keycode key);
+    // The primary monitor's work area, which pop-ups are kept on; false when it cannot be read.
+    static bool PrimaryWorkArea(RECT* work);
 
 private:
     Recorder m_rec;

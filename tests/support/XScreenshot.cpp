@@ -1,9 +1,13 @@
 #include "tests/support/XScreenshot.h"
 
+#include "platform/soui/sdl/SdlEventPump.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <filesystem>
 
 bool XScreenshot::Take(const std::string& display)
 {
@@ -44,4 +48,31 @@ bool XScreenshot::SavePng(const std::string& path) const
     const bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
     SDL_FreeSurface(surface);
     return ok;
+}
+
+bool XScreenshot::TakeWhen(const std::string& display, const std::function<void()>& pump,
+                           const std::function<bool(const XScreenshot&)>& ready, std::chrono::seconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;)
+    {
+        pump();
+        if (!Take(display))
+        {
+            *this = XScreenshot{};
+            return false;
+        }
+        if (ready(*this))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        SOUI::SdlEventPump::ForThisThread().Wait(50);
+    }
+}
+
+std::string XScreenshot::KeptPath(const std::string& name)
+{
+    const std::filesystem::path dir = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
 }

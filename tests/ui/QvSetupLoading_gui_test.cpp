@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -67,9 +66,7 @@ TEST(QvSetupLoadingGui, ShowsStateAndProgressAndEndsOnExit)
         for (int x0 = kLeft + 40; x0 < kLeft + 240; ++x0)
             textPixels += IsLight(shot.At(x0, y)) ? 1 : 0;
     EXPECT_GT(textPixels, 50);
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
-    EXPECT_TRUE(shot.SavePng((keep / "splash-60.png").string()));
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("splash-60.png")));
 
     const auto exitStart = std::chrono::steady_clock::now();
     pipe.SendExit();

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -48,35 +49,27 @@ protected:
     // The mapped top-level X windows titled with the product name.
     std::vector<unsigned long> Visible() const
     {
-        std::vector<unsigned long> ids;
-        Display* dpy = XOpenDisplay(x->Display().c_str());
-        if (!dpy)
-            return ids;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
-        {
-            for (unsigned i = 0; i < count; ++i)
+        return Viewable(
+            [](Display* dpy, Window w)
             {
-                XWindowAttributes wa;
                 XTextProperty name{};
-                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable &&
-                    XGetWMName(dpy, children[i], &name) && name.value)
-                {
-                    if (std::string(reinterpret_cast<const char*>(name.value), name.nitems) == kTitle)
-                        ids.push_back(children[i]);
-                    XFree(name.value);
-                }
-            }
-            XFree(children);
-        }
-        XCloseDisplay(dpy);
-        return ids;
+                if (!XGetWMName(dpy, w, &name) || !name.value)
+                    return false;
+                const bool ours =
+                    std::string(reinterpret_cast<const char*>(name.value), name.nitems) == kTitle;
+                XFree(name.value);
+                return ours;
+            });
     }
 
     // The viewable top-level windows, bottom first.
     std::vector<unsigned long> Stacking() const
+    {
+        return Viewable([](Display*, Window) { return true; });
+    }
+
+    // The viewable top-level windows that `keep` takes, bottom first.
+    std::vector<unsigned long> Viewable(const std::function<bool(Display*, Window)>& keep) const
     {
         std::vector<unsigned long> ids;
         Display* dpy = XOpenDisplay(x->Display().c_str());
@@ -90,7 +83,8 @@ protected:
             for (unsigned i = 0; i < count; ++i)
             {
                 XWindowAttributes wa;
-                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable)
+                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable &&
+                    keep(dpy, children[i]))
                     ids.push_back(children[i]);
             }
             XFree(children);
@@ -114,6 +108,17 @@ protected:
     std::unique_ptr<XvfbServer> x;
 };
 
+// Ends a started program when the test ends, however it ends.
+struct EndsWithTheTest
+{
+    CProcessEx& p;
+    ~EndsWithTheTest()
+    {
+        p.Terminate();
+        p.Wait(true, nullptr);
+    }
+};
+
 // Its caption bar's blue at the window's top left corner.
 bool ShowsPlaceholderAt(const XScreenshot& shot, int left, int top)
 {
@@ -124,23 +129,10 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
 {
     CProcessEx first;
     ASSERT_EQ(first.Start(Program(), {}, false), 0);
-    struct EndFirst
-    {
-        CProcessEx& p;
-        ~EndFirst()
-        {
-            p.Terminate();
-            p.Wait(true, nullptr);
-        }
-    } endFirst{first};
+    const EndsWithTheTest endFirst{first};
     std::vector<unsigned long> ids;
-    for (auto end = Clock::now() + std::chrono::seconds(30); ids.size() != 1 && Clock::now() < end;)
-    {
-        ids = Visible();
-        if (ids.size() != 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_EQ(ids.size(), 1u) << "the first start shows no window";
+    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(30)))
+        << "the first start shows no window";
     const auto temp = dir.Path() / "VNScreenMirroring" / "temp";
     std::filesystem::create_directories(temp);
     std::ofstream(temp / "1.png") << "annotation history";
@@ -190,9 +182,7 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
     EXPECT_EQ(focus, static_cast<Window>(ids[0]));
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
-    EXPECT_TRUE(shot.SavePng((keep / "placeholder-main.png").string()));
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("placeholder-main.png")));
     XDestroyWindow(dpy, cover);
     XCloseDisplay(dpy);
 }
@@ -205,15 +195,7 @@ TEST_F(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
     const int started = first.Start(Program(), {}, false);
     ::unsetenv("VNSM_AUTOMATION");
     ASSERT_EQ(started, 0);
-    struct EndFirst
-    {
-        CProcessEx& p;
-        ~EndFirst()
-        {
-            p.Terminate();
-            p.Wait(true, nullptr);
-        }
-    } endFirst{first};
+    const EndsWithTheTest endFirst{first};
     std::vector<unsigned long> ids;
     ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(30)))
         << "the first start shows no window";

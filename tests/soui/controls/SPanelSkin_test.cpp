@@ -3,6 +3,7 @@
 #include "platform/soui/res/IResProvider.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/KitFixture.h"
+#include "tests/support/ProgramSkins.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,7 @@ TEST(PanelSkin, BarsAreDrawnWithTheScrollbarSkinAndFollowTheScale)
 {
     KitFixture kit;
     ASSERT_TRUE(kit.Started());
-    SUiContext& ui = SUiContext::Get();
-    CAutoRefPtr<IResProvider> files;
-    ASSERT_EQ(CreateResProvider(RES_FILE, &files), S_OK);
-    ASSERT_TRUE(files->Init(reinterpret_cast<WPARAM>(L"" VNSM_UIRES_DIR), 0));
-    ui.Providers().AddResProvider(files);
-    SXmlDoc skins;
-    ASSERT_TRUE(ui.Providers().LoadXml(L"UIDEFGLOBAL:global_skin", skins));
-    ui.Skins().GlobalPool()->LoadSkins(skins.Root(), &ui);
+    ASSERT_NO_FATAL_FAILURE(LoadProgramSkins());
 
     SHostWnd* host = kit.Build(L"<SOUI title=\"t\" width=\"200\" height=\"200\"><root colorBkgnd=\"#ffffff\">"
                                L"<scrollview name=\"sv\" pos=\"0,0\" size=\"100,100\" viewSize=\"-2,400\" "

@@ -12,14 +12,16 @@
 #include "platform/soui/res/SUiContext.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ImportScreen.h"
 #include "tests/support/KitFixture.h"
+#include "tests/support/ProgramSkins.h"
+#include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/UiMessageIds.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <set>
 
 using namespace SOUI;
@@ -76,16 +78,6 @@ std::string FacePng()
     return std::string(png.begin(), png.end());
 }
 
-CAutoRefPtr<IBitmap> Screenshot(XvfbServer& x, const std::string& path)
-{
-    int status = 0;
-    x.Run("import -window root png:" + path, &status);
-    CAutoRefPtr<IBitmap> shot;
-    if (status == 0)
-        SUiContext::Get().RenderFactory()->LoadBitmapFromFile(&shot, S_CA2W(path));
-    return shot;
-}
-
 int Luma(COLORREF c)
 {
     return (GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c)) / 10;
@@ -101,13 +93,7 @@ TEST(OwnControlsGui, AWindowWithEveryOwnControl)
     RegisterProgramClassesBeforeWebEngine();
     RegisterProgramClassesAfterWebEngine();
     SStarsRating::EnsureRegistered();
-    CAutoRefPtr<IResProvider> files;
-    ASSERT_EQ(CreateResProvider(RES_FILE, &files), S_OK);
-    ASSERT_TRUE(files->Init(reinterpret_cast<WPARAM>(L"" VNSM_UIRES_DIR), 0));
-    SUiContext::Get().Providers().AddResProvider(files);
-    SXmlDoc skins;
-    ASSERT_TRUE(SUiContext::Get().Providers().LoadXml(L"UIDEFGLOBAL:global_skin", skins));
-    SUiContext::Get().Skins().GlobalPool()->LoadSkins(skins.Root(), &SUiContext::Get());
+    ASSERT_NO_FATAL_FAILURE(LoadProgramSkins());
 
     HttpTestServer server;
     server.Serve("/face.png", FacePng(), 200, "image/png");
@@ -151,21 +137,11 @@ TEST(OwnControlsGui, AWindowWithEveryOwnControl)
     ASSERT_EQ(host.delivered, 1) << "the loaded picture never reached the control";
 
     // X shows what was presented once it has handled the requests: look until it does (bounded).
-    const std::filesystem::path keep = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-    std::filesystem::create_directories(keep);
-    const std::string path = (keep / "own-controls.png").string();
+    const std::string path = XScreenshot::KeptPath("own-controls.png");
     auto screen = [&](int cx, int cy) { return CPoint(left + cx, top + cy); };
     const CPoint faceCentre = screen(60, 50);
-    CAutoRefPtr<IBitmap> shot;
-    const auto shotDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < shotDeadline)
-    {
-        kit.Pump();
-        shot = Screenshot(x, path);
-        if (shot && shot->GetPixel(faceCentre.x, faceCentre.y + 12) == RGBA(0xF0, 0x80, 0x20, 255))
-            break;
-        SdlEventPump::ForThisThread().Wait(50);
-    }
+    CAutoRefPtr<IBitmap> shot =
+        ImportScreenWhen(x, kit, path, CPoint(faceCentre.x, faceCentre.y + 12), RGBA(0xF0, 0x80, 0x20, 255));
     ASSERT_TRUE(shot);
     auto px = [&](int cx, int cy) { return shot->GetPixel(left + cx, top + cy); };
     // The round picture: its colour inside, the window's white in the corners.

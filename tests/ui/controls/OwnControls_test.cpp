@@ -10,6 +10,7 @@
 #include "platform/soui/res/IResProvider.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/KitFixture.h"
+#include "tests/support/ProgramSkins.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,7 @@ protected:
         RegisterProgramClassesBeforeWebEngine();
         RegisterProgramClassesAfterWebEngine();
         SStarsRating::EnsureRegistered();
-        CAutoRefPtr<IResProvider> files;
-        ASSERT_EQ(CreateResProvider(RES_FILE, &files), S_OK);
-        ASSERT_TRUE(files->Init(reinterpret_cast<WPARAM>(L"" VNSM_UIRES_DIR), 0));
-        SUiContext::Get().Providers().AddResProvider(files);
-        SXmlDoc skins;
-        ASSERT_TRUE(SUiContext::Get().Providers().LoadXml(L"UIDEFGLOBAL:global_skin", skins));
-        SUiContext::Get().Skins().GlobalPool()->LoadSkins(skins.Root(), &SUiContext::Get());
+        ASSERT_NO_FATAL_FAILURE(LoadProgramSkins());
     }
     void TearDown() override { SUiContext::Get().Providers().RemoveAll(); }
 

@@ -7,9 +7,10 @@
 #include "platform/soui/res/IResProvider.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/KitFixture.h"
+#include "tests/support/ProgramSkins.h"
 #include "ui/dialogs/CModalDlgStack.h"
-#include "ui/startup/ProgramClasses.h"
 #include "ui/dialogs/ToolTipFactory.h"
+#include "ui/startup/ProgramClasses.h"
 #include "utility/MainThreadDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,8 @@ protected:
         SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory;
         ASSERT_EQ(SOUI::CreateRenderFactory(&factory), S_OK);
         ui.SetRenderFactory(factory);
-        SOUI::CAutoRefPtr<SOUI::IResProvider> files;
-        ASSERT_EQ(SOUI::CreateResProvider(SOUI::RES_FILE, &files), S_OK);
-        ASSERT_TRUE(files->Init(reinterpret_cast<WPARAM>(L"" VNSM_UIRES_DIR), 0));
-        ui.Providers().AddResProvider(files);
-        SOUI::SXmlDoc skins, theme;
-        ASSERT_TRUE(ui.Providers().LoadXml(L"UIDEFGLOBAL:global_skin", skins));
-        ui.Skins().GlobalPool()->LoadSkins(skins.Root(), &ui);
+        ASSERT_NO_FATAL_FAILURE(LoadProgramSkins());
+        SOUI::SXmlDoc theme;
         ASSERT_TRUE(ui.Providers().LoadXml(L"UIDEFGLOBAL:global_theme_style", theme));
         ui.Styles().GlobalPool()->InitFromThemeStyle(theme.Root(), L"default");
         for (const wchar_t* id : {L"lang:en", L"LANGGLOBAL:en"})

@@ -6,35 +6,19 @@
 #include "ui/dialogs/SMgrTooltip.h"
 #include "ui/dialogs/STooltipCmn.h"
 
-#include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "tests/support/RealWndRig.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 #include "ui/startup/ObjectClass.h"
-
-#include <chrono>
-#include <filesystem>
 
 using namespace SOUI;
 
 namespace
 {
-class OwnerWnd : public SDlgBaseWnd
-{
-public:
-    explicit OwnerWnd(const wchar_t* xml)
-    {
-        m_doc.LoadString(xml);
-        InitFromXml(m_doc.Root());
-    }
-
-private:
-    SXmlDoc m_doc;
-};
-
 const wchar_t* const kOwnerXml = LR"(<SOUI title="owner" width="640" height="420">
   <root colorBkgnd="#3070C0">
     <window name="label" pos="20,20" size="300,30" text="关闭" colorText="#FFFFFF" tip="关闭"/>
@@ -55,25 +39,13 @@ protected:
         DialogKitTest::TearDown();
         xvfb.reset();
     }
-    // The screen once `ready` holds on it (X draws what it was sent a little later).
+    // The screen once `ready` holds on it.
     XScreenshot ShotWhen(const std::function<bool(const XScreenshot&)>& ready)
     {
         XScreenshot shot;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            kit->Pump();
-            if (shot.Take(xvfb->Display()) && ready(shot))
-                break;
-            SdlEventPump::ForThisThread().Wait(50);
-        }
+        shot.TakeWhen(
+            xvfb->Display(), [this] { kit->Pump(); }, ready);
         return shot;
-    }
-    static std::string Keep(const char* name)
-    {
-        const std::filesystem::path dir = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
-        std::filesystem::create_directories(dir);
-        return (dir / name).string();
     }
     std::unique_ptr<XvfbServer> xvfb;
     PostedSteps steps;
@@ -87,7 +59,7 @@ int Brightness(std::uint32_t rgb)
 
 TEST_F(DialogKitGui, MessageBoxOverItsMaskedOwner)
 {
-    OwnerWnd owner(kOwnerXml);
+    XmlWnd owner(kOwnerXml);
     ASSERT_TRUE(owner.CreateEx(nullptr, WS_POPUP, 0, 100, 80, 0, 0));
     ShowWindow(owner.m_hWnd, SW_SHOWNORMAL);
     const XScreenshot bare = ShotWhen([](const XScreenshot& s) { return s.At(110, 200) == 0x3070C0; });
@@ -110,7 +82,7 @@ TEST_F(DialogKitGui, MessageBoxOverItsMaskedOwner)
                     return Brightness(s.At(110, 200)) < Brightness(0x3070C0) &&
                            Brightness(s.At((boxRect.left + boxRect.right) / 2, boxRect.top + 60)) > 600;
                 });
-            shot.SavePng(Keep("dialog-message-box.png"));
+            shot.SavePng(XScreenshot::KeptPath("dialog-message-box.png"));
             box.EndDialog(1);
         });
     EXPECT_EQ(box.DoModal(owner.m_hWnd), 1);
@@ -127,7 +99,7 @@ TEST_F(DialogKitGui, MessageBoxOverItsMaskedOwner)
 
 TEST_F(DialogKitGui, TooltipBelowTheCursor)
 {
-    OwnerWnd owner(kOwnerXml);
+    XmlWnd owner(kOwnerXml);
     ASSERT_TRUE(owner.CreateEx(nullptr, WS_POPUP, 0, 100, 80, 0, 0));
     ShowWindow(owner.m_hWnd, SW_SHOWNORMAL);
     kit->Pump();
@@ -149,7 +121,7 @@ TEST_F(DialogKitGui, TooltipBelowTheCursor)
     EXPECT_EQ(r.left, 140);
     EXPECT_EQ(r.top, 80 + 30 + 24);
     const XScreenshot shot = ShotWhen([&](const XScreenshot& s) { return s.At(r.left + 3, r.top + 3) == 0xFFFFFF; });
-    shot.SavePng(Keep("dialog-tooltip.png"));
+    shot.SavePng(XScreenshot::KeptPath("dialog-tooltip.png"));
     EXPECT_EQ(shot.At(r.left + 3, r.top + 3), 0xFFFFFFu) << "the tip's white ground";
 }
 
@@ -158,7 +130,7 @@ TEST_F(DialogKitGui, RealWindowPictureUnderAnOverlayChild)
     RegisterObjectClass<SCtrlRealWnd>();
     CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
     app->SetRealWndHandler(handler);
-    OwnerWnd host(LR"(<SOUI title="frame" width="360" height="300"><root colorBkgnd="#FFFFFF">
+    XmlWnd host(LR"(<SOUI title="frame" width="360" height="300"><root colorBkgnd="#FFFFFF">
       <realwnd2 name="real_phone" pos="20,20" size="320,260" wndclass="playdlg" setparent="1">
         <window name="overlay" pos="100,100" size="120,60" colorBkgnd="#000000"/>
       </realwnd2>
@@ -179,7 +151,7 @@ TEST_F(DialogKitGui, RealWindowPictureUnderAnOverlayChild)
     const XScreenshot shot = ShotWhen(
         [&](const XScreenshot& s)
         { return Near(colour(s.At(left + 20, top + 20)), picture.Shown(0), 24) && s.At(left + 150, top + 120) == 0; });
-    shot.SavePng(Keep("dialog-realwnd.png"));
+    shot.SavePng(XScreenshot::KeptPath("dialog-realwnd.png"));
     EXPECT_TRUE(Near(colour(shot.At(left + 20, top + 20)), picture.Shown(0), 24)) << "the picture's top left";
     EXPECT_TRUE(Near(colour(shot.At(left + 300, top + 240)), picture.Shown(3), 24)) << "its bottom right";
     EXPECT_EQ(shot.At(left + 150, top + 120), 0u) << "the overlay child over the picture";

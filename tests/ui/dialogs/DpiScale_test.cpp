@@ -3,6 +3,7 @@
 #include "ui/dialogs/SDlgBaseWnd.h"
 
 #include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,26 +13,6 @@ using namespace SOUI;
 
 namespace
 {
-class XmlWnd : public SDlgBaseWnd
-{
-public:
-    explicit XmlWnd(const wchar_t* xml)
-    {
-        m_doc.LoadString(xml);
-        InitFromXml(m_doc.Root());
-    }
-
-private:
-    SXmlDoc m_doc;
-};
-
-RECT RectOf(HWND h)
-{
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
-}
-
 class DpiScale : public DialogKitTest
 {
 protected:

@@ -5,8 +5,9 @@
 
 #include "platform/soui/res/IResProvider.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
-#include "utility/TextConv.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/XmlWnd.h"
+#include "utility/TextConv.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,19 +16,6 @@ using namespace SOUI;
 
 namespace
 {
-class XmlWnd : public SDlgBaseWnd
-{
-public:
-    explicit XmlWnd(const wchar_t* xml)
-    {
-        m_doc.LoadString(xml);
-        InitFromXml(m_doc.Root());
-    }
-
-private:
-    SXmlDoc m_doc;
-};
-
 // A handler that records what reaches it and, when told, marks messages handled.
 class Recorder : public ISCtrlPartHandler
 {

@@ -4,51 +4,18 @@
 #include "ui/dialogs/DialogIds.h"
 #include "ui/dialogs/SDlgBaseWnd.h"
 
+#include "tests/support/RealWndRig.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 #include "ui/startup/ObjectClass.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace SOUI;
 
 namespace
 {
-// Makes plain popup windows for the controls, as the program's handler makes its play windows.
-class FakeHandler : public TObjRefImpl<IRealWndHandler>
-{
-public:
-    HWND OnRealWndCreate(SRealWnd*) override
-    {
-        ++creates;
-        if (refuse)
-            return nullptr;
-        static const bool registered = []
-        {
-            WNDCLASSW wc{};
-            wc.lpfnWndProc = DefWindowProcW;
-            wc.lpszClassName = L"playdlg";
-            return RegisterClassW(&wc) != 0;
-        }();
-        (void)registered;
-        HWND h = CreateWindowExW(0, L"playdlg", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        made.push_back(h);
-        return h;
-    }
-    void OnRealWndDestroy(SRealWnd* w) override
-    {
-        ++destroys;
-        DestroyWindow(w->GetRealHwnd(FALSE));
-    }
-    BOOL OnRealWndInit(SRealWnd*) override { return TRUE; }
-    BOOL OnRealWndSize(SRealWnd*) override { return FALSE; }
-    BOOL OnRealWndPosition(SRealWnd*, const CRect&) override { return placesItself; }
-
-    int creates = 0, destroys = 0;
-    bool refuse = false;
-    BOOL placesItself = FALSE;
-    std::vector<HWND> made;
-};
-
 class Host : public SDlgBaseWnd
 {
 public:
@@ -82,13 +49,6 @@ std::wstring Layout(const wchar_t* setparent = L"1", const wchar_t* outerShow = 
       </window></root></SOUI>)";
 }
 
-RECT RectOf(HWND h)
-{
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
-}
-
 class RealWnd : public DialogKitTest
 {
 protected:
@@ -96,7 +56,6 @@ protected:
     {
         DialogKitTest::SetUp();
         RegisterObjectClass<SCtrlRealWnd>();
-        handler.Attach(new FakeHandler());
         app->SetRealWndHandler(handler);
     }
     std::unique_ptr<Host> Make(const std::wstring& xml)
@@ -107,7 +66,12 @@ protected:
         kit->Pump();
         return host;
     }
-    CAutoRefPtr<FakeHandler> handler;
+    int Creates() const
+    {
+        return static_cast<int>(std::count(handler->calls.begin(), handler->calls.end(), "create"));
+    }
+
+    CAutoRefPtr<FakeRealWndHandler> handler = MakeHandler();
 };
 } // namespace
 
@@ -117,13 +81,13 @@ TEST_F(RealWnd, MadeOnlyWhenVisibleAndToldOnce)
     auto* real = host->FindChildByName<SCtrlRealWnd>(L"real");
     ASSERT_NE(real, nullptr);
     EXPECT_TRUE(real->IsClass(L"realwnd"));
-    EXPECT_EQ(handler->creates, 0) << "declared hidden";
+    EXPECT_EQ(Creates(), 0) << "declared hidden";
     real->SetVisible(TRUE);
-    EXPECT_EQ(handler->creates, 0) << "shown under a hidden parent";
+    EXPECT_EQ(Creates(), 0) << "shown under a hidden parent";
     host->FindChildByName(L"outer")->SetVisible(TRUE);
     host->GetRoot()->UpdateLayout(); // the host's next layout pass places it
     kit->Pump();
-    ASSERT_EQ(handler->creates, 1);
+    ASSERT_EQ(Creates(), 1);
     HWND native = real->GetRealHwnd(FALSE);
     ASSERT_TRUE(IsWindow(native));
     EXPECT_EQ(real->GetKeptHost(), host->m_hWnd);
@@ -141,7 +105,7 @@ TEST_F(RealWnd, MadeOnlyWhenVisibleAndToldOnce)
     EXPECT_FALSE(IsWindowVisible(native));
     real->SetVisible(TRUE);
     EXPECT_TRUE(IsWindowVisible(native));
-    EXPECT_EQ(handler->creates, 1);
+    EXPECT_EQ(Creates(), 1);
     EXPECT_EQ(host->told.size(), 1u);
 }
 
@@ -177,7 +141,7 @@ TEST_F(RealWnd, FollowsTheHostAndKeepsItsOffset)
     EXPECT_EQ(r.top, 230);
     // A handler that places the window itself keeps the control from moving it on relayout;
     // a host move still moves it.
-    handler->placesItself = TRUE;
+    handler->placeItself = true;
     real->SetAttribute(L"pos", L"40,60", FALSE);
     host->GetRoot()->UpdateLayout();
     r = RectOf(native);
@@ -196,13 +160,13 @@ TEST_F(RealWnd, NoWindowFromTheHandlerSendsNothingAndTriesAgain)
     auto host = Make(Layout(L"1", L"1"));
     auto* real = host->FindChildByName<SCtrlRealWnd>(L"real");
     real->SetVisible(TRUE);
-    EXPECT_EQ(handler->creates, 1);
+    EXPECT_EQ(Creates(), 1);
     EXPECT_EQ(real->GetRealHwnd(FALSE), nullptr);
     EXPECT_TRUE(host->told.empty());
     handler->refuse = false;
     real->SetVisible(FALSE);
     real->SetVisible(TRUE);
-    EXPECT_EQ(handler->creates, 2);
+    EXPECT_EQ(Creates(), 2);
     EXPECT_NE(real->GetRealHwnd(FALSE), nullptr);
     EXPECT_EQ(host->told.size(), 1u);
 }

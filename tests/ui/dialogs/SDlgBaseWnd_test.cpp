@@ -1,6 +1,7 @@
 #include "ui/dialogs/SDlgBaseWnd.h"
 
 #include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 #include "utility/MainThreadDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -90,19 +91,6 @@ TEST(SDlgBaseWnd, DestroyingTheObjectEndsItsWindow)
 
 namespace
 {
-class XmlWnd : public SOUI::SDlgBaseWnd
-{
-public:
-    explicit XmlWnd(const wchar_t* xml)
-    {
-        m_doc.LoadString(xml);
-        InitFromXml(m_doc.Root());
-    }
-
-private:
-    SOUI::SXmlDoc m_doc;
-};
-
 class WindowBase : public DialogKitTest
 {
 };

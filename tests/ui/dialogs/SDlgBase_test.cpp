@@ -5,6 +5,7 @@
 #include "platform/win/VirtualKeys.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 #include "ui/dialogs/DialogIds.h"
 
 #include <atomic>
@@ -103,13 +104,6 @@ HWND MakeOwner(RECT rc, DWORD exStyle = 0, bool visible = true)
     if (visible)
         ShowWindow(h, SW_SHOWNOACTIVATE);
     return h;
-}
-
-RECT RectOf(HWND h)
-{
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
 }
 
 bool Same(const RECT& a, const RECT& b)

@@ -6,37 +6,18 @@
 
 #include "platform/win/MessageClock.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/XmlWnd.h"
 
 using namespace SOUI;
 
 namespace
 {
-class XmlWnd : public SDlgBaseWnd
-{
-public:
-    explicit XmlWnd(const wchar_t* xml)
-    {
-        m_doc.LoadString(xml);
-        InitFromXml(m_doc.Root());
-    }
-
-private:
-    SXmlDoc m_doc;
-};
-
 const wchar_t* const kHostXml = LR"(<SOUI title="host" width="300" height="200" trCtx="text">
   <root>
     <window name="close" tip="关闭" pos="10,10" size="60,30"/>
     <window name="plain" pos="100,10" size="60,30"/>
   </root>
 </SOUI>)";
-
-RECT RectOf(HWND h)
-{
-    RECT r{};
-    GetWindowRect(h, &r);
-    return r;
-}
 
 class Tooltips : public DialogKitTest
 {
