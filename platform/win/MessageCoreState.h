@@ -112,6 +112,7 @@ struct State
     std::vector<HWND> zOrder; // top-level windows, top first
     HWND foreground = nullptr;
     std::function<void(HWND)> changeHandler;
+    std::function<void(HWND)> raiseHandler;
 };
 
 // Lives for the whole process (never destroyed), so threads ending late still find it.

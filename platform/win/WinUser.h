@@ -452,4 +452,9 @@ std::vector<HWND> TopLevelZOrder();
 // Called on the owner thread after a window's placement, visibility, state, Z order, style or
 // text changed, so a window system can mirror the window (null hwnd: the Z order as a whole).
 void SetWindowChangeHandler(std::function<void(HWND hwnd)> handler);
+// Called on the owner thread after a top-level window was brought to the top of its band
+// (SetWindowPos to HWND_TOP, HWND_TOPMOST or HWND_NOTOPMOST, BringWindowToTop, activation,
+// SetForegroundWindow), after the change handler, even when the Z order stayed the same: a window
+// system raises it above other programs' windows too.
+void SetWindowRaiseHandler(std::function<void(HWND hwnd)> handler);
 } // namespace MessageCore

@@ -189,6 +189,9 @@ BOOL SetForegroundWindow(HWND hwnd)
     RunOnOwner(hwnd,
                [&]
                {
+                   // Already active, it is still brought up: another program's window may cover it.
+                   if (GetActiveWindow() == hwnd)
+                       RaiseQuietly(hwnd);
                    SetActiveWindow(hwnd);
                    ok = GetActiveWindow() != nullptr && GetForegroundWindow() != nullptr ? TRUE : FALSE;
                });

@@ -83,6 +83,18 @@ void Changed(HWND hwnd)
         handler(hwnd);
 }
 
+void Raised(HWND hwnd)
+{
+    std::function<void(HWND)> handler;
+    {
+        State& s = Get();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        handler = s.raiseHandler;
+    }
+    if (handler)
+        handler(hwnd);
+}
+
 LPARAM SizeParam(const RECT& r)
 {
     return static_cast<LPARAM>(static_cast<WORD>(r.right - r.left) |
@@ -341,6 +353,9 @@ BOOL PosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT 
         now.enabled && !now.iconic && Activatable(now))
         SetActiveWindow(hwnd);
     Changed(hwnd);
+    if (!(flags & SWP_NOZORDER) && !before.Child() &&
+        (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST))
+        Raised(hwnd);
     return TRUE;
 }
 
@@ -661,5 +676,12 @@ void SetWindowChangeHandler(std::function<void(HWND hwnd)> handler)
     State& s = Get();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.changeHandler = std::move(handler);
+}
+
+void SetWindowRaiseHandler(std::function<void(HWND hwnd)> handler)
+{
+    State& s = Get();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.raiseHandler = std::move(handler);
 }
 } // namespace MessageCore

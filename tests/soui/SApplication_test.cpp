@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 using namespace SOUI;
@@ -153,6 +154,23 @@ TEST_F(TipHooks, ATipTheProgramTookAwayIsNotDestroyedByTheHost)
     host.SetToolTip(nullptr);
     host.DestroyWindow();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"create", "destroy"}));
+}
+
+TEST_F(TipHooks, AHostDeletedWithItsWindowStillOpenDestroysItsTip)
+{
+    log.calls.clear();
+    SXmlDoc doc;
+    ASSERT_TRUE(doc.LoadString(L"<SOUI width=\"100\" height=\"50\"><root/></SOUI>"));
+    auto other = std::make_unique<SHostWnd>();
+    ASSERT_TRUE(other->InitFromXml(doc.Root()));
+    ASSERT_TRUE(other->CreateEx(nullptr, WS_POPUP, 0, 0, 0, 0, 0));
+    other.reset();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"create", "destroy"}));
+    MSG msg{};
+    msg.message = WM_USER + 5;
+    log.calls.clear();
+    app.GetMsgLoop()->PreTranslateMessage(&msg);
+    EXPECT_EQ(log.calls, std::vector<std::string>{"filter"}) << "only the fixture's tip still filters";
 }
 
 TEST(HostAttributes, TranslucentToolWindowAlphaAndAppWndAreKept)

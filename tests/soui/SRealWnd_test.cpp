@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace SOUI;
 
@@ -189,6 +190,41 @@ TEST_F(RealWndTest, TheWindowIsHandedBackWhenTheControlOrItsHostGoes)
     EXPECT_EQ(Count("destroy"), 2);
     EXPECT_FALSE(IsWindow(rb));
     EXPECT_EQ(SdlVideoSlot::HostOf(rb), nullptr);
+}
+
+TEST_F(RealWndTest, AHostDeletedWithItsWindowStillOpenHandsTheWindowBackOnceBeforeTheHostWindowGoes)
+{
+    // Notes whether the host's window still exists when the real window is handed back.
+    struct Watcher : FakeRealWndHandler
+    {
+        HWND host = nullptr;
+        std::vector<bool> hostAlive;
+        void OnRealWndDestroy(SRealWnd* w) override
+        {
+            hostAlive.push_back(IsWindow(host) != FALSE);
+            FakeRealWndHandler::OnRealWndDestroy(w);
+        }
+    };
+    CAutoRefPtr<Watcher> watcher;
+    watcher.Attach(new Watcher);
+    app.SetRealWndHandler(watcher);
+    SXmlDoc doc;
+    ASSERT_TRUE(doc.LoadString(L"<SOUI width=\"300\" height=\"200\"><root>"
+                               L"<realwnd name=\"a\" pos=\"0,0\" size=\"50,50\"/></root></SOUI>"));
+    auto host = std::make_unique<SHostWnd>();
+    ASSERT_TRUE(host->InitFromXml(doc.Root()));
+    ASSERT_NE(host->CreateEx(nullptr, WS_POPUP, 0, 0, 0, 0, 0), nullptr);
+    ShowWindow(host->m_hWnd, SW_SHOWNORMAL);
+    kit.Pump();
+    watcher->host = host->m_hWnd;
+    const HWND real = host->FindChildByName<SRealWnd>(L"a")->GetRealHwnd(FALSE);
+    ASSERT_NE(real, nullptr);
+    host.reset();
+    EXPECT_EQ(watcher->hostAlive, std::vector<bool>{true}) << "handed back once, on the host window's WM_DESTROY";
+    EXPECT_FALSE(IsWindow(real));
+    EXPECT_FALSE(IsWindow(watcher->host));
+    EXPECT_EQ(SdlVideoSlot::HostOf(real), nullptr);
+    kit.Pump();
 }
 
 TEST_F(RealWndTest, InitMakesTheWindowWithTheXmlAndTheParametersOutliveTheLayout)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using namespace SOUI;
 
@@ -174,4 +175,88 @@ TEST_F(SWindowTest, AttributesAreLoadedAsWrittenAndTextIsTranslatedInTheRootsCon
     EXPECT_TRUE(w->IsMsgTransparent());
     EXPECT_TRUE(w->IsDisabled());
     EXPECT_TRUE(w->IsClass(L"window"));
+}
+
+namespace
+{
+struct SizeEvents
+{
+    std::vector<std::string> seen; // "name:cx x cy"
+    bool On(EventArgs* e)
+    {
+        auto* size = dynamic_cast<EventSwndSize*>(e);
+        if (!size)
+            seen.push_back("not a size event");
+        else
+            seen.push_back(std::string(S_CW2A(e->nameFrom).c_str()) + ":" + std::to_string(size->szWnd.cx) + "x" +
+                           std::to_string(size->szWnd.cy));
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(SWindowTest, ALayoutThatChangesAWindowsSizeFiresTheSizeEventOnceAndAMoveFiresNone)
+{
+    struct Case
+    {
+        const char* what;
+        const wchar_t* view; // the watched window's attributes
+        std::function<void(SWindow& root, SWindow& view)> change;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"resized by its position", L"pos=\"10,10,110,60\"",
+         [](SWindow& root, SWindow& view)
+         {
+             view.SetAttribute(L"pos", L"10,10,130,90");
+             root.UpdateLayout();
+         },
+         {"view:120x80"}},
+        {"moved only", L"pos=\"10,10,110,60\"",
+         [](SWindow& root, SWindow& view)
+         {
+             view.SetAttribute(L"pos", L"30,40,130,90");
+             root.UpdateLayout();
+         },
+         {}},
+        {"follows its parent's width", L"pos=\"0,0\" size=\"-2,20\"",
+         [](SWindow& root, SWindow&) { root.Move(CRect(0, 0, 300, 100)); }, {"view:300x20"}},
+        {"parent moved, same size", L"pos=\"0,0\" size=\"-2,20\"",
+         [](SWindow& root, SWindow&) { root.Move(CRect(50, 50, 250, 150)); }, {}},
+        {"laid out again unchanged", L"pos=\"10,10,110,60\"", [](SWindow& root, SWindow&) { root.UpdateLayout(); }, {}},
+        // The layout skips a hidden window: it learns its new size when shown again.
+        {"resized while hidden, then shown", L"pos=\"10,10,110,60\"",
+         [](SWindow& root, SWindow& view)
+         {
+             view.SetVisible(FALSE);
+             view.SetAttribute(L"pos", L"10,10,60,60");
+             root.UpdateLayout();
+             view.SetVisible(TRUE);
+             root.UpdateLayout();
+         },
+         {"view:50x50"}},
+        // Laid out itself it is told even while hidden (its subscriber decides what a hidden
+        // window needs).
+        {"hidden and laid out itself", L"pos=\"10,10,110,60\"",
+         [](SWindow&, SWindow& view)
+         {
+             view.SetVisible(FALSE);
+             view.Move(CRect(10, 10, 70, 40));
+         },
+         {"view:60x30"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::wstring xml = std::wstring(L"<window name=\"root\"><window name=\"view\" ") + c.view + L"/></window>";
+        auto root = Build(xml.c_str());
+        SWindow* view = root->FindChildByName(L"view");
+        SizeEvents atView;
+        view->subscribeEvent(EVT_SIZE, Subscriber(&SizeEvents::On, &atView));
+        root->Move(CRect(0, 0, 200, 100));
+        ASSERT_EQ(atView.seen.size(), 1u) << "the first layout gives the window its size";
+        atView.seen.clear();
+        c.change(*root, *view);
+        EXPECT_EQ(atView.seen, c.want);
+    }
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <clocale>
 #include <cstring>
@@ -138,6 +140,25 @@ std::string Field(const std::string& info, const std::string& name)
     std::string v = info.substr(at + name.size(), end - at - name.size());
     v.erase(0, v.find_first_not_of(' '));
     return v;
+}
+
+// The topmost viewable top-level X window.
+unsigned long TopOf(Display* dpy)
+{
+    unsigned long top = 0;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count; ++i) // bottom first
+    {
+        XWindowAttributes wa;
+        if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable)
+            top = children[i];
+    }
+    XFree(children);
+    return top;
 }
 } // namespace
 
@@ -311,4 +332,47 @@ TEST_F(SdlGui, XTestClicksReachTheRightControl)
         }));
     EXPECT_EQ(g_controlHeard.back(), std::make_tuple(SOUI::SStringW(L"right"), WM_MOUSEWHEEL, 420, 340));
     host.DestroyWindow();
+}
+
+TEST_F(SdlGui, AnExplicitRaiseLiftsTheWindowAboveAnotherClientsWindowThatCoversIt)
+{
+    HWND h = Show(L"kit-raised", RECT{100, 100, 300, 300});
+    const unsigned long id = SdlWindowSystem::Instance().NativeWindowId(h);
+    ASSERT_NE(id, 0u);
+    Display* dpy = XOpenDisplay(x->Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    const ::Window cover = XCreateWindow(dpy, DefaultRootWindow(dpy), 50, 50, 400, 400, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWOverrideRedirect, &attrs);
+    XMapWindow(dpy, cover);
+    const struct
+    {
+        const char* what;
+        std::function<void()> raise;
+    } cases[] = {
+        {"SetForegroundWindow", [&] { SetForegroundWindow(h); }},
+        {"BringWindowToTop", [&] { BringWindowToTop(h); }},
+        {"SetWindowPos HWND_TOP",
+         [&] { SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        XRaiseWindow(dpy, cover);
+        XSync(dpy, False);
+        ASSERT_EQ(TopOf(dpy), cover) << "the other client's window covers ours";
+        // Ours is already first in our own order and active: only the raise itself can lift it.
+        ASSERT_EQ(MessageCore::TopLevelZOrder().front(), h);
+        ASSERT_EQ(GetActiveWindow(), h);
+        c.raise();
+        EXPECT_TRUE(PumpUntil([&] { return TopOf(dpy) == id; })) << "the other client's window stays on top";
+    }
+    // X delivers a click there to the raised window.
+    const std::size_t mark = Mark();
+    Xdo("mousemove 150 150 click 1");
+    ASSERT_TRUE(PumpUntil([&] { return Saw(mark, WM_LBUTTONUP); }));
+    EXPECT_EQ(Input(mark).front().hwnd, h);
+    XDestroyWindow(dpy, cover);
+    XCloseDisplay(dpy);
 }

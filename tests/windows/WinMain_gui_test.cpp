@@ -137,11 +137,17 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     std::filesystem::create_directories(temp);
     std::ofstream(temp / "1.png") << "annotation history";
 
-    // A window of another client takes the focus. It lies beside the first window: the kit
-    // restacks only its own windows, so one of another client that covers it stays on top.
+    // A window of another client covers the first window and takes the focus.
     Display* dpy = XOpenDisplay(x->Display().c_str());
     ASSERT_NE(dpy, nullptr);
-    Window cover = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 100, 100, 0, 0, 0);
+    XWindowAttributes wa;
+    Window child;
+    int left = 0, top = 0;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, static_cast<Window>(ids[0]), &wa));
+    XTranslateCoordinates(dpy, static_cast<Window>(ids[0]), DefaultRootWindow(dpy), 0, 0, &left, &top,
+                          &child);
+    Window cover = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), left, top, static_cast<unsigned>(wa.width),
+                                       static_cast<unsigned>(wa.height), 0, 0, 0);
     XSetWindowAttributes attrs;
     attrs.override_redirect = True;
     XChangeWindowAttributes(dpy, cover, CWOverrideRedirect, &attrs);
@@ -149,6 +155,7 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     XSync(dpy, False);
     XSetInputFocus(dpy, cover, RevertToParent, CurrentTime);
     XSync(dpy, False);
+    ASSERT_EQ(Stacking().back(), cover);
 
     CProcessEx second;
     ASSERT_EQ(second.Start(Program(), {}, false), 0);
@@ -161,13 +168,8 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     EXPECT_TRUE(std::filesystem::exists(temp / "1.png"))
         << "the second start emptied the first's temporary folder";
 
-    // The first window is shown, painted and has the focus.
-    XWindowAttributes wa;
-    Window child;
-    int left = 0, top = 0;
-    XGetWindowAttributes(dpy, static_cast<Window>(ids[0]), &wa);
-    XTranslateCoordinates(dpy, static_cast<Window>(ids[0]), DefaultRootWindow(dpy), 0, 0, &left, &top,
-                          &child);
+    // The first window is raised above the cover, painted and has the focus.
+    EXPECT_TRUE(WaitFor([&] { return Stacking().back() == ids[0]; })) << "the other client's window stays on top";
     XScreenshot shot;
     bool painted = false;
     for (auto end = Clock::now() + std::chrono::seconds(20); !painted && Clock::now() < end;)

@@ -222,12 +222,13 @@ HRESULT SHostWnd::SaveAsPng(const SStringW& path)
 
 SHostWnd::~SHostWnd()
 {
-    std::erase(HostList(), this);
+    // A window still alive goes through this class's own WM_DESTROY (a subclass's handling is
+    // gone by now): its tooltip is destroyed and its real windows are handed back.
     if (m_hWnd && IsWindow(m_hWnd))
-    {
-        SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
         ::DestroyWindow(m_hWnd);
-    }
+    if (m_hWnd && IsWindow(m_hWnd))
+        SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0); // not destroyed (another thread's): never reach us again
+    std::erase(HostList(), this);
 }
 
 BOOL SHostWnd::InitFromXml(SXmlNode node)

@@ -495,8 +495,15 @@ void SWindow::Move(const CRect& rc)
             w->OnRelayout(w->m_layout.rect);
 }
 
-BOOL SWindow::OnRelayout(const CRect&)
+BOOL SWindow::OnRelayout(const CRect& rcWnd)
 {
+    // A move alone is no new size.
+    if (rcWnd.Size() != m_sizeTold)
+    {
+        m_sizeTold = rcWnd.Size();
+        EventSwndSize e(this, m_sizeTold);
+        FireEvent(e);
+    }
     return TRUE;
 }
 

@@ -35,6 +35,13 @@ struct EventSwndStateChanged : EventArgs
     DWORD dwNewState;
 };
 
+// 8104 "on_size": the window's new size after a layout.
+struct EventSwndSize : EventArgs
+{
+    EventSwndSize(SObject* sender_, const CSize& size) : EventArgs(sender_, EVT_SIZE), szWnd(size) {}
+    CSize szWnd;
+};
+
 class SWindow : public SObject
 {
 public:
@@ -129,7 +136,7 @@ public:
     void Move(const CRect& rc);
     void UpdateLayout();
     // The layout gave the window a new rectangle (called only on a change, after the layout of
-    // the whole tree); TRUE when the rectangle changed.
+    // the whole tree); TRUE when the rectangle changed. The base fires 8104 when the size changed.
     virtual BOOL OnRelayout(const CRect& rcWnd);
     // The size this window's own layout attributes ask for inside a parent of that size.
     CSize MeasureSize(const CSize& parent) const { return SLayout::Measure(m_layout, parent, GetScale()); }
@@ -233,6 +240,7 @@ private:
     BOOL m_msgTransparent = FALSE;
     BOOL m_focusable = FALSE;
     ULONG_PTR m_userData = 0;
+    CSize m_sizeTold; // the size 8104 last reported
     int m_scale = 100;
     int m_pendingLayouts = 0;
     SEventSet m_events;

@@ -90,6 +90,12 @@ bool SdlWindowSystem::Start()
                 Mirror(hwnd);
             Restack();
         });
+    MessageCore::SetWindowRaiseHandler(
+        [this](HWND hwnd)
+        {
+            if (SdlUiThread::IsUiThread())
+                Raise(hwnd);
+        });
     SdlEventPump::ForThisThread().SetEventHandler([this](const SDL_Event& e) { HandleEvent(e); });
     for (HWND h : MessageCore::TopLevelZOrder())
         Mirror(h);
@@ -103,6 +109,7 @@ void SdlWindowSystem::Stop()
         return;
     SdlUiThread::Assert("SDL_DestroyWindow");
     MessageCore::SetWindowChangeHandler(nullptr);
+    MessageCore::SetWindowRaiseHandler(nullptr);
     SdlEventPump::ForThisThread().SetEventHandler(nullptr);
     SetScreenSizeSource(nullptr);
     SdlVideoSlot::ForgetAll(); // pictures not yet shown are released
@@ -305,6 +312,17 @@ void SdlWindowSystem::Restack()
     for (auto it = order.rbegin(); it != order.rend(); ++it)
         SDL_RaiseWindow(SdlWindowOf(*it));
     m_stacked = order;
+}
+
+void SdlWindowSystem::Raise(HWND hwnd)
+{
+    // Our order may not have changed while another program's window covers this one: the window
+    // and ours above it go up again, bottom first (Restack ran before, so the order is current).
+    auto it = std::find(m_stacked.begin(), m_stacked.end(), hwnd);
+    if (it == m_stacked.end())
+        return;
+    for (auto up = std::make_reverse_iterator(it + 1); up != m_stacked.rend(); ++up)
+        SDL_RaiseWindow(SdlWindowOf(*up));
 }
 
 void SdlWindowSystem::RouteInput(HWND hwnd, const SDL_Event& e)

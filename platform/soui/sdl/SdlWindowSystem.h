@@ -51,6 +51,7 @@ private:
     SdlWindowSystem() = default;
     void Mirror(HWND hwnd);
     void Restack();
+    void Raise(HWND hwnd);
     void RouteInput(HWND hwnd, const SDL_Event& e);
     void DropSdlWindow(HWND hwnd);
     void MirrorAdopted(HWND real, HWND host);
