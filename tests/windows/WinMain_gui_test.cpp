@@ -155,7 +155,13 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     XSync(dpy, False);
     XSetInputFocus(dpy, cover, RevertToParent, CurrentTime);
     XSync(dpy, False);
-    ASSERT_EQ(Stacking().back(), cover);
+    // The first instance may still restack its window from its own start-up: raise the cover
+    // again until it stays on top.
+    ASSERT_TRUE(WaitFor([&] {
+        XRaiseWindow(dpy, cover);
+        XSync(dpy, False);
+        return Stacking().back() == cover;
+    })) << "the cover does not stay on top";
 
     CProcessEx second;
     ASSERT_EQ(second.Start(Program(), {}, false), 0);
