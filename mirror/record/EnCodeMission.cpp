@@ -95,6 +95,7 @@ int EnCodeMission::EnCodeFiltered(int sent, bool flush)
             state = result >= 0 ? 5 : 2;
             break;
         case 5:
+            OnEncodedPacket(m_packet);
             av_packet_rescale_ts(m_packet, context->time_base, m_stream->time_base);
             m_packet->stream_index = m_stream->index;
             result = m_muxer->WritePacket(m_packet);

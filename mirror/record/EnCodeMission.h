@@ -50,6 +50,8 @@ protected:
 
     // Takes the filter's next frame into `m_filtered`; a negative result when it has none.
     virtual int TakeFiltered() = 0;
+    // A packet from the encoder, in the encoder's time base, before it is written.
+    virtual void OnEncodedPacket(AVPacket*) {}
 
     // Runs the filter's frames through the encoder and writes the packets. `sent` is the result
     // of handing the input to the filter; with `flush` the encoder is drained instead.

@@ -30,10 +30,32 @@ int VideoEnCodeMission::TakeFiltered()
     return m_filter.GetFilterFrame(m_filtered);
 }
 
+void VideoEnCodeMission::OnEncodedPacket(AVPacket* packet)
+{
+    // An encoder that reorders pictures starts its decode times before the first picture by the
+    // time between its first pictures (H.264: first to third). Containers that cannot store
+    // negative times shift the whole file by that much, so a slow first pass (ticks skipped)
+    // would add that stall as a blank lead-in to the file. One tick per reordered picture is
+    // enough room: the decode times stay increasing and never after the presentation times.
+    const std::int64_t index = m_packets++;
+    if (index == 0)
+        m_firstPts = packet->pts;
+    const int delay = m_encoder->GetCodecContext()->has_b_frames;
+    if (index < delay && packet->dts != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
+        m_firstPts != AV_NOPTS_VALUE)
+    {
+        const std::int64_t earliest = m_firstPts - delay + index;
+        if (packet->dts < earliest && earliest <= packet->pts)
+            packet->dts = earliest;
+    }
+}
+
 int VideoEnCodeMission::Run()
 {
     AVCodecContext* context = m_encoder->GetCodecContext();
     std::int64_t lastTick = -1;
+    m_packets = 0;
+    m_firstPts = AV_NOPTS_VALUE;
     int result = 0;
     m_filter.Init(context);
     do

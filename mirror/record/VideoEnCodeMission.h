@@ -18,7 +18,10 @@ private:
     int Run() override;
     int TakeFiltered() override;
     const MCErrorInfo& FilterError() const override { return m_filter.GetLastError(); }
+    void OnEncodedPacket(AVPacket* packet) override;
     int ProcessFrame(AVFrame* picture, AVFrame* paint, bool flush);
 
     VideoFilter m_filter;
+    std::int64_t m_firstPts = 0; // pts of the run's first packet (its first picture)
+    std::int64_t m_packets = 0;  // packets of this run so far
 };
