@@ -256,6 +256,18 @@ State& Get()
     return *state;
 }
 
+void CallWindowHandler(std::function<void(HWND)> State::*handler, HWND hwnd)
+{
+    std::function<void(HWND)> call;
+    {
+        State& s = Get();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        call = s.*handler;
+    }
+    if (call)
+        call(hwnd);
+}
+
 std::shared_ptr<ThreadQueue> Current()
 {
     return Self().queue;

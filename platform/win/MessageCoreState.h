@@ -118,6 +118,10 @@ struct State
 // Lives for the whole process (never destroyed), so threads ending late still find it.
 State& Get();
 
+// Calls the window system's handler (changeHandler or raiseHandler), read under the lock and
+// called without it.
+void CallWindowHandler(std::function<void(HWND)> State::*handler, HWND hwnd);
+
 // The calling thread's queue, created on first use and retired when the thread ends.
 std::shared_ptr<ThreadQueue> Current();
 

@@ -21,14 +21,7 @@ HWND TopLevelLocked(HWND hwnd)
 
 void Changed(HWND hwnd)
 {
-    std::function<void(HWND)> handler;
-    {
-        State& s = Get();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        handler = s.changeHandler;
-    }
-    if (handler)
-        handler(hwnd);
+    CallWindowHandler(&State::changeHandler, hwnd);
 }
 
 // Brings a top-level window (with what it owns) to the top of its band without other messages.

@@ -73,26 +73,12 @@ void RestackLocked(State& s, const std::shared_ptr<Window>& w, HWND insertAfter)
 
 void Changed(HWND hwnd)
 {
-    std::function<void(HWND)> handler;
-    {
-        State& s = Get();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        handler = s.changeHandler;
-    }
-    if (handler)
-        handler(hwnd);
+    CallWindowHandler(&State::changeHandler, hwnd);
 }
 
 void Raised(HWND hwnd)
 {
-    std::function<void(HWND)> handler;
-    {
-        State& s = Get();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        handler = s.raiseHandler;
-    }
-    if (handler)
-        handler(hwnd);
+    CallWindowHandler(&State::raiseHandler, hwnd);
 }
 
 LPARAM SizeParam(const RECT& r)
