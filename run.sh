@@ -3,6 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/bootstrap.sh
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNSM_TESTS=OFF >/dev/null
-cmake --build build-run -j"$(nproc)" --target VNScreenMirroring
-exec ./build-run/bin/VNScreenMirroring "$@"
+./scripts/build-program.sh
+exec "./${VNSM_RUN_BUILD_DIR:-build-run}/bin/VNScreenMirroring" "$@"

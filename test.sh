@@ -4,8 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/bootstrap.sh
+# The program as ./run.sh builds it: the start-up tests run it too.
+./scripts/build-program.sh
+run_bin=$PWD/${VNSM_RUN_BUILD_DIR:-build-run}/bin
 build=${VNSM_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON \
+  -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # intercept_tls_get_addr=0: this compiler's runtime misreads some dynamic TLS blocks as old-glibc
 # headers and LeakSanitizer's tracer crashes at exit (seen after SDL unloads its GL driver).

@@ -51,3 +51,15 @@ function(vnsm_tests folder)
     add_dependencies(${target} vnsm_test_programs)
   endforeach()
 endfunction()
+
+# A program that loads the kit's components (platform/components) holds the whole kit and exports
+# it: the components take the kit's entries from the program, so the linker may leave none out.
+function(vnsm_host_kit_components target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  # Ahead of the program's objects; the kit's later ordinary appearance adds nothing twice.
+  # (CMake's WHOLE_ARCHIVE feature refuses a library that also comes in without it.)
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:vnsm_soui>"
+                      "LINKER:--no-whole-archive")
+  target_link_libraries(${target} PRIVATE vnsm_soui)
+  add_dependencies(${target} vnsm_ui_components)
+endfunction()

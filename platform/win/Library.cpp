@@ -1,5 +1,7 @@
 #include "platform/win/Library.h"
 
+#include "platform/win/DebugOutput.h"
+
 #include "platform/win/PlatformText.h"
 #include "platform/win/WinError.h"
 
@@ -66,6 +68,9 @@ HMODULE LoadLibraryW(const wchar_t* name)
     }
     if (!handle)
     {
+        // The loader's own words name the missing file or entry.
+        const char* why = ::dlerror();
+        OutputDebugStringA(("Err: cannot load " + file + ": " + (why ? why : "?") + "\n").c_str());
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }

@@ -1,4 +1,5 @@
-// The program started twice on a private X server.
+// The program started twice on a private X server, as the tests build it and, when the build was
+// told where, as ./run.sh builds it (optimised, without tests).
 #include "platform/win/Mutex.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/ScratchDir.h"
@@ -25,7 +26,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 const std::string kTitle = "Selvarinth Screen Mirroring";
 
-class WinMainGui : public ::testing::Test
+class WinMainGui : public ::testing::TestWithParam<std::string>
 {
 protected:
     void SetUp() override
@@ -44,7 +45,7 @@ protected:
         ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
     }
 
-    std::wstring Program() const { return Utf8ToWide(std::string(VNSM_BIN_DIR) + "/VNScreenMirroring"); }
+    std::wstring Program() const { return Utf8ToWide(GetParam() + "/VNScreenMirroring"); }
 
     // The mapped top-level X windows titled with the product name.
     std::vector<unsigned long> Visible() const
@@ -125,7 +126,7 @@ bool ShowsPlaceholderAt(const XScreenshot& shot, int left, int top)
     return shot.At(left + 4, top + 4) == 0x1E6FE8;
 }
 
-TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
+TEST_P(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
 {
     CProcessEx first;
     ASSERT_EQ(first.Start(Program(), {}, false), 0);
@@ -195,7 +196,7 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     XCloseDisplay(dpy);
 }
 
-TEST_F(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
+TEST_P(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
 {
     const std::string sock = (dir.Path() / "automation.sock").string();
     ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
@@ -248,7 +249,7 @@ TEST_F(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
     XCloseDisplay(dpy);
 }
 
-TEST_F(WinMainGui, WithoutAWindowYetTheSecondGivesUpAfterAboutThreeSeconds)
+TEST_P(WinMainGui, WithoutAWindowYetTheSecondGivesUpAfterAboutThreeSeconds)
 {
     // A first instance that holds the name but shows nothing yet.
     HANDLE held = CreateMutexW(nullptr, FALSE, L"MUTEX_VNAppleMirrorOvs");
@@ -267,4 +268,81 @@ TEST_F(WinMainGui, WithoutAWindowYetTheSecondGivesUpAfterAboutThreeSeconds)
     EXPECT_TRUE(Visible().empty());
     CloseHandle(held);
 }
+
+// What a window manager's close button sends.
+void AskToClose(Display* dpy, Window w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &e);
+    XSync(dpy, False);
+}
+
+TEST_P(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
+{
+    CProcessEx program;
+    ASSERT_EQ(program.Start(Program(), {}, false), 0);
+    const EndsWithTheTest end{program};
+    std::vector<unsigned long> ids;
+    DWORD code = 99;
+    ASSERT_TRUE(WaitFor([&] { return program.Wait(false, &code) || (ids = Visible()).size() == 1; },
+                        std::chrono::seconds(30)));
+    ASSERT_FALSE(program.Wait(false, &code)) << "the program ended at once with code " << code;
+    ASSERT_EQ(ids.size(), 1u) << "no main window";
+    // Kept for a person to look at, once the window has painted over the black screen.
+    Display* dpy = XOpenDisplay(x->Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    Window child;
+    int left = 0, top = 0;
+    XTranslateCoordinates(dpy, static_cast<Window>(ids[0]), DefaultRootWindow(dpy), 0, 0, &left, &top, &child);
+    XScreenshot shot;
+    EXPECT_TRUE(shot.TakeWhen(
+        x->Display(), [] {}, [&](const XScreenshot& s) { return s.At(left + 4, top + 4) != 0; }));
+    const std::string build = GetParam() == VNSM_BIN_DIR ? "test-build" : "run-build";
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("program-started-" + build + ".png")));
+
+    AskToClose(dpy, static_cast<Window>(ids[0]));
+    XCloseDisplay(dpy);
+    EXPECT_TRUE(program.WaitTimeout(20000, &code)) << "the program did not end when asked";
+    EXPECT_EQ(code, 0u);
+}
+
+// Each kit component loaded with every symbol bound, into the program as built, before its main
+// runs: a kit entry the linker left out of the program is named here.
+TEST_P(WinMainGui, EveryComponentLoadsIntoTheProgram)
+{
+    const std::string probe = std::string(VNSM_BIN_DIR) + "/libvnsm_componentprobe.so";
+    // The sanitizer runtime of the test build must not insist on coming first.
+    const std::string command = "LD_PRELOAD=" + probe +
+                                " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
+                                " VNSM_COMPONENT_PROBE='render-skia imgdecoder-gdip translator' '" +
+                                GetParam() + "/VNScreenMirroring' 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string said;
+    char buf[512];
+    while (std::fgets(buf, sizeof(buf), out))
+        said += buf;
+    const int status = ::pclose(out);
+    EXPECT_EQ(status, 0) << said;
+    for (const char* name : {"render-skia", "imgdecoder-gdip", "translator"})
+        EXPECT_NE(said.find(std::string(name) + ": loaded"), std::string::npos) << said;
+}
+
+std::vector<std::string> Programs()
+{
+    std::vector<std::string> dirs{VNSM_BIN_DIR};
+    if (std::string(VNSM_RUN_BIN_DIR).size())
+        dirs.push_back(VNSM_RUN_BIN_DIR);
+    return dirs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WinMainGui, ::testing::ValuesIn(Programs()),
+                         [](const ::testing::TestParamInfo<std::string>& info)
+                         { return info.param == VNSM_BIN_DIR ? std::string("TestBuild") : std::string("RunBuild"); });
 } // namespace

@@ -15,14 +15,6 @@ namespace
 {
 using namespace SOUI;
 
-// The component libraries bind to these entries of the program's kit at load time; naming them
-// here keeps them linked into every program that starts the UI.
-[[maybe_unused]] const void* const kComponentEntries[] = {
-    reinterpret_cast<const void*>(&CreateRenderFactory),
-    reinterpret_cast<const void*>(&CreateImgDecoderFactory),
-    reinterpret_cast<const void*>(&CreateTranslatorMgr),
-};
-
 void ToProgramFolder()
 {
     char buf[4096];
