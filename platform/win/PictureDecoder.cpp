@@ -4,14 +4,17 @@
 #include <SDL2/SDL_image.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace PictureDecoder
 {
 namespace
 {
 using Bytes = const unsigned char*;
+using BYTE = unsigned char;
 
 uint32_t Be32(Bytes p)
 {
@@ -101,18 +104,34 @@ bool SkipSubBlocks(Bytes d, size_t n, size_t& pos)
     return false;
 }
 
-bool ReadGif(Bytes d, size_t n, Header& h)
+// One GIF frame: its bytes (from the descriptor to the end of its data) and the graphic control
+// in force for it, which SDL2_image keeps from one frame to the next.
+struct GifFrameSpan
+{
+    size_t begin = 0, end = 0;
+    long long x = 0, y = 0, w = 0, h = 0;
+    int disposal = 0;
+    int delayCs = -1;
+    int transparent = -1;
+};
+
+// The blocks as SDL2_image walks them up to each frame: bytes that start no block are skipped,
+// ';' ends, a code size the decoder refuses makes no frame and the walk goes on from its data.
+// screenEnd: where the header, screen descriptor and global colours end.
+bool WalkGif(Bytes d, size_t n, size_t& screenEnd, std::vector<GifFrameSpan>* frames, Header& h)
 {
     if (n < 13 || std::memcmp(d, "GIF", 3) != 0 || (std::memcmp(d + 3, "87a", 3) != 0 && std::memcmp(d + 3, "89a", 3) != 0))
         return false;
     size_t pos = 13;
     if (d[10] & 0x80)
         pos += 3 * (static_cast<size_t>(2) << (d[10] & 0x07));
+    screenEnd = std::min(pos, n);
     h = Header{};
     h.format = Format::Gif;
-    // As SDL2_image walks the blocks: bytes that start no block are skipped, ';' ends.
+    GifFrameSpan control;
     while (pos < n)
     {
+        const size_t begin = pos;
         const unsigned char c = d[pos++];
         if (c == ';')
             break;
@@ -120,7 +139,20 @@ bool ReadGif(Bytes d, size_t n, Header& h)
         {
             if (pos >= n)
                 break;
-            ++pos; // the label
+            const unsigned char label = d[pos++];
+            if (label == 0xF9 && pos < n)
+            {
+                const size_t count = d[pos];
+                Bytes b = d + pos + 1;
+                if (count >= 1 && pos + 1 + count <= n)
+                {
+                    control.disposal = (b[0] >> 2) & 0x7;
+                    if (count >= 3)
+                        control.delayCs = static_cast<int>(Le16(b + 1));
+                    if (count >= 4 && (b[0] & 1))
+                        control.transparent = b[3];
+                }
+            }
             if (!SkipSubBlocks(d, n, pos))
                 break;
             continue;
@@ -129,29 +161,69 @@ bool ReadGif(Bytes d, size_t n, Header& h)
             continue;
         if (pos + 9 > n)
             break;
-        const long long w = Le16(d + pos + 4), ht = Le16(d + pos + 6);
+        GifFrameSpan frame = control;
+        frame.begin = begin;
+        frame.x = Le16(d + pos);
+        frame.y = Le16(d + pos + 2);
+        frame.w = Le16(d + pos + 4);
+        frame.h = Le16(d + pos + 6);
         const unsigned char flags = d[pos + 8];
         pos += 9;
         if (flags & 0x80)
             pos += 3 * (static_cast<size_t>(1) << ((flags & 0x07) + 1));
         if (pos >= n)
             break;
-        // A code size the decoder refuses makes no frame, and the walk goes on from the data.
         if (d[pos++] > 12)
             continue;
         if (h.frames++ == 0)
         {
-            h.width = w;
-            h.height = ht;
+            h.width = frame.w;
+            h.height = frame.h;
         }
         // The decoder writes the first pixel of an empty frame into nothing: no budget fits it.
-        const long long pixels = w == 0 || ht == 0 ? std::numeric_limits<long long>::max() : w * ht;
+        const long long pixels =
+            frame.w == 0 || frame.h == 0 ? std::numeric_limits<long long>::max() : frame.w * frame.h;
         if (pixels > h.largestFrame)
             h.largestFrame = pixels;
-        if (!SkipSubBlocks(d, n, pos))
+        const bool whole = SkipSubBlocks(d, n, pos);
+        frame.end = std::min(pos, n);
+        if (frames)
+            frames->push_back(frame);
+        if (!whole)
             break;
     }
     return h.frames > 0;
+}
+
+bool ReadGif(Bytes d, size_t n, Header& h)
+{
+    size_t screenEnd = 0;
+    return WalkGif(d, n, screenEnd, nullptr, h);
+}
+
+// One frame as a GIF of its own: the screen, the graphic control in force, the frame. Decoded
+// alone, nothing but what the walk saw can become a picture.
+SDL_Surface* DecodeGifFrame(Bytes d, size_t screenEnd, const GifFrameSpan& f, std::vector<BYTE>& scratch)
+{
+    scratch.assign(d, d + screenEnd);
+    const int delay = f.delayCs < 0 ? 0 : f.delayCs;
+    const unsigned char control[] = {0x21, 0xF9, 4, static_cast<unsigned char>(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)),
+                                     static_cast<unsigned char>(delay & 0xFF), static_cast<unsigned char>(delay >> 8),
+                                     static_cast<unsigned char>(f.transparent < 0 ? 0 : f.transparent), 0};
+    scratch.insert(scratch.end(), control, control + sizeof control);
+    scratch.insert(scratch.end(), d + f.begin, d + f.end);
+    scratch.push_back(';');
+    SDL_RWops* rw = SDL_RWFromConstMem(scratch.data(), static_cast<int>(scratch.size()));
+    if (!rw)
+        return nullptr;
+    SDL_Surface* s = IMG_LoadGIF_RW(rw);
+    SDL_RWclose(rw);
+    if (s && (s->w != f.w || s->h != f.h))
+    {
+        SDL_FreeSurface(s);
+        s = nullptr;
+    }
+    return s;
 }
 
 bool ReadBmp(Bytes d, size_t n, Header& h)
@@ -271,19 +343,85 @@ SDL_Surface* Decode(const void* data, size_t size)
 
 IMG_Animation* DecodeAnimation(const void* data, size_t size)
 {
+    if (!data || size > static_cast<size_t>(std::numeric_limits<int>::max()) - 1024)
+        return nullptr;
+    const auto* d = static_cast<Bytes>(data);
     Header h;
-    if (!ReadHeader(data, size, h) || h.format != Format::Gif || !AnimationFitsBudget(h))
+    size_t screenEnd = 0;
+    std::vector<GifFrameSpan> spans;
+    if (!WalkGif(d, size, screenEnd, &spans, h) || !AnimationFitsBudget(h))
         return nullptr;
-    SDL_RWops* rw = Stream(data, size);
-    if (!rw)
-        return nullptr;
-    IMG_Animation* anim = IMG_LoadGIFAnimation_RW(rw);
-    SDL_RWclose(rw);
-    if (anim && (anim->w != h.width || anim->h != h.height))
+    // Each frame decoded alone, then laid over the ones before it as their disposal says, on a
+    // canvas of the first frame's size: the frames SDL2_image's own animation loader gives.
+    std::vector<SDL_Surface*> frames;
+    std::vector<int> delays;
+    std::vector<BYTE> scratch;
+    SDL_Surface* canvas = nullptr;
+    SDL_Rect rect{0, 0, 0, 0};
+    int lastDisposal = 2; // restore to background
+    size_t restore = 0;
+    bool ok = true;
+    for (const GifFrameSpan& span : spans)
     {
-        IMG_FreeAnimation(anim);
-        anim = nullptr;
+        SDL_Surface* image = DecodeGifFrame(d, screenEnd, span, scratch);
+        if (!image)
+            continue;
+        if (!canvas)
+        {
+            canvas = SDL_ConvertSurfaceFormat(image, SDL_HasColorKey(image) ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888, 0);
+            if (!canvas)
+            {
+                SDL_FreeSurface(image);
+                ok = false;
+                break;
+            }
+            rect = SDL_Rect{0, 0, canvas->w, canvas->h};
+        }
+        if (lastDisposal == 2)
+            SDL_FillRect(canvas, &rect, SDL_MapRGBA(canvas->format, 0, 0, 0, SDL_ALPHA_TRANSPARENT));
+        else if (lastDisposal == 3 && !frames.empty())
+            SDL_BlitSurface(frames[restore], &rect, canvas, &rect);
+        if (span.disposal != 3)
+            restore = frames.size();
+        rect = SDL_Rect{static_cast<Sint16>(span.x), static_cast<Sint16>(span.y), image->w, image->h};
+        SDL_BlitSurface(image, nullptr, canvas, &rect);
+        SDL_FreeSurface(image);
+        SDL_Surface* copy = SDL_DuplicateSurface(canvas);
+        if (!copy)
+        {
+            ok = false;
+            break;
+        }
+        frames.push_back(copy);
+        delays.push_back(span.delayCs < 2 ? 100 : span.delayCs * 10);
+        lastDisposal = span.disposal;
     }
+    if (canvas)
+        SDL_FreeSurface(canvas);
+    auto* anim = ok && !frames.empty() ? static_cast<IMG_Animation*>(SDL_calloc(1, sizeof(IMG_Animation))) : nullptr;
+    if (anim)
+    {
+        anim->w = frames[0]->w;
+        anim->h = frames[0]->h;
+        anim->count = static_cast<int>(frames.size());
+        anim->frames = static_cast<SDL_Surface**>(SDL_calloc(frames.size(), sizeof(SDL_Surface*)));
+        anim->delays = static_cast<int*>(SDL_calloc(frames.size(), sizeof(int)));
+        if (anim->frames && anim->delays)
+        {
+            std::copy(frames.begin(), frames.end(), anim->frames);
+            std::copy(delays.begin(), delays.end(), anim->delays);
+            frames.clear();
+        }
+        else
+        {
+            SDL_free(anim->frames);
+            SDL_free(anim->delays);
+            SDL_free(anim);
+            anim = nullptr;
+        }
+    }
+    for (SDL_Surface* f : frames)
+        SDL_FreeSurface(f);
     return anim;
 }
 } // namespace PictureDecoder

@@ -47,6 +47,7 @@ bool AnimationFitsBudget(const Header& header);
 
 // A new surface, or null when the bytes are no picture, or one past the budget.
 SDL_Surface* Decode(const void* data, size_t size);
-// The frames of a GIF within the budget; null for anything else (decode that as a still).
+// The frames of a GIF within the budget, each decoded on its own from the blocks the header
+// walk found; null for anything else (decode that as a still).
 IMG_Animation* DecodeAnimation(const void* data, size_t size);
 } // namespace PictureDecoder

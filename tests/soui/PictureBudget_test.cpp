@@ -3,6 +3,7 @@
 #include "platform/soui/render/SRender.h"
 #include "platform/win/GdiplusBitmap.h"
 #include "platform/win/PictureDecoder.h"
+#include "tests/soui/GifMaker.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -292,4 +293,32 @@ TEST(PictureBudget, AnAnimationPastTheBudgetShowsItsFirstFrameOnly)
     std::vector<GifFrame> frames;
     ASSERT_EQ(factory->LoadGifFromMemory(frames, g.data(), g.size()), S_OK);
     EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST(PictureBudget, BytesAfterAFramesPixelsNeverBecomeAFrameOfTheirOwn)
+{
+    // Two frames of 4 x 4; after the first one's pixels its data goes on with bytes that read as
+    // a frame of 65535 x 65535 to a decoder that stops reading where the pixels end.
+    Bytes g = TestPictures::MakeGif({Bytes(16, 0), Bytes(16, 2)}, {10, 10});
+    const size_t firstEnd = [&]
+    {
+        size_t pos = 0;
+        for (int seen = 0; pos < g.size(); ++pos)
+            if (g[pos] == 0x2C && ++seen == 1)
+                break;
+        pos += 11;               // descriptor and code size
+        return pos + 1 + g[pos]; // past the one data block
+    }();
+    const Bytes phantom{14, ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 1, 0, 0};
+    g.insert(g.begin() + static_cast<long>(firstEnd), phantom.begin(), phantom.end());
+
+    CAutoRefPtr<IRenderFactory> factory;
+    ASSERT_EQ(CreateRenderFactory(&factory), S_OK);
+    SdlAllocations watch;
+    std::vector<GifFrame> frames;
+    ASSERT_EQ(factory->LoadGifFromMemory(frames, g.data(), g.size()), S_OK);
+    EXPECT_EQ(frames.size(), 2u);
+    EXPECT_LT(SdlAllocations::Largest(), size_t{1} << 20);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().bitmap->GetPixel(1, 1), 0xFFFF0000u) << "the second frame, blue";
 }
