@@ -308,8 +308,10 @@ TEST(ImageUrlLoaderCap, ABodyPastThePictureCapIsRefusedWhateverLengthItClaims)
     {
         ImageUrlLoader loader(wnd, kNotify);
         loader.SetAttribute(L"url_retries", L"1");
+        loader.SetAttribute(L"url_torecv", L"170000");
         loader.LoadUrl(S_CA2W(server.Url(path)));
-        ASSERT_TRUE(PollUntil([&] { return loader.PendingLoads() == 0; })) << path;
+        // Some 65 MiB cross loopback before the cap stops them: a generous bound for a busy machine.
+        ASSERT_TRUE(PollUntil([&] { return loader.PendingLoads() == 0; }, 180s)) << path;
         EXPECT_FALSE(loader.Holder()->GetBitmap()) << path;
         EXPECT_EQ(server.RequestsFor(path).size(), 1u) << path << ": an answer, not worth the second way";
     }
