@@ -2,9 +2,11 @@
 
 #include "platform/win/DebugOutput.h"
 #include "platform/win/WinUser.h"
+#include "utility/TextConv.h"
 #include "utility/TextFormat.h"
 
 #include <algorithm>
+#include <cxxabi.h>
 #include <system_error>
 
 void ITask::PausePoint()
@@ -226,7 +228,7 @@ void CTaskPool::WorkerProc(Worker* self)
                 }
                 if (take)
                 {
-                    task->Run();
+                    RunGuarded(*task);
                     AfterRun(task);
                 }
                 SetCurrentTask(self, nullptr);
@@ -250,6 +252,28 @@ void CTaskPool::WorkerProc(Worker* self)
         ReapWorkers();
     // Set last: a worker that reaps others is never reaped while it reaps.
     self->finished = true;
+}
+
+void CTaskPool::RunGuarded(ITask& task)
+{
+    // A task's failure ends that task, never the program: an exception leaving a thread's
+    // function would terminate the process.
+    try
+    {
+        task.Run();
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        OutputDebugStringW(StrFormat(L"task ended by an exception: %s\n", Utf8ToWide(e.what()).c_str()).c_str());
+    }
+    catch (...)
+    {
+        OutputDebugStringW(L"task ended by an exception\n");
+    }
 }
 
 void CTaskPool::SetCurrentTask(Worker* self, std::shared_ptr<ITask> task)

@@ -144,6 +144,7 @@ private:
 
     bool StartWorker(StartRule rule);
     void WorkerProc(Worker* self);
+    static void RunGuarded(ITask& task);
     void SetCurrentTask(Worker* self, std::shared_ptr<ITask> task);
     void ReapWorkers();
     void JoinAllWorkers();

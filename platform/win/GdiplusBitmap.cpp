@@ -1,5 +1,6 @@
 #include "platform/win/GdiplusBitmap.h"
 
+#include "platform/win/PictureDecoder.h"
 #include "platform/win/PlatformText.h"
 
 #include <SDL2/SDL.h>
@@ -82,10 +83,7 @@ int Bitmap::StrideOf(PixelFormat format, int width) const
 
 std::unique_ptr<Bitmap> Bitmap::FromMemory(const void* data, size_t size)
 {
-    if (!data || size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max()))
-        return nullptr;
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Surface* decoded = PictureDecoder::Decode(data, size);
     if (!decoded)
         return nullptr;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);

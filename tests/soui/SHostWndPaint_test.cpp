@@ -177,3 +177,29 @@ TEST_F(Paint, ATranslucentHostShowsTheKitWindowsBeneathIt)
     ASSERT_EQ(SUiContext::Get().RenderFactory()->LoadBitmapFromFile(&saved, S_CA2W(png)), S_OK);
     EXPECT_EQ(saved->GetPixel(60, 60), RGBA(0, 0, 0, 255)) << "saved as shown";
 }
+
+TEST_F(Paint, AWindowWiderOrTallerThanAnyCanvasIsDrawnUpToTheCanvasLimit)
+{
+    // The layout's own size, and a size given afterwards, each past what a canvas holds.
+    for (const wchar_t* xml : {L"<SOUI width=\"40000\" height=\"100\"><root colorBkgnd=\"#ff0000\"/></SOUI>",
+                               L"<SOUI width=\"100\" height=\"40000\"><root colorBkgnd=\"#ff0000\"/></SOUI>"})
+    {
+        SHostWnd* host = kit.Build(xml);
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(kit.Pump());
+        RECT rc{};
+        GetClientRect(host->m_hWnd, &rc);
+        EXPECT_LE(rc.right, SHostWnd::kMaxCanvasSide);
+        EXPECT_LE(rc.bottom, SHostWnd::kMaxCanvasSide);
+        ASSERT_NE(host->GetCanvas(), nullptr);
+        EXPECT_EQ(CanvasAt(host, 50, 50), kRed);
+
+        SetWindowPos(host->m_hWnd, nullptr, 0, 0, 50000, 120, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        host->PaintNow();
+        ASSERT_TRUE(kit.Pump());
+        IRenderTarget* canvas = host->GetCanvas();
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(canvas->GetSize().cx, SHostWnd::kMaxCanvasSide);
+        DestroyWindow(host->m_hWnd);
+    }
+}

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace SOUI;
@@ -138,4 +139,18 @@ TEST_F(ImageCodecTest, DamagedDataGivesNoPicture)
     EXPECT_NE(m_factory->LoadBitmapFromMemory(&none, nullptr, 0), S_OK);
     EXPECT_NE(m_factory->LoadBitmapFromFile(&none, L"/no/such/picture.png"), S_OK);
     EXPECT_FALSE(none);
+}
+
+TEST_F(ImageCodecTest, OnlyRegularFilesAreReadAsPictures)
+{
+    const std::string dir = ::testing::TempDir() + "soui_codec_dirs_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir + "/folder.png");
+    ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
+    for (const char* name : {"/folder.png", "/pipe.png", "/missing.png"})
+    {
+        CAutoRefPtr<IBitmap> bmp;
+        EXPECT_TRUE(FAILED(m_factory->LoadBitmapFromFile(&bmp, S_CA2W(dir + name)))) << name;
+        EXPECT_FALSE(bmp) << name;
+    }
+    std::filesystem::remove_all(dir);
 }

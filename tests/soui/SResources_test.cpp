@@ -1,5 +1,6 @@
 #include "platform/soui/render/SRenderTarget.h"
 #include "platform/soui/render/STextLayout.h"
+#include "platform/soui/res/SResProviderFiles.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/soui/GifMaker.h"
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 using namespace SOUI;
 
@@ -433,4 +436,27 @@ TEST_F(ResourcesTest, ChineseTextsOfTheResourcesHaveGlyphs)
                       .UnknownGlyphs(),
                   0)
             << S_CW2A(t);
+}
+
+TEST(ResProviderFiles, AFolderWhereAFileShouldBeIsAFailedRead)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("uires-dirs-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "part.xml");
+    std::ofstream(dir / "uires.idx") << "LAYOUT part part.xml\nLAYOUT real real.xml\n";
+    std::ofstream(dir / "real.xml") << "<include/>";
+    CAutoRefPtr<SResProviderFiles> files;
+    files.Attach(new SResProviderFiles);
+    ASSERT_TRUE(files->InitFolder(S_CA2W(dir.string())));
+    std::vector<BYTE> bytes;
+    EXPECT_FALSE(files->GetRawBuffer(L"LAYOUT", L"part", bytes));
+    EXPECT_TRUE(files->GetRawBuffer(L"LAYOUT", L"real", bytes)) << "the other entries still serve";
+
+    // An index that is a folder makes no provider.
+    const std::filesystem::path odd = dir / "odd";
+    std::filesystem::create_directories(odd / "uires.idx");
+    CAutoRefPtr<SResProviderFiles> none;
+    none.Attach(new SResProviderFiles);
+    EXPECT_FALSE(none->InitFolder(S_CA2W(odd.string())));
+    std::filesystem::remove_all(dir);
 }

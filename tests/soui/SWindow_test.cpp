@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -82,6 +83,62 @@ TEST_F(SWindowTest, ATreeFromXmlIsFoundByNameAndIdAndHiddenThroughItsAncestors)
     SWindow* inner = root->FindChildByName(L"inner");
     EXPECT_TRUE(inner->IsVisible(FALSE));
     EXPECT_FALSE(inner->IsVisible(TRUE)) << "its parent is hidden";
+}
+
+namespace
+{
+int CountNamed(const SWindow* w, const SStringW& name)
+{
+    int n = w->GetName() == name ? 1 : 0;
+    for (const SWindow* c : w->Children())
+        n += CountNamed(c, name);
+    return n;
+}
+
+int Depth(const SWindow* w)
+{
+    int deepest = 0;
+    for (const SWindow* c : w->Children())
+        deepest = std::max(deepest, Depth(c));
+    return deepest + 1;
+}
+} // namespace
+
+TEST_F(SWindowTest, ALayoutThatIncludesItselfIsExpandedOnceAndTheRestStands)
+{
+    ScratchDir dir;
+    std::ofstream(dir.Path() / "uires.idx") << "LAYOUT self self.xml\nLAYOUT ping ping.xml\nLAYOUT pong pong.xml\n";
+    // Itself inside a child window, and a pair that include each other under other spellings.
+    std::ofstream(dir.Path() / "self.xml")
+        << "<include><window name=\"self_part\"><include src=\"layout:self\"/></window></include>";
+    std::ofstream(dir.Path() / "ping.xml") << "<include><window name=\"ping\"/><include src=\"layout:pong\"/></include>";
+    std::ofstream(dir.Path() / "pong.xml") << "<include><window name=\"pong\"/><include src=\"Layout:PING\"/></include>";
+    CAutoRefPtr<SResProviderFiles> files;
+    files.Attach(new SResProviderFiles);
+    ASSERT_TRUE(files->InitFolder(S_CA2W(dir.Path().string())));
+    SUiContext::Get().Providers().AddResProvider(files);
+
+    auto root = Build(L"<root><include src=\"layout:self\"/><include src=\"layout:ping\"/>"
+                      L"<window name=\"after\"/><include src=\"layout:self\"/></root>");
+    EXPECT_EQ(CountNamed(root.get(), L"self_part"), 2) << "once for each include in the root";
+    EXPECT_EQ(CountNamed(root.get(), L"ping"), 1);
+    EXPECT_EQ(CountNamed(root.get(), L"pong"), 1);
+    EXPECT_EQ(CountNamed(root.get(), L"after"), 1);
+}
+
+TEST_F(SWindowTest, MarkupNestedPastAnyLayoutStopsBeforeTheStackRunsOut)
+{
+    constexpr int kLevels = 100000;
+    SStringW xml = L"<root>";
+    for (int i = 0; i < kLevels; ++i)
+        xml += L"<window>";
+    for (int i = 0; i < kLevels; ++i)
+        xml += L"</window>";
+    xml += L"</root>";
+    auto root = Build(xml.c_str());
+    const int depth = Depth(root.get());
+    EXPECT_GT(depth, 100) << "real layouts nest far less";
+    EXPECT_LT(depth, kLevels);
 }
 
 TEST_F(SWindowTest, ChildrenMoveBetweenParentsAndComeFromRunTimeMarkup)

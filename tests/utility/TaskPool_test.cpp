@@ -13,6 +13,7 @@
 #include <random>
 
 #include <atomic>
+#include <ios>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -549,4 +550,29 @@ TEST(CTaskPool, MixedRequestsFromManyThreadsLeaveTheCountsBalanced)
         for (const auto& task : made)
             EXPECT_LE(task->runs, 1) << "round " << round;
     }
+}
+
+TEST(CTaskPool, ATaskThatThrowsEndsAloneAndTheNextOneRuns)
+{
+    struct Throwing : ITask
+    {
+        explicit Throwing(bool standard) : standard(standard) {}
+        void Run() override
+        {
+            if (standard)
+                throw std::ios_base::failure("basic_filebuf::underflow error reading the file");
+            throw 42;
+        }
+        void Stop() override {}
+        bool standard;
+    };
+    CTaskPool pool(1);
+    auto after = std::make_shared<ProbeTask>();
+    pool.AddTask(L"a", std::make_shared<Throwing>(true));
+    pool.AddTask(L"b", std::make_shared<Throwing>(false));
+    pool.AddTask(L"c", after);
+    ASSERT_TRUE(after->finished.Wait());
+    ASSERT_TRUE(WaitDrained(pool));
+    EXPECT_EQ(after->runs, 1);
+    EXPECT_FALSE(pool.Contains(L"a")) << "a task ended by its exception leaves the list";
 }

@@ -1,5 +1,6 @@
 #include "ui/controls/LoadFile.h"
 
+#include "platform/win/PictureDecoder.h"
 #include "platform/win/WinUser.h"
 #include "ui/UiMessageIds.h"
 #include "utility/CurlHttpBase.h"
@@ -17,6 +18,8 @@ namespace
 class CancellableQuery : public CCurlHttpQuery
 {
 public:
+    static constexpr size_t kMaxBodyBytes = PictureDecoder::kMaxFileBytes;
+
     CancellableQuery(const std::string& url, const char* caFile, int connectMs, int totalMs,
                      const std::atomic<bool>& cancel)
         : CCurlHttpQuery(url.c_str(), caFile, connectMs, totalMs, false), m_cancel(cancel)
@@ -25,8 +28,22 @@ public:
 
     bool curSetOptEx() override
     {
+        // Pictures come over the web only: no other scheme, not even through a redirect, and no
+        // body larger than any picture the decoder would take.
         return SetOpt(CURLOPT_NOPROGRESS, 0L) && SetOpt(CURLOPT_XFERINFOFUNCTION, &Progress) &&
-               SetOpt(CURLOPT_XFERINFODATA, static_cast<void*>(this)) && SetOpt(CURLOPT_FOLLOWLOCATION, 1L);
+               SetOpt(CURLOPT_XFERINFODATA, static_cast<void*>(this)) && SetOpt(CURLOPT_FOLLOWLOCATION, 1L) &&
+               SetOpt(CURLOPT_PROTOCOLS_STR, "http,https") && SetOpt(CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
+               SetOpt(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    }
+    // A server that sends no length, or a false one, is stopped once the bytes pass the cap.
+    size_t onWrite(const void* data, size_t size, size_t count) override
+    {
+        if (count != 0 && size > (kMaxBodyBytes - GetResponseSize()) / count)
+        {
+            m_tooLarge = true;
+            return 0;
+        }
+        return CCurlHttpQuery::onWrite(data, size, count);
     }
     bool curPerformFinish(int curlResult) override
     {
@@ -35,6 +52,7 @@ public:
         return true;
     }
     long Status() const { return m_status; }
+    bool TooLarge() const { return m_tooLarge; }
 
 private:
     static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -44,6 +62,7 @@ private:
 
     const std::atomic<bool>& m_cancel;
     long m_status = 0;
+    bool m_tooLarge = false;
 };
 } // namespace
 
@@ -111,7 +130,13 @@ CLoadFile::Transfer CLoadFile::Download(int connectMs, int totalMs)
     const char* ca = std::getenv(kCaFileVariable);
     CancellableQuery query(S_CW2A(m_url), ca ? ca : "", connectMs, totalMs, m_cancel);
     if (!query.Request())
-        return Transfer::TransportFailed;
+    {
+        // A body past the cap or a scheme not taken is an answer, not a lost connection.
+        const int code = query.GetLastResult();
+        return query.TooLarge() || code == CURLE_FILESIZE_EXCEEDED || code == CURLE_UNSUPPORTED_PROTOCOL
+                   ? Transfer::Refused
+                   : Transfer::TransportFailed;
+    }
     if (query.Status() < 200 || query.Status() > 299)
         return Transfer::Refused;
     if (m_cancel.load() || !m_holder->LoadFromMemory(query.GetResponseData(), query.GetResponseSize()))

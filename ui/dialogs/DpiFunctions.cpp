@@ -1,11 +1,10 @@
 #include "ui/dialogs/DpiFunctions.h"
 
 #include "platform/soui/core/SDpi.h"
+#include "platform/win/RegularFile.h"
 #include "utility/TextConv.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -34,7 +33,7 @@ FileVersion SystemLibraryVersion(const std::wstring& name)
     return v;
 }
 
-DWORD ReadDword(const std::vector<char>& bytes, size_t at)
+DWORD ReadDword(const std::vector<unsigned char>& bytes, size_t at)
 {
     DWORD v = 0;
     std::memcpy(&v, bytes.data() + at, sizeof v);
@@ -63,10 +62,9 @@ bool IsVersionAtLeast(const FileVersion& v, WORD major, WORD minor, WORD build)
 
 bool GetFileVersion(const std::wstring& path, WORD& major, WORD& minor, WORD& build, WORD& revision)
 {
-    std::ifstream in(WideToUtf8(path), std::ios::binary);
-    if (!in)
+    std::vector<unsigned char> bytes;
+    if (!RegularFile::Read(WideToUtf8(path), bytes))
         return false;
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The fixed record opens with its signature; a file without one has no version information.
     constexpr DWORD kSignature = 0xFEEF04BD;
     constexpr size_t kFixedSize = 52;

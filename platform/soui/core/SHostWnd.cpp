@@ -86,14 +86,21 @@ IRenderTarget* SHostWnd::GetCanvas()
     RECT rc{0, 0, 0, 0};
     if (m_hWnd)
         GetClientRect(m_hWnd, &rc);
-    const CSize size(std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top));
+    const CSize size(std::clamp<LONG>(rc.right - rc.left, 1, kMaxCanvasSide),
+                     std::clamp<LONG>(rc.bottom - rc.top, 1, kMaxCanvasSide));
     if (!m_canvas)
-        SUiContext::Get().RenderFactory()->CreateRenderTarget(&m_canvas, size.cx, size.cy);
+    {
+        if (FAILED(SUiContext::Get().RenderFactory()->CreateRenderTarget(&m_canvas, size.cx, size.cy)))
+            m_canvas = nullptr;
+    }
     else if (m_canvas->GetSize() != size)
     {
-        m_canvas->Resize(size);
+        if (FAILED(m_canvas->Resize(size)))
+            m_canvas = nullptr;
         m_root.Invalidate();
     }
+    if (!m_canvas)
+        return nullptr; // nothing to paint on (out of memory): the next paint tries again
     const CRect dirty = m_root.TakeInvalidRect();
     CRect area;
     if (area.IntersectRect(dirty, CRect(0, 0, size.cx, size.cy)))
@@ -110,7 +117,7 @@ void SHostWnd::PaintNow()
 {
     m_paintPosted = false;
     IRenderTarget* canvas = GetCanvas();
-    if (!m_hWnd)
+    if (!m_hWnd || !canvas)
         return;
     IBitmap* shown = canvas->GetCurrentBitmap();
     CRect dirty = m_unshown;
@@ -141,9 +148,14 @@ IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
 {
     const CSize size = canvas->GetSize();
     if (!m_frame)
-        SUiContext::Get().RenderFactory()->CreateRenderTarget(&m_frame, size.cx, size.cy);
-    else if (m_frame->GetSize() != size)
-        m_frame->Resize(size);
+    {
+        if (FAILED(SUiContext::Get().RenderFactory()->CreateRenderTarget(&m_frame, size.cx, size.cy)))
+            m_frame = nullptr;
+    }
+    else if (m_frame->GetSize() != size && FAILED(m_frame->Resize(size)))
+        m_frame = nullptr;
+    if (!m_frame)
+        return canvas->GetCurrentBitmap(); // shown without what lies beneath
     const CRect all(CPoint(0, 0), size);
     m_frame->ClearRect(all, RGBA(0, 0, 0, 255)); // the bare screen
     RECT mine;
@@ -162,6 +174,8 @@ IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
         RECT r;
         GetWindowRect(h, &r);
         IRenderTarget* below = (*found)->GetCanvas();
+        if (!below)
+            continue;
         m_frame->BitBlt(CRect(r.left - mine.left, r.top - mine.top, r.right - mine.left, r.bottom - mine.top), below, 0,
                         0, SRCALPHA);
     }
@@ -216,6 +230,8 @@ void SHostWnd::ShowThroughAbove(const CRect& screenArea)
 HRESULT SHostWnd::SaveAsPng(const SStringW& path)
 {
     IRenderTarget* canvas = GetCanvas();
+    if (!canvas)
+        return E_OUTOFMEMORY;
     IBitmap* shown = m_attrs.translucent && m_hWnd ? ComposeFrame(canvas) : canvas->GetCurrentBitmap();
     return shown->Save(path, ImageFormat::PNG);
 }
@@ -285,6 +301,9 @@ HWND SHostWnd::CreateEx(HWND owner, DWORD style, DWORD exStyle, int x, int y, in
         cx = cx > 0 ? cx : wanted.cx;
         cy = cy > 0 ? cy : wanted.cy;
     }
+    // No larger window than a canvas can draw.
+    cx = std::min(cx, kMaxCanvasSide);
+    cy = std::min(cy, kMaxCanvasSide);
     HWND hwnd = CreateWindowExW(exStyle, kHostClass, m_root.GetWindowText(FALSE).c_str(), style, x, y, cx, cy,
                                 owner, nullptr, nullptr, this);
     return hwnd;

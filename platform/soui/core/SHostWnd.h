@@ -54,7 +54,9 @@ public:
     // Paints what was invalidated on the host's canvas and hands it to the window system, which
     // shows the changed part. WM_PAINT, posted on the first invalidation, calls it.
     void PaintNow();
-    // The host's canvas (premultiplied ARGB32), painted up to date.
+    // The largest side of a canvas; a window larger than that is drawn up to it.
+    static constexpr int kMaxCanvasSide = 32767;
+    // The host's canvas (premultiplied ARGB32), painted up to date; null when none could be made.
     IRenderTarget* GetCanvas();
     // The window as the screen shows it, as a PNG file.
     HRESULT SaveAsPng(const SStringW& path);

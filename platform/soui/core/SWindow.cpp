@@ -7,6 +7,7 @@
 #include "platform/soui/core/SObjectFactory.h"
 #include "platform/soui/render/STextMeasure.h"
 #include "platform/soui/res/SUiContext.h"
+#include "platform/win/CaseFold.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +23,29 @@ CRect Deflate(const CRect& rc, const CRect& by)
     r.bottom = std::max(r.bottom, r.top);
     return r;
 }
+
+// What this thread is building from markup: the layouts included on the way here (outermost
+// first) and how deep the windows nest. A layout that includes itself, directly or through
+// others, or markup nested past any real layout would recurse until the stack runs out.
+thread_local std::vector<SStringW> t_includeChain;
+thread_local int t_nesting = 0;
+constexpr int kMaxNesting = 256;
+
+struct NestingGuard
+{
+    NestingGuard() { ++t_nesting; }
+    ~NestingGuard() { --t_nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+struct IncludeGuard
+{
+    explicit IncludeGuard(const SStringW& key) { t_includeChain.push_back(key); }
+    ~IncludeGuard() { t_includeChain.pop_back(); }
+    IncludeGuard(const IncludeGuard&) = delete;
+    IncludeGuard& operator=(const IncludeGuard&) = delete;
+};
 } // namespace
 
 SWindow::SWindow() : m_alive(std::make_shared<bool>(true))
@@ -658,14 +682,25 @@ BOOL SWindow::CreateChildren(SXmlNode node)
 
 void SWindow::CreateChildrenFrom(SXmlNode parent)
 {
+    const NestingGuard nesting;
+    if (t_nesting > kMaxNesting)
+        return;
     for (SXmlNode n : parent.Children())
     {
         const SStringW tag = n.Name();
         if (StrEqualNoCase(tag, L"include"))
         {
+            const SStringW src = n.Attribute(L"src");
+            const SStringW key = FoldCase(src);
+            // An include already on the chain is left out; the rest of the layout stands.
+            if (std::find(t_includeChain.begin(), t_includeChain.end(), key) != t_includeChain.end())
+                continue;
             SXmlDoc doc;
-            if (SUiContext::Get().Providers().LoadXml(n.Attribute(L"src"), doc) && doc.Root())
+            if (SUiContext::Get().Providers().LoadXml(src, doc) && doc.Root())
+            {
+                const IncludeGuard on(key);
                 CreateChildrenFrom(doc.Root());
+            }
             continue;
         }
         SObject* obj = SObjectFactory::Get().CreateObject(tag);

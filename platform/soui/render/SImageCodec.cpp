@@ -2,6 +2,7 @@
 
 #include "platform/soui/render/SBitmap.h"
 #include "platform/soui/render/SColorConv.h"
+#include "platform/win/PictureDecoder.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
@@ -106,8 +107,7 @@ HRESULT SImageCodec::Decode(const void* data, size_t size, IBitmap** out)
     *out = nullptr;
     if (!data || size == 0 || size > 0x7FFFFFFF)
         return E_INVALIDARG;
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    SDL_Surface* surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    SDL_Surface* surface = PictureDecoder::Decode(data, size);
     if (!surface)
         return E_FAIL;
     const HRESULT hr = FromSurface(surface, out);
@@ -120,8 +120,7 @@ HRESULT SImageCodec::DecodeFrames(const void* data, size_t size, std::vector<Gif
     out.clear();
     if (!data || size == 0 || size > 0x7FFFFFFF)
         return E_INVALIDARG;
-    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-    IMG_Animation* anim = rw ? IMG_LoadAnimation_RW(rw, 1) : nullptr;
+    IMG_Animation* anim = PictureDecoder::DecodeAnimation(data, size);
     if (!anim)
     {
         // A still picture is one frame.

@@ -6,9 +6,9 @@
 #include "platform/soui/render/SPath.h"
 #include "platform/soui/render/SPen.h"
 #include "platform/soui/render/SRenderTarget.h"
+#include "platform/win/PictureDecoder.h"
+#include "platform/win/RegularFile.h"
 
-#include <fstream>
-#include <iterator>
 
 namespace SOUI
 {
@@ -73,10 +73,9 @@ HRESULT SRenderFactory::LoadBitmapFromFile(IBitmap** out, const SStringW& path)
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    std::ifstream in(S_CW2A(path), std::ios::binary);
-    if (!in)
+    std::vector<unsigned char> bytes;
+    if (!RegularFile::Read(S_CW2A(path), bytes, PictureDecoder::kMaxFileBytes))
         return E_FAIL;
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return LoadBitmapFromMemory(out, bytes.data(), bytes.size());
 }
 

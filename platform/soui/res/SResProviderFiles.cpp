@@ -1,9 +1,8 @@
 #include "platform/soui/res/SResProviderFiles.h"
 
 #include "platform/win/CaseFold.h"
+#include "platform/win/RegularFile.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace SOUI
@@ -17,11 +16,7 @@ SStringW Key(const SStringW& type, const SStringW& name)
 
 bool ReadFile(const SStringW& path, std::vector<BYTE>& out)
 {
-    std::ifstream in(S_CW2A(path), std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return RegularFile::Read(S_CW2A(path), out);
 }
 } // namespace
 

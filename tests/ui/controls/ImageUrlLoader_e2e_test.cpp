@@ -3,6 +3,7 @@
 
 #include "platform/soui/render/IRenderFactory.h"
 #include "platform/soui/res/SUiContext.h"
+#include "platform/win/PictureDecoder.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ScratchDir.h"
@@ -16,6 +17,11 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace SOUI;
 using namespace std::chrono_literals;
@@ -198,6 +204,34 @@ TEST_P(ImageUrlLoaderTest, DestroyingDoesNotWaitForTheNetwork)
     EXPECT_EQ(Loaded(), 0);
 }
 
+TEST_P(ImageUrlLoaderTest, OnlyWebAddressesAreFetchedRedirectsIncluded)
+{
+    // A listener that would see any other scheme's connection.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string elsewhere = "ftp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/pic.png";
+    m_server->Redirect("/to-ftp", elsewhere);
+    m_loader->SetAttribute(L"url_toconn", L"1500");
+    m_loader->SetAttribute(L"url_torecv", L"1500");
+    for (const std::string& url : {elsewhere, m_server->Url("/to-ftp")})
+    {
+        m_loader->LoadUrl(S_CA2W(url));
+        ASSERT_TRUE(WaitIdle()) << url;
+        EXPECT_FALSE(Picture()) << url;
+    }
+    EXPECT_EQ(m_server->RequestsFor("/to-ftp").size(), 3u) << "refused after the redirect, once per attempt";
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "no connection to the other scheme's server";
+    close(listener);
+    EXPECT_EQ(Loaded(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(HttpAndHttps, ImageUrlLoaderTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "https" : "http"; });
 
@@ -240,9 +274,47 @@ TEST(ImageUrlLoaderFile, FileAddressesInAnyCase)
     }
     PumpUntil([&] { return rec.From(UM_IMAGE_LOADED).size() >= 3; }, 10s);
     EXPECT_EQ(rec.From(UM_IMAGE_LOADED).size(), 3u);
-    ImageUrlLoader missing(wnd, kNotify);
-    missing.LoadUrl(L"file:///no/such/picture.png");
-    ASSERT_TRUE(PollUntil([&] { return missing.PendingLoads() == 0; }));
-    EXPECT_FALSE(missing.Holder()->GetBitmap());
+    // A missing file and a folder are failed reads; the program goes on.
+    for (const std::wstring& url : {std::wstring(L"file:///no/such/picture.png"), L"file://" + dir.Path().wstring()})
+    {
+        ImageUrlLoader missing(wnd, kNotify);
+        missing.LoadUrl(url);
+        ASSERT_TRUE(PollUntil([&] { return missing.PendingLoads() == 0; }));
+        EXPECT_FALSE(missing.Holder()->GetBitmap());
+    }
+    DestroyWindow(wnd);
+}
+
+TEST(ImageUrlLoaderCap, ABodyPastThePictureCapIsRefusedWhateverLengthItClaims)
+{
+    // A good picture that claims more than the cap, and one followed by bytes (which its decoder
+    // never reads) past the cap and sent without a length.
+    HttpTestServer server;
+    const std::string picture = PictureBytes(RGBA(0, 200, 0, 255));
+    HttpTestServer::Answer claimed;
+    claimed.body = picture;
+    claimed.contentType = "image/png";
+    claimed.declaredLength = static_cast<long long>(PictureDecoder::kMaxFileBytes) + 1;
+    HttpTestServer::Answer unsized = claimed;
+    unsized.declaredLength = -1;
+    unsized.chunked = true;
+    unsized.body.resize(PictureDecoder::kMaxFileBytes + 1, '\0');
+    server.Set("/claimed.png", claimed);
+    server.Set("/unsized.png", unsized);
+    unsetenv(CLoadFile::kCaFileVariable);
+    Recorder rec;
+    HWND wnd = MakeWindow(&rec);
+    for (const char* path : {"/claimed.png", "/unsized.png"})
+    {
+        ImageUrlLoader loader(wnd, kNotify);
+        loader.SetAttribute(L"url_retries", L"1");
+        loader.SetAttribute(L"url_torecv", L"170000");
+        loader.LoadUrl(S_CA2W(server.Url(path)));
+        // Some 65 MiB cross loopback before the cap stops them: a generous bound for a busy machine.
+        ASSERT_TRUE(PollUntil([&] { return loader.PendingLoads() == 0; }, 180s)) << path;
+        EXPECT_FALSE(loader.Holder()->GetBitmap()) << path;
+        EXPECT_EQ(server.RequestsFor(path).size(), 1u) << path << ": an answer, not worth the second way";
+    }
+    EXPECT_TRUE(rec.From(UM_IMAGE_LOADED).empty());
     DestroyWindow(wnd);
 }

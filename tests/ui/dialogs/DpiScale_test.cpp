@@ -175,5 +175,8 @@ TEST(DpiFunctions, FileVersionRecord)
     EXPECT_EQ(a, 9) << "the outputs stay as they were";
     EXPECT_FALSE(GetFileVersion(write("none.dll", {1, 2, 3}), a, b, c, d));
     EXPECT_FALSE(GetFileVersion((dir / "missing.dll").wstring(), a, b, c, d));
+    // A folder is no file to read: a failed read, not a thrown stream error.
+    std::filesystem::create_directories(dir / "folder.dll");
+    EXPECT_FALSE(GetFileVersion((dir / "folder.dll").wstring(), a, b, c, d));
     std::filesystem::remove_all(dir);
 }

@@ -1,0 +1,427 @@
+#include "platform/win/PictureDecoder.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace PictureDecoder
+{
+namespace
+{
+using Bytes = const unsigned char*;
+using BYTE = unsigned char;
+
+uint32_t Be32(Bytes p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+uint32_t Le16(Bytes p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+}
+uint32_t Le24(Bytes p)
+{
+    return Le16(p) | static_cast<uint32_t>(p[2]) << 16;
+}
+int32_t Le32s(Bytes p)
+{
+    const uint32_t v = Le24(p) | static_cast<uint32_t>(p[3]) << 24;
+    int32_t s;
+    std::memcpy(&s, &v, sizeof s);
+    return s;
+}
+
+void Still(Header& h, Format format, long long w, long long ht)
+{
+    h.format = format;
+    h.width = w;
+    h.height = ht;
+    h.frames = 1;
+    h.largestFrame = w * ht;
+}
+
+bool ReadPng(Bytes d, size_t n, Header& h)
+{
+    // The signature, then IHDR, which libpng insists comes first.
+    static const unsigned char kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n < 24 || std::memcmp(d, kSig, 8) != 0 || std::memcmp(d + 12, "IHDR", 4) != 0)
+        return false;
+    Still(h, Format::Png, Be32(d + 16), Be32(d + 20));
+    return true;
+}
+
+bool ReadJpeg(Bytes d, size_t n, Header& h)
+{
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return false;
+    // Markers as libjpeg finds them: bytes before an 0xFF are skipped, fill bytes too; the first
+    // frame header (SOF0..SOF15 but DHT, JPG and DAC) gives the size.
+    size_t pos = 2;
+    for (;;)
+    {
+        while (pos < n && d[pos] != 0xFF)
+            ++pos;
+        while (pos < n && d[pos] == 0xFF)
+            ++pos;
+        if (pos >= n)
+            return false;
+        const unsigned char marker = d[pos++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // stuffed zero, TEM and restarts carry no length
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA)
+            return false; // a second start, the end or scan data before any frame header
+        if (pos + 2 > n)
+            return false;
+        const size_t length = (static_cast<size_t>(d[pos]) << 8) | d[pos + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+        {
+            if (length < 7 || pos + 7 > n)
+                return false;
+            Still(h, Format::Jpeg, (d[pos + 5] << 8) | d[pos + 6], (d[pos + 3] << 8) | d[pos + 4]);
+            return true;
+        }
+        if (length < 2)
+            return false;
+        pos += length;
+    }
+}
+
+// Skips a chain of data sub-blocks; false when the bytes end first.
+bool SkipSubBlocks(Bytes d, size_t n, size_t& pos)
+{
+    while (pos < n)
+    {
+        const size_t count = d[pos++];
+        if (count == 0)
+            return true;
+        pos += count;
+    }
+    return false;
+}
+
+// One GIF frame: its bytes (from the descriptor to the end of its data) and the graphic control
+// in force for it, which SDL2_image keeps from one frame to the next.
+struct GifFrameSpan
+{
+    size_t begin = 0, end = 0;
+    long long x = 0, y = 0, w = 0, h = 0;
+    int disposal = 0;
+    int delayCs = -1;
+    int transparent = -1;
+};
+
+// The blocks as SDL2_image walks them up to each frame: bytes that start no block are skipped,
+// ';' ends, a code size the decoder refuses makes no frame and the walk goes on from its data.
+// screenEnd: where the header, screen descriptor and global colours end.
+bool WalkGif(Bytes d, size_t n, size_t& screenEnd, std::vector<GifFrameSpan>* frames, Header& h)
+{
+    if (n < 13 || std::memcmp(d, "GIF", 3) != 0 || (std::memcmp(d + 3, "87a", 3) != 0 && std::memcmp(d + 3, "89a", 3) != 0))
+        return false;
+    size_t pos = 13;
+    if (d[10] & 0x80)
+        pos += 3 * (static_cast<size_t>(2) << (d[10] & 0x07));
+    screenEnd = std::min(pos, n);
+    h = Header{};
+    h.format = Format::Gif;
+    GifFrameSpan control;
+    while (pos < n)
+    {
+        const size_t begin = pos;
+        const unsigned char c = d[pos++];
+        if (c == ';')
+            break;
+        if (c == '!')
+        {
+            if (pos >= n)
+                break;
+            const unsigned char label = d[pos++];
+            if (label == 0xF9 && pos < n)
+            {
+                const size_t count = d[pos];
+                Bytes b = d + pos + 1;
+                if (count >= 1 && pos + 1 + count <= n)
+                {
+                    control.disposal = (b[0] >> 2) & 0x7;
+                    if (count >= 3)
+                        control.delayCs = static_cast<int>(Le16(b + 1));
+                    if (count >= 4 && (b[0] & 1))
+                        control.transparent = b[3];
+                }
+            }
+            if (!SkipSubBlocks(d, n, pos))
+                break;
+            continue;
+        }
+        if (c != ',')
+            continue;
+        if (pos + 9 > n)
+            break;
+        GifFrameSpan frame = control;
+        frame.begin = begin;
+        frame.x = Le16(d + pos);
+        frame.y = Le16(d + pos + 2);
+        frame.w = Le16(d + pos + 4);
+        frame.h = Le16(d + pos + 6);
+        const unsigned char flags = d[pos + 8];
+        pos += 9;
+        if (flags & 0x80)
+            pos += 3 * (static_cast<size_t>(1) << ((flags & 0x07) + 1));
+        if (pos >= n)
+            break;
+        if (d[pos++] > 12)
+            continue;
+        if (h.frames++ == 0)
+        {
+            h.width = frame.w;
+            h.height = frame.h;
+        }
+        // The decoder writes the first pixel of an empty frame into nothing: no budget fits it.
+        const long long pixels =
+            frame.w == 0 || frame.h == 0 ? std::numeric_limits<long long>::max() : frame.w * frame.h;
+        if (pixels > h.largestFrame)
+            h.largestFrame = pixels;
+        const bool whole = SkipSubBlocks(d, n, pos);
+        frame.end = std::min(pos, n);
+        if (frames)
+            frames->push_back(frame);
+        if (!whole)
+            break;
+    }
+    return h.frames > 0;
+}
+
+bool ReadGif(Bytes d, size_t n, Header& h)
+{
+    size_t screenEnd = 0;
+    return WalkGif(d, n, screenEnd, nullptr, h);
+}
+
+// One frame as a GIF of its own: the screen, the graphic control in force, the frame. Decoded
+// alone, nothing but what the walk saw can become a picture.
+SDL_Surface* DecodeGifFrame(Bytes d, size_t screenEnd, const GifFrameSpan& f, std::vector<BYTE>& scratch)
+{
+    scratch.assign(d, d + screenEnd);
+    const int delay = f.delayCs < 0 ? 0 : f.delayCs;
+    const unsigned char control[] = {0x21, 0xF9, 4, static_cast<unsigned char>(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)),
+                                     static_cast<unsigned char>(delay & 0xFF), static_cast<unsigned char>(delay >> 8),
+                                     static_cast<unsigned char>(f.transparent < 0 ? 0 : f.transparent), 0};
+    scratch.insert(scratch.end(), control, control + sizeof control);
+    scratch.insert(scratch.end(), d + f.begin, d + f.end);
+    scratch.push_back(';');
+    SDL_RWops* rw = SDL_RWFromConstMem(scratch.data(), static_cast<int>(scratch.size()));
+    if (!rw)
+        return nullptr;
+    SDL_Surface* s = IMG_LoadGIF_RW(rw);
+    SDL_RWclose(rw);
+    if (s && (s->w != f.w || s->h != f.h))
+    {
+        SDL_FreeSurface(s);
+        s = nullptr;
+    }
+    return s;
+}
+
+bool ReadBmp(Bytes d, size_t n, Header& h)
+{
+    if (n < 22 || d[0] != 'B' || d[1] != 'M')
+        return false;
+    if (Le32s(d + 14) == 12)
+    {
+        Still(h, Format::Bmp, Le16(d + 18), Le16(d + 20));
+        return true;
+    }
+    if (n < 26)
+        return false;
+    // A negative height means rows from the top.
+    const long long w = Le32s(d + 18), ht = Le32s(d + 22);
+    Still(h, Format::Bmp, w, ht < 0 ? -ht : ht);
+    return true;
+}
+
+bool ReadWebp(Bytes d, size_t n, Header& h)
+{
+    if (n < 30 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WEBP", 4) != 0)
+        return false;
+    Bytes chunk = d + 12;
+    if (std::memcmp(chunk, "VP8X", 4) == 0)
+        Still(h, Format::Webp, Le24(d + 24) + 1LL, Le24(d + 27) + 1LL);
+    else if (std::memcmp(chunk, "VP8L", 4) == 0)
+    {
+        if (d[20] != 0x2F)
+            return false;
+        const uint32_t bits = Le24(d + 21) | static_cast<uint32_t>(d[24]) << 24;
+        Still(h, Format::Webp, (bits & 0x3FFF) + 1LL, ((bits >> 14) & 0x3FFF) + 1LL);
+    }
+    else if (std::memcmp(chunk, "VP8 ", 4) == 0)
+    {
+        if (d[23] != 0x9D || d[24] != 0x01 || d[25] != 0x2A)
+            return false;
+        Still(h, Format::Webp, Le16(d + 26) & 0x3FFF, Le16(d + 28) & 0x3FFF);
+    }
+    else
+        return false;
+    return true;
+}
+
+bool SideOk(long long v)
+{
+    return v > 0 && v <= kMaxSide;
+}
+
+SDL_RWops* Stream(const void* data, size_t size)
+{
+    if (!data || size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return nullptr;
+    return SDL_RWFromConstMem(data, static_cast<int>(size));
+}
+} // namespace
+
+bool ReadHeader(const void* data, size_t size, Header& out)
+{
+    out = Header{};
+    if (!data)
+        return false;
+    const auto* d = static_cast<Bytes>(data);
+    return ReadPng(d, size, out) || ReadJpeg(d, size, out) || ReadGif(d, size, out) || ReadBmp(d, size, out) ||
+           ReadWebp(d, size, out) || (out = Header{}, false);
+}
+
+bool FitsBudget(const Header& h)
+{
+    return h.format != Format::Unknown && SideOk(h.width) && SideOk(h.height) && h.width * h.height <= kMaxPixels;
+}
+
+bool AnimationFitsBudget(const Header& h)
+{
+    // Every frame is kept at the first frame's size; each one is decoded at its own first.
+    return FitsBudget(h) && h.largestFrame <= kMaxPixels && h.frames <= kMaxPixels / (h.width * h.height);
+}
+
+SDL_Surface* Decode(const void* data, size_t size)
+{
+    Header h;
+    if (!ReadHeader(data, size, h) || !FitsBudget(h))
+        return nullptr;
+    SDL_RWops* rw = Stream(data, size);
+    if (!rw)
+        return nullptr;
+    SDL_Surface* s = nullptr;
+    switch (h.format)
+    {
+    case Format::Png:
+        s = IMG_LoadPNG_RW(rw);
+        break;
+    case Format::Jpeg:
+        s = IMG_LoadJPG_RW(rw);
+        break;
+    case Format::Gif:
+        s = IMG_LoadGIF_RW(rw);
+        break;
+    case Format::Bmp:
+        s = IMG_LoadBMP_RW(rw);
+        break;
+    case Format::Webp:
+        s = IMG_LoadWEBP_RW(rw);
+        break;
+    case Format::Unknown:
+        break;
+    }
+    SDL_RWclose(rw);
+    // What was checked must be what was decoded.
+    if (s && (s->w != h.width || s->h != h.height))
+    {
+        SDL_FreeSurface(s);
+        s = nullptr;
+    }
+    return s;
+}
+
+IMG_Animation* DecodeAnimation(const void* data, size_t size)
+{
+    if (!data || size > static_cast<size_t>(std::numeric_limits<int>::max()) - 1024)
+        return nullptr;
+    const auto* d = static_cast<Bytes>(data);
+    Header h;
+    size_t screenEnd = 0;
+    std::vector<GifFrameSpan> spans;
+    if (!WalkGif(d, size, screenEnd, &spans, h) || !AnimationFitsBudget(h))
+        return nullptr;
+    // Each frame decoded alone, then laid over the ones before it as their disposal says, on a
+    // canvas of the first frame's size: the frames SDL2_image's own animation loader gives.
+    std::vector<SDL_Surface*> frames;
+    std::vector<int> delays;
+    std::vector<BYTE> scratch;
+    SDL_Surface* canvas = nullptr;
+    SDL_Rect rect{0, 0, 0, 0};
+    int lastDisposal = 2; // restore to background
+    size_t restore = 0;
+    bool ok = true;
+    for (const GifFrameSpan& span : spans)
+    {
+        SDL_Surface* image = DecodeGifFrame(d, screenEnd, span, scratch);
+        if (!image)
+            continue;
+        if (!canvas)
+        {
+            canvas = SDL_ConvertSurfaceFormat(image, SDL_HasColorKey(image) ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888, 0);
+            if (!canvas)
+            {
+                SDL_FreeSurface(image);
+                ok = false;
+                break;
+            }
+            rect = SDL_Rect{0, 0, canvas->w, canvas->h};
+        }
+        if (lastDisposal == 2)
+            SDL_FillRect(canvas, &rect, SDL_MapRGBA(canvas->format, 0, 0, 0, SDL_ALPHA_TRANSPARENT));
+        else if (lastDisposal == 3 && !frames.empty())
+            SDL_BlitSurface(frames[restore], &rect, canvas, &rect);
+        if (span.disposal != 3)
+            restore = frames.size();
+        rect = SDL_Rect{static_cast<Sint16>(span.x), static_cast<Sint16>(span.y), image->w, image->h};
+        SDL_BlitSurface(image, nullptr, canvas, &rect);
+        SDL_FreeSurface(image);
+        SDL_Surface* copy = SDL_DuplicateSurface(canvas);
+        if (!copy)
+        {
+            ok = false;
+            break;
+        }
+        frames.push_back(copy);
+        delays.push_back(span.delayCs < 2 ? 100 : span.delayCs * 10);
+        lastDisposal = span.disposal;
+    }
+    if (canvas)
+        SDL_FreeSurface(canvas);
+    auto* anim = ok && !frames.empty() ? static_cast<IMG_Animation*>(SDL_calloc(1, sizeof(IMG_Animation))) : nullptr;
+    if (anim)
+    {
+        anim->w = frames[0]->w;
+        anim->h = frames[0]->h;
+        anim->count = static_cast<int>(frames.size());
+        anim->frames = static_cast<SDL_Surface**>(SDL_calloc(frames.size(), sizeof(SDL_Surface*)));
+        anim->delays = static_cast<int*>(SDL_calloc(frames.size(), sizeof(int)));
+        if (anim->frames && anim->delays)
+        {
+            std::copy(frames.begin(), frames.end(), anim->frames);
+            std::copy(delays.begin(), delays.end(), anim->delays);
+            frames.clear();
+        }
+        else
+        {
+            SDL_free(anim->frames);
+            SDL_free(anim->delays);
+            SDL_free(anim);
+            anim = nullptr;
+        }
+    }
+    for (SDL_Surface* f : frames)
+        SDL_FreeSurface(f);
+    return anim;
+}
+} // namespace PictureDecoder

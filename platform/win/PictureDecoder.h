@@ -1,0 +1,53 @@
+#pragma once
+// Picture files through SDL2_image, decoded only after their header has told their size: a few
+// bytes can claim billions of pixels, and the decoders allocate whatever the header says. Only
+// formats whose header is read here are decoded (PNG, JPEG, GIF, BMP, WebP), each by its own
+// decoder, so the size that was checked is the size that gets decoded.
+#include <SDL2/SDL_image.h>
+
+#include <cstddef>
+
+namespace PictureDecoder
+{
+// No picture decodes to more pixels than this (all frames of an animation together).
+constexpr long long kMaxPixels = 4096LL * 4096;
+// The kit's canvases end at this many pixels a side.
+constexpr int kMaxSide = 32767;
+// No larger picture file is read or downloaded: the largest picture the budget lets through,
+// uncompressed, with room for its headers.
+constexpr size_t kMaxFileBytes = static_cast<size_t>(kMaxPixels) * 4 + (1u << 20);
+
+enum class Format
+{
+    Unknown,
+    Png,
+    Jpeg,
+    Gif,
+    Bmp,
+    Webp,
+};
+
+struct Header
+{
+    Format format = Format::Unknown;
+    // Of the picture a still decode yields (a GIF's first frame).
+    long long width = 0;
+    long long height = 0;
+    // GIF: the frames found and the largest of them in pixels; 1 and width x height otherwise.
+    long long frames = 0;
+    long long largestFrame = 0;
+};
+
+// False when the bytes are no picture of a format taken here or the header is cut short.
+bool ReadHeader(const void* data, size_t size, Header& out);
+// The still picture fits the budget.
+bool FitsBudget(const Header& header);
+// The whole animation (every frame at the first frame's size) fits the budget.
+bool AnimationFitsBudget(const Header& header);
+
+// A new surface, or null when the bytes are no picture, or one past the budget.
+SDL_Surface* Decode(const void* data, size_t size);
+// The frames of a GIF within the budget, each decoded on its own from the blocks the header
+// walk found; null for anything else (decode that as a still).
+IMG_Animation* DecodeAnimation(const void* data, size_t size);
+} // namespace PictureDecoder

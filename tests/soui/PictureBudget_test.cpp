@@ -1,0 +1,324 @@
+// Pictures whose header claims more pixels than any control shows are refused before a decoder
+// allocates for them, in every decoding road (kit bitmaps, GDI+ bitmaps, GIF frames).
+#include "platform/soui/render/SRender.h"
+#include "platform/win/GdiplusBitmap.h"
+#include "platform/win/PictureDecoder.h"
+#include "tests/soui/GifMaker.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace SOUI;
+
+namespace
+{
+using Bytes = std::vector<BYTE>;
+
+void Be32(Bytes& b, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back(static_cast<BYTE>(v >> s));
+}
+void Le16(Bytes& b, uint32_t v)
+{
+    b.push_back(static_cast<BYTE>(v));
+    b.push_back(static_cast<BYTE>(v >> 8));
+}
+void Le32(Bytes& b, uint32_t v)
+{
+    Le16(b, v & 0xFFFF);
+    Le16(b, v >> 16);
+}
+void Add(Bytes& b, std::initializer_list<int> v)
+{
+    for (int x : v)
+        b.push_back(static_cast<BYTE>(x));
+}
+void Add(Bytes& b, const char* text, size_t n)
+{
+    b.insert(b.end(), text, text + n);
+}
+
+uint32_t Crc32(const BYTE* p, size_t n, uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i)
+    {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PngChunk(Bytes& png, const char* type, const Bytes& data)
+{
+    Be32(png, static_cast<uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    Be32(png, Crc32(body.data(), body.size()));
+}
+
+// A complete 1-bit grey PNG of zeros: its pixel data in stored (uncompressed) deflate blocks.
+Bytes PngOfZeros(uint32_t w, uint32_t h)
+{
+    Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes ihdr;
+    Be32(ihdr, w);
+    Be32(ihdr, h);
+    Add(ihdr, {1, 0, 0, 0, 0});
+    PngChunk(png, "IHDR", ihdr);
+    const size_t raw = static_cast<size_t>(h) * (1 + (w + 7) / 8);
+    Bytes z{0x78, 0x01};
+    for (size_t done = 0; done < raw;)
+    {
+        const size_t n = std::min<size_t>(65535, raw - done);
+        done += n;
+        z.push_back(done == raw ? 1 : 0);
+        Le16(z, static_cast<uint32_t>(n));
+        Le16(z, static_cast<uint32_t>(~n & 0xFFFF));
+        z.insert(z.end(), n, 0);
+    }
+    // Adler-32 of zeros: a = 1, b = count.
+    Be32(z, static_cast<uint32_t>((raw % 65521) << 16 | 1));
+    PngChunk(png, "IDAT", z);
+    PngChunk(png, "IEND", {});
+    return png;
+}
+
+// Headers of a few dozen bytes that claim huge pictures, each as its decoder would believe it.
+Bytes HugePng()
+{
+    Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes ihdr;
+    Be32(ihdr, 20000);
+    Be32(ihdr, 20000);
+    Add(ihdr, {8, 6, 0, 0, 0});
+    PngChunk(png, "IHDR", ihdr);
+    PngChunk(png, "IDAT", {0x78, 0x01, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 1});
+    PngChunk(png, "IEND", {});
+    return png;
+}
+
+Bytes HugeGif()
+{
+    Bytes g;
+    Add(g, "GIF89a", 6);
+    Le16(g, 65535);
+    Le16(g, 63777);
+    Add(g, {0, 0, 0, ','});
+    Le16(g, 0);
+    Le16(g, 0);
+    Le16(g, 65535);
+    Le16(g, 63777);
+    Add(g, {0, 2, 2, 0x4C, 0x01, 0, ';'});
+    return g;
+}
+
+Bytes HugeJpeg()
+{
+    Bytes j{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8};
+    Add(j, {60000 >> 8, 60000 & 0xFF, 60000 >> 8, 60000 & 0xFF, 1, 1, 0x11, 0});
+    Add(j, {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0, 0, 0xFF, 0xD9});
+    return j;
+}
+
+Bytes HugeBmp()
+{
+    Bytes b{'B', 'M'};
+    Le32(b, 70);
+    Le32(b, 0);
+    Le32(b, 54);
+    Le32(b, 40);
+    Le32(b, 50000);
+    Le32(b, 50000);
+    Le16(b, 1);
+    Le16(b, 32);
+    for (int i = 0; i < 6; ++i)
+        Le32(b, 0);
+    Le32(b, 0);
+    return b;
+}
+
+Bytes HugeXcf()
+{
+    Bytes x;
+    Add(x, "gimp xcf file", 14);
+    Be32(x, 65535);
+    Be32(x, 65535);
+    Be32(x, 0);
+    Be32(x, 0); // the end of the properties
+    Be32(x, 0);
+    return x;
+}
+
+Bytes HugeWebp()
+{
+    Bytes w;
+    Add(w, "RIFF", 4);
+    Le32(w, 22);
+    Add(w, "WEBPVP8X", 8);
+    Le32(w, 10);
+    Add(w, {0, 0, 0, 0, 0xFF, 0x3F, 0, 0xFF, 0x3F, 0});
+    return w;
+}
+
+// The largest single allocation SDL and its image decoders ask for; huge ones are refused, so a
+// decoder that trusts a header fails fast instead of filling memory.
+class SdlAllocations
+{
+public:
+    SdlAllocations()
+    {
+        SDL_GetMemoryFunctions(&s_malloc, &s_calloc, &s_realloc, &s_free);
+        SDL_SetMemoryFunctions(Malloc, Calloc, Realloc, s_free);
+    }
+    ~SdlAllocations() { SDL_SetMemoryFunctions(s_malloc, s_calloc, s_realloc, s_free); }
+    SdlAllocations(const SdlAllocations&) = delete;
+    SdlAllocations& operator=(const SdlAllocations&) = delete;
+
+    static size_t Largest() { return s_largest.load(); }
+    static void Reset() { s_largest = 0; }
+
+private:
+    static constexpr size_t kRefused = size_t{256} << 20;
+    static bool Note(size_t n)
+    {
+        size_t seen = s_largest.load();
+        while (n > seen && !s_largest.compare_exchange_weak(seen, n))
+        {
+        }
+        return n <= kRefused;
+    }
+    static void* Malloc(size_t n) { return Note(n) ? s_malloc(n) : nullptr; }
+    static void* Calloc(size_t n, size_t size)
+    {
+        const size_t total = size != 0 && n > SIZE_MAX / size ? SIZE_MAX : n * size;
+        return Note(total) ? s_calloc(n, size) : nullptr;
+    }
+    static void* Realloc(void* p, size_t n) { return Note(n) ? s_realloc(p, n) : nullptr; }
+
+    static inline SDL_malloc_func s_malloc = nullptr;
+    static inline SDL_calloc_func s_calloc = nullptr;
+    static inline SDL_realloc_func s_realloc = nullptr;
+    static inline SDL_free_func s_free = nullptr;
+    static inline std::atomic<size_t> s_largest{0};
+};
+} // namespace
+
+TEST(PictureBudget, TinyHeadersClaimingHugePicturesAreRefusedBeforeAnyDecoderAllocates)
+{
+    CAutoRefPtr<IRenderFactory> factory;
+    ASSERT_EQ(CreateRenderFactory(&factory), S_OK);
+    SdlAllocations watch;
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"PNG 20000 x 20000", HugePng()},   {"GIF 65535 x 63777", HugeGif()},   {"JPEG 60000 x 60000", HugeJpeg()},
+        {"BMP 50000 x 50000", HugeBmp()},   {"XCF 65535 x 65535", HugeXcf()},   {"WebP 16384 x 16384", HugeWebp()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.bytes.size(), 80u);
+        SdlAllocations::Reset();
+        EXPECT_EQ(Gdiplus::Bitmap::FromMemory(c.bytes.data(), c.bytes.size()), nullptr);
+        CAutoRefPtr<IBitmap> bmp;
+        EXPECT_TRUE(FAILED(factory->LoadBitmapFromMemory(&bmp, c.bytes.data(), c.bytes.size())));
+        std::vector<GifFrame> frames;
+        EXPECT_TRUE(FAILED(factory->LoadGifFromMemory(frames, c.bytes.data(), c.bytes.size())));
+        EXPECT_LT(SdlAllocations::Largest(), size_t{1} << 20) << "bytes asked of SDL for one allocation";
+    }
+}
+
+TEST(PictureBudget, ThePixelBudgetIsSixteenMegapixels)
+{
+    // Within: a whole picture of 4096 x 4096 decodes.
+    const Bytes fits = PngOfZeros(4096, 4096);
+    PictureDecoder::Header header;
+    ASSERT_TRUE(PictureDecoder::ReadHeader(fits.data(), fits.size(), header));
+    EXPECT_EQ(header.format, PictureDecoder::Format::Png);
+    EXPECT_EQ(header.width, 4096);
+    SDL_Surface* s = PictureDecoder::Decode(fits.data(), fits.size());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->w, 4096);
+    SDL_FreeSurface(s);
+
+    // One row of pixels more, and one narrow picture past the canvas limit, are refused.
+    CAutoRefPtr<IRenderFactory> factory;
+    ASSERT_EQ(CreateRenderFactory(&factory), S_OK);
+    for (const Bytes& past : {PngOfZeros(4097, 4096), PngOfZeros(40000, 8)})
+    {
+        CAutoRefPtr<IBitmap> bmp;
+        EXPECT_TRUE(FAILED(factory->LoadBitmapFromMemory(&bmp, past.data(), past.size())));
+        EXPECT_EQ(Gdiplus::Bitmap::FromMemory(past.data(), past.size()), nullptr);
+    }
+}
+
+TEST(PictureBudget, AnAnimationPastTheBudgetShowsItsFirstFrameOnly)
+{
+    // Five frames of 2048 x 2048 are 21 megapixels together; one alone fits.
+    Bytes g;
+    Add(g, "GIF89a", 6);
+    Le16(g, 2048);
+    Le16(g, 2048);
+    Add(g, {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    for (int f = 0; f < 5; ++f)
+    {
+        Add(g, {0x21, 0xF9, 4, 0, 10, 0, 0, 0, ','});
+        Le16(g, 0);
+        Le16(g, 0);
+        Le16(g, 2048);
+        Le16(g, 2048);
+        Add(g, {0, 2, 2, 0x4C, 0x01, 0}); // clear, end
+    }
+    g.push_back(';');
+    PictureDecoder::Header header;
+    ASSERT_TRUE(PictureDecoder::ReadHeader(g.data(), g.size(), header));
+    EXPECT_EQ(header.frames, 5);
+    EXPECT_TRUE(PictureDecoder::FitsBudget(header));
+    EXPECT_FALSE(PictureDecoder::AnimationFitsBudget(header));
+
+    CAutoRefPtr<IRenderFactory> factory;
+    ASSERT_EQ(CreateRenderFactory(&factory), S_OK);
+    std::vector<GifFrame> frames;
+    ASSERT_EQ(factory->LoadGifFromMemory(frames, g.data(), g.size()), S_OK);
+    EXPECT_EQ(frames.size(), 1u);
+}
+
+TEST(PictureBudget, BytesAfterAFramesPixelsNeverBecomeAFrameOfTheirOwn)
+{
+    // Two frames of 4 x 4; after the first one's pixels its data goes on with bytes that read as
+    // a frame of 65535 x 65535 to a decoder that stops reading where the pixels end.
+    Bytes g = TestPictures::MakeGif({Bytes(16, 0), Bytes(16, 2)}, {10, 10});
+    const size_t firstEnd = [&]
+    {
+        size_t pos = 0;
+        for (int seen = 0; pos < g.size(); ++pos)
+            if (g[pos] == 0x2C && ++seen == 1)
+                break;
+        pos += 11;               // descriptor and code size
+        return pos + 1 + g[pos]; // past the one data block
+    }();
+    const Bytes phantom{14, ',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 1, 0, 0};
+    g.insert(g.begin() + static_cast<long>(firstEnd), phantom.begin(), phantom.end());
+
+    CAutoRefPtr<IRenderFactory> factory;
+    ASSERT_EQ(CreateRenderFactory(&factory), S_OK);
+    SdlAllocations watch;
+    std::vector<GifFrame> frames;
+    ASSERT_EQ(factory->LoadGifFromMemory(frames, g.data(), g.size()), S_OK);
+    EXPECT_EQ(frames.size(), 2u);
+    EXPECT_LT(SdlAllocations::Largest(), size_t{1} << 20);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().bitmap->GetPixel(1, 1), 0xFFFF0000u) << "the second frame, blue";
+}
