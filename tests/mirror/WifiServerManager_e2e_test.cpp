@@ -607,6 +607,8 @@ TEST_F(WifiServerTest, WindowClosedInAnyStepIsReportedOnceBeforeItsObjectGoes)
         {
             phone.m_video = phone.Connect();
             ASSERT_TRUE(phone.m_video.IsValid());
+            // Taken as the phone's video connection.
+            ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(port) == 0; }));
         }
         if (c.step == Step::Running)
         {
