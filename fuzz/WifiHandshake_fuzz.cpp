@@ -58,7 +58,8 @@ public:
         m_objects.push_back(object);
         return object;
     }
-    void OnDisconnected(Android::AndroidPlayManager* object, const std::wstring& reason, std::wstring) override
+    void OnDisconnected(Android::AndroidPlayManager* object, const std::wstring& reason,
+                        std::wstring) override
     {
         if (object && !reason.empty())
             object->SetSockets(CTcpSocket(), CTcpSocket(), CTcpSocket());

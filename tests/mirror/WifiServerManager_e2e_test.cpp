@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
 #include <dirent.h>
@@ -568,7 +568,9 @@ TEST_F(WifiServerTest, WindowClosedInAnyStepIsReportedOnceBeforeItsObjectGoes)
         {"while the audio connection is awaited", Step::AwaitsAudio, {closed}},
         {"after the hand-over", Step::Running, {"end  Pixel object"}},
         {"while the server stops", Step::ServerStopping, {closed, "end 服务停止 Pixel object"}},
-        {"by the page, on the report of a hang-up", Step::PageClosesOnReport, {"end 验证过程错误 Pixel object"}},
+        {"by the page, on the report of a hang-up",
+         Step::PageClosesOnReport,
+         {"end 验证过程错误 Pixel object"}},
     };
     for (const Case& c : cases)
     {
@@ -727,7 +729,8 @@ TEST_F(WifiServerTest, WaitingForAPhoneKeepsThePassesAtTheIdleRate)
     };
     for (const Wait wait : {Wait::AckWithConnectionInBacklog, Wait::MediaAfterHandshakeEnded})
     {
-        SCOPED_TRACE(wait == Wait::AckWithConnectionInBacklog ? "acknowledgement, backlog" : "media, handshake ended");
+        SCOPED_TRACE(wait == Wait::AckWithConnectionInBacklog ? "acknowledgement, backlog"
+                                                              : "media, handshake ended");
         using Clock = std::chrono::steady_clock;
         auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
         Pc pc(1000);
@@ -735,7 +738,8 @@ TEST_F(WifiServerTest, WaitingForAPhoneKeepsThePassesAtTheIdleRate)
         const std::uint64_t idleStart = pc.server.Passes();
         const auto idleFrom = Clock::now();
         ASSERT_TRUE(TestMedia::WaitUntil([&] { return pc.server.Passes() >= idleStart + 100; }));
-        const double idleRate = static_cast<double>(pc.server.Passes() - idleStart) / seconds(Clock::now() - idleFrom);
+        const double idleRate =
+            static_cast<double>(pc.server.Passes() - idleStart) / seconds(Clock::now() - idleFrom);
 
         TestPhone phone("127.0.0.2", pc.Port());
         ASSERT_TRUE(phone.Identify("Pixel"));
@@ -757,7 +761,8 @@ TEST_F(WifiServerTest, WaitingForAPhoneKeepsThePassesAtTheIdleRate)
         const std::uint64_t waitStart = pc.server.Passes();
         const auto waitFrom = Clock::now();
         ASSERT_TRUE(pc.page.WaitForEvents(2));
-        const double waitRate = static_cast<double>(pc.server.Passes() - waitStart) / seconds(Clock::now() - waitFrom);
+        const double waitRate =
+            static_cast<double>(pc.server.Passes() - waitStart) / seconds(Clock::now() - waitFrom);
         EXPECT_EQ(pc.page.Events()[1], "end 验证过程错误 Pixel object");
         EXPECT_LT(waitRate, idleRate * 10) << "idle " << idleRate << "/s";
         EXPECT_TRUE(phone.ClosedByPc());
