@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace Android
 {
@@ -20,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kServiceType = "_qvmirror._tcp.local.";
 constexpr int kPassWaitMs = 5;
-constexpr int kBlockWaitMs = 100;
-constexpr int kByteWaitMs = 10;
+// A fixed block must be whole this long after its first byte.
+constexpr std::chrono::milliseconds kBlockWait{100};
 constexpr int kBitRate = 8000000;
 
 const std::wstring kReasonFailed = L"验证过程错误";
@@ -42,6 +43,32 @@ bool Contains(const std::vector<CTcpSocket>& list, CTcpSocket socket)
 void Remove(std::vector<CTcpSocket>& list, CTcpSocket socket)
 {
     list.erase(std::remove(list.begin(), list.end(), socket), list.end());
+}
+
+enum class Read
+{
+    Data,
+    Nothing,
+    Closed, // the peer ended the connection, or it failed
+};
+
+// Takes what has arrived on a handshake connection without waiting: the one task serves every
+// phone, so a phone that sends slowly must not hold it.
+Read ReadNoWait(CTcpSocket socket, char* buffer, std::size_t size, std::size_t& got)
+{
+    got = 0;
+    ssize_t n;
+    do
+        n = ::recv(socket.GetHandle(), buffer, size, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n > 0)
+    {
+        got = static_cast<std::size_t>(n);
+        return Read::Data;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return Read::Nothing;
+    return Read::Closed;
 }
 } // namespace
 
@@ -155,24 +182,32 @@ void WifiServerManager::ServerLoop()
                 EndClient(it, requested, true);
             }
             // Every step but the user's decision has a deadline, so a silent phone cannot hold
-            // a place, or the accepts (state 3), for ever.
-            else if (it->second.state != 2 && now >= it->second.deadline)
+            // a place, or the accepts (state 3), for ever; a block begun must be finished soon.
+            else if ((it->second.state != 2 && now >= it->second.deadline) ||
+                     (!it->second.block.empty() && now >= it->second.blockDeadline))
                 EndClient(it, kReasonFailed, false);
             it = next;
         }
 
+        // While a phone owes its acknowledgement its next connection must stay in the backlog,
+        // and a listener with a connection waiting would end every wait at once.
+        const bool waitingForAck = std::any_of(m_clients.begin(), m_clients.end(),
+                                               [](const auto& entry) { return entry.second.state == 3; });
         fds.clear();
         watched.clear();
-        if (m_listen.IsValid())
+        if (m_listen.IsValid() && !waitingForAck)
         {
             fds.push_back({m_listen.GetHandle(), POLLIN, 0});
             watched.push_back(m_listen);
         }
         for (const auto& [socket, client] : m_clients)
         {
+            if (client.handshakeEnded)
+                continue;
             fds.push_back({socket.GetHandle(), POLLIN, 0});
             watched.push_back(socket);
         }
+        ++m_passes;
         const int ready = ::poll(fds.data(), fds.size(), kPassWaitMs);
         if (ready <= 0)
             continue;
@@ -194,10 +229,9 @@ void WifiServerManager::ServerLoop()
             if (it->second.state == 7)
                 EndClient(it, kReasonFailed, false);
         }
-        const bool waitingForAck = std::any_of(m_clients.begin(), m_clients.end(),
-                                               [](const auto& entry) { return entry.second.state == 3; });
-        // While a phone owes its acknowledgement, its next connection must stay in the backlog.
-        if (listenerReady && !waitingForAck && !m_stop)
+        // The listener was watched only while no phone owed its acknowledgement, and no step
+        // makes one owe it.
+        if (listenerReady && !m_stop)
             AcceptNewClient();
     }
 
@@ -219,33 +253,30 @@ void WifiServerManager::StepClient(CTcpSocket socket, WifiClientInfo& client)
     switch (client.state)
     {
     case 0:
-    {
-        char block[kWifiIdentificationBlock];
-        if (socket.RecvAll(block, sizeof block, kBlockWaitMs) == static_cast<int>(sizeof block) &&
-            std::memcmp(block, kWifiIdentification, kWifiIdentificationLength) == 0)
+        if (!GatherBlock(socket, client, kWifiIdentificationBlock))
+            break;
+        if (std::memcmp(client.block.data(), kWifiIdentification, kWifiIdentificationLength) == 0)
+        {
+            client.block.clear();
             SetState(client, 1);
+        }
         else
             client.state = 7;
         break;
-    }
     case 1:
     {
-        std::vector<char> block(kWifiNameBlock);
-        if (socket.RecvAll(block.data(), static_cast<int>(block.size()), kBlockWaitMs) !=
-            static_cast<int>(block.size()))
-        {
-            client.state = 7;
+        if (!GatherBlock(socket, client, kWifiNameBlock))
             break;
-        }
-        client.deviceName.assign(block.data(), strnlen(block.data(), block.size()));
+        client.deviceName.assign(client.block.data(), strnlen(client.block.data(), client.block.size()));
+        client.block = {};
         client.state = 2;
         IConnectNotify* notify = m_notify;
-        AndroidPlayManager* object =
+        std::shared_ptr<AndroidPlayManager> object =
             notify ? notify->OnNewConnection(Utf8ToWide(client.deviceName)) : nullptr;
         if (object)
         {
-            client.object = object;
             object->SetWifiServer(this, socket);
+            client.object = std::move(object);
         }
         else
             client.state = 7;
@@ -254,9 +285,11 @@ void WifiServerManager::StepClient(CTcpSocket socket, WifiClientInfo& client)
     case 3:
     {
         char ack;
-        if (socket.RecvAll(&ack, 1, kByteWaitMs) == 1)
+        std::size_t got;
+        const Read read = ReadNoWait(socket, &ack, 1, got);
+        if (read == Read::Data)
             SetState(client, 4);
-        else
+        else if (read == Read::Closed)
             client.state = 7;
         break;
     }
@@ -265,8 +298,12 @@ void WifiServerManager::StepClient(CTcpSocket socket, WifiClientInfo& client)
     case 6:
     {
         char extra;
-        if (socket.RecvAll(&extra, 1, kByteWaitMs) == 1)
+        std::size_t got;
+        const Read read = ReadNoWait(socket, &extra, 1, got);
+        if (read == Read::Data)
             client.state = 7;
+        else if (read == Read::Closed)
+            client.handshakeEnded = true; // the media connections may still come
         break;
     }
     default:
@@ -275,6 +312,23 @@ void WifiServerManager::StepClient(CTcpSocket socket, WifiClientInfo& client)
         client.state = 7;
         break;
     }
+}
+
+bool WifiServerManager::GatherBlock(CTcpSocket socket, WifiClientInfo& client, std::size_t size)
+{
+    const std::size_t have = client.block.size();
+    client.block.resize(size);
+    std::size_t got = 0;
+    const Read read = ReadNoWait(socket, client.block.data() + have, size - have, got);
+    client.block.resize(have + got);
+    if (read == Read::Closed)
+    {
+        client.state = 7;
+        return false;
+    }
+    if (have == 0 && got > 0)
+        client.blockDeadline = Clock::now() + kBlockWait;
+    return client.block.size() == size;
 }
 
 void WifiServerManager::AcceptNewClient()
@@ -309,10 +363,11 @@ void WifiServerManager::AcceptNewClient()
     {
         client.audio = socket;
         client.state = 6;
-        AndroidPlayManager* object = client.object;
+        // Our share goes last, after the report.
+        const std::shared_ptr<AndroidPlayManager> object = client.object;
         object->SetWifiServer(nullptr, CTcpSocket());
         object->SetSockets(client.video, client.audio, CTcpSocket());
-        Report(m_notify, object, L"", client.deviceName);
+        Report(m_notify, object.get(), L"", client.deviceName);
         CTcpSocket handshake = match->first;
         ForgetRequests(handshake);
         m_clients.erase(match);
@@ -388,6 +443,7 @@ void WifiServerManager::Report(IConnectNotify* notify, AndroidPlayManager* objec
 void WifiServerManager::EndClient(Table::iterator it, const std::wstring& reason, bool closeFirst)
 {
     CTcpSocket handshake = it->first;
+    // Holds the server's share of the object until the report is done.
     WifiClientInfo client = std::move(it->second);
     m_clients.erase(it);
     // Once detached, the object can queue nothing more for this descriptor number, which the
@@ -399,11 +455,11 @@ void WifiServerManager::EndClient(Table::iterator it, const std::wstring& reason
     {
         handshake.Close();
         CloseMediaSockets(client);
-        Report(m_notify, client.object, reason, client.deviceName);
+        Report(m_notify, client.object.get(), reason, client.deviceName);
     }
     else
     {
-        Report(m_notify, client.object, reason, client.deviceName);
+        Report(m_notify, client.object.get(), reason, client.deviceName);
         handshake.Close();
         CloseMediaSockets(client);
     }

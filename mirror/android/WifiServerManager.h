@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,12 +28,21 @@ struct WifiClientInfo
     CTcpSocket video;
     CTcpSocket audio;
     std::string deviceName;
-    AndroidPlayManager* object = nullptr;
+    // Shared with the phone's window, so that it stays while the server may still call it or
+    // report it, whenever the window lets it go.
+    std::shared_ptr<AndroidPlayManager> object;
     int state = 0;
     // The handshake's peer, in network order, taken when it connected.
     uint32_t peer = 0;
     // When the current state has lasted too long (states other than 2).
     std::chrono::steady_clock::time_point deadline;
+    // The part of the identification or name block received so far, and when the whole block
+    // must be in (from its first byte).
+    std::vector<char> block;
+    std::chrono::steady_clock::time_point blockDeadline;
+    // The phone has ended its handshake connection after the acknowledgement: it is no longer
+    // watched, as its end would be readable on every pass.
+    bool handshakeEnded = false;
 };
 
 class WifiServerManager : public IWifiClientRequests
@@ -66,11 +77,17 @@ public:
     // At most this many phones are in the handshake at once; more are closed when they connect.
     static constexpr size_t kMaxClients = 63;
 
+    // Passes of the server task so far: an idle server makes one every few milliseconds, so a
+    // task that spins shows in the count.
+    std::uint64_t Passes() const { return m_passes.load(); }
+
 private:
     using Table = std::map<CTcpSocket, WifiClientInfo>;
 
     void ServerLoop();
     void StepClient(CTcpSocket socket, WifiClientInfo& client);
+    // Gathers the fixed block of state 0 or 1 as it comes, without waiting; true once it is whole.
+    bool GatherBlock(CTcpSocket socket, WifiClientInfo& client, std::size_t size);
     void AcceptNewClient();
     void SendPendingSettings();
     void RestartMdns();
@@ -99,5 +116,6 @@ private:
     std::mutex m_lock;
     Translate m_translate;
     std::atomic<int> m_handshakeTimeoutMs{10000};
+    std::atomic<std::uint64_t> m_passes{0};
 };
 } // namespace Android

@@ -1,9 +1,11 @@
 // The Wi-Fi mirror server against phones played by the test over loopback, each test in a network
 // of its own: the handshake byte for byte, its failures, its deadlines, a flood of idle
-// connections, a stop in any state, and the announcement as a browser we did not write sees it.
+// connections, slow phones, a stop in any state, windows closed in any state, the rate of its
+// passes while it waits, and the announcement as a browser we did not write sees it.
 #include "mirror/android/WifiIdentification.h"
 #include "mirror/android/WifiServerManager.h"
 #include "tests/support/AndroidDeviceFraming.h"
+#include "tests/support/AndroidInputStubs.h"
 #include "tests/support/LoopbackNetworkTest.h"
 #include "tests/support/RecordingConnectNotify.h"
 #include "tests/support/RecordingServerNotify.h"
@@ -12,13 +14,21 @@
 #include "tests/support/WifiServerRig.h"
 #include "utility/NetAdapter.h"
 #include "utility/ProcessEx.h"
+#include "utility/TextConv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
 #include <dirent.h>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 using Android::WifiServerManager;
@@ -415,6 +425,352 @@ TEST_F(WifiServerTest, StalledPhonesEndAtTheDeadlineAndStopIsPrompt)
                 EXPECT_TRUE(TestPhone::ClosedByPc(video));
                 video.Close();
             }
+        }
+    }
+}
+
+// The Android page as the windows use it: the page makes each phone's object and gives it to the
+// phone's window, which alone keeps it; closing the window stops the object, waits for it and
+// lets it go. Every report is checked to come while its object is still there.
+class WindowPage : public Android::IConnectNotify
+{
+public:
+    ~WindowPage()
+    {
+        for (size_t n = 0; n < Made(); ++n)
+            CloseWindow(n);
+    }
+
+    std::shared_ptr<Android::AndroidPlayManager> OnNewConnection(std::wstring deviceName) override
+    {
+        auto object = std::make_shared<Android::AndroidPlayManager>(false, m_keys, m_clipboard);
+        object->Start(false);
+        std::lock_guard lock(m_lock);
+        m_windows.push_back(object);
+        m_made.push_back(object);
+        m_events.push_back("new " + WideToUtf8(deviceName));
+        m_changed.notify_all();
+        return object;
+    }
+    void OnDisconnected(Android::AndroidPlayManager* object, const std::wstring& reason,
+                        std::wstring deviceName) override
+    {
+        std::optional<size_t> window;
+        {
+            std::lock_guard lock(m_lock);
+            for (size_t n = 0; n < m_made.size(); ++n)
+                if (object && m_made[n].lock().get() == object)
+                    window = n;
+        }
+        const bool known = window.has_value();
+        // As the page does: an object the server will never give sockets ends its wait.
+        if (object && !reason.empty())
+            object->SetSockets(CTcpSocket(), CTcpSocket(), CTcpSocket());
+        if (known && closeOnReport)
+            CloseWindow(*window);
+        if (!object && holdReports)
+        {
+            m_held.Set();
+            m_release.Wait();
+        }
+        std::lock_guard lock(m_lock);
+        m_events.push_back("end " + WideToUtf8(reason) + " " + WideToUtf8(deviceName) +
+                           (object ? (known ? " object" : " gone object") : " none"));
+        m_changed.notify_all();
+    }
+
+    // The window's stop thread.
+    void CloseWindow(size_t n)
+    {
+        std::shared_ptr<Android::AndroidPlayManager> object;
+        {
+            std::lock_guard lock(m_lock);
+            object = std::move(m_windows[n]);
+        }
+        if (!object)
+            return;
+        object->Stop();
+        object->WaitStop();
+        object.reset();
+    }
+    Android::AndroidPlayManager* WaitForObject(size_t n)
+    {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_windows.size() > n; });
+        return m_windows.size() > n ? m_windows[n].get() : nullptr;
+    }
+    bool WaitForEvents(size_t count)
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_events.size() >= count; });
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard lock(m_lock);
+        return m_events;
+    }
+    // Whether the n-th object has gone.
+    bool Gone(size_t n)
+    {
+        std::lock_guard lock(m_lock);
+        return m_made[n].expired();
+    }
+    size_t Made()
+    {
+        std::lock_guard lock(m_lock);
+        return m_made.size();
+    }
+
+    // The page closes the window when the server reports the phone's end.
+    std::atomic<bool> closeOnReport{false};
+    // Reports of phones without an object wait for Release, as on a page whose UI thread is busy:
+    // the server is held inside the call.
+    std::atomic<bool> holdReports{false};
+    bool WaitHeld() { return m_held.Wait(); }
+    void Release() { m_release.Set(); }
+
+private:
+    vnsm_test::KeyStateTable m_keys;
+    vnsm_test::MemoryClipboard m_clipboard;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::shared_ptr<Android::AndroidPlayManager>> m_windows;
+    std::vector<std::weak_ptr<Android::AndroidPlayManager>> m_made;
+    std::vector<std::string> m_events;
+    TestMedia::TestEvent m_held, m_release;
+};
+
+// The window of a phone closes, as its user may at any time, in each step of the phone's road;
+// the server reports the phone once, while its object is still there.
+TEST_F(WifiServerTest, WindowClosedInAnyStepIsReportedOnceBeforeItsObjectGoes)
+{
+    enum class Step
+    {
+        Deciding,
+        OwesAck,
+        AwaitsVideo,
+        AwaitsAudio,
+        Running,
+        ServerStopping,
+        PageClosesOnReport,
+    };
+    struct Case
+    {
+        const char* what;
+        Step step;
+        std::vector<std::string> ends; // one of these
+    };
+    const std::string closed = "end [text]主动断开 Pixel object";
+    const Case cases[] = {
+        {"while the user decides", Step::Deciding, {closed}},
+        {"while the phone owes its acknowledgement", Step::OwesAck, {closed}},
+        {"while the video connection is awaited", Step::AwaitsVideo, {closed}},
+        {"while the audio connection is awaited", Step::AwaitsAudio, {closed}},
+        {"after the hand-over", Step::Running, {"end  Pixel object"}},
+        {"while the server stops", Step::ServerStopping, {closed, "end 服务停止 Pixel object"}},
+        {"by the page, on the report of a hang-up",
+         Step::PageClosesOnReport,
+         {"end 验证过程错误 Pixel object"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WindowPage page;
+        WifiServerManager server;
+        server.SetConnectNotify(&page);
+        server.SetTranslate([](const std::wstring& context, const std::wstring& text)
+                            { return L"[" + context + L"]" + text; });
+        page.closeOnReport = c.step == Step::PageClosesOnReport;
+        ASSERT_TRUE(server.Start());
+        const uint16_t port = ntohs(server.GetLocalAddr().sin_port);
+        // The window closes while the server is busy elsewhere: with another phone, connected
+        // first, whose report the page is slow to take.
+        const bool held = c.step != Step::PageClosesOnReport;
+        page.holdReports = held;
+        std::unique_ptr<TestPhone> other;
+        if (held)
+        {
+            other = std::make_unique<TestPhone>("127.0.0.3", port);
+            ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(port) == 0; }));
+        }
+        TestPhone phone("127.0.0.2", port);
+        ASSERT_TRUE(phone.Identify("Pixel"));
+        Android::AndroidPlayManager* object = page.WaitForObject(0);
+        ASSERT_NE(object, nullptr);
+        if (c.step >= Step::OwesAck && c.step <= Step::Running)
+        {
+            ASSERT_FALSE(phone.AcceptAndReadSettings(object).empty());
+        }
+        if (c.step >= Step::AwaitsVideo && c.step <= Step::Running)
+        {
+            ASSERT_TRUE(phone.Send("\x01"));
+        }
+        if (c.step == Step::AwaitsAudio)
+        {
+            phone.m_video = phone.Connect();
+            ASSERT_TRUE(phone.m_video.IsValid());
+            // Taken as the phone's video connection.
+            ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(port) == 0; }));
+        }
+        if (c.step == Step::Running)
+        {
+            ASSERT_TRUE(phone.OpenMedia());
+            ASSERT_TRUE(page.WaitForEvents(2));
+        }
+
+        if (held)
+        {
+            ASSERT_TRUE(other->Send(std::string(Android::kWifiIdentificationBlock, 'x')));
+            ASSERT_TRUE(page.WaitHeld());
+        }
+        if (c.step == Step::PageClosesOnReport)
+            phone.m_handshake.Close();
+        else if (c.step == Step::ServerStopping)
+        {
+            std::thread window([&] { page.CloseWindow(0); });
+            server.Stop();
+            window.join();
+        }
+        else
+            std::thread([&] { page.CloseWindow(0); }).join();
+        page.Release();
+
+        const size_t count = held ? 3 : 2;
+        ASSERT_TRUE(page.WaitForEvents(count));
+        // Reported, the object goes: the server keeps nothing of it.
+        EXPECT_TRUE(TestMedia::WaitUntil([&] { return page.Gone(0); }));
+        server.Stop();
+        ASSERT_TRUE(server.IsStopped(10000));
+        auto events = page.Events();
+        ASSERT_EQ(events.size(), count) << ::testing::PrintToString(events);
+        if (held)
+        {
+            const auto at = std::find(events.begin(), events.end(), "end 验证过程错误  none");
+            ASSERT_NE(at, events.end()) << ::testing::PrintToString(events);
+            events.erase(at);
+        }
+        EXPECT_EQ(events[0], "new Pixel");
+        EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), events[1]), c.ends.end()) << events[1];
+        if (phone.m_handshake.IsValid())
+        {
+            EXPECT_TRUE(phone.ClosedByPc());
+        }
+    }
+}
+
+// A phone that sends its blocks a byte at a time, well within any wait for the next byte, until
+// the PC closes the connection or the test ends.
+class DribblingPhone
+{
+public:
+    DribblingPhone(const char* address, uint16_t port) : m_phone(address, port)
+    {
+        m_thread = std::thread(
+            [this]
+            {
+                const std::string bytes = TestPhone::Identification() + TestPhone::NameBlock("Slow");
+                for (size_t i = 0; i < bytes.size(); ++i)
+                {
+                    if (m_end.Wait(20) || !TestPhone::Send(m_phone.m_handshake, bytes.substr(i, 1)))
+                        return;
+                    if (i == 1)
+                        m_sending.Set();
+                }
+            });
+    }
+    ~DribblingPhone()
+    {
+        m_end.Set();
+        m_thread.join();
+    }
+    TestPhone& Phone() { return m_phone; }
+    // Once the first bytes are out.
+    bool WaitSending() { return m_sending.Wait(); }
+
+private:
+    TestPhone m_phone;
+    TestMedia::TestEvent m_end, m_sending;
+    std::thread m_thread;
+};
+
+// The handshake runs on one task: a phone that sends slowly must neither keep the others waiting
+// nor the stop.
+TEST_F(WifiServerTest, SlowPhoneHoldsNoOneUpAndEndsAtItsBlockDeadline)
+{
+    Pc pc;
+    ASSERT_TRUE(pc.server.Start());
+    DribblingPhone slow("127.0.0.2", pc.Port());
+    ASSERT_TRUE(slow.WaitSending());
+
+    TestPhone quick("127.0.0.3", pc.Port());
+    ASSERT_TRUE(quick.Identify("Quick"));
+    // The slow phone's identification is not whole a moment after its first byte.
+    ASSERT_TRUE(pc.page.WaitForEvents(2, 5000)) << ::testing::PrintToString(pc.page.Events());
+    auto events = pc.page.Events();
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"end 验证过程错误  none", "new Quick"}));
+    EXPECT_TRUE(slow.Phone().ClosedByPc());
+
+    // Another slow phone in the middle of its block when the server stops.
+    DribblingPhone late("127.0.0.4", pc.Port());
+    ASSERT_TRUE(late.WaitSending());
+    pc.server.Stop();
+    EXPECT_TRUE(pc.server.IsStopped(1000));
+}
+
+// While the server waits for a phone, its task sleeps: a connection waiting in the backlog, or a
+// handshake connection the phone has ended, must not wake every wait at once.
+TEST_F(WifiServerTest, WaitingForAPhoneKeepsThePassesAtTheIdleRate)
+{
+    enum class Wait
+    {
+        AckWithConnectionInBacklog,
+        MediaAfterHandshakeEnded,
+    };
+    for (const Wait wait : {Wait::AckWithConnectionInBacklog, Wait::MediaAfterHandshakeEnded})
+    {
+        SCOPED_TRACE(wait == Wait::AckWithConnectionInBacklog ? "acknowledgement, backlog"
+                                                              : "media, handshake ended");
+        using Clock = std::chrono::steady_clock;
+        auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+        Pc pc(1000);
+        ASSERT_TRUE(pc.server.Start());
+        const std::uint64_t idleStart = pc.server.Passes();
+        const auto idleFrom = Clock::now();
+        ASSERT_TRUE(TestMedia::WaitUntil([&] { return pc.server.Passes() >= idleStart + 100; }));
+        const double idleRate =
+            static_cast<double>(pc.server.Passes() - idleStart) / seconds(Clock::now() - idleFrom);
+
+        TestPhone phone("127.0.0.2", pc.Port());
+        ASSERT_TRUE(phone.Identify("Pixel"));
+        Android::AndroidPlayManager* object = pc.page.WaitForObject(0);
+        ASSERT_NE(object, nullptr);
+        ASSERT_FALSE(phone.AcceptAndReadSettings(object).empty());
+        std::unique_ptr<TestPhone> next;
+        if (wait == Wait::AckWithConnectionInBacklog)
+        {
+            next = std::make_unique<TestPhone>("127.0.0.3", pc.Port());
+            ASSERT_EQ(AcceptQueueLength(pc.Port()), 1);
+        }
+        else
+        {
+            ASSERT_TRUE(phone.Send("\x01"));
+            ASSERT_TRUE(phone.m_handshake.Shutdown(SD_SEND));
+        }
+        // Measured until the phone's deadline ends the wait.
+        const std::uint64_t waitStart = pc.server.Passes();
+        const auto waitFrom = Clock::now();
+        ASSERT_TRUE(pc.page.WaitForEvents(2));
+        const double waitRate =
+            static_cast<double>(pc.server.Passes() - waitStart) / seconds(Clock::now() - waitFrom);
+        EXPECT_EQ(pc.page.Events()[1], "end 验证过程错误 Pixel object");
+        EXPECT_LT(waitRate, idleRate * 10) << "idle " << idleRate << "/s";
+        EXPECT_TRUE(phone.ClosedByPc());
+        if (next)
+        {
+            // Then the waiting connection is served.
+            ASSERT_TRUE(next->Identify("Next"));
+            ASSERT_NE(pc.page.WaitForObject(1), nullptr);
         }
     }
 }

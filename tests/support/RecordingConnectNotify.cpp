@@ -11,20 +11,19 @@ RecordingConnectNotify::~RecordingConnectNotify()
     StopAll();
 }
 
-Android::AndroidPlayManager* RecordingConnectNotify::OnNewConnection(std::wstring deviceName)
+std::shared_ptr<Android::AndroidPlayManager> RecordingConnectNotify::OnNewConnection(std::wstring deviceName)
 {
     Add("new " + WideToUtf8(deviceName));
     if (refuse)
         return nullptr;
-    auto object = std::make_unique<Android::AndroidPlayManager>(false, m_keys, m_clipboard);
+    auto object = std::make_shared<Android::AndroidPlayManager>(false, m_keys, m_clipboard);
     if (prepare)
         prepare(*object);
     object->Start(false);
-    Android::AndroidPlayManager* raw = object.get();
     std::lock_guard lock(m_lock);
-    m_objects.push_back(std::move(object));
+    m_objects.push_back(object);
     m_changed.notify_all();
-    return raw;
+    return object;
 }
 
 void RecordingConnectNotify::OnDisconnected(Android::AndroidPlayManager* object, const std::wstring& reason,

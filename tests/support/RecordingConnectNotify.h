@@ -22,7 +22,7 @@ public:
     // Joins every object it made.
     ~RecordingConnectNotify();
 
-    Android::AndroidPlayManager* OnNewConnection(std::wstring deviceName) override;
+    std::shared_ptr<Android::AndroidPlayManager> OnNewConnection(std::wstring deviceName) override;
     void OnDisconnected(Android::AndroidPlayManager* object, const std::wstring& reason,
                         std::wstring deviceName) override;
 
@@ -48,6 +48,6 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<std::string> m_events;
-    std::vector<std::unique_ptr<Android::AndroidPlayManager>> m_objects;
+    std::vector<std::shared_ptr<Android::AndroidPlayManager>> m_objects;
 };
 } // namespace vnsm_test

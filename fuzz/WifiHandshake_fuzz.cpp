@@ -1,0 +1,200 @@
+// The companion app's handshake as a phone on the network plays it, through the Wi-Fi server's
+// listening socket. The first byte says what the PC's side and the phone do: bit 0 the page
+// refuses the phone, bit 1 the user accepts it, bit 2 the phone opens its two media connections
+// (empty) at the end. The rest is what the phone writes on its handshake connection: the
+// identification and name blocks' worth at once, the rest after the user's answer.
+#include "mirror/android/AndroidPlayManager.h"
+#include "mirror/android/IConnectNotify.h"
+#include "mirror/android/WifiIdentification.h"
+#include "mirror/android/WifiServerManager.h"
+#include "tests/support/NetNamespace.h"
+#include "utility/NetAdapter.h"
+#include "utility/TcpSocket.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <vector>
+
+namespace
+{
+constexpr std::size_t kBeforeAnswer = Android::kWifiIdentificationBlock + Android::kWifiNameBlock;
+// Nothing the server does may take this long; longer is a finding.
+constexpr int kBoundMs = 10000;
+
+struct NoKeys : Android::IKeyState
+{
+    bool IsKeyDown(int) override { return false; }
+    bool IsKeyToggled(int) override { return false; }
+};
+
+struct NoClipboard : Android::IClipboard
+{
+    bool GetClipboardText(std::string&) override { return false; }
+    void SetClipboardText(const std::string&) override {}
+};
+
+// The Android page: makes an object for every identified phone unless told to refuse, and ends
+// it when the server gives up on it, as the page does.
+class Page : public Android::IConnectNotify
+{
+public:
+    std::shared_ptr<Android::AndroidPlayManager> OnNewConnection(std::wstring) override
+    {
+        std::shared_ptr<Android::AndroidPlayManager> object;
+        if (!refuse)
+        {
+            object = std::make_shared<Android::AndroidPlayManager>(false, m_keys, m_clipboard);
+            object->Start(false);
+        }
+        std::lock_guard lock(m_lock);
+        m_objects.push_back(object);
+        return object;
+    }
+    void OnDisconnected(Android::AndroidPlayManager* object, const std::wstring& reason,
+                        std::wstring) override
+    {
+        if (object && !reason.empty())
+            object->SetSockets(CTcpSocket(), CTcpSocket(), CTcpSocket());
+    }
+
+    // The object made for the phone being played, once there is one.
+    std::shared_ptr<Android::AndroidPlayManager> Object()
+    {
+        std::lock_guard lock(m_lock);
+        return m_objects.empty() ? nullptr : m_objects.back();
+    }
+    // The windows close: every object is stopped, waited for and let go.
+    void CloseAll()
+    {
+        std::vector<std::shared_ptr<Android::AndroidPlayManager>> objects;
+        {
+            std::lock_guard lock(m_lock);
+            objects.swap(m_objects);
+        }
+        for (auto& object : objects)
+            if (object)
+            {
+                object->Stop();
+                object->WaitStop();
+            }
+    }
+
+    std::atomic<bool> refuse{false};
+
+private:
+    NoKeys m_keys;
+    NoClipboard m_clipboard;
+    std::mutex m_lock;
+    std::vector<std::shared_ptr<Android::AndroidPlayManager>> m_objects;
+};
+
+struct Pc
+{
+    Pc()
+    {
+        // The server listens on every address and announces itself: both stay off the machine's
+        // networks (a network of its own where the system allows one, no adapter to announce on).
+        vnsm_test::EnterNetNamespace();
+        NetAdapters::SetSource([] { return std::vector<NetAdapterInfo>{}; });
+        server.SetConnectNotify(&page);
+        server.SetHandshakeTimeout(100);
+        listening = server.Start();
+        port = ntohs(server.GetLocalAddr().sin_port);
+    }
+
+    Page page;
+    Android::WifiServerManager server;
+    bool listening = false;
+    uint16_t port = 0;
+};
+
+// Whether `socket` has something to read (or its end) within the bound.
+bool Readable(CTcpSocket socket, int ms)
+{
+    pollfd p{socket.GetHandle(), POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+}
+
+// Reads until the PC closes the connection; a connection the PC keeps is a finding.
+void WaitClosedByPc(CTcpSocket socket)
+{
+    char buffer[256];
+    for (;;)
+    {
+        if (!Readable(socket, kBoundMs))
+            std::abort();
+        if (socket.Recv(buffer, sizeof buffer) <= 0)
+            return;
+    }
+}
+
+// The user accepts once the object is there, until the settings come or the PC ends the phone.
+void Accept(Pc& pc, CTcpSocket handshake)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (!Readable(handshake, 10))
+    {
+        if (std::chrono::steady_clock::now() > end)
+            std::abort();
+        if (auto object = pc.page.Object())
+            object->AcceptConnect();
+    }
+}
+
+void Send(CTcpSocket socket, const std::uint8_t* data, std::size_t size)
+{
+    // The PC may have closed the connection already: the rest is not sent.
+    if (size)
+        socket.SendAll(data, static_cast<int>(size));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Pc pc;
+    if (!pc.listening || size < 1 || size > 1 << 16)
+        return 0;
+    const std::uint8_t flags = data[0];
+    const std::uint8_t* phone = data + 1;
+    const std::size_t length = size - 1;
+    pc.page.refuse = (flags & 1) != 0;
+
+    CTcpSocket handshake = CTcpSocket::Connect(INADDR_LOOPBACK, pc.port);
+    if (!handshake.IsValid())
+        return 0;
+    const std::size_t first = std::min(length, kBeforeAnswer);
+    Send(handshake, phone, first);
+    if ((flags & 2) && first == kBeforeAnswer)
+        Accept(pc, handshake);
+    Send(handshake, phone + first, length - first);
+    std::vector<CTcpSocket> media;
+    if (flags & 4)
+        for (int i = 0; i < 2; ++i)
+        {
+            CTcpSocket s = CTcpSocket::Connect(INADDR_LOOPBACK, pc.port);
+            if (s.IsValid())
+            {
+                s.Shutdown(SD_SEND);
+                media.push_back(s);
+            }
+        }
+    handshake.Shutdown(SD_SEND);
+
+    WaitClosedByPc(handshake);
+    pc.page.CloseAll();
+    for (CTcpSocket& s : media)
+    {
+        WaitClosedByPc(s);
+        s.Close();
+    }
+    handshake.Close();
+    return 0;
+}
