@@ -1,7 +1,7 @@
 #include "fuzz/FuzzLoopback.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -36,8 +36,9 @@ int Listen(int& port)
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr = Loopback(0);
     socklen_t length = sizeof addr;
-    if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0))
+    if (fd >= 0 &&
+        (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
+         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0))
         Close(fd);
     port = fd >= 0 ? ntohs(addr.sin_port) : 0;
     return fd;

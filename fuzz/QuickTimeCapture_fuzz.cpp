@@ -24,7 +24,11 @@ class Window : public IOS::IQuickTimeUsb, public IServerNotifyEvent
 {
 public:
     void OnUsbProgress(int) override {}
-    void OnFinished(std::wstring) override { finished.test_and_set(); finished.notify_all(); }
+    void OnFinished(std::wstring) override
+    {
+        finished.test_and_set();
+        finished.notify_all();
+    }
     void OnUsbMuxdState(bool) override {}
     void OnVolume(int) override {}
     void OnStopped() override {}
@@ -68,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t head[QuickTimeWire::kHeader];
         std::vector<std::uint8_t> hello(kUdid.size());
         if (phone < 0 || !FuzzLoopback::RecvAll(phone, head, sizeof head) ||
-            QuickTimeWire::GetU32(head) != kUdid.size() || !FuzzLoopback::RecvAll(phone, hello.data(), hello.size()) ||
+            QuickTimeWire::GetU32(head) != kUdid.size() ||
+            !FuzzLoopback::RecvAll(phone, hello.data(), hello.size()) ||
             !FuzzLoopback::SendRecord(phone, QuickTimeWire::Hello, kUdid.data(), kUdid.size(), false))
             std::abort();
         // The capture may end early on a broken record: what is left is not sent.

@@ -51,8 +51,12 @@ public:
         }
     }
 
-    // Runs on the new window before its object is handed to the receiver.
-    std::function<void(int id, Window&)> onNewWindow;
+    // Runs on each new window before its object is handed to the receiver.
+    void OnNewWindow(std::function<void(int id, Window&)> prepare)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_prepare = std::move(prepare);
+    }
 
     bool OnConnectRequest(int id, const std::uint8_t* key, int keyLength) override
     {
@@ -67,8 +71,13 @@ public:
     IOS::AirPlayPlayManager* OnNewConnection(int id, const std::wstring&) override
     {
         auto window = std::make_unique<Window>();
-        if (onNewWindow)
-            onNewWindow(id, *window);
+        std::function<void(int, Window&)> prepare;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            prepare = m_prepare;
+        }
+        if (prepare)
+            prepare(id, *window);
         IOS::AirPlayPlayManager* object = &window->connection;
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -133,6 +142,7 @@ private:
     std::vector<std::string> m_events;
     std::map<int, std::unique_ptr<Window>> m_windows;
     std::vector<std::thread> m_closers;
+    std::function<void(int, Window&)> m_prepare;
     TestMedia::TestEvent m_decided;
 };
 
@@ -174,15 +184,16 @@ const std::uint8_t kPcm[64] = {};
 // stop must still end the phone's connection, and the window closes on its OnStopped.
 TEST_F(AirPlayConnectionLifetime, AStopBeforeInitEndsTheConnection)
 {
-    m_page.onNewWindow = [this](int id, Window& w)
-    {
-        w.notify.onEvent = [this, id](const std::string& event)
+    m_page.OnNewWindow(
+        [this](int id, Window& w)
         {
-            if (event == "stopped")
-                m_page.Close(id);
-        };
-        w.connection.Stop();
-    };
+            w.notify.onEvent = [this, id](const std::string& event)
+            {
+                if (event == "stopped")
+                    m_page.Close(id);
+            };
+            w.connection.Stop();
+        });
     TestMedia::AirPlaySender phone;
     ASSERT_TRUE(Admit(phone, 1));
     EXPECT_TRUE(phone.WaitPeerClosed(10000)) << "the stop asked before Init was lost";
@@ -250,16 +261,17 @@ TEST_F(AirPlayConnectionLifetime, AWindowDeletedWithoutItsStopLeavesTheReceiver)
 TEST_F(AirPlayConnectionLifetime, ACallbackLongerThanTheStopsBoundKeepsTheWindow)
 {
     TestMedia::TestEvent inside, release;
-    m_page.onNewWindow = [&](int, Window& w)
-    {
-        w.notify.onEvent = [&](const std::string& event)
+    m_page.OnNewWindow(
+        [&](int, Window& w)
         {
-            if (event != "volume:7")
-                return;
-            inside.Set();
-            release.Wait(120000);
-        };
-    };
+            w.notify.onEvent = [&](const std::string& event)
+            {
+                if (event != "volume:7")
+                    return;
+                inside.Set();
+                release.Wait(120000);
+            };
+        });
     TestMedia::AirPlaySender phone;
     ASSERT_TRUE(Admit(phone, 1));
     ASSERT_TRUE(phone.SendVolume(7));

@@ -141,7 +141,8 @@ TEST(AirPlayPlayManager, AudioFormatsChooseCodecAndConfiguration)
         EXPECT_EQ(params->codec_id, c.codec);
         EXPECT_EQ(params->sample_rate, 44100);
         EXPECT_EQ(params->ch_layout.nb_channels, 2);
-        EXPECT_EQ(std::vector<std::uint8_t>(params->extradata, params->extradata + params->extradata_size), c.config);
+        EXPECT_EQ(std::vector<std::uint8_t>(params->extradata, params->extradata + params->extradata_size),
+                  c.config);
         avcodec_parameters_free(&params);
         // The first packet carries the format to the decoder.
         t.connection.OnAudioData(kData, sizeof kData, 352);
@@ -240,8 +241,9 @@ TEST(AirPlayPlayManager, PictureSizesNoPictureCanHaveAreRefused)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<std::pair<float, float>> refused = {
-        {nan, 96},   {160, nan},    {inf, 96},       {160, -inf},     {0, 96},   {160, 0.5f},
-        {-160, 96},  {2147483648.0f, 96}, {160, 4294967296.0f}, {1e30f, 1e30f}, {16385, 96},
+        {nan, 96},   {160, nan}, {inf, 96},           {160, -inf},          {0, 96},
+        {160, 0.5f}, {-160, 96}, {2147483648.0f, 96}, {160, 4294967296.0f}, {1e30f, 1e30f},
+        {16385, 96},
     };
     for (const auto& [width, height] : refused)
     {
@@ -270,8 +272,8 @@ TEST(AirPlayPlayManager, SoundFormatsOutsideTheOutputsRangeAreRefused)
         int channels;
         int rate;
     };
-    const std::vector<Case> refused = {{2, 1}, {2, 0}, {2, -44100}, {2, 7999}, {2, 192001}, {2, 2147483647},
-                                       {0, 44100}, {-1, 44100}, {9, 44100}, {1000, 48000}};
+    const std::vector<Case> refused = {{2, 1},          {2, 0},     {2, -44100}, {2, 7999},  {2, 192001},
+                                       {2, 2147483647}, {0, 44100}, {-1, 44100}, {9, 44100}, {1000, 48000}};
     for (const Case& c : refused)
     {
         SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate));

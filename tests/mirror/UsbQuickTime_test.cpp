@@ -75,7 +75,7 @@ TEST_F(UsbQuickTimeCalls, AFullSoundQueueDropsThePacket)
 // dropped without being queued.
 TEST(UsbQuickTime, SoundFormatsOutsideTheOutputsRangeLeaveTheConnectionSilent)
 {
-    const std::vector<std::pair<int, int>> refused = {{2, 1},     {2, 0},     {2, 7999}, {2, 192001},
+    const std::vector<std::pair<int, int>> refused = {{2, 1},     {2, 0},     {2, 7999},  {2, 192001},
                                                       {2, -8000}, {0, 48000}, {9, 48000}, {-2, 48000}};
     for (const auto& [channels, rate] : refused)
     {
