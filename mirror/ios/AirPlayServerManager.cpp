@@ -145,8 +145,8 @@ void AirPlayServerManager::OnNewConnection(int id, const char* name)
         return;
     }
     {
-        // In the map, and counted, before Init: a window that stops and waits at once then
-        // waits for Init to return.
+        // Counted before Init: once Init has made this receiver known to the object, a window
+        // that stops and waits at once waits for Init to return.
         std::lock_guard<std::mutex> lock(m_mapLock);
         m_connections[id] = connection;
         ++m_calls[connection];
