@@ -20,6 +20,8 @@ AirPlayAudioStream::~AirPlayAudioStream()
 bool AirPlayAudioStream::SetAudioParams(int sampleRate, int channels, int codecId,
                                         const std::uint8_t* extradata, int size)
 {
+    if (sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate || channels < 1 || channels > kMaxChannels)
+        return false;
     std::lock_guard<std::mutex> lock(m_endLock);
     if (!AllocParameters())
         return false;

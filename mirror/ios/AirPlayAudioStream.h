@@ -11,6 +11,12 @@ namespace IOS
 class AirPlayAudioStream : public AirPlayStream
 {
 public:
+    // A phone's format outside these is refused: the sound output could do nothing sensible
+    // with it (at 1 Hz SDL's audio thread would wait minutes per buffer).
+    static constexpr int kMinSampleRate = 8000;
+    static constexpr int kMaxSampleRate = 192000;
+    static constexpr int kMaxChannels = 8;
+
     explicit AirPlayAudioStream(PacketRingQueue* queue) : AirPlayStream(queue) {}
     // The pump must have been stopped.
     ~AirPlayAudioStream() override;
@@ -18,6 +24,7 @@ public:
     // Ends a running pump and starts a new one; the queue keeps what it holds.
     bool Start() override;
 
+    // False, changing nothing, for a rate or channel count outside the bounds above.
     bool SetAudioParams(int sampleRate, int channels, int codecId, const std::uint8_t* extradata, int size);
 
 private:

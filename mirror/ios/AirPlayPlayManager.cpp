@@ -4,6 +4,7 @@
 #include "mirror/ios/AirPlayServerManager.h"
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/PacketCopy.h"
+#include "platform/win/DebugOutput.h"
 
 #include <chrono>
 
@@ -24,14 +25,30 @@ const std::uint8_t kAlacCookie[] = {0x00, 0x00, 0x00, 0x24, 0x61, 0x6C, 0x61, 0x
                                     0x00, 0x00, 0x01, 0x60, 0x00, 0x10, 0x28, 0x0A, 0x0E, 0x02, 0x00, 0xFF,
                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAC, 0x44};
 
+// No H.264 level allows a side longer than this.
+constexpr int kMaxPictureSide = 16384;
+
+// Whether the side truncates to 1..kMaxPictureSide; false for NaN and infinities too.
+bool PlausibleSide(float side)
+{
+    return side >= 1.0f && side < static_cast<float>(kMaxPictureSide + 1);
+}
 } // namespace
 
 AirPlayPlayManager::AirPlayPlayManager() : m_audioStream(&m_audioQueue), m_videoStream(&m_videoQueue) {}
 
 AirPlayPlayManager::~AirPlayPlayManager()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_startLock);
+        m_stop = true;
+    }
+    // Deleted without a stop: the phone must not go on streaming into nothing.
+    if (!m_stopRequested.exchange(true) && !m_released)
+        if (AirPlayServerManager* receiver = m_receiver.load())
+            receiver->Disconnect(m_id);
+    // Joins the stop thread and takes the object out of the receiver's reach.
     WaitStop();
-    m_stop = true;
     m_videoStream.RequestStop();
     m_audioStream.RequestStop();
     m_videoStream.Stop();
@@ -40,9 +57,14 @@ AirPlayPlayManager::~AirPlayPlayManager()
 
 void AirPlayPlayManager::Init(AirPlayServerManager* receiver, int id)
 {
-    m_receiver = receiver;
     m_id = id;
-    m_stopRequested = false;
+    m_receiver = receiver;
+    // A stop the window asked for before this sticks: the phone is let go at once.
+    if (m_stopRequested)
+    {
+        receiver->Disconnect(id);
+        return;
+    }
     if (IServerNotifyEvent* notify = m_notify.load())
         notify->OnStarted();
 }
@@ -53,10 +75,17 @@ void AirPlayPlayManager::OnVideoFormat(float width, float height)
     // Once stopped, the streams belong to the stop: a late format call starts nothing.
     if (m_stop)
         return;
+    // The phone's floats are cast to int only once they are a size a picture can have.
+    if (!PlausibleSide(width) || !PlausibleSide(height))
+    {
+        OutputDebugStringW(L"AirPlay: picture size refused");
+        return;
+    }
     m_videoStream.SetVideoParams(nullptr, 0, static_cast<int>(width), static_cast<int>(height));
     // The stream is H.264 again: the next still, whatever its kind, switches it back.
     m_pictureKind = 0;
     m_videoStream.Start();
+    m_videoPumping = true;
 }
 
 void AirPlayPlayManager::QueueVideo(const std::uint8_t* data, int length)
@@ -68,7 +97,9 @@ void AirPlayPlayManager::QueueVideo(const std::uint8_t* data, int length)
 void AirPlayPlayManager::OnVideoData(const std::uint8_t* data, int length, std::int64_t pts)
 {
     (void)pts; // the decoder shows pictures as they come
-    if (m_stop)
+    // Before its format nobody drains the queue: the fourth packet would hold the library's
+    // thread, which then never reads the phone's hang-up.
+    if (m_stop || !m_videoPumping)
         return;
     QueueVideo(data, length);
 }
@@ -101,13 +132,19 @@ void AirPlayPlayManager::OnAudioFormat(int channels, int sampleRate, int type)
     std::lock_guard<std::mutex> lock(m_startLock);
     if (m_stop)
         return;
-    m_audioStream.SetAudioParams(sampleRate, channels, codec, config, size);
+    // A format the sound output cannot take ends the sound until a usable one comes.
+    m_audioRefused = !m_audioStream.SetAudioParams(sampleRate, channels, codec, config, size);
+    if (m_audioRefused)
+    {
+        m_audioStream.RequestStop();
+        return;
+    }
     m_audioStream.Start();
 }
 
 void AirPlayPlayManager::OnAudioData(const std::uint8_t* data, int length, std::int64_t pts)
 {
-    if (m_stop)
+    if (m_stop || m_audioRefused)
         return;
     QueueCopyOrDrop(m_audioQueue, data, length, pts);
 }
@@ -133,6 +170,7 @@ void AirPlayPlayManager::OnImage(const std::uint8_t* data, int length)
             m_videoStream.SetImageParams(data, length);
             m_videoStream.Start();
             m_pictureKind = data[0];
+            m_videoPumping = true;
         }
     }
     QueueVideo(data, length);
@@ -160,6 +198,14 @@ void AirPlayPlayManager::Stop()
 {
     if (!m_stopRequested.exchange(true))
     {
+        AirPlayServerManager* receiver = m_receiver.load();
+        if (!receiver)
+        {
+            // Not handed to a receiver yet: nothing runs, and Init sends the disconnect.
+            std::lock_guard<std::mutex> lock(m_startLock);
+            m_stop = true;
+            return;
+        }
         std::unique_ptr<std::thread> earlier;
         {
             std::lock_guard<std::mutex> lock(m_stopLock);
@@ -171,7 +217,7 @@ void AirPlayPlayManager::Stop()
         std::lock_guard<std::mutex> lock(m_stopLock);
         m_stopThread = std::move(thread);
     }
-    if (AirPlayServerManager* receiver = m_receiver.load())
+    if (AirPlayServerManager* receiver = m_receiver.load(); receiver && !m_released)
         receiver->Disconnect(m_id);
 }
 
@@ -200,5 +246,19 @@ void AirPlayPlayManager::WaitStop()
     }
     if (thread)
         thread->join();
+    // The bound above may have run out while a library thread is still inside a call: the
+    // window may delete the object once this returns.
+    if (!m_stopRequested || m_released)
+        return;
+    if (AirPlayServerManager* receiver = m_receiver.load())
+    {
+        receiver->Detach(this);
+        m_released = true;
+    }
+}
+
+void AirPlayPlayManager::OnReleased()
+{
+    m_released = true;
 }
 } // namespace IOS

@@ -30,7 +30,7 @@ public:
     static constexpr int kDisconnectWaitMs = 5000;
 
     AirPlayPlayManager();
-    // Stops what the window left running.
+    // Stops what the window left running and leaves the receiver's map.
     ~AirPlayPlayManager();
     AirPlayPlayManager(const AirPlayPlayManager&) = delete;
     AirPlayPlayManager& operator=(const AirPlayPlayManager&) = delete;
@@ -49,9 +49,14 @@ public:
     void OnImage(const std::uint8_t* data, int length);
     void OnAudioStop();
     void OnDisconnect();
+    // The receiver's last call: it no longer reaches the object, which may then outlive it.
+    void OnReleased();
 
-    // Starts the stop once and asks the library to end the connection; returns at once.
+    // Starts the stop once and asks the library to end the connection; returns at once. Before
+    // Init it only marks the stop, and Init ends the connection.
     void Stop();
+    // After a stop: joins the stop thread, then waits until the receiver no longer reaches the
+    // object (out of its map, no call in it).
     void WaitStop();
 
     int ConnectionId() const { return m_id; }
@@ -68,13 +73,19 @@ private:
     std::atomic<AirPlayServerManager*> m_receiver{nullptr};
     std::atomic<int> m_id{0};
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_stopRequested{true};
+    std::atomic<bool> m_stopRequested{false};
     std::unique_ptr<std::thread> m_stopThread;
     std::atomic<bool> m_disconnectHandled{false};
     std::atomic<IServerNotifyEvent*> m_notify{nullptr};
     std::atomic<bool> m_stoppedByWindow{false};
+    // Out of the receiver's reach for good (its OnReleased, or a Detach that returned).
+    std::atomic<bool> m_released{false};
     // Only the connection's library thread reads and writes it.
     int m_pictureKind = 0;
+    // A picture format (or still) started the video pump: until then picture data is dropped.
+    std::atomic<bool> m_videoPumping{false};
+    // The last sound format was unusable: sound data is dropped.
+    std::atomic<bool> m_audioRefused{false};
     // A stream start on the library's thread and the stop thread's stop never interleave.
     std::mutex m_startLock;
     std::mutex m_stopLock; // the stop thread object, for Stop and WaitStop

@@ -86,11 +86,42 @@ void AirPlayServerManager::Disconnect(int id)
         m_library->Disconnect(id);
 }
 
-AirPlayPlayManager* AirPlayServerManager::Find(int id)
+AirPlayPlayManager* AirPlayServerManager::BeginCall(int id)
 {
     std::lock_guard<std::mutex> lock(m_mapLock);
     const auto it = m_connections.find(id);
-    return it == m_connections.end() ? nullptr : it->second;
+    if (it == m_connections.end())
+        return nullptr;
+    ++m_calls[it->second];
+    return it->second;
+}
+
+void AirPlayServerManager::EndCall(const AirPlayPlayManager* connection)
+{
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    const auto it = m_calls.find(connection);
+    if (it != m_calls.end() && --it->second == 0)
+    {
+        m_calls.erase(it);
+        m_callEnded.notify_all();
+    }
+}
+
+template <class F> void AirPlayServerManager::CallConnection(int id, F&& call)
+{
+    if (AirPlayPlayManager* connection = BeginCall(id))
+    {
+        call(*connection);
+        EndCall(connection);
+    }
+}
+
+void AirPlayServerManager::Detach(const AirPlayPlayManager* connection)
+{
+    std::unique_lock<std::mutex> lock(m_mapLock);
+    for (auto it = m_connections.begin(); it != m_connections.end();)
+        it = it->second == connection ? m_connections.erase(it) : std::next(it);
+    m_callEnded.wait(lock, [&] { return m_calls.find(connection) == m_calls.end(); });
 }
 
 int AirPlayServerManager::OnConnectRequest(int id, const std::uint8_t* key, int keyLength)
@@ -113,9 +144,15 @@ void AirPlayServerManager::OnNewConnection(int id, const char* name)
         Disconnect(id);
         return;
     }
+    {
+        // Counted before Init: once Init has made this receiver known to the object, a window
+        // that stops and waits at once waits for Init to return.
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        m_connections[id] = connection;
+        ++m_calls[connection];
+    }
     connection->Init(this, id);
-    std::lock_guard<std::mutex> lock(m_mapLock);
-    m_connections[id] = connection;
+    EndCall(connection);
 }
 
 void AirPlayServerManager::OnDisconnect(int id)
@@ -129,53 +166,51 @@ void AirPlayServerManager::OnDisconnect(int id)
         {
             connection = it->second;
             m_connections.erase(it);
+            ++m_calls[connection];
         }
     }
     if (connection)
+    {
         connection->OnDisconnect();
+        connection->OnReleased();
+        EndCall(connection);
+    }
     if (IAirPlayConnectNotify* owner = m_owner.load())
         owner->OnDisconnected(id);
 }
 
 void AirPlayServerManager::OnVideoFormat(int id, float, float, float width, float height)
 {
-    if (AirPlayPlayManager* connection = Find(id))
-        connection->OnVideoFormat(width, height);
+    CallConnection(id, [&](AirPlayPlayManager& c) { c.OnVideoFormat(width, height); });
 }
 
 void AirPlayServerManager::OnVideoData(int id, const std::uint8_t* data, int length, int, std::int64_t pts)
 {
-    if (AirPlayPlayManager* connection = Find(id))
-        connection->OnVideoData(data, length, pts);
+    CallConnection(id, [&](AirPlayPlayManager& c) { c.OnVideoData(data, length, pts); });
 }
 
 void AirPlayServerManager::OnAudioFormat(int id, int, int channels, int sampleRate, int type)
 {
-    if (AirPlayPlayManager* connection = Find(id))
-        connection->OnAudioFormat(channels, sampleRate, type);
+    CallConnection(id, [&](AirPlayPlayManager& c) { c.OnAudioFormat(channels, sampleRate, type); });
 }
 
 void AirPlayServerManager::OnAudioData(int id, const std::uint8_t* data, int length, std::int64_t pts)
 {
-    if (AirPlayPlayManager* connection = Find(id))
-        connection->OnAudioData(data, length, pts);
+    CallConnection(id, [&](AirPlayPlayManager& c) { c.OnAudioData(data, length, pts); });
 }
 
 void AirPlayServerManager::OnVolume(int id, int volume)
 {
-    if (AirPlayPlayManager* connection = Find(id))
-        connection->OnVolume(volume);
+    CallConnection(id, [&](AirPlayPlayManager& c) { c.OnVolume(volume); });
 }
 
 void AirPlayServerManager::OnImage(int id, const std::uint8_t* data, int length)
 {
-    if (AirPlayPlayManager* connection = Find(id))
-        connection->OnImage(data, length);
+    CallConnection(id, [&](AirPlayPlayManager& c) { c.OnImage(data, length); });
 }
 
 void AirPlayServerManager::OnAudioStop(int id)
 {
-    if (AirPlayPlayManager* connection = Find(id))
-        connection->OnAudioStop();
+    CallConnection(id, [&](AirPlayPlayManager& c) { c.OnAudioStop(); });
 }
 } // namespace IOS

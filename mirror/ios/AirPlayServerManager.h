@@ -6,6 +6,7 @@
 #include "platform/qvairplay/QvAirPlay.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
@@ -34,6 +35,10 @@ public:
     bool IsStopFinished(int waitMs);
     void ChangeResolution(int width, int height, int a, int b);
     void Disconnect(int id);
+    // Takes the object out of the map and waits until no library thread is inside one of its
+    // operations; after it returns the receiver never reaches the object again. The object's
+    // WaitStop and destructor call it; never from within one of the object's notifications.
+    void Detach(const AirPlayPlayManager* connection);
 
     // IAirPlayServerInterface, on the library's threads.
     int OnConnectRequest(int id, const std::uint8_t* key, int keyLength) override;
@@ -53,7 +58,10 @@ public:
 
 private:
     void DoStopServer();
-    AirPlayPlayManager* Find(int id);
+    // The object of an id with one call counted for it, or null; EndCall ends the call.
+    AirPlayPlayManager* BeginCall(int id);
+    void EndCall(const AirPlayPlayManager* connection);
+    template <class F> void CallConnection(int id, F&& call);
     // The pending stop, taken under the stop lock and waited for outside it.
     std::shared_future<void> PendingStop();
 
@@ -62,8 +70,11 @@ private:
     std::mutex m_stopLock;
     std::shared_future<void> m_pendingStop;
     // The library may call for different connections at once: the map is locked for lookup,
-    // insertion and removal only, never while an object works.
+    // insertion and removal only, never while an object works. The window owns the objects, so
+    // each call into one is counted until it returns, and Detach waits for the count to drop.
     std::mutex m_mapLock;
+    std::condition_variable m_callEnded;
     std::map<int, AirPlayPlayManager*> m_connections;
+    std::map<const AirPlayPlayManager*, int> m_calls;
 };
 } // namespace IOS

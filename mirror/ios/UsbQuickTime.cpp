@@ -106,12 +106,19 @@ void UsbQuickTime::OnAudioFormat(int channels, int bits, int sampleRate)
     (void)bits; // always 16
     if (m_audioStarted.exchange(true))
         return;
-    m_audioStream.SetAudioParams(sampleRate, channels, AV_CODEC_ID_PCM_S16LE, nullptr, 0);
+    // A format the sound output cannot take leaves the connection silent: its data is dropped.
+    if (!m_audioStream.SetAudioParams(sampleRate, channels, AV_CODEC_ID_PCM_S16LE, nullptr, 0))
+    {
+        m_audioRefused = true;
+        return;
+    }
     m_audioStream.Start();
 }
 
 void UsbQuickTime::OnAudioData(const std::uint8_t* data, int length)
 {
+    if (m_audioRefused)
+        return;
     QueueCopyOrDrop(m_audioQueue, data, length, 0);
 }
 

@@ -63,6 +63,7 @@ private:
     std::unique_ptr<std::thread> m_captureThread;
     std::atomic<bool> m_videoStarted{false};
     std::atomic<bool> m_audioStarted{false};
+    std::atomic<bool> m_audioRefused{false}; // the first sound format was unusable
     std::atomic<bool> m_stop{false};
     PacketRingQueue m_videoQueue{kVideoQueuePackets};
     PacketRingQueue m_audioQueue{kAudioQueuePackets};

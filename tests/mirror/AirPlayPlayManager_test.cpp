@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
+#include <mutex>
 
 using TestMedia::GatedPacketSink;
 using vnsm_test::RecordingServerNotify;
@@ -139,7 +141,8 @@ TEST(AirPlayPlayManager, AudioFormatsChooseCodecAndConfiguration)
         EXPECT_EQ(params->codec_id, c.codec);
         EXPECT_EQ(params->sample_rate, 44100);
         EXPECT_EQ(params->ch_layout.nb_channels, 2);
-        EXPECT_EQ(std::vector<std::uint8_t>(params->extradata, params->extradata + params->extradata_size), c.config);
+        EXPECT_EQ(std::vector<std::uint8_t>(params->extradata, params->extradata + params->extradata_size),
+                  c.config);
         avcodec_parameters_free(&params);
         // The first packet carries the format to the decoder.
         t.connection.OnAudioData(kData, sizeof kData, 352);
@@ -190,15 +193,126 @@ TEST(AirPlayPlayManager, VideoFormatTruncatesTheSize)
 TEST(AirPlayPlayManager, FullVideoQueueHoldsTheCallerUntilTheStop)
 {
     Connection t;
-    // No picture format yet, so nobody takes packets out.
+    // The pump is held inside the decoder with the first packet; three more fill the queue.
+    t.video.Hold();
+    t.connection.OnVideoFormat(160, 96);
+    t.connection.OnVideoData(kData, sizeof kData, 0);
+    ASSERT_TRUE(t.video.WaitHeld());
     for (int i = 0; i < IOS::AirPlayPlayManager::kVideoQueuePackets; ++i)
         t.connection.OnVideoData(kData, sizeof kData, i);
     auto held = std::async(std::launch::async, [&] { t.connection.OnVideoData(kData, sizeof kData, 99); });
     EXPECT_EQ(held.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     t.connection.Stop();
     EXPECT_EQ(held.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    t.video.Release();
     t.connection.OnDisconnect();
     t.connection.WaitStop();
+}
+
+// Before any picture format nobody drains the picture queue: a phone that sends data first
+// must not hold the library's thread, which would then never read the phone's hang-up.
+TEST(AirPlayPlayManager, PictureDataBeforeItsFormatIsDropped)
+{
+    Connection t;
+    auto sent = std::async(std::launch::async,
+                           [&]
+                           {
+                               for (int i = 0; i < 2 * IOS::AirPlayPlayManager::kVideoQueuePackets; ++i)
+                                   t.connection.OnVideoData(kData, sizeof kData, i);
+                           });
+    const bool returned = sent.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the library's thread is held by data nobody takes";
+    if (!returned)
+        t.connection.Stop(); // lets it go
+    sent.wait();
+    if (returned)
+    {
+        const std::uint8_t first[] = {0x41, 1, 2};
+        t.connection.OnVideoFormat(160, 96);
+        t.connection.OnVideoData(first, sizeof first, 0);
+        ASSERT_TRUE(t.video.WaitPackets(1));
+        EXPECT_EQ(t.video.Bytes(), (std::vector<int>{0x41})) << "only what follows the format is shown";
+    }
+    t.End();
+}
+
+TEST(AirPlayPlayManager, PictureSizesNoPictureCanHaveAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::pair<float, float>> refused = {
+        {nan, 96},   {160, nan}, {inf, 96},           {160, -inf},          {0, 96},
+        {160, 0.5f}, {-160, 96}, {2147483648.0f, 96}, {160, 4294967296.0f}, {1e30f, 1e30f},
+        {16385, 96},
+    };
+    for (const auto& [width, height] : refused)
+    {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Connection t;
+        t.connection.OnVideoFormat(width, height);
+        EXPECT_FALSE(t.connection.VideoStream().IsPumping());
+        EXPECT_EQ(t.connection.VideoStream().CopyParameters(), nullptr);
+        // A usable size afterwards is taken.
+        t.connection.OnVideoFormat(16384.5f, 1.0f);
+        AVCodecParameters* params = t.connection.VideoStream().CopyParameters();
+        ASSERT_NE(params, nullptr);
+        EXPECT_EQ(params->width, 16384);
+        EXPECT_EQ(params->height, 1);
+        avcodec_parameters_free(&params);
+        t.End();
+    }
+}
+
+// A rate or channel count the sound output cannot take ends the sound, and its data is
+// dropped without a wait, until a usable format comes.
+TEST(AirPlayPlayManager, SoundFormatsOutsideTheOutputsRangeAreRefused)
+{
+    struct Case
+    {
+        int channels;
+        int rate;
+    };
+    const std::vector<Case> refused = {{2, 1},          {2, 0},     {2, -44100}, {2, 7999},  {2, 192001},
+                                       {2, 2147483647}, {0, 44100}, {-1, 44100}, {9, 44100}, {1000, 48000}};
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate));
+        Connection t;
+        t.connection.OnAudioFormat(2, 44100, 5);
+        ASSERT_TRUE(t.connection.AudioStream().IsPumping());
+        t.connection.OnAudioData(kData, sizeof kData, 0);
+        ASSERT_TRUE(t.audio.WaitPackets(1));
+        t.connection.OnAudioFormat(c.channels, c.rate, 5);
+        ASSERT_TRUE(t.audio.WaitCloses(1)) << "the running sound goes on";
+        AVCodecParameters* params = t.connection.AudioStream().CopyParameters();
+        ASSERT_NE(params, nullptr);
+        EXPECT_EQ(params->sample_rate, 44100) << "the refused format reached the stream";
+        EXPECT_EQ(params->ch_layout.nb_channels, 2);
+        avcodec_parameters_free(&params);
+
+        std::vector<std::wstring> lines;
+        std::mutex linesLock;
+        auto previous = DebugOutput::SetSink(
+            [&](const std::wstring& line)
+            {
+                std::lock_guard<std::mutex> lock(linesLock);
+                lines.push_back(line);
+            });
+        for (int i = 0; i <= IOS::AirPlayPlayManager::kAudioQueuePackets; ++i)
+            t.connection.OnAudioData(kData, sizeof kData, i);
+        DebugOutput::SetSink(previous);
+        EXPECT_TRUE(lines.empty()) << "refused sound was queued";
+
+        // The edges of the range are usable.
+        for (const Case& usable : {Case{1, 8000}, Case{8, 192000}})
+        {
+            t.connection.OnAudioFormat(usable.channels, usable.rate, 5);
+            EXPECT_TRUE(t.connection.AudioStream().IsPumping());
+            t.connection.OnAudioData(kData, sizeof kData, 1);
+        }
+        EXPECT_TRUE(t.audio.WaitPackets(2));
+        t.End();
+    }
 }
 
 TEST(AirPlayPlayManager, FullAudioQueueDropsAfterOneTry)

@@ -71,6 +71,37 @@ TEST_F(UsbQuickTimeCalls, AFullSoundQueueDropsThePacket)
     EXPECT_EQ(lines, (std::vector<std::wstring>{L"推送失败"}));
 }
 
+// The sound output gets no rate or channel count it cannot take; the phone's sound is then
+// dropped without being queued.
+TEST(UsbQuickTime, SoundFormatsOutsideTheOutputsRangeLeaveTheConnectionSilent)
+{
+    const std::vector<std::pair<int, int>> refused = {{2, 1},     {2, 0},     {2, 7999},  {2, 192001},
+                                                      {2, -8000}, {0, 48000}, {9, 48000}, {-2, 48000}};
+    for (const auto& [channels, rate] : refused)
+    {
+        SCOPED_TRACE(std::to_string(channels) + " channels at " + std::to_string(rate));
+        IOS::UsbQuickTime usb;
+        usb.OnAudioFormat(channels, 16, rate);
+        EXPECT_FALSE(usb.AudioStream().IsPumping());
+        EXPECT_EQ(usb.AudioStream().CopyParameters(), nullptr);
+        usb.OnAudioFormat(2, 16, 48000); // only the first format counts
+        EXPECT_FALSE(usb.AudioStream().IsPumping());
+        std::vector<std::wstring> lines;
+        auto sink = DebugOutput::SetSink([&](const std::wstring& line) { lines.push_back(line); });
+        const std::uint8_t pcm[16] = {};
+        for (int i = 0; i <= IOS::UsbQuickTime::kAudioQueuePackets; ++i)
+            usb.OnAudioData(pcm, sizeof pcm);
+        DebugOutput::SetSink(sink);
+        EXPECT_TRUE(lines.empty()) << "refused sound was queued";
+    }
+    for (const auto& [channels, rate] : std::vector<std::pair<int, int>>{{1, 8000}, {8, 192000}})
+    {
+        IOS::UsbQuickTime usb;
+        usb.OnAudioFormat(channels, 16, rate);
+        EXPECT_TRUE(usb.AudioStream().IsPumping());
+    }
+}
+
 TEST_F(UsbQuickTimeCalls, AFullPictureQueueHoldsTheLibraryUntilTheStop)
 {
     // No format yet, so no pump takes packets out: the fourth picture waits for room.
