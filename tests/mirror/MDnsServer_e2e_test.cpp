@@ -17,9 +17,11 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <net/if.h>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using Bytes = std::vector<uint8_t>;
@@ -577,6 +579,16 @@ TEST_F(MDnsServerTest, HostNamesThatAreNoLabelStillAnnounce)
 
 namespace
 {
+bool Running(const char* interface)
+{
+    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, interface, IFNAMSIZ - 1);
+    const bool running = ::ioctl(sock, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_RUNNING);
+    ::close(sock);
+    return running;
+}
+
 // The PC on one end of a virtual cable (v0, 10.1.0.1/24); on the other end (v1) a neighbour
 // on the same subnet (10.1.0.2) and a host of another subnet (10.2.0.1), which is not on the
 // PC's link even though its packets arrive there.
@@ -597,15 +609,8 @@ protected:
         // responder must then tell the subnets apart itself.
         for (const char* dev : {"all", "v0"})
             std::ofstream(std::string("/proc/sys/net/ipv4/conf/") + dev + "/accept_local") << "1\n";
-        ASSERT_TRUE(TestMedia::WaitUntil(
-            []
-            {
-                std::ifstream a("/sys/class/net/v0/operstate"), b("/sys/class/net/v1/operstate");
-                std::string x, y;
-                a >> x;
-                b >> y;
-                return x == "up" && y == "up";
-            }));
+        // Both ends carry traffic once the kernel says they are running.
+        ASSERT_TRUE(TestMedia::WaitUntil([] { return Running("v0") && Running("v1"); }));
         m_previous = NetAdapters::SetSource(
             []
             {
@@ -619,6 +624,7 @@ protected:
                 v0.ipv4.push_back(a);
                 return std::vector<NetAdapterInfo>{v0};
             });
+        group = std::make_unique<Peer>("0.0.0.0", 5353, "10.1.0.2", "10.1.0.2");
         m_ready = true;
     }
     void TearDown() override
@@ -628,7 +634,7 @@ protected:
     }
 
     // What the PC's responder multicasts, as heard on the neighbours' end.
-    Peer group{"0.0.0.0", 5353, "10.1.0.2", "10.1.0.2"};
+    std::unique_ptr<Peer> group;
 
 private:
     NetAdapters::Source m_previous;
@@ -656,7 +662,7 @@ void ExpectNextMulticastIsTheWitness(Peer& group)
 
 TEST_F(MDnsLinkTest, PacketsLeaveWithTtl255)
 {
-    ASSERT_TRUE(group.Bound());
+    ASSERT_TRUE(group->Bound());
     Responder responder;
     responder.server.Start("PC", "_qvmirror._tcp.local.", {{"time", "1"}}, 4000);
     ASSERT_TRUE(responder.status.told.Wait());
@@ -664,7 +670,7 @@ TEST_F(MDnsLinkTest, PacketsLeaveWithTtl255)
     for (int step = 0; step < 4; ++step)
     {
         responder.Advance(300ms);
-        const auto d = group.Next([&](const Bytes& m)
+        const auto d = group->Next([&](const Bytes& m)
                                   { return step < 3 ? IsProbeFor(m, kInstance) : IsAnnouncementOf(m, kInstance); });
         ASSERT_TRUE(d);
         EXPECT_EQ(d->ttl, 255) << "step " << step;
@@ -679,24 +685,24 @@ TEST_F(MDnsLinkTest, PacketsLeaveWithTtl255)
     Peer querier("10.1.0.2", 5353, nullptr, "10.1.0.2");
     ASSERT_TRUE(querier.Bound());
     querier.Ask(Query(0, "_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR, false));
-    const auto multicast = group.Next(IsResponse);
+    const auto multicast = group->Next(IsResponse);
     ASSERT_TRUE(multicast);
     EXPECT_EQ(multicast->ttl, 255);
 }
 
 TEST_F(MDnsLinkTest, ResolversGetOneUnicastAnswerWithTheirIdAndQuestions)
 {
-    ASSERT_TRUE(group.Bound());
+    ASSERT_TRUE(group->Bound());
     Responder responder;
     responder.server.Start("PC", "_qvmirror._tcp.local.", {{"time", "1"}}, 4000);
-    ASSERT_TRUE(BringUp(responder, group, kInstance));
+    ASSERT_TRUE(BringUp(responder, *group, kInstance));
     responder.Advance(1000ms);
 
     Peer resolver("10.1.0.2", 0, nullptr, "10.1.0.2");
     ASSERT_TRUE(resolver.Bound());
     // A 2 KB query asking for the same few names again and again, as an amplifier would.
     std::vector<Asked> many;
-    while (many.size() < 60)
+    while (many.size() < 75)
         for (const Asked& q : {Asked{"_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR},
                                Asked{kInstance, MDNS_RECORDTYPE_SRV}, Asked{"pc.local.", MDNS_RECORDTYPE_A}})
             many.push_back(q);
@@ -723,50 +729,50 @@ TEST_F(MDnsLinkTest, ResolversGetOneUnicastAnswerWithTheirIdAndQuestions)
     ASSERT_TRUE(next);
     EXPECT_EQ(IdOf(next->bytes), 0x4343);
     // Nothing went to the group for the resolver.
-    ExpectNextMulticastIsTheWitness(group);
+    ExpectNextMulticastIsTheWitness(*group);
 }
 
 TEST_F(MDnsLinkTest, MulticastAnswersComeOncePerDatagramAndSecond)
 {
-    ASSERT_TRUE(group.Bound());
+    ASSERT_TRUE(group->Bound());
     Responder responder;
     responder.server.Start("PC", "_qvmirror._tcp.local.", {{"time", "1"}}, 4000);
-    ASSERT_TRUE(BringUp(responder, group, kInstance));
+    ASSERT_TRUE(BringUp(responder, *group, kInstance));
     // Within a second of the announcement nothing is multicast again.
     Peer querier("10.1.0.2", 5353, nullptr, "10.1.0.2");
     ASSERT_TRUE(querier.Bound());
     querier.Ask(Query(0, "_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR, false));
-    ExpectNextMulticastIsTheWitness(group);
+    ExpectNextMulticastIsTheWitness(*group);
 
     // A second later a 2 KB datagram of the same few questions gets one response holding each
     // record once, and the same question right after it gets nothing.
     responder.Advance(1000ms);
     std::vector<Asked> many;
-    while (many.size() < 60)
+    while (many.size() < 75)
         for (const Asked& q : {Asked{"_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR},
                                Asked{kInstance, MDNS_RECORDTYPE_ANY}, Asked{"PC.local.", MDNS_RECORDTYPE_ANY}})
             many.push_back(q);
     const Bytes amplifier = Message(0, 0, many);
     ASSERT_GT(amplifier.size(), 1500u);
     querier.Ask(amplifier);
-    const Bytes answer = group.NextResponse();
+    const Bytes answer = group->NextResponse();
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(Field(answer, 4), 0) << "a response carries no question";
     EXPECT_EQ(Summary(Records(answer)), kService);
     querier.Ask(Query(0, "_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR, false));
-    ExpectNextMulticastIsTheWitness(group);
+    ExpectNextMulticastIsTheWitness(*group);
 
     responder.Advance(1000ms);
     querier.Ask(Query(0, "_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR, false));
-    EXPECT_EQ(Summary(Records(group.NextResponse())), kService);
+    EXPECT_EQ(Summary(Records(group->NextResponse())), kService);
 }
 
 TEST_F(MDnsLinkTest, UnicastAnswersToMdnsQueriersCarryNoQuestionAndShareThePointer)
 {
-    ASSERT_TRUE(group.Bound());
+    ASSERT_TRUE(group->Bound());
     Responder responder;
     responder.server.Start("PC", "_qvmirror._tcp.local.", {{"time", "1"}}, 4000);
-    ASSERT_TRUE(BringUp(responder, group, kInstance));
+    ASSERT_TRUE(BringUp(responder, *group, kInstance));
     Peer querier("10.1.0.2", 5353, nullptr, "10.1.0.2");
     ASSERT_TRUE(querier.Bound());
     querier.Ask(Query(0, "_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR, true));
@@ -781,10 +787,10 @@ TEST_F(MDnsLinkTest, UnicastAnswersToMdnsQueriersCarryNoQuestionAndShareThePoint
 
 TEST_F(MDnsLinkTest, QueriesFromOffTheLinkAndQuestionsInResponsesGetNothing)
 {
-    ASSERT_TRUE(group.Bound());
+    ASSERT_TRUE(group->Bound());
     Responder responder;
     responder.server.Start("PC", "_qvmirror._tcp.local.", {{"time", "1"}}, 4000);
-    ASSERT_TRUE(BringUp(responder, group, kInstance));
+    ASSERT_TRUE(BringUp(responder, *group, kInstance));
     responder.Advance(1000ms);
 
     // Another subnet's host, on the mDNS port and as a resolver.
@@ -799,7 +805,7 @@ TEST_F(MDnsLinkTest, QueriesFromOffTheLinkAndQuestionsInResponsesGetNothing)
     ASSERT_TRUE(forger.Bound());
     forger.Send(Message(0, 0x8400, {{"_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR}}, false));
     forger.Send(Message(0, 0x8400, {{"_qvmirror._tcp.local.", MDNS_RECORDTYPE_PTR}}, true));
-    ExpectNextMulticastIsTheWitness(group);
+    ExpectNextMulticastIsTheWitness(*group);
     // The resolver on the other subnet heard nothing either: the neighbour's resolver query,
     // sent after, is answered while the stranger's socket stays empty.
     Peer resolver("10.1.0.2", 0, nullptr, "10.1.0.2");
@@ -812,29 +818,29 @@ TEST_F(MDnsLinkTest, QueriesFromOffTheLinkAndQuestionsInResponsesGetNothing)
 
 TEST_F(MDnsLinkTest, ASecondResponderWithTheSameNameTakesANewOne)
 {
-    ASSERT_TRUE(group.Bound());
+    ASSERT_TRUE(group->Bound());
     Responder first;
     first.server.Start("PC", "_qvmirror._tcp.local.", {{"time", "1"}}, 4000);
-    ASSERT_TRUE(BringUp(first, group, kInstance));
+    ASSERT_TRUE(BringUp(first, *group, kInstance));
     first.Advance(1000ms);
 
     Responder second;
     second.server.Start("PC", "_qvmirror._tcp.local.", {{"time", "2"}}, 5000);
     ASSERT_TRUE(second.status.told.Wait());
     second.Advance(300ms);
-    ASSERT_TRUE(group.Next([](const Bytes& m) { return IsProbeFor(m, kInstance); }));
+    ASSERT_TRUE(group->Next([](const Bytes& m) { return IsProbeFor(m, kInstance); }));
     // The first defends its name...
-    const auto defence = group.Next(IsResponse);
+    const auto defence = group->Next(IsResponse);
     ASSERT_TRUE(defence);
     EXPECT_EQ(Summary(Records(defence->bytes)), (std::vector<std::string>{"33:4000 PC.local.", "1:10.1.0.1",
                                                                           "16:time=1;"}));
     // ...and the second probes for a new one at once, then announces it.
     const std::string renamed = "PC-2._qvmirror._tcp.local.";
-    ASSERT_TRUE(group.Next([&](const Bytes& m) { return IsProbeFor(m, renamed); }));
+    ASSERT_TRUE(group->Next([&](const Bytes& m) { return IsProbeFor(m, renamed); }));
     for (int step = 0; step < 3; ++step)
     {
         second.Advance(300ms);
-        ASSERT_TRUE(group.Next([&](const Bytes& m)
+        ASSERT_TRUE(group->Next([&](const Bytes& m)
                                { return step < 2 ? IsProbeFor(m, renamed) : IsAnnouncementOf(m, renamed); }));
     }
     // The first keeps its name.
