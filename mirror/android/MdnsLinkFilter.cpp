@@ -46,12 +46,10 @@ MdnsLinkFilter MdnsLinkFilter::FromSystem()
 
 void MdnsLinkFilter::Add(unsigned interfaceIndex, const sockaddr* address, const sockaddr* mask)
 {
+    // The mask is read in the address's family, whatever family it claims.
     const uint8_t* a = nullptr;
     const uint8_t* m = nullptr;
-    const size_t length = Bytes(address, address && address->sa_family == AF_INET6 ? sizeof(sockaddr_in6)
-                                                                                    : sizeof(sockaddr_in),
-                                a);
-    // getifaddrs gives the mask with the address's family.
+    const size_t length = Bytes(address, sizeof(sockaddr_in6), a);
     if (!length || !mask)
         return;
     m = length == 4 ? reinterpret_cast<const uint8_t*>(&reinterpret_cast<const sockaddr_in*>(mask)->sin_addr)

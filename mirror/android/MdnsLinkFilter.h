@@ -15,9 +15,9 @@ public:
     // `interfaceIndex` 0 (not known): on the link of any interface.
     bool OnLink(unsigned interfaceIndex, const sockaddr* from, size_t fromLength) const;
 
+private:
     void Add(unsigned interfaceIndex, const sockaddr* address, const sockaddr* mask);
 
-private:
     struct Subnet
     {
         unsigned index = 0;

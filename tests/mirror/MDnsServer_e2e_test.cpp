@@ -592,7 +592,7 @@ bool Running(const char* interface)
 // The PC on one end of a virtual cable (v0, 10.1.0.1/24); on the other end (v1) a neighbour
 // on the same subnet (10.1.0.2) and a host of another subnet (10.2.0.1), which is not on the
 // PC's link even though its packets arrive there.
-class MDnsLinkTest : public ::testing::Test
+class MDnsServerLinkTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -660,7 +660,7 @@ void ExpectNextMulticastIsTheWitness(Peer& group)
 }
 } // namespace
 
-TEST_F(MDnsLinkTest, PacketsLeaveWithTtl255)
+TEST_F(MDnsServerLinkTest, PacketsLeaveWithTtl255)
 {
     ASSERT_TRUE(group->Bound());
     Responder responder;
@@ -690,7 +690,7 @@ TEST_F(MDnsLinkTest, PacketsLeaveWithTtl255)
     EXPECT_EQ(multicast->ttl, 255);
 }
 
-TEST_F(MDnsLinkTest, ResolversGetOneUnicastAnswerWithTheirIdAndQuestions)
+TEST_F(MDnsServerLinkTest, ResolversGetOneUnicastAnswerWithTheirIdAndQuestions)
 {
     ASSERT_TRUE(group->Bound());
     Responder responder;
@@ -732,7 +732,7 @@ TEST_F(MDnsLinkTest, ResolversGetOneUnicastAnswerWithTheirIdAndQuestions)
     ExpectNextMulticastIsTheWitness(*group);
 }
 
-TEST_F(MDnsLinkTest, MulticastAnswersComeOncePerDatagramAndSecond)
+TEST_F(MDnsServerLinkTest, MulticastAnswersComeOncePerDatagramAndSecond)
 {
     ASSERT_TRUE(group->Bound());
     Responder responder;
@@ -767,7 +767,7 @@ TEST_F(MDnsLinkTest, MulticastAnswersComeOncePerDatagramAndSecond)
     EXPECT_EQ(Summary(Records(group->NextResponse())), kService);
 }
 
-TEST_F(MDnsLinkTest, UnicastAnswersToMdnsQueriersCarryNoQuestionAndShareThePointer)
+TEST_F(MDnsServerLinkTest, UnicastAnswersToMdnsQueriersCarryNoQuestionAndShareThePointer)
 {
     ASSERT_TRUE(group->Bound());
     Responder responder;
@@ -785,7 +785,7 @@ TEST_F(MDnsLinkTest, UnicastAnswersToMdnsQueriersCarryNoQuestionAndShareThePoint
         EXPECT_EQ(r.rclass, r.type == MDNS_RECORDTYPE_PTR ? 0x0001 : 0x8001) << r.type;
 }
 
-TEST_F(MDnsLinkTest, QueriesFromOffTheLinkAndQuestionsInResponsesGetNothing)
+TEST_F(MDnsServerLinkTest, QueriesFromOffTheLinkAndQuestionsInResponsesGetNothing)
 {
     ASSERT_TRUE(group->Bound());
     Responder responder;
@@ -816,7 +816,7 @@ TEST_F(MDnsLinkTest, QueriesFromOffTheLinkAndQuestionsInResponsesGetNothing)
     EXPECT_FALSE(forger.Next(IsResponse, 0)) << "answered the questions of a response";
 }
 
-TEST_F(MDnsLinkTest, ASecondResponderWithTheSameNameTakesANewOne)
+TEST_F(MDnsServerLinkTest, ASecondResponderWithTheSameNameTakesANewOne)
 {
     ASSERT_TRUE(group->Bound());
     Responder first;
@@ -857,7 +857,7 @@ TEST_F(MDnsLinkTest, ASecondResponderWithTheSameNameTakesANewOne)
 }
 
 // python3-zeroconf on the neighbour's end browses for the service and resolves it.
-TEST_F(MDnsLinkTest, ABrowserOnTheLinkFindsTheService)
+TEST_F(MDnsServerLinkTest, ABrowserOnTheLinkFindsTheService)
 {
     if (::access("/usr/bin/python3", X_OK) != 0 ||
         std::system("/usr/bin/python3 -c 'import zeroconf' 2>/dev/null") != 0)
