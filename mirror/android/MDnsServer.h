@@ -3,6 +3,7 @@
 // it, on a thread of its own per start. A restart (RequestStop, then Start) sends the old
 // thread's goodbye before the new announcement.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,6 +17,17 @@ public:
 
 protected:
     ~IMDnsStatusListener() = default;
+};
+
+// The responder's time (probe spacing, how often a record may be multicast). Tests give a
+// clock they move themselves and call MDnsServer::Wake after moving it.
+class IMDnsClock
+{
+public:
+    virtual std::chrono::steady_clock::time_point Now() = 0;
+
+protected:
+    ~IMDnsClock() = default;
 };
 
 class MDnsServer
@@ -32,6 +44,10 @@ public:
     // Does not wait.
     void RequestStop();
     void SetStatusListener(IMDnsStatusListener* listener) { m_listener = listener; }
+    // Before Start; null: the steady clock.
+    void SetClock(IMDnsClock* clock) { m_clock = clock; }
+    // Makes the thread look at its clock again now.
+    void Wake();
 
     // The thread body: false when no socket could be opened.
     bool Run(std::string hostName, std::string serviceType, std::map<std::string, std::string> txt,
@@ -43,4 +59,5 @@ private:
     // Wakes the thread's wait at once when a stop is requested.
     int m_wake = -1;
     std::atomic<IMDnsStatusListener*> m_listener{nullptr};
+    std::atomic<IMDnsClock*> m_clock{nullptr};
 };

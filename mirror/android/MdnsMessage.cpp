@@ -12,6 +12,7 @@ constexpr size_t kMaxLabels = 64;
 constexpr size_t kMaxLabelLength = 63;
 constexpr size_t kHeaderSize = 12;
 constexpr size_t kMinResponseCapacity = 48;
+constexpr uint16_t kResponseFlag = 0x8000;
 
 uint16_t Read16(const uint8_t* p)
 {
@@ -295,6 +296,10 @@ uint8_t* WriteDnsRecord(uint8_t* message, size_t capacity, uint8_t* position, co
 {
     if (record.type == MDNS_RECORDTYPE_TXT)
         return position;
+    // Pointer records are shared by every host that offers the service: a flush would wipe the
+    // others' from a cache.
+    if (record.type == MDNS_RECORDTYPE_PTR)
+        rclass = static_cast<uint16_t>(rclass & ~MDNS_CACHE_FLUSH);
     position = WriteDnsRecordHeader(message, capacity, position, record.name,
                                     static_cast<uint16_t>(record.type), rclass, ttl, table);
     if (!position)
@@ -472,23 +477,22 @@ int MdnsAnswerUnicast(int sock, const sockaddr* to, size_t addrlen, void* buffer
 size_t ParseMdnsQuestions(int sock, const sockaddr* from, size_t addrlen, const void* message, size_t length,
                           MdnsRecordCallback callback, void* userData)
 {
-    static const uint8_t kMetaQuery[] = {9,   '_', 's', 'e', 'r', 'v', 'i', 'c', 'e', 's',
-                                         7,   '_', 'd', 'n', 's', '-', 's', 'd', 4,   '_',
-                                         'u', 'd', 'p', 5,   'l', 'o', 'c', 'a', 'l', 0};
     const auto* msg = static_cast<const uint8_t*>(message);
     if (length < kHeaderSize)
         return 0;
     const uint16_t id = Read16(msg);
     const uint16_t flags = Read16(msg + 2);
     const uint16_t questions = Read16(msg + 4);
+    // A response's questions are not asked of us: answering them lets two responders (or one
+    // and its own echo) answer each other for ever.
+    if (flags & kResponseFlag)
+        return 0;
     size_t offset = kHeaderSize;
     size_t handed = 0;
     for (uint16_t i = 0; i < questions; ++i)
     {
         const size_t nameOffset = offset;
-        size_t metaOffset = 0;
-        const bool meta = DnsNamesEqual(msg, length, offset, kMetaQuery, sizeof kMetaQuery, metaOffset);
-        if (!meta && !SkipDnsName(msg, length, offset))
+        if (!SkipDnsName(msg, length, offset))
             break;
         if (offset + 4 > length)
             break;
@@ -497,8 +501,6 @@ size_t ParseMdnsQuestions(int sock, const sockaddr* from, size_t addrlen, const 
         offset += 4;
         if ((rclass & 0x7FFF) != MDNS_CLASS_IN)
             break;
-        if (meta && flags != 0)
-            continue;
         const size_t nameLength = offset - 4 - nameOffset;
         ++handed;
         if (callback(sock, from, addrlen, MDNS_ENTRYTYPE_QUESTION, id, rtype, rclass, 0, msg, length,

@@ -4,11 +4,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace
 {
+constexpr int kLinkTtl = 255;
+
 template <typename T> void SetOption(int sock, int level, int name, T value)
 {
     ::setsockopt(sock, level, name, &value, sizeof value);
@@ -44,8 +47,12 @@ int OpenMdnsSocket4(const sockaddr_in* address)
     if (sock < 0)
         return -1;
     SetOption<int>(sock, SOL_SOCKET, SO_REUSEADDR, 1);
-    SetOption<unsigned char>(sock, IPPROTO_IP, IP_MULTICAST_TTL, 1);
+    // 255 both ways: peers that check the TTL take only packets that crossed no router.
+    SetOption<unsigned char>(sock, IPPROTO_IP, IP_MULTICAST_TTL, kLinkTtl);
+    SetOption<int>(sock, IPPROTO_IP, IP_TTL, kLinkTtl);
     SetOption<unsigned char>(sock, IPPROTO_IP, IP_MULTICAST_LOOP, 1);
+    // The arrival interface and destination, to tell on-link and unicast queries apart.
+    SetOption<int>(sock, IPPROTO_IP, IP_PKTINFO, 1);
     // Only the groups this socket joined on its own interface, not every socket's groups.
     SetOption<int>(sock, IPPROTO_IP, IP_MULTICAST_ALL, 0);
 
@@ -77,8 +84,10 @@ int OpenMdnsSocket6(const sockaddr_in6* address, unsigned interfaceIndex)
         return -1;
     SetOption<int>(sock, SOL_SOCKET, SO_REUSEADDR, 1);
     SetOption<int>(sock, IPPROTO_IPV6, IPV6_V6ONLY, 1);
-    SetOption<int>(sock, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, 1);
+    SetOption<int>(sock, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, kLinkTtl);
+    SetOption<int>(sock, IPPROTO_IPV6, IPV6_UNICAST_HOPS, kLinkTtl);
     SetOption<int>(sock, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, 1);
+    SetOption<int>(sock, IPPROTO_IPV6, IPV6_RECVPKTINFO, 1);
 #ifdef IPV6_MULTICAST_ALL
     SetOption<int>(sock, IPPROTO_IPV6, IPV6_MULTICAST_ALL, 0);
 #endif
@@ -133,4 +142,44 @@ int SendMdnsMulticast(int sock, const void* message, size_t length)
 int SendMdnsUnicast(int sock, const sockaddr* to, size_t addrlen, const void* message, size_t length)
 {
     return SendTo(sock, message, length, to, static_cast<socklen_t>(addrlen)) < 0 ? -1 : 0;
+}
+
+ssize_t ReceiveMdnsDatagram(int sock, void* buffer, size_t capacity, MdnsDatagramInfo& info)
+{
+    iovec io{buffer, capacity};
+    alignas(cmsghdr) unsigned char control[256];
+    msghdr msg{};
+    msg.msg_name = &info.from;
+    msg.msg_namelen = sizeof info.from;
+    msg.msg_iov = &io;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do
+        n = ::recvmsg(sock, &msg, 0);
+    while (n < 0 && errno == EINTR);
+    info.fromLength = msg.msg_namelen;
+    info.interfaceIndex = 0;
+    info.toGroup = false;
+    if (n < 0)
+        return n;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+    {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO)
+        {
+            in_pktinfo pi;
+            std::memcpy(&pi, CMSG_DATA(c), sizeof pi);
+            info.interfaceIndex = static_cast<unsigned>(pi.ipi_ifindex);
+            info.toGroup = IN_MULTICAST(ntohl(pi.ipi_addr.s_addr));
+        }
+        else if (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_PKTINFO)
+        {
+            in6_pktinfo pi;
+            std::memcpy(&pi, CMSG_DATA(c), sizeof pi);
+            info.interfaceIndex = pi.ipi6_ifindex;
+            info.toGroup = IN6_IS_ADDR_MULTICAST(&pi.ipi6_addr);
+        }
+    }
+    return n;
 }

@@ -181,14 +181,15 @@ TEST(MdnsMessage, ResponsesAreWrittenAsExpected)
         EXPECT_EQ(vnsm_test::ToHex(end, static_cast<size_t>(tail - end)), "C0 04");
     }
 
-    // The unicast answer echoes the question with the cache-flush class and a 10 s TTL.
+    // The unicast answer echoes the question with a 10 s TTL; the pointer record is shared by
+    // every host with the service, so it never carries the cache-flush bit.
     {
         const size_t size = BuildMdnsUnicastAnswer(buffer, sizeof buffer, 0x1234, MDNS_RECORDTYPE_PTR,
                                                    r.ptr.name, r.ptr, {}, {});
         Bytes expected = Header(0x1234, 0x8400, 1, 1, 0, 0);
         Add(expected, Name("_qvmirror._tcp.local"));
         Add(expected, {0, 12, 0x80, 1});
-        Add(expected, {0xC0, 12, 0, 12, 0x80, 1, 0, 0, 0, 10, 0, 13});
+        Add(expected, {0xC0, 12, 0, 12, 0, 1, 0, 0, 0, 10, 0, 13});
         Add(expected, {10, 'D', 'E', 'S', 'K', 'T', 'O', 'P', '-', '7', 'Q', 0xC0, 12});
         EXPECT_EQ(vnsm_test::ToHex(buffer, size), vnsm_test::ToHex(expected));
     }
@@ -270,6 +271,9 @@ TEST(MdnsMessage, QuestionsReachTheResponderAsTheRulesSay)
         {"meta-query in upper case, in a response",
          Question("_SERVICES._DNS-SD._UDP.LOCAL", 12, 1, 0x8400),
          {}},
+        // A response's questions are never ours to answer, or two responders answer each other.
+        {"unicast question in a response", Question("_qvmirror._tcp.local", 12, 0x8001, 0x8400), {}},
+        {"question in a message with only the response bit", Question("a.local", 1, 1, 0x8000), {}},
         {"unicast bit kept, compressed second name", unicastThenPlain, {0x8001, 1}},
         {"class 3 ends the walk", twoQuestions, {}},
         {"more questions counted than sent", Question("a.local", 1, 1, 0, 5), {1}},
