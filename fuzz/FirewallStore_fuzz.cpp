@@ -16,11 +16,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FirewallRuleRecord rule;
     rule.name = L"fuzz";
     const bool added = SUCCEEDED(store.Add(rule));
-    // A store that loads takes a rule; a damaged one takes none.
-    if (added != readable)
+    // A damaged store takes no rule; one that loads takes it, unless it has no id left, and then
+    // it stays as it was.
+    if (added && !readable)
         std::abort();
     if (!added)
+    {
+        std::vector<FirewallRuleRecord> again;
+        if (readable && (FAILED(store.Load(again)) || again.size() != before.size()))
+            std::abort();
         return 0;
+    }
     std::vector<FirewallRuleRecord> after;
     if (FAILED(store.Load(after)) || after.size() != before.size() + 1 || after.back().id != rule.id)
         std::abort();

@@ -1,7 +1,7 @@
 #include "prepagent/UsbDriverVerbs.h"
 
+#include "platform/win/PlatformRoot.h"
 #include "prepagent/AgentExitCode.h"
-#include "utility/FilePath.h"
 #include "utility/TextConv.h"
 #include "utility/UsbDeviceInfo.h"
 #include "utility/WdiHelperAliases.h"
@@ -66,16 +66,16 @@ int InstallDriverVerb(const std::wstring& serial)
         return kAgentFailed;
     }
 
-    std::wstring folder;
-    if (!GetModuleDir(folder))
-        return kAgentFailed;
+    // Prepared in the machine folder, which only root can change: the agent's own folder is
+    // usually the user's, and root must neither leave files there nor write through its links.
+    const std::string folder = PlatformRoot::MachinePath("usb_driver");
     wdi_options_prepare_driver prepare{};
     prepare.driver_type = WDI_LIBUSB0;
     wdi_options_install_driver install{};
     install.hWnd = nullptr;
     install.install_filter_driver = 0;
     install.pending_install_timeout = 60;
-    const int result = InstallWdiDriver(*chosen, WideToUtf8(folder + L"usb_driver"), "iphone_qv.inf", prepare, install);
+    const int result = InstallWdiDriver(*chosen, folder, "iphone_qv.inf", prepare, install);
     if (result != WDI_SUCCESS)
     {
         std::printf("driver installation failed: %d\n", result);

@@ -20,10 +20,12 @@
 //   control.log      every control message the phone received, one parsed line each; a touch
 //                    or scroll for another size than the picture being sent is "dropped ..."
 //   unplug           the phone closes its sockets and its server ends (the file is taken)
-//   clipboard.send   the phone sends this text as its clipboard (the file is taken)
+//   clipboard.send   this text is copied on the phone; with clipboard_autosync (the default)
+//                    the phone sends it as its clipboard (the file is taken)
 //   uhid.send        the phone sends these hex bytes as a keyboard output report (taken)
 //   rotate           the phone turns: the picture's sides swap, new parameters follow (taken)
-//   audio.error      the phone's sound capture fails: its audio stream says so (code 1)
+//   audio.error      the phone's sound capture fails: its audio stream says so (code 1; raw
+//                    sound only ever reports itself disabled, code 0)
 //   screen, fps      the phone's screen size ("WxH", before max_size) and picture rate
 //   trace            the phone writes frames.SERIAL.log: "<picture number> <monotonic us>" for
 //                    every picture as it leaves the phone

@@ -23,6 +23,7 @@ HRESULT FromErrno(int err)
 }
 
 const HRESULT kCorrupt = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+const HRESULT kStoreFull = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 
 std::string U8(const std::wstring& s)
 {
@@ -178,6 +179,9 @@ HRESULT CFirewallRuleStore::Add(FirewallRuleRecord& rule)
                         [&](Json::Value& root)
                         {
                             id = root["next_id"].asInt64();
+                            // The last id would leave a file that no reader takes.
+                            if (id + 1 == std::numeric_limits<Json::Int64>::max())
+                                return kStoreFull;
                             root["next_id"] = Json::Int64(id + 1);
                             FirewallRuleRecord stored = rule;
                             stored.id = id;

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <random>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -12,7 +14,7 @@ namespace
 class FdGuard
 {
 public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
+    explicit FdGuard(int fd = -1) : m_fd(fd) {}
     ~FdGuard()
     {
         if (m_fd >= 0)
@@ -21,6 +23,12 @@ public:
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
     int Get() const { return m_fd; }
+    void Reset(int fd)
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
@@ -36,12 +44,32 @@ int LockFd(int fd, int op)
     return 0;
 }
 
-int ReadAll(const std::string& path, std::string& content)
+// A link in place of a store file is refused (ELOOP), and so is anything but a plain file.
+int OpenIn(int dir, const std::string& name, int flags, int& fd)
+{
+    fd = openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return errno;
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        fd = -1;
+        return err;
+    }
+    return 0;
+}
+
+int ReadAll(int dir, const std::string& name, std::string& content)
 {
     content.clear();
-    FdGuard fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        return errno == ENOENT ? 0 : errno;
+    int raw = -1;
+    if (int err = OpenIn(dir, name, O_RDONLY, raw))
+        return err == ENOENT ? 0 : err;
+    FdGuard fd(raw);
     char buf[8192];
     for (;;)
     {
@@ -78,57 +106,118 @@ int WriteAll(int fd, const std::string& content)
 std::string FolderOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder, held open so that every later step acts on the folder that was checked.
+int OpenFolder(const std::string& folder, FdGuard& dir)
+{
+    dir.Reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0)
+        return errno;
+    struct stat st
+    {
+    };
+    if (fstat(dir.Get(), &st) != 0)
+        return errno;
+    if (!CLockedStore::IsTrustedFolder(st.st_uid, st.st_gid, st.st_mode, geteuid(), getegid()))
+        return EPERM;
+    return 0;
+}
+
+// A fresh file of an unpredictable name beside the data file; never one that was there.
+int CreateTemp(int dir, const std::string& name, std::string& temp, int& fd)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temp = name + ".tmp.";
+        for (int i = 0; i < 8; ++i)
+            temp += letters[random() % (sizeof letters - 1)];
+        fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 } // namespace
 
 CLockedStore::CLockedStore(std::string path) : m_path(std::move(path)) {}
 
+bool CLockedStore::IsTrustedFolder(uid_t owner, gid_t group, mode_t mode, uid_t uid, gid_t gid)
+{
+    if (owner != 0 && owner != uid)
+        return false;
+    if (mode & S_IWOTH)
+        return false;
+    return !(mode & S_IWGRP) || group == 0 || group == gid;
+}
+
 int CLockedStore::Read(std::string& content) const
 {
     content.clear();
-    FdGuard lock(open((m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (lock.Get() < 0)
+    FdGuard dir;
+    if (int err = OpenFolder(FolderOf(m_path), dir))
+        return err == ENOENT ? 0 : err;
+    const std::string name = NameOf(m_path);
+    int raw = -1;
+    int err = OpenIn(dir.Get(), name + ".lock", O_RDWR | O_CREAT, raw);
+    FdGuard lock(raw);
+    if (err != 0)
     {
-        // Nothing was ever written here; a read-only location still reads its file.
-        if (errno == ENOENT)
-            return 0;
-        if (errno == EACCES || errno == EROFS)
-            return ReadAll(m_path, content);
-        return errno;
+        // A read-only location still reads its file.
+        if (err == EACCES || err == EROFS)
+            return ReadAll(dir.Get(), name, content);
+        return err;
     }
     if (int err = LockFd(lock.Get(), LOCK_SH))
         return err;
-    return ReadAll(m_path, content);
+    return ReadAll(dir.Get(), name, content);
 }
 
 int CLockedStore::Update(const std::function<bool(std::string& content)>& change)
 {
-    if (int err = PlatformRoot::MakeFolders(FolderOf(m_path)))
+    const std::string folder = FolderOf(m_path);
+    if (int err = PlatformRoot::MakeFolders(folder))
         return err;
-    FdGuard lock(open((m_path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (lock.Get() < 0)
-        return errno;
+    FdGuard dir;
+    if (int err = OpenFolder(folder, dir))
+        return err;
+    const std::string name = NameOf(m_path);
+    int raw = -1;
+    if (int err = OpenIn(dir.Get(), name + ".lock", O_RDWR | O_CREAT, raw))
+        return err;
+    FdGuard lock(raw);
     if (int err = LockFd(lock.Get(), LOCK_EX))
         return err;
 
     std::string content;
-    if (int err = ReadAll(m_path, content))
+    if (int err = ReadAll(dir.Get(), name, content))
         return err;
     if (!change(content))
         return 0;
 
-    // The temporary name is unique per process; the lock keeps threads of one process apart.
-    std::string temp = m_path + ".tmp." + std::to_string(getpid());
-    FdGuard out(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.Get() < 0)
-        return errno;
+    std::string temp;
+    if (int err = CreateTemp(dir.Get(), name, temp, raw))
+        return err;
+    FdGuard out(raw);
     int err = WriteAll(out.Get(), content);
     if (err == 0 && fdatasync(out.Get()) != 0)
         err = errno;
-    if (err == 0 && rename(temp.c_str(), m_path.c_str()) != 0)
+    if (err == 0 && renameat(dir.Get(), temp.c_str(), dir.Get(), name.c_str()) != 0)
         err = errno;
     if (err != 0)
-        unlink(temp.c_str());
+        unlinkat(dir.Get(), temp.c_str(), 0);
     return err;
 }

@@ -1,5 +1,6 @@
 // The real agent's USB driver verbs against a fake sysfs tree and the shared driver store. The
-// agent is copied into the test's folder, since it prepares the driver files beside itself.
+// agent is copied into a folder of its own, where it must leave nothing: it runs as root, and
+// its folder is usually the user's.
 #include "platform/win/UsbDriverStore.h"
 #include "prepagent/AgentExitCode.h"
 #include "tests/support/FakeUsbSysfs.h"
@@ -78,7 +79,8 @@ TEST_F(PrepAgentUsbTest, InstallThenUninstall)
     EXPECT_EQ(items[0].instanceId, kInstance);
     EXPECT_EQ(items[0].driver, "libusb0");
     EXPECT_TRUE(fs::exists(items[0].infPath));
-    EXPECT_TRUE(fs::exists(m_agentDir / "usb_driver" / "iphone_qv.inf")) << "prepared beside the agent";
+    EXPECT_TRUE(fs::exists(PathIn("usb_driver/iphone_qv.inf"))) << "prepared in the machine folder";
+    EXPECT_FALSE(fs::exists(m_agentDir / "usb_driver")) << "nothing beside the agent";
     const std::string inf = items[0].infPath;
 
     // Already there: nothing more is installed.
@@ -130,7 +132,7 @@ TEST_F(PrepAgentUsbTest, AbsentDevicesAndRefusedSerials)
         const AgentRun run = Run(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         EXPECT_TRUE(Assignments().empty());
-        EXPECT_FALSE(fs::exists(m_agentDir / "usb_driver"));
+        EXPECT_FALSE(fs::exists(PathIn("usb_driver")));
     }
 }
 
@@ -161,7 +163,7 @@ TEST_F(PrepAgentUsbTest, TheNodeOfASystemDriverIsChosen)
 
         const AgentRun run = Run({"--type", "install_libusbwin32", "--serial", c.serial});
         EXPECT_EQ(run.exitCode, kAgentDone) << run.output;
-        const std::string inf = ReadFile(m_agentDir / "usb_driver" / "iphone_qv.inf");
+        const std::string inf = ReadFile(PathIn("usb_driver/iphone_qv.inf"));
         EXPECT_NE(inf.find(c.chosen), std::string::npos) << inf;
         EXPECT_NE(inf.find("Service=libusb0\r\n"), std::string::npos) << inf;
     }

@@ -141,20 +141,23 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     ASSERT_TRUE(clipboard.WaitForSets(1, std::chrono::seconds(10)));
     EXPECT_EQ(clipboard.Sets().back(), "copied on the phone");
 
-    // Asked for its clipboard (copy pressed first), the phone answers; the messages after the
-    // request are read in step.
+    // The program leaves the phone's clipboard auto-sync on, so a request for the clipboard gets
+    // no answer and the PC keeps its own text until the phone's clipboard changes again; the
+    // messages after the request are read in step.
     clipboard.Put("changed on the pc");
     auto* get = new Android::InjectGetClipboard;
     get->copyKey = 1;
     ASSERT_TRUE(connection.ControlStream().PushMsg(get));
     input->OnKeyDown('B', 1, 0);
-    ASSERT_TRUE(clipboard.WaitForSets(2, std::chrono::seconds(10)));
-    EXPECT_EQ(clipboard.Sets().back(), "copied on the phone");
     EXPECT_TRUE(sim.WaitForLine("control.log", "keycode=30"));
     const auto more = sim.Lines("control.log");
     ASSERT_EQ(more.size(), 6u);
     EXPECT_EQ(more[4], "get_clipboard copy_key=1");
     EXPECT_EQ(more[5], "key action=0 keycode=30 repeat=0 metastate=0");
+    ASSERT_TRUE(sim.WaitForLine("phone.log", "clipboard request unanswered: auto-sync is on"));
+    sim.Write("clipboard.send", "copied again");
+    ASSERT_TRUE(clipboard.WaitForSets(2, std::chrono::seconds(10)));
+    EXPECT_EQ(clipboard.Sets(), (std::vector<std::string>{"copied on the phone", "copied again"}));
 
     // Sound has played: half a second at least.
     ASSERT_TRUE(TestMedia::WaitUntil(

@@ -5,6 +5,7 @@
 #include "mirror/android/InjectBase.h"
 #include "tests/support/AndroidDeviceFraming.h"
 #include "tests/support/SimDevices.h"
+#include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/VideoGenerator.h"
 #include "utility/CommandLineArgs.h"
@@ -44,7 +45,8 @@ TEST(FakePhone, ArgumentsAreKeyValuePairsAfterTheVersion)
     {
         const char* name;
         std::vector<std::wstring> args;
-        const char* logged; // a line of the phone's log that starts with this
+        const char* logged;           // a line of the phone's log that starts with this
+        const char* absent = nullptr; // and a text no line may hold
     };
     // Without a tunnel the server cannot connect, which ends every valid start with exit 1 too.
     const std::vector<Case> cases = {
@@ -85,6 +87,31 @@ TEST(FakePhone, ArgumentsAreKeyValuePairsAfterTheVersion)
         {"forward without a forward",
          {L"2.7", L"scid=2a", L"tunnel_forward=true"},
          "error no forward to localabstract:scrcpy_0000002a"},
+        // Every value is checked as it comes, so one start tries them all.
+        {"values the server takes",
+         {L"2.7", L"audio_dup=true", L"crop=100:200:0:-4", L"crop=100:200:0:0:", L"crop=", L"video_source=camera",
+          L"video_source=display", L"audio_source=playback", L"audio_source=mic", L"camera_id=0",
+          L"camera_size=1920x1080", L"camera_facing=back", L"camera_ar=16:9", L"camera_ar=sensor",
+          L"camera_ar=1.78", L"camera_fps=60", L"camera_high_speed=true"},
+         "options scid=-1 ",
+         "Unknown server option"},
+        {"bit rate and clipboard sync",
+         {L"2.7", L"video_bit_rate=2000000", L"clipboard_autosync=false"},
+         "video_bit_rate=2000000 clipboard_autosync=0\n"},
+        {"bit rate not a number", {L"2.7", L"video_bit_rate=8M"}, "error Invalid value for video_bit_rate"},
+        {"crop of three numbers", {L"2.7", L"crop=100:200:0"}, "error Invalid value for crop"},
+        {"crop of five numbers", {L"2.7", L"crop=1:2:3:4:5"}, "error Invalid value for crop"},
+        {"crop not numbers", {L"2.7", L"crop=a:b:c:d"}, "error Invalid value for crop"},
+        {"crop with a fraction", {L"2.7", L"crop=1:2:3:4.5"}, "error Invalid value for crop"},
+        {"crop with an empty part", {L"2.7", L"crop=1::3:4"}, "error Invalid value for crop"},
+        {"video source unknown", {L"2.7", L"video_source=screen"}, "error Invalid value for video_source"},
+        {"audio source unknown", {L"2.7", L"audio_source=speaker"}, "error Invalid value for audio_source"},
+        {"camera size of one number", {L"2.7", L"camera_size=1920"}, "error Invalid value for camera_size"},
+        {"camera size of nothing", {L"2.7", L"camera_size=0x0"}, "error Invalid value for camera_size"},
+        {"camera facing unknown", {L"2.7", L"camera_facing=side"}, "error Invalid value for camera_facing"},
+        {"camera aspect ratio unknown", {L"2.7", L"camera_ar=wide"}, "error Invalid value for camera_ar"},
+        {"camera aspect ratio of three", {L"2.7", L"camera_ar=4:3:2"}, "error Invalid value for camera_ar"},
+        {"camera rate not a number", {L"2.7", L"camera_fps=fast"}, "error Invalid value for camera_fps"},
     };
     for (const auto& c : cases)
     {
@@ -93,6 +120,8 @@ TEST(FakePhone, ArgumentsAreKeyValuePairsAfterTheVersion)
         EXPECT_EQ(RunPhone(c.args), 1);
         const std::string log = sim.Read("phone.log") + "\n";
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.absent)
+            EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
     }
 }
 
@@ -165,7 +194,7 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
     sim.Write("reverse.txt", "default localabstract:scrcpy_0000002a tcp:" + std::to_string(port) + "\n");
     CProcessEx phone;
     ASSERT_EQ(phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))),
-                          {L"server", L"2.7", L"scid=2a", L"audio=false"}, true),
+                          {L"server", L"2.7", L"scid=2a", L"audio=false", L"clipboard_autosync=false"}, true),
               0);
     CTcpSocket video = listener.AcceptTimeout(10000), control = listener.AcceptTimeout(10000);
     ASSERT_TRUE(video.IsValid() && control.IsValid()) << "without sound: video and control only";
@@ -232,7 +261,8 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
     EXPECT_EQ(sim.Lines("control.log"), expected);
 
     // Back to the PC: the acknowledgement of the clipboard set with a sequence, then the answer
-    // to the request for the clipboard, then a keyboard report on request.
+    // to the request for the clipboard (asked for without auto-sync), then a keyboard report on
+    // request.
     auto readHex = [&](int count)
     {
         std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
@@ -394,7 +424,8 @@ TEST(FakePhone, HeaderModesWriteTheServersByteLayouts)
          {L"audio_codec=raw", L"send_codec_meta=false"},
          3,
          false,
-         {{0, NameMeta() + " " + configHeader + " " + annexB}, {1, "00 00 00 00 00 00 00 00 00 00 0F 00"}}},
+         // Sound stamped from the phone's start: the microseconds until its capture began.
+         {{0, NameMeta() + " " + configHeader + " " + annexB}, {1, "00 00 00 00 00 ?? ?? ?? 00 00 0F 00"}}},
         {"without frame meta",
          {L"audio=false", L"send_frame_meta=false"},
          2,
@@ -428,6 +459,12 @@ TEST(FakePhone, HeaderModesWriteTheServersByteLayouts)
          {{0, NameMeta() + " 68 32 36 34 00 00 00 78 00 00 00 50"}},
          "160x104"},
         {"sound capture that failed", {}, 3, false, {{1, "00 00 00 01"}}, "audio.error"},
+        {"raw sound capture that failed: only ever disabled",
+         {L"audio_codec=raw"},
+         3,
+         false,
+         {{1, "00 00 00 00"}},
+         "audio.error"},
         {"h265: the configuration first",
          {L"audio=false", L"video_codec=h265"},
          2,
@@ -473,4 +510,176 @@ TEST(FakePhone, Av1StartsWithTheSequenceHeaderAlone)
     EXPECT_EQ(obu[0] & 2, 2);
     EXPECT_EQ(obu[1] & 0x80, 0);
     EXPECT_EQ(obu[1] + 2, size);
+}
+
+namespace
+{
+// Whether one packet came whole: its 64-bit field and payload.
+bool ReadPacket(CTcpSocket& socket, uint64_t& field, std::vector<uint8_t>& payload)
+{
+    uint8_t header[12];
+    if (socket.RecvAll(header, 12, 20000) != 12)
+        return false;
+    field = 0;
+    for (int i = 0; i < 8; ++i)
+        field = field << 8 | header[i];
+    const int size = header[8] << 24 | header[9] << 16 | header[10] << 8 | header[11];
+    payload.resize(static_cast<std::size_t>(size));
+    return size == 0 || socket.RecvAll(payload.data(), size, 20000) == size;
+}
+
+constexpr uint64_t kConfig = uint64_t{1} << 63;
+constexpr uint64_t kKey = uint64_t{1} << 62;
+constexpr uint64_t kPtsMask = kKey - 1;
+
+int CountLines(const SimDevices& sim, const std::string& log, const std::string& part)
+{
+    int n = 0;
+    for (const auto& line : sim.Lines(log))
+        n += line.find(part) != std::string::npos;
+    return n;
+}
+} // namespace
+
+// The phone's clipboard reaches the PC as the server sends it: with auto-sync (the default) when
+// it changes on the phone and never as an answer; without it only as the answer to a request,
+// and no answer while nothing was copied.
+TEST(FakePhone, TheClipboardGoesOutOnlyAsTheServerSendsIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::wstring> args;
+        std::string expected; // what the PC reads before the keyboard report that ends each case
+    };
+    const std::string message = "00 00 00 00 0A 70 68 6F 6E 65 20 74 65 78 74"; // "phone text"
+    const std::string report = "02 00 01 00 01 0A";
+    const std::vector<Case> cases = {
+        {"auto-sync on", {L"audio=false"}, message + " " + report},
+        {"auto-sync off", {L"audio=false", L"clipboard_autosync=false"}, message + " " + report},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PhoneLink link;
+        link.sim.Write("screen", "160x96");
+        ASSERT_TRUE(link.Open(c.args, 2, false)) << link.sim.Read("phone.log");
+        CTcpSocket& control = link.sockets[1];
+        const uint8_t get[] = {8, 0};
+        auto request = [&](int handled)
+        {
+            ASSERT_EQ(control.SendAll(get, 2), 2);
+            ASSERT_TRUE(TestMedia::WaitUntil(
+                [&] { return CountLines(link.sim, "phone.log", "clipboard request") == handled; }));
+        };
+        // Nothing copied yet; then a copy on the phone; then a request again.
+        request(1);
+        link.sim.Write("clipboard.send", "phone text");
+        ASSERT_TRUE(TestMedia::WaitUntil(
+            [&]
+            {
+                return CountLines(link.sim, "phone.log", "clipboard changed") +
+                           CountLines(link.sim, "phone.log", "clipboard sent") ==
+                       1;
+            }));
+        request(2);
+        link.sim.Write("uhid.send", "0A");
+        EXPECT_EQ(link.Read(1, static_cast<int>((c.expected.size() + 1) / 3)), c.expected);
+    }
+}
+
+// The codec and size go out when the encoder is ready: a phone whose encoder cannot be set up
+// never sends them.
+TEST(FakePhone, TheVideoHeaderWaitsForTheEncoder)
+{
+    PhoneLink link;
+    link.sim.Write("screen", "20000x20000"); // more than the encoder takes
+    ASSERT_TRUE(link.Open({L"audio=false"}, 2, false)) << link.sim.Read("phone.log");
+    EXPECT_EQ(link.Read(0, 64), NameMeta());
+    EXPECT_EQ(link.Read(0, 12), "") << "the name, then the end";
+    EXPECT_TRUE(link.sim.WaitForLine("phone.log", "error video encoder"));
+}
+
+// The encoder is set up as the server sets it up: at the asked bit rate, a key frame every 10 s.
+TEST(FakePhone, TheEncoderKeepsTheBitRateAndTenSecondsBetweenKeyFrames)
+{
+    // The same pictures at two bit rates: the low one takes far fewer bytes.
+    auto bytesOf = [](const std::wstring& bitRate)
+    {
+        PhoneLink link;
+        link.sim.Write("screen", "160x96");
+        std::size_t total = 0;
+        if (!link.Open({L"audio=false", L"send_device_meta=false", L"send_codec_meta=false", bitRate}, 2, false))
+            return total;
+        uint64_t field = 0;
+        std::vector<uint8_t> payload;
+        for (int pictures = 0; pictures < 15 && ReadPacket(link.sockets[0], field, payload);)
+        {
+            if (!(field & kConfig))
+            {
+                total += payload.size();
+                ++pictures;
+            }
+        }
+        return total;
+    };
+    const std::size_t low = bytesOf(L"video_bit_rate=40000");
+    const std::size_t high = bytesOf(L"video_bit_rate=4000000");
+    ASSERT_GT(low, 0u);
+    EXPECT_LT(low * 3, high) << low << " bytes at 40 kbit/s, " << high << " at 4 Mbit/s";
+
+    // Two and a half seconds of pictures: one key frame, the first.
+    PhoneLink link;
+    link.sim.Write("screen", "160x96");
+    link.sim.Write("fps", "30");
+    ASSERT_TRUE(link.Open({L"audio=false", L"send_device_meta=false", L"send_codec_meta=false"}, 2, false));
+    std::vector<uint64_t> keys;
+    uint64_t field = 0;
+    std::vector<uint8_t> payload;
+    bool first = true;
+    while (ReadPacket(link.sockets[0], field, payload))
+    {
+        if (field & kConfig)
+            continue;
+        if (first)
+            EXPECT_TRUE(field & kKey) << "the first picture is a key frame";
+        first = false;
+        if (field & kKey)
+            keys.push_back(field & kPtsMask);
+        if ((field & kPtsMask) >= 2500000)
+            break;
+    }
+    EXPECT_EQ(keys.size(), 1u) << ::testing::PrintToString(keys);
+}
+
+// A phone stamps a picture when its screen shows it, on the clock the sound uses: an encoder
+// that cannot keep up loses pictures, not time.
+TEST(FakePhone, PicturesAreStampedWhenTakenNotByTheirCount)
+{
+    PhoneLink link;
+    link.sim.Write("screen", "1920x1088");
+    link.sim.Write("fps", "1000"); // far more than the encoder manages
+    ASSERT_TRUE(link.Open({L"audio_codec=raw", L"send_device_meta=false", L"send_codec_meta=false"}, 3, false));
+    uint64_t field = 0;
+    std::vector<uint8_t> payload;
+    long long firstPts = -1, lastPts = -1;
+    std::chrono::steady_clock::time_point firstAt, lastAt;
+    while (ReadPacket(link.sockets[0], field, payload))
+    {
+        if (field & kConfig)
+            continue;
+        lastAt = std::chrono::steady_clock::now();
+        lastPts = static_cast<long long>(field & kPtsMask);
+        if (firstPts < 0)
+        {
+            firstPts = lastPts;
+            firstAt = lastAt;
+        }
+        if (lastAt - firstAt >= std::chrono::milliseconds(1500))
+            break;
+    }
+    ASSERT_GE(firstPts, 0);
+    const long long wallUs = std::chrono::duration_cast<std::chrono::microseconds>(lastAt - firstAt).count();
+    EXPECT_GE(lastPts - firstPts, wallUs / 2)
+        << "1.5 s of pictures stamped as " << (lastPts - firstPts) << " us";
 }

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <set>
 #include <sstream>
@@ -30,6 +32,7 @@ using AndroidDevice::Bytes;
 constexpr const char* kVersion = "2.7";
 constexpr std::uint32_t kAudioCaptureError = 1;
 constexpr int kDeviceNameSize = 64;
+constexpr int kKeyFrameSeconds = 10;
 
 void Log(const std::string& line)
 {
@@ -49,17 +52,6 @@ bool ParseBool(const std::string& value)
     return Lower(value) == "true";
 }
 
-bool ParseInt(const std::string& value, int& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end || errno || v < -2147483648L || v > 2147483647L)
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 bool ParseFloat(const std::string& value, float& out)
 {
     char* end = nullptr;
@@ -68,6 +60,75 @@ bool ParseFloat(const std::string& value, float& out)
         return false;
     out = v;
     return true;
+}
+
+// As Java reads an int: an optional sign, then decimal digits only.
+bool ParseInt(const std::string& value, int& out)
+{
+    const std::size_t digits = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
+    if (value.size() == digits || value.find_first_not_of("0123456789", digits) != std::string::npos)
+        return false;
+    errno = 0;
+    const long long v = std::strtoll(value.c_str(), nullptr, 10);
+    if (errno || v < -2147483648LL || v > 2147483647LL)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// As Java splits a text: trailing empty parts are dropped.
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;)
+    {
+        const std::size_t at = text.find(separator, from);
+        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            break;
+        from = at + 1;
+    }
+    while (!parts.empty() && parts.back().empty())
+        parts.pop_back();
+    return parts;
+}
+
+bool ParseInts(const std::string& text, char separator, std::size_t count)
+{
+    const auto parts = Split(text, separator);
+    int unused = 0;
+    return parts.size() == count &&
+           std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return ParseInt(p, unused); });
+}
+
+// "width:height:x:y"; empty for none.
+bool ParseCrop(const std::string& value)
+{
+    return value.empty() || ParseInts(value, ':', 4);
+}
+
+// "<width>x<height>", both above 0; empty for the camera's choice.
+bool ParseCameraSize(const std::string& value)
+{
+    if (value.empty())
+        return true;
+    const auto parts = Split(value, 'x');
+    int width = 0, height = 0;
+    return parts.size() == 2 && ParseInt(parts[0], width) && ParseInt(parts[1], height) && width > 0 &&
+           height > 0;
+}
+
+// "sensor", "<width>:<height>" or one number; empty for none.
+bool ParseAspectRatio(const std::string& value)
+{
+    float unused = 0;
+    if (value.empty() || value == "sensor")
+        return true;
+    const auto parts = Split(value, ':');
+    if (value.find(':') != std::string::npos)
+        return parts.size() == 2 && ParseFloat(parts[0], unused) && ParseFloat(parts[1], unused);
+    return ParseFloat(value, unused);
 }
 
 // A 31-bit id in hexadecimal, or -1 for none.
@@ -156,6 +217,15 @@ Bytes FromHexText(const std::string& text)
     return out;
 }
 
+// The phone's clipboard message.
+Bytes ClipboardMessage(const std::string& text)
+{
+    Bytes message{0};
+    AndroidDevice::PutBigEndian(message, text.size(), 4);
+    message.insert(message.end(), text.begin(), text.end());
+    return message;
+}
+
 // The sequence header OBU of an AV1 packet, for an encoder that keeps it in its key frames.
 Bytes Av1SequenceHeader(const Bytes& data)
 {
@@ -215,6 +285,7 @@ private:
     CTcpSocket ConnectTunnel(const char* what);
     bool Send(CTcpSocket& socket, const Bytes& bytes);
     bool SendControl(const Bytes& bytes);
+    bool SendVideoHeader(int width, int height);
     void End(const std::string& why);
     Bytes Framed(std::uint64_t field, const Bytes& payload) const;
     std::unique_ptr<TestMedia::VideoGenerator> NewEncoder(int width, int height);
@@ -238,7 +309,8 @@ private:
     std::atomic<bool> m_rotate{false};
     std::unique_ptr<TestMedia::ReplayClip> m_clip; // sent instead of live pictures when it fits
     std::mutex m_clipboardLock;
-    std::string m_clipboard;
+    std::optional<std::string> m_clipboard; // none until something is copied
+    Clock::time_point m_origin;             // both streams are stamped from here
 };
 
 CTcpSocket Server::ConnectTunnel(const char* what)
@@ -272,6 +344,22 @@ bool Server::SendControl(const Bytes& bytes)
     return m_control.IsValid() && Send(m_control, bytes);
 }
 
+bool Server::SendVideoHeader(int width, int height)
+{
+    std::uint32_t videoId = AndroidDevice::kCodecH264;
+    if (m_options.videoCodec == "h265")
+        videoId = AndroidDevice::kCodecH265;
+    else if (m_options.videoCodec == "av1")
+        videoId = AndroidDevice::kCodecAV1;
+    Log("video " + m_options.videoCodec + " " + std::to_string(width) + "x" + std::to_string(height) + " " +
+        std::to_string(m_fps) + "fps");
+    Bytes meta;
+    AndroidDevice::PutBigEndian(meta, videoId, 4);
+    AndroidDevice::PutBigEndian(meta, static_cast<std::uint32_t>(width), 4);
+    AndroidDevice::PutBigEndian(meta, static_cast<std::uint32_t>(height), 4);
+    return !m_options.sendCodecMeta || Send(m_video, meta);
+}
+
 void Server::End(const std::string& why)
 {
     std::lock_guard<std::mutex> guard(m_endLock);
@@ -300,7 +388,8 @@ std::unique_ptr<TestMedia::VideoGenerator> Server::NewEncoder(int width, int hei
     vo.width = width;
     vo.height = height;
     vo.fps = m_fps;
-    vo.gopSize = m_fps * 2;
+    vo.gopSize = m_fps * kKeyFrameSeconds;
+    vo.bitRate = m_options.videoBitRate > 0 ? m_options.videoBitRate : 0;
     std::string why;
     auto video = TestMedia::VideoGenerator::Create(vo, &why);
     if (!video)
@@ -313,6 +402,8 @@ void Server::VideoLoop()
     const bool trace = Sim::Exists("trace");
     const std::string traceFile = "frames" + (m_serial.empty() ? std::string() : "." + m_serial) + ".log";
     long long sent = 0; // pictures sent before the current encoder
+    bool headerSent = false;
+    long long tick = -1; // the last display refresh a picture was taken at, counted from the origin
     while (!m_ended)
     {
         int width, height;
@@ -325,17 +416,29 @@ void Server::VideoLoop()
         if (!clip && !video)
             return End("video encoder failed");
         m_videoSize = std::uint32_t(width) << 16 | std::uint32_t(height);
+        // The codec and size go out once, when the first encoder is ready.
+        if (!headerSent)
+        {
+            headerSent = true;
+            if (!SendVideoHeader(width, height))
+                return End("video closed");
+        }
         // Every encoding starts with its configuration as a packet of its own.
         TestMedia::MediaPacket config = clip ? clip->config : video->ConfigPacket();
         bool configSent = !config.data.empty();
         if (configSent && !Send(m_video, Framed(AndroidDevice::kConfigFlag, config.data)))
             return End("video closed");
-        const auto start = Clock::now();
         std::vector<TestMedia::MediaPacket> packets;
+        std::map<long long, long long> ticks; // the refresh each picture in the encoder was taken at
         long long n = 0;
         for (; !m_ended && !m_rotate.exchange(false); ++n)
         {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(n * 1000000 / m_fps));
+            // The next refresh, or the current one when the encoder has fallen behind: a phone's
+            // screen goes on without its encoder, so a late picture is stamped when it is taken.
+            const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_origin);
+            tick = std::max<long long>(tick + 1, elapsed.count() * m_fps / 1000000);
+            std::this_thread::sleep_until(m_origin + std::chrono::microseconds(tick * 1000000 / m_fps));
+            ticks[n] = tick;
             packets.clear();
             if (clip)
             {
@@ -355,9 +458,14 @@ void Server::VideoLoop()
                         return End("video closed");
                 }
                 const long long number = sent + p.pts; // pts count pictures here
-                // The server's time stamps are microseconds.
+                // The server's time stamps are microseconds, on the clock the sound uses too.
                 if (p.pts != TestMedia::kNoPts)
-                    p.pts = number * 1000000 / m_fps;
+                {
+                    const auto taken = ticks.find(p.pts);
+                    p.pts = (taken != ticks.end() ? taken->second : tick) * 1000000 / m_fps;
+                    if (taken != ticks.end())
+                        ticks.erase(ticks.begin(), std::next(taken));
+                }
                 const std::uint64_t field =
                     AndroidDevice::ScrcpyField(p.pts == TestMedia::kNoPts ? 0 : p.pts, p.key, p.config);
                 if (!Send(m_video, Framed(field, p.data)))
@@ -385,7 +493,9 @@ void Server::AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone)
 {
     if (!tone->Extradata().empty() && !Send(m_audio, Framed(AndroidDevice::kConfigFlag, tone->Extradata())))
         return End("audio closed");
+    // Capture starts now, on the clock the pictures use.
     const auto start = Clock::now();
+    const long long startUs = std::chrono::duration_cast<std::chrono::microseconds>(start - m_origin).count();
     std::vector<TestMedia::MediaPacket> packets;
     while (!m_ended)
     {
@@ -398,7 +508,7 @@ void Server::AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone)
         for (auto& p : packets)
         {
             if (p.pts != TestMedia::kNoPts)
-                p.pts = p.pts * 1000000 / tone->SampleRate();
+                p.pts = startUs + p.pts * 1000000 / tone->SampleRate();
             if (!Send(m_audio, Framed(static_cast<std::uint64_t>(p.pts), p.data)))
                 return End("audio closed");
         }
@@ -449,15 +559,20 @@ void Server::ControlLoop()
             }
             else if (f.type == 8)
             {
-                std::string text;
+                // With auto-sync the clipboard goes out when it changes, so a request gets no
+                // answer; without it the answer is the text, and nothing when there is none.
+                std::optional<std::string> text;
                 {
                     std::lock_guard<std::mutex> guard(m_clipboardLock);
                     text = m_clipboard;
                 }
-                Bytes reply{0};
-                AndroidDevice::PutBigEndian(reply, text.size(), 4);
-                reply.insert(reply.end(), text.begin(), text.end());
-                Log(SendControl(reply) ? "clipboard sent" : "clipboard not sent");
+                if (m_options.clipboardAutosync)
+                    Log("clipboard request unanswered: auto-sync is on");
+                else if (!text)
+                    Log("clipboard request unanswered: the clipboard is empty");
+                else
+                    Log(SendControl(ClipboardMessage(*text)) ? "clipboard request answered"
+                                                             : "clipboard request not answered");
             }
         }
         buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(used));
@@ -481,10 +596,11 @@ void Server::CommandLoop()
                 std::lock_guard<std::mutex> guard(m_clipboardLock);
                 m_clipboard = text;
             }
-            Bytes message{0};
-            AndroidDevice::PutBigEndian(message, text.size(), 4);
-            message.insert(message.end(), text.begin(), text.end());
-            Log(SendControl(message) ? "clipboard sent" : "clipboard not sent");
+            // Copied on the phone: only auto-sync tells the PC.
+            if (m_options.clipboardAutosync)
+                Log(SendControl(ClipboardMessage(text)) ? "clipboard sent" : "clipboard not sent");
+            else
+                Log("clipboard changed");
         }
         if (Sim::TakeFile("uhid.send", text))
         {
@@ -572,19 +688,14 @@ int Server::Run()
     }
     int width, height;
     VideoSizeFor(m_screenWidth, m_screenHeight, m_options.maxSize, width, height);
-    std::uint32_t videoId = AndroidDevice::kCodecH264;
-    if (m_options.videoCodec == "h265")
-        videoId = AndroidDevice::kCodecH265;
-    else if (m_options.videoCodec == "av1")
-        videoId = AndroidDevice::kCodecAV1;
-
     std::unique_ptr<TestMedia::ToneGenerator> tone;
     std::uint32_t audioId = AndroidDevice::kCodecDisabled;
     if (m_options.audio && Sim::Exists("audio.error"))
     {
-        // A capture that fails on the phone: the stream says so and carries nothing.
+        // A capture that fails on the phone: the stream says so and carries nothing. Raw sound
+        // has no encoder to fail, so it only ever reports the sound as disabled.
         Log("audio error");
-        audioId = kAudioCaptureError;
+        audioId = m_options.audioCodec == "raw" ? AndroidDevice::kCodecDisabled : kAudioCaptureError;
     }
     else if (m_options.audio)
     {
@@ -629,17 +740,6 @@ int Server::Run()
                 s->Close();
         return 1;
     }
-    if (m_options.video)
-    {
-        Log("video " + m_options.videoCodec + " " + std::to_string(width) + "x" + std::to_string(height) +
-            " " + std::to_string(m_fps) + "fps");
-        Bytes meta;
-        AndroidDevice::PutBigEndian(meta, videoId, 4);
-        AndroidDevice::PutBigEndian(meta, static_cast<std::uint32_t>(width), 4);
-        AndroidDevice::PutBigEndian(meta, static_cast<std::uint32_t>(height), 4);
-        if (m_options.sendCodecMeta && !Send(m_video, meta))
-            End("video closed");
-    }
     if (m_options.audio)
     {
         Log(std::string("audio ") + (audioId == kAudioCaptureError              ? "error"
@@ -649,6 +749,7 @@ int Server::Run()
             End("audio closed");
     }
 
+    m_origin = Clock::now();
     std::vector<std::thread> threads;
     if (m_options.video)
         threads.emplace_back(&Server::VideoLoop, this);
@@ -693,6 +794,7 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
                                                 "audio_codec",
                                                 "audio_codec_options",
                                                 "audio_source",
+                                                "audio_dup",
                                                 "video_encoder",
                                                 "audio_encoder",
                                                 "tunnel_forward",
@@ -758,12 +860,28 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
             ok = ParseInt(value, o.maxSize);
         else if (key == "max_fps")
             ok = ParseFloat(value, o.maxFps);
-        else if (key == "video_bit_rate" || key == "audio_bit_rate" || key == "lock_video_orientation" ||
-                 key == "display_id")
+        else if (key == "video_bit_rate")
+            ok = ParseInt(value, o.videoBitRate);
+        else if (key == "audio_bit_rate" || key == "lock_video_orientation" || key == "display_id" ||
+                 key == "camera_fps")
         {
             int unused = 0;
             ok = ParseInt(value, unused);
         }
+        else if (key == "crop")
+            ok = ParseCrop(value);
+        else if (key == "video_source")
+            ok = value == "display" || value == "camera";
+        else if (key == "audio_source")
+            ok = value == "output" || value == "mic" || value == "playback";
+        else if (key == "camera_size")
+            ok = ParseCameraSize(value);
+        else if (key == "camera_facing")
+            ok = value.empty() || value == "front" || value == "back" || value == "external";
+        else if (key == "camera_ar")
+            ok = ParseAspectRatio(value);
+        else if (key == "clipboard_autosync")
+            o.clipboardAutosync = ParseBool(value);
         else if (key == "video_codec")
         {
             ok = value == "h264" || value == "h265" || value == "av1";
@@ -818,7 +936,8 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
         " control=" + std::to_string(o.control) + " forward=" + std::to_string(o.tunnelForward) +
         " device_meta=" + std::to_string(o.sendDeviceMeta) +
         " codec_meta=" + std::to_string(o.sendCodecMeta) + " frame_meta=" + std::to_string(o.sendFrameMeta) +
-        " dummy_byte=" + std::to_string(o.sendDummyByte));
+        " dummy_byte=" + std::to_string(o.sendDummyByte) + " video_bit_rate=" + std::to_string(o.videoBitRate) +
+        " clipboard_autosync=" + std::to_string(o.clipboardAutosync));
     return true;
 }
 

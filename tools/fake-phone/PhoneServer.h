@@ -13,6 +13,8 @@ struct ServerOptions
     float maxFps = 0; // 0: the phone's rate
     std::string videoCodec = "h264";
     std::string audioCodec = "opus";
+    int videoBitRate = 8000000;
+    bool clipboardAutosync = true; // the phone sends its clipboard when it changes, unasked
     bool video = true;
     bool audio = true;
     bool control = true;
@@ -24,9 +26,9 @@ struct ServerOptions
 };
 
 // Arguments as the server takes them: the version first (it must be "2.7"), then key=value
-// pairs. An unknown key is ignored with a warning line; a pair without "=", a number or name it
-// cannot read, or an unknown log level is an error. Booleans are "true" in any case, anything
-// else false.
+// pairs. An unknown key is ignored with a warning line; a pair without "=", a number, name,
+// crop, size or source it cannot read, or an unknown log level is an error. Booleans are "true"
+// in any case, anything else false.
 bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& options, std::string& error);
 
 // The encoded picture size for a screen: the larger side cut to max_size, the smaller side
