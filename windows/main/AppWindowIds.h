@@ -50,7 +50,7 @@ static_assert(UM_FRAME_STATE == 1049 && UM_DEVICE_LIMIT == 1050 && UM_DRIVER_INS
 static_assert(UM_USBMUXD_SWITCH == 1053 && UM_DRIVER_RESTORED == 1054 && UM_PART_STARTUP == 1154);
 static_assert(UM_WKE_JS_NOTIFY == 1157 && UM_WKE_LOAD_STATE == 1158 && UM_GET_SHADOW_RECT == 1175);
 static_assert(UM_REALWND_CREATED == 1393 && UM_TASK_POOL_IDLE == 1956 && UM_TASK_POOL_NO_WORKER == 1957);
-static_assert(UM_SET_SCALE == 2024 && UM_IMAGE_LOADED == 11025 && UM_MAIN_THREAD_TASK == 31027);
+static_assert(SOUI::UM_SET_SCALE == 2024 && UM_IMAGE_LOADED == 11025 && UM_MAIN_THREAD_TASK == 31027);
 
 // Timers; each lives on its owner's window, so equal ids of different windows do not meet.
 constexpr UINT_PTR TIMER_FRAME_HINT = 50;         // 1000 ms, mirror window

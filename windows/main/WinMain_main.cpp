@@ -1,6 +1,6 @@
 // The program's entry: product identity, sockets, crash catcher, the UI kit application, the
-// single-instance check, the splash, then (until the main window is built) a placeholder main
-// window, and the release in reverse.
+// single-instance check, the splash, the main window and its message loop, then the release in
+// reverse.
 #include "platform/soui/base/SUnits.h"
 #include "platform/soui/core/SAutomation.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
@@ -8,23 +8,23 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/WindowDirectory.h"
 #include "ui/LoadingPipe.h"
+#include "ui/parts/SPartCaption.h"
 #include "ui/startup/UiStartup.h"
 #include "utility/CrashtrapDll.h"
 #include "utility/ProductService.h"
 #include "utility/SingleExe.h"
 #include "utility/TcpSocket.h"
 #include "utility/TextConv.h"
-#include "utility/WindowHelpers.h"
-#include "utility/winutil/WinUtil.h"
-#include "windows/PlaceholderMainWnd.h"
+#include "windows/main/MainDlg.h"
+#include "windows/main/ProgramFiles.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-// Stands in for the crash-report upload until it is built: it only reports the dump.
+// Reports a dump of an earlier run until the crash-report upload is built.
 class CDumpCatchLog : public CDumpCatchObserverBase
 {
 public:
@@ -34,16 +34,33 @@ public:
     }
 };
 
+// A maker address for a test's own server: only loopback is taken, so nothing leaves the machine.
+std::wstring LoopbackAddress(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (!value)
+        return {};
+    const std::string v = value;
+    for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:"})
+        if (v.rfind(prefix, 0) == 0)
+            return Utf8ToWide(v);
+    return {};
+}
+
 void HandProductIdentity()
 {
     IProductService::Identity id;
     id[IProductService::kAppName] = L"VNScreenMirroring";
-    id[IProductService::kConfigIni] = WinUtil::GetConfigIniPath();
+    id[IProductService::kConfigIni] = ProgramFiles::ConfigIniPath();
     id[IProductService::kProductLine] = L"242";
     id[IProductService::kChannel] = L"001";
     id[IProductService::kProductGroup] = L"550";
     id[IProductService::kProductId] = L"550242000";
-    // The maker's key and server addresses are not ours: they stay empty, nothing is sent.
+    // The maker's key and servers are not ours: empty in the program, a test's loopback server
+    // in tests.
+    id[IProductService::kAppServer] = LoopbackAddress("VNSM_APP_SERVER");
+    id[IProductService::kSecondServer] = LoopbackAddress("VNSM_SECOND_SERVER");
+    id[IProductService::kProductPage] = LoopbackAddress("VNSM_PRODUCT_PAGE");
     GetProductService().SetProductInfo(id);
 }
 } // namespace
@@ -55,7 +72,7 @@ int main()
     SocketStartup();
     CCrashtrapDll crashtrap;
     CDumpCatchLog dumpLog;
-    // The loader and its manager may be missing: test both before use.
+    // A missing library has shown its box; its interface is then null and no observer is set.
     if (IBLLDumpCatchMgrExport* trap = crashtrap.GetInterface())
         if (IDumpCatchMgr* mgr = trap->GetDumpCatchMgr())
             mgr->RegisterObserver(&dumpLog);
@@ -77,39 +94,27 @@ int main()
         return 1;
     }
 
-    CSingleExe guard(L"MUTEX_VNAppleMirrorOvs", CPlaceholderMainWnd::kClassName, CPlaceholderMainWnd::kTitle);
+    CSingleExe guard(L"MUTEX_VNAppleMirrorOvs", CUiStartup::kHostClassName, SOUI::SPartCaption::kProductName);
     guard.SetWaitTime(3000);
-    if (!guard.Check())
+    int code = 0;
+    if (guard.Check())
     {
-        ui.Shutdown();
-        SOUI::SdlWindowSystem::Instance().Stop();
-        SocketCleanup();
-        return 0;
+        WindowDirectory::Serve();
+        // Only now: a second start must never delete the running instance's files.
+        ProgramFiles::ClearTempDir();
+        CLoadingPipe::GetInstance().LaunchSplash(L"loading_uires");
+
+        CMainDlg* main = CMainDlg::GetInstance();
+        // The whole set-up runs before the send returns; the caption bar shows the window from
+        // the loop.
+        SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
+        // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one.
+        SOUI::SAutomation::StartFromEnvironment();
+        code = ui.App()->Run(main->m_hWnd);
+        SOUI::SAutomation::Stop();
+        CMainDlg::ReleaseInstance(); // saves the settings
+        WindowDirectory::StopServing();
     }
-    WindowDirectory::Serve();
-    // Only now: a second start must never delete the running instance's files.
-    WinUtil::ClearTempDir();
-
-    CLoadingPipe& splash = CLoadingPipe::GetInstance();
-    splash.LaunchSplash(L"loading_uires");
-
-    CPlaceholderMainWnd mainWnd;
-    HWND hwnd = mainWnd.Create();
-    // The caption bar's start-up steps, until it exists.
-    splash.SetState("The program is launching...");
-    splash.SetProgress(30);
-    splash.SetProgress(60);
-    splash.SetProgress(80);
-    splash.SetProgress(100);
-    splash.SendExit();
-    CenterWindowOnMonitor(hwnd, false, true);
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-
-    // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one.
-    SOUI::SAutomation::StartFromEnvironment();
-    const int code = ui.App()->Run(hwnd);
-    SOUI::SAutomation::Stop();
-    WindowDirectory::StopServing();
     ui.Shutdown();
     SOUI::SdlWindowSystem::Instance().Stop();
     SocketCleanup();
