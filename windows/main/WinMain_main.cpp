@@ -102,12 +102,16 @@ int main()
         WindowDirectory::Serve();
         // Only now: a second start must never delete the running instance's files.
         ProgramFiles::ClearTempDir();
+        // The splash's start is a wait of its own (the start-up bench reports it apart).
+        OutputDebugStringA("splash: launching\n");
         CLoadingPipe::GetInstance().LaunchSplash(L"loading_uires");
+        OutputDebugStringA("splash: up\n");
 
         CMainDlg* main = CMainDlg::GetInstance();
         // The whole set-up runs before the send returns; the caption bar shows the window from
         // the loop.
         SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
+
         // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one.
         SOUI::SAutomation::StartFromEnvironment();
         code = ui.App()->Run(main->m_hWnd);
