@@ -9,6 +9,7 @@
 //                    Keys: devices, push, reverse, reverse-remove, forward, forward-remove,
 //                    getprop, shell, server, tcpip, connect, kill-server, start-server,
 //                    reconnect, install
+//   hang.<key>       the command <key> hangs until it is ended (keys as for fail.<key>)
 //   prop.<name>      the answer of "shell getprop <name>" (prop.<serial>.<name> for one device)
 //   crlf             shell answers end their lines in "\r\n", as older adb versions print them
 //   wlan0            the Wi-Fi address the phone's ip pipeline prints (wlan0.<serial> too)

@@ -5,3 +5,6 @@ vnsm_pkg(SDL2_IMAGE SDL2_image)
 vnsm_pkg(PUGIXML pugixml)
 target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::CAIRO PkgConfig::PANGOCAIRO PkgConfig::FONTCONFIG
                       PkgConfig::SDL2_IMAGE PkgConfig::PUGIXML)
+# The window manager is asked for on the X display behind SDL.
+vnsm_pkg(X11_SOUI x11)
+target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::X11_SOUI)

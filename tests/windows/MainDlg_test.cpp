@@ -1,25 +1,35 @@
-#include "windows/MainDlg.h"
+// The main window on the headless kit: the task queue, the audio notice, the first place, the page
+// buttons, the toast and the routing of what its own map leaves to the pages.
+#include "windows/main/MainDlg.h"
 
+#include "platform/soui/controls/STabCtrl.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/ServiceClock.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
+#include "tests/ui/dialogs/DialogKitFixture.h"
+#include "tests/ui/dialogs/PostedSteps.h"
+#include "windows/settings/SDlgSetting.h"
+#include "ui/CtrlNames.h"
+#include "ui/KitTextHelpers.h"
 #include "utility/MainThreadDispatcher.h"
 #include "utility/MainWindowRef.h"
+#include "windows/main/CalcCenteredWindowRect.h"
+#include "windows/pages/SPageAndroid.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <cstdlib>
+#include <set>
 #include <thread>
 #include <vector>
 
+using namespace SOUI;
+
 namespace
 {
-class UiThreadIsMain : public ::testing::Environment
-{
-public:
-    void SetUp() override { CMainThreadDispatcher::GetInstance(); }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new UiThreadIsMain);
-
 void Drain()
 {
     MSG msg;
@@ -27,11 +37,81 @@ void Drain()
         DispatchMessageW(&msg);
 }
 
-class MainDlg : public ::testing::Test
+// A page that writes down what reaches it and consumes the messages it is given.
+struct Seen
+{
+    std::vector<std::pair<char, UINT>> calls;
+};
+class RecordingPage : public CPageHandlerBase
+{
+public:
+    RecordingPage(char tag, Seen& seen, std::set<UINT> consumes) : m_tag(tag), m_seen(seen), m_consumes(consumes) {}
+    bool Stop() override { return true; }
+    bool IsStopped() override { return true; }
+    bool _HandleEvent(EventArgs*) override { return false; }
+    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT& result, DWORD mapId = 0) override
+    {
+        return RunMessageMap(mapId,
+                             [&]
+                             {
+                                 if (msg < WM_USER)
+                                     return FALSE;
+                                 m_seen.calls.emplace_back(m_tag, msg);
+                                 if (!m_consumes.count(msg))
+                                     return FALSE;
+                                 result = 77;
+                                 return TRUE;
+                             });
+    }
+
+private:
+    char m_tag;
+    Seen& m_seen;
+    std::set<UINT> m_consumes;
+};
+
+// A page for the exit thread: writes down when it is stopped; `stops` says whether it ever ends.
+class StoppingPage : public CPageHandlerBase
+{
+public:
+    StoppingPage(char tag, std::string& order, std::mutex& lock, bool stops)
+        : m_tag(tag), m_order(order), m_lock(lock), m_stops(stops)
+    {
+    }
+    bool Stop() override
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_order += m_tag;
+        return true;
+    }
+    bool IsStopped() override { return m_stops; }
+    bool _HandleEvent(EventArgs*) override { return false; }
+    BOOL ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&, DWORD = 0) override { return FALSE; }
+
+private:
+    char m_tag;
+    std::string& m_order;
+    std::mutex& m_lock;
+    bool m_stops;
+};
+
+// Handles messages until the exit thread's WM_QUIT; false when it does not come.
+bool RunUntilQuit()
+{
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
+    return msg.message == WM_QUIT;
+}
+
+class MainDlg : public DialogKitTest
 {
 protected:
     void SetUp() override
     {
+        DialogKitTest::SetUp();
+        ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
+        ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         previous = MessageBoxService::SetHandler(
             [this](const MessageBoxService::Call& call)
             {
@@ -44,14 +124,65 @@ protected:
     void TearDown() override
     {
         CMainDlg::ReleaseInstance();
+        CMainDlg::SetPageMaker(nullptr);
         CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
         MessageBoxService::SetHandler(previous);
+        DialogKitTest::TearDown();
     }
+    CMainDlg* Started()
+    {
+        CMainDlg* dlg = CMainDlg::GetInstance();
+        SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+        Drain();
+        return dlg;
+    }
+    ScratchDir dir;
     MessageBoxService::Handler previous;
     std::vector<MessageBoxService::Call> boxes;
     std::function<void()> onBox;
 };
 } // namespace
+
+TEST(CalcCenteredWindowRect, SizesAndCentresInTheWorkArea)
+{
+    const CenteredWindowSpec spec{CMainDlg::kMinimumSize, CMainDlg::kDefaultSize, SIZE{1920, 1040}};
+    struct Case
+    {
+        RECT work;
+        int dpi;
+        RECT expected;
+    } cases[] = {
+        {{0, 0, 1920, 1040}, 100, {453, 188, 453 + 1014, 188 + 664}},
+        {{0, 0, 1366, 728}, 100, {255, 83, 255 + 856, 83 + 561}}, // 721 x 464 raised to the minimum
+        {{0, 0, 1366, 728}, 0, {255, 83, 255 + 856, 83 + 561}},   // no scale known: 100
+        // A work area below a panel at the top: placed in it, not over the panel.
+        {{0, 40, 1920, 1080}, 100, {453, 40 + 188, 453 + 1014, 40 + 188 + 664}},
+        // At 150 % the share is kept between the scaled sizes, then given back at 100 %.
+        {{0, 0, 2880, 1560}, 150, {933, 448, 933 + 1014, 448 + 664}},
+        {{0, 0, 1920, 1040}, 150, {532, 240, 532 + 856, 240 + 560}},
+    };
+    for (const Case& c : cases)
+    {
+        const RECT r = CalcCenteredWindowRect(spec, c.work, c.dpi);
+        EXPECT_EQ(r.left, c.expected.left) << c.work.right << "x" << c.work.bottom << "@" << c.dpi;
+        EXPECT_EQ(r.top, c.expected.top) << c.work.right << "x" << c.work.bottom << "@" << c.dpi;
+        EXPECT_EQ(r.right, c.expected.right) << c.work.right << "x" << c.work.bottom << "@" << c.dpi;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.work.right << "x" << c.work.bottom << "@" << c.dpi;
+    }
+}
+
+TEST(PageHandlerBase, AMapIdOtherThanZeroIsNeverHandled)
+{
+    Seen seen;
+    RecordingPage page('a', seen, {UM_MIRROR_STOPPED});
+    LRESULT result = 0;
+    EXPECT_TRUE(page.ProcessWindowMessage(nullptr, UM_MIRROR_STOPPED, 0, 0, result, 0));
+    EXPECT_FALSE(page.ProcessWindowMessage(nullptr, UM_MIRROR_STOPPED, 0, 0, result, 1));
+    SPageAndroid shell;
+    EXPECT_FALSE(shell.ProcessWindowMessage(nullptr, UM_MIRROR_STOPPED, 0, 0, result, 0));
+    EXPECT_TRUE(shell.Stop());
+    EXPECT_TRUE(shell.IsStopped());
+}
 
 TEST_F(MainDlg, IsCreatedOnceAndHostsTheTaskQueue)
 {
@@ -111,10 +242,190 @@ TEST_F(MainDlg, AudioFailureNoticeShowsOneBoxAtATime)
     Drain();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, main);
-    EXPECT_EQ(boxes[0].text, L"音频环境初始化失败,请检测音频输出设备是否正常工作");
-    EXPECT_EQ(boxes[0].caption, L"异常");
+    // Shown in the user's language.
+    EXPECT_EQ(boxes[0].text, L"The audio output could not be started. Please check that the audio output device works.");
+    EXPECT_EQ(boxes[0].caption, L"Error");
 
     PostMessageW(main, UM_AUDIO_INIT_FAILED, 0, 0);
     Drain();
     EXPECT_EQ(boxes.size(), 2u) << "once the box is closed, the next failure shows again";
+}
+
+TEST_F(MainDlg, PageButtonsSelectTheirDataPageAndTheCurrentOneDoesNothing)
+{
+    CMainDlg* dlg = Started();
+    auto* tab = dlg->FindChildByName<STabCtrl>(L"tab_home");
+    SWindow* android = dlg->FindChildByName(L"btn_android");
+    SWindow* usb = dlg->FindChildByName(L"btn_usb");
+    SWindow* device = dlg->FindChildByName(L"btn_device");
+    ASSERT_TRUE(tab && android && usb && device);
+    EXPECT_TRUE(android->IsChecked());
+
+    usb->FireCommand();
+    EXPECT_EQ(tab->GetCurSel(), 2);
+    EXPECT_TRUE(usb->IsChecked());
+    EXPECT_FALSE(android->IsChecked());
+
+    // The current button again: nothing changes, even when the tab shows another page.
+    tab->SetCurSel(0);
+    usb->FireCommand();
+    EXPECT_EQ(tab->GetCurSel(), 0);
+    EXPECT_TRUE(usb->IsChecked());
+
+    device->FireCommand();
+    EXPECT_EQ(tab->GetCurSel(), 3);
+    EXPECT_FALSE(usb->IsChecked());
+}
+
+TEST_F(MainDlg, ToastTitleIsWholeUpTo300PixelsAndCutAbove)
+{
+    CMainDlg* dlg = Started();
+    SWindow* title = dlg->FindChildByName(L"txt_device");
+    ASSERT_NE(title, nullptr);
+    // Titles measuring exactly 300 and 301 pixels in the title's font.
+    std::wstring at300, at301;
+    for (int wide = 0; wide < 40 && (at300.empty() || at301.empty()); ++wide)
+        for (int narrow = 0; narrow < 120 && (at300.empty() || at301.empty()); ++narrow)
+        {
+            const std::wstring t = std::wstring(wide, L'W') + std::wstring(narrow, L'i');
+            const int w = CalcTextSize(title, t).cx;
+            if (w == 300 && at300.empty())
+                at300 = t;
+            if (w == 301 && at301.empty())
+                at301 = t;
+        }
+    ASSERT_FALSE(at300.empty());
+    ASSERT_FALSE(at301.empty());
+
+    dlg->ShowToast(at300, L"message");
+    EXPECT_TRUE(dlg->FindChildByName(L"wnd_showresult")->IsVisible());
+    EXPECT_EQ(title->GetWindowText(FALSE), at300);
+    EXPECT_EQ(title->GetWindowRect().Width(), 300);
+    EXPECT_EQ(dlg->FindChildByName(L"text_result")->GetWindowText(FALSE), L"message");
+
+    // Cut to 300 pixels (with an ellipsis drawn), the text itself kept.
+    dlg->ShowToast(at301, L"message");
+    EXPECT_EQ(title->GetWindowText(FALSE), at301);
+    EXPECT_EQ(title->GetWindowRect().Width(), 300);
+    // A short title afterwards takes its own width again.
+    dlg->ShowToast(L"Wi", L"message");
+    EXPECT_EQ(title->GetWindowRect().Width(), CalcTextSize(title, L"Wi").cx);
+
+    // The toast goes after its 3 seconds.
+    kit->Advance(3000);
+    EXPECT_FALSE(dlg->FindChildByName(L"wnd_showresult")->IsVisible());
+}
+
+TEST_F(MainDlg, WhatTheMainMapLeavesGoesToThePagesInOrderUntilOneConsumesIt)
+{
+    Seen seen;
+    std::map<CMainDlg::PageKind, std::set<UINT>> consumes{
+        {CMainDlg::PageAndroid, {}},
+        {CMainDlg::PageIOS, {UM_MIRROR_STOPPED}},
+        {CMainDlg::PageDevice, {UM_DRIVER_INSTALLED}},
+    };
+    CMainDlg::SetPageMaker(
+        [&](CMainDlg::PageKind kind)
+        { return std::make_unique<RecordingPage>("aid"[kind], seen, consumes[kind]); });
+    CMainDlg* dlg = Started();
+    HWND hwnd = dlg->m_hWnd;
+    seen.calls.clear();
+
+    struct Case
+    {
+        UINT msg;
+        LRESULT result;
+        std::string order; // the pages asked, in order
+    } cases[] = {
+        {UM_MIRROR_STOPPED, 77, "ai"},   // the iOS page consumes it: the device page is not asked
+        {UM_DRIVER_INSTALLED, 77, "aid"},
+        {UM_HAS_FRAMES, 1, "aid"},       // answered after the pages, 1 with no mirror window
+        {UM_DEVICE_LIMIT, 0, ""},        // the main window's own
+    };
+    for (const Case& c : cases)
+    {
+        seen.calls.clear();
+        EXPECT_EQ(SendMessageW(hwnd, c.msg, 0, 0), c.result) << c.msg;
+        std::string order;
+        for (const auto& [tag, msg] : seen.calls)
+            if (msg == c.msg)
+                order += tag;
+        EXPECT_EQ(order, c.order) << c.msg;
+    }
+
+    // A disconnect without a frame: a toast with no title, and the pages still get it.
+    seen.calls.clear();
+    const wchar_t* reason = L"timeout";
+    SendMessageW(hwnd, UM_DEVICE_DISCONNECT, reinterpret_cast<WPARAM>(reason), 0);
+    std::string order;
+    for (const auto& [tag, msg] : seen.calls)
+        if (msg == UM_DEVICE_DISCONNECT)
+            order += tag;
+    EXPECT_EQ(order, "aid");
+    EXPECT_TRUE(dlg->FindChildByName(L"wnd_showresult")->IsVisible());
+    EXPECT_EQ(dlg->FindChildByName(L"txt_device")->GetWindowText(FALSE), L"");
+    EXPECT_EQ(dlg->FindChildByName(L"text_result")->GetWindowText(FALSE), L"Disconnected, please connect again (timeout)");
+}
+
+TEST_F(MainDlg, TheLayoutsFirstControlNamesHaveTheirFixedIds)
+{
+    EXPECT_EQ(CtrlId::part_caption, 65536);
+    EXPECT_EQ(CtrlId::btn_android, 65537);
+    EXPECT_EQ(CtrlId::btn_ios, 65538);
+    EXPECT_EQ(CtrlId::page_android, 65547);
+    EXPECT_EQ(CtrlId::page_ios, 65548);
+    EXPECT_EQ(CtrlId::page_usb, 65549);
+    EXPECT_EQ(CtrlId::page_device, 65550);
+    EXPECT_EQ(CtrlId::part_bottom, 65551);
+}
+
+TEST_F(MainDlg, TheSettingsButtonOpensTheSettingsDialogOverTheMainWindowAndItCloses)
+{
+    CMainDlg* dlg = Started();
+    PostedSteps steps;
+    bool sawDialog = false;
+    HWND owner = nullptr;
+    // Runs inside the dialog's own loop: the dialog is open, its close button ends it.
+    steps.Post(
+        [&]
+        {
+            for (SHostWnd* host : SHostWnd::Hosts())
+                if (auto* setting = dynamic_cast<SDlgSetting*>(host))
+                {
+                    sawDialog = true;
+                    owner = setting->GetOwnerWnd();
+                    if (SWindow* close = setting->FindChildByName(L"btn_close"))
+                        close->FireCommand();
+                }
+        });
+    dlg->FindChildByName(L"btn_setting")->FireCommand();
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(owner, dlg->m_hWnd);
+    for (SHostWnd* host : SHostWnd::Hosts())
+        EXPECT_EQ(dynamic_cast<SDlgSetting*>(host), nullptr) << "the settings dialog is still open";
+}
+
+TEST_F(MainDlg, AStartingReceiverDoesNotBlockClosingAndTheExitThreadStopsThePagesInOrder)
+{
+    std::string order;
+    std::mutex lock;
+    CMainDlg::SetPageMaker(
+        [&](CMainDlg::PageKind kind)
+        {
+            // The iPhone page never stops: the exit thread passes it after its wait.
+            return std::make_unique<StoppingPage>("aid"[kind], order, lock, kind != CMainDlg::PageIOS);
+        });
+    ServiceClock::SetVirtual(true);
+    CMainDlg* dlg = Started();
+    // The receiver is still starting: its overlay shows.
+    SWindow* loading = dlg->FindChildByName(L"do_loading");
+    loading->SetVisible(TRUE);
+    PostMessageW(dlg->m_hWnd, WM_CLOSE, 0, 0);
+    Drain();
+    ASSERT_TRUE(dlg->IsClosing()) << "the close request was ignored";
+    ASSERT_TRUE(RunUntilQuit());
+    ServiceClock::SetVirtual(false);
+    EXPECT_EQ(dlg->FindChildByName(L"txt_loadtip")->GetWindowText(), L"Closing...");
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(order, "dai");
 }

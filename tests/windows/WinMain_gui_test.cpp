@@ -1,11 +1,14 @@
-// The program started twice on a private X server, as the tests build it and, when the build was
-// told where, as ./run.sh builds it (optimised, without tests).
+// The real program on a private X server, driven from outside: its start, its main window, a
+// second start, minimising with and without a window manager, and its end. The program is the
+// test build's, or the one VNSM_TEST_PROGRAM_DIR names (the program as ./run.sh builds it).
 #include "platform/win/Mutex.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 #include "utility/ProcessEx.h"
+#include "utility/TextConv.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +16,12 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -25,8 +30,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 const std::string kTitle = "Selvarinth Screen Mirroring";
+constexpr int kScreenW = 1920, kScreenH = 1080;
 
-class WinMainGui : public ::testing::TestWithParam<std::string>
+class WinMainGui : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -35,7 +41,7 @@ protected:
         // one: Xlib's default handler would end the test process for that, leaving the program
         // it started running. The calls report the failure by their result instead.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        x = std::make_unique<XvfbServer>();
+        x = std::make_unique<XvfbServer>(kScreenW, kScreenH);
         ASSERT_TRUE(x->Ok()) << "Xvfb did not start";
         const std::string ns = "vnsm-winmain-gui-" + std::to_string(::getpid());
         ::setenv("VNSM_MUTEX_NAMESPACE", ns.c_str(), 1);
@@ -43,9 +49,40 @@ protected:
         ::setenv("VNSM_PIPE_NAMESPACE", (ns + "-p").c_str(), 1);
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ::setenv("VNSM_SIM_DIR", (dir.Path() / "sim").c_str(), 1);
+        std::filesystem::create_directories(dir.Path() / "sim");
+        ::setenv("VNSM_ADB", (std::string(VNSM_BIN_DIR) + "/fake-adb").c_str(), 1);
+        ::setenv("VNSM_HOSTNAME", "gui-test-pc", 1);
     }
 
-    std::wstring Program() const { return Utf8ToWide(GetParam() + "/VNScreenMirroring"); }
+    // Starts the program that answers on the automation socket (a second start must not take it).
+    int StartFirst(CProcessEx& p) const
+    {
+        ::setenv("VNSM_AUTOMATION", Socket().c_str(), 1);
+        const int started = p.Start(Program(), {}, false);
+        ::unsetenv("VNSM_AUTOMATION");
+        return started;
+    }
+
+    std::string Socket() const { return (dir.Path() / "automation.sock").string(); }
+    std::string SimFile(const std::string& name) const { return (dir.Path() / "sim" / name).string(); }
+    std::filesystem::path ConfigIni() const { return dir.Path() / "VNScreenMirroring" / "config.ini"; }
+
+    // A line to the running program's automation socket.
+    std::unique_ptr<AutomationLine> Line() const
+    {
+        std::unique_ptr<AutomationLine> line;
+        WaitFor([&] { return (line = std::make_unique<AutomationLine>(Socket()))->Ok(); });
+        return line;
+    }
+
+    static std::string ProgramDir()
+    {
+        const char* dir = std::getenv("VNSM_TEST_PROGRAM_DIR");
+        return dir && *dir ? dir : VNSM_BIN_DIR;
+    }
+    std::wstring Program() const { return Utf8ToWide(ProgramDir() + "/VNScreenMirroring"); }
 
     // The mapped top-level X windows titled with the product name.
     std::vector<unsigned long> Visible() const
@@ -84,14 +121,38 @@ protected:
             for (unsigned i = 0; i < count; ++i)
             {
                 XWindowAttributes wa;
-                if (XGetWindowAttributes(dpy, children[i], &wa) && wa.map_state == IsViewable &&
-                    keep(dpy, children[i]))
+                if (!XGetWindowAttributes(dpy, children[i], &wa) || wa.map_state != IsViewable)
+                    continue;
+                if (keep(dpy, children[i]))
                     ids.push_back(children[i]);
+                else if (Window inner = FramedClient(dpy, children[i], keep))
+                    ids.push_back(inner); // a window manager's frame holds it
             }
             XFree(children);
         }
         XCloseDisplay(dpy);
         return ids;
+    }
+
+    // A viewable window inside a window manager's frame that `keep` takes, or 0.
+    static Window FramedClient(Display* dpy, Window frame, const std::function<bool(Display*, Window)>& keep,
+                               int depth = 0)
+    {
+        Window root = 0, parent = 0, found = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (depth > 2 || !XQueryTree(dpy, frame, &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && !found; ++i)
+        {
+            XWindowAttributes wa;
+            if (!XGetWindowAttributes(dpy, children[i], &wa) || wa.map_state != IsViewable)
+                continue;
+            found = keep(dpy, children[i]) ? children[i] : FramedClient(dpy, children[i], keep, depth + 1);
+        }
+        if (children)
+            XFree(children);
+        return found;
     }
 
     template <class F> static bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(20))
@@ -120,13 +181,34 @@ struct EndsWithTheTest
     }
 };
 
-// Its caption bar's blue at the window's top left corner.
-bool ShowsPlaceholderAt(const XScreenshot& shot, int left, int top)
+// The page column's colour beside the page buttons, below them.
+bool ShowsMainWindowAt(const XScreenshot& shot, int left, int top)
 {
-    return shot.At(left + 4, top + 4) == 0x1E6FE8;
+    return shot.At(left + 90, top + 400) == 0xF6F8FB;
 }
 
-TEST_P(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
+// Whether the text holds a CJK character (ideographs, their punctuation, full-width forms).
+bool HasCjk(const std::string& utf8)
+{
+    for (wchar_t c : Utf8ToWide(utf8))
+        if ((c >= 0x3000 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF))
+            return true;
+    return false;
+}
+
+// config.ini as the program writes it: UTF-16LE.
+std::string ReadUtf16File(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::wstring text;
+    size_t i = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF ? 2 : 0;
+    for (; i + 1 < bytes.size(); i += 2)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    return WideToUtf8(text);
+}
+
+TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
 {
     CProcessEx first;
     ASSERT_EQ(first.Start(Program(), {}, false), 0);
@@ -165,11 +247,16 @@ TEST_P(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     })) << "the cover does not stay on top";
 
     CProcessEx second;
+    const auto secondStart = Clock::now();
     ASSERT_EQ(second.Start(Program(), {}, false), 0);
     DWORD code = 99;
     if (!second.WaitTimeout(20000, &code))
         second.Terminate();
     ASSERT_TRUE(second.Wait(true, &code));
+    // Kept with the result: about 2.5 s on an idle machine in the sanitizer build, but a loaded
+    // machine stretches the start-up before the check, so it is not a pass condition.
+    RecordProperty("second_start_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - secondStart).count()));
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(Visible(), ids) << "the second start showed a window";
     EXPECT_TRUE(std::filesystem::exists(temp / "1.png"))
@@ -182,7 +269,7 @@ TEST_P(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     for (auto end = Clock::now() + std::chrono::seconds(20); !painted && Clock::now() < end;)
     {
         ASSERT_TRUE(shot.Take(x->Display()));
-        painted = ShowsPlaceholderAt(shot, left, top);
+        painted = ShowsMainWindowAt(shot, left, top);
         if (!painted)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -191,18 +278,44 @@ TEST_P(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
     EXPECT_EQ(focus, static_cast<Window>(ids[0]));
-    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("placeholder-main.png")));
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("main-raised.png")));
     XDestroyWindow(dpy, cover);
     XCloseDisplay(dpy);
 }
 
-TEST_P(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
+class WinMainMinimise : public WinMainGui, public ::testing::WithParamInterface<bool>
 {
-    const std::string sock = (dir.Path() / "automation.sock").string();
-    ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
+};
+
+// The X window's WM_STATE as a window manager keeps it (0 without one: withdrawn).
+long WmState(Display* dpy, Window w)
+{
+    const Atom state = XInternAtom(dpy, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = 0;
+    if (XGetWindowProperty(dpy, w, state, 0, 2, False, state, &type, &format, &count, &after, &data) == Success &&
+        data && count >= 1)
+        value = reinterpret_cast<long*>(data)[0];
+    if (data)
+        XFree(data);
+    return value;
+}
+
+TEST_P(WinMainMinimise, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
+{
+    const bool withManager = GetParam();
+    std::unique_ptr<WindowManager> wm;
+    if (withManager)
+    {
+        wm = std::make_unique<WindowManager>(x->Display());
+        ASSERT_TRUE(wm->Ok()) << "openbox did not start";
+    }
+    const std::string sock = Socket();
     CProcessEx first;
-    const int started = first.Start(Program(), {}, false);
-    ::unsetenv("VNSM_AUTOMATION");
+    const int started = StartFirst(first);
     ASSERT_EQ(started, 0);
     const EndsWithTheTest endFirst{first};
     std::vector<unsigned long> ids;
@@ -213,13 +326,20 @@ TEST_P(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
     XWindowAttributes before{};
     XGetWindowAttributes(dpy, static_cast<Window>(ids[0]), &before);
 
-    // The user minimises it (through the program's own automation socket: no window manager here).
+    // The user minimises it (through the program's own automation socket, as its caption button would).
     std::unique_ptr<AutomationLine> line;
     ASSERT_TRUE(WaitFor([&] { return (line = std::make_unique<AutomationLine>(sock))->Ok(); }))
         << "no automation socket";
     const std::string answer = line->Ask("{\"cmd\":\"show\",\"window\":\"" + kTitle + "\",\"sw\":6}");
     EXPECT_NE(answer.find("\"iconic\":true"), std::string::npos) << answer;
     ASSERT_TRUE(WaitFor([&] { return Visible().empty(); })) << "the minimised window is still shown";
+    // Under a window manager it is iconified through it (its taskbar keeps it, IconicState 3);
+    // without one it is only unmapped.
+    if (withManager)
+        EXPECT_TRUE(WaitFor([&] { return WmState(dpy, static_cast<Window>(ids[0])) == 3; }))
+            << "the window manager does not hold the window as iconic";
+    else
+        EXPECT_EQ(WmState(dpy, static_cast<Window>(ids[0])), 0);
 
     CProcessEx second;
     ASSERT_EQ(second.Start(Program(), {}, false), 0);
@@ -237,9 +357,13 @@ TEST_P(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
     EXPECT_EQ(after.y, before.y);
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);
-    const std::vector<unsigned long> order = Stacking();
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ(order.back(), ids[0]);
+    // Without a window manager the kit stacks it on top itself; a window manager keeps windows
+    // of its own on the root above the clients, and the focus below says it is the active one.
+    if (!withManager)
+        EXPECT_TRUE(WaitFor([&] {
+            const std::vector<unsigned long> order = Stacking();
+            return !order.empty() && order.back() == ids[0];
+        })) << "the restored window is not on top";
     EXPECT_TRUE(WaitFor([&] {
         Window focus = 0;
         int revert = 0;
@@ -249,7 +373,11 @@ TEST_P(WinMainGui, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
     XCloseDisplay(dpy);
 }
 
-TEST_P(WinMainGui, WithoutAWindowYetTheSecondGivesUpAfterAboutThreeSeconds)
+INSTANTIATE_TEST_SUITE_P(WindowManager, WinMainMinimise, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "UnderOpenbox" : "WithoutWindowManager"; });
+
+TEST_F(WinMainGui, WithoutAWindowYetTheSecondGivesUpAfterAboutThreeSeconds)
 {
     // A first instance that holds the name but shows nothing yet.
     HANDLE held = CreateMutexW(nullptr, FALSE, L"MUTEX_VNAppleMirrorOvs");
@@ -269,6 +397,150 @@ TEST_P(WinMainGui, WithoutAWindowYetTheSecondGivesUpAfterAboutThreeSeconds)
     CloseHandle(held);
 }
 
+// The X events of the root's children: which window was mapped, unmapped or destroyed, in order.
+struct RootEvent
+{
+    int type;
+    Window window;
+};
+
+TEST_F(WinMainGui, TheMainWindowShowsCentredWithBothBarsInEnglishAfterTheSplash)
+{
+    // Every window the program maps on the root is told to this client, in order.
+    Display* watch = XOpenDisplay(x->Display().c_str());
+    ASSERT_NE(watch, nullptr);
+    XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
+    XSync(watch, False);
+
+    CProcessEx first;
+    ASSERT_EQ(StartFirst(first), 0);
+    const EndsWithTheTest endFirst{first};
+    std::vector<unsigned long> ids;
+    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(60)))
+        << "the program shows no main window";
+    const Window main = static_cast<Window>(ids[0]);
+
+    // The splash was mapped and had gone before the main window was mapped.
+    std::vector<RootEvent> events;
+    while (XPending(watch))
+    {
+        XEvent ev;
+        XNextEvent(watch, &ev);
+        if (ev.type == MapNotify)
+            events.push_back({MapNotify, ev.xmap.window});
+        else if (ev.type == UnmapNotify)
+            events.push_back({UnmapNotify, ev.xunmap.window});
+        else if (ev.type == DestroyNotify)
+            events.push_back({DestroyNotify, ev.xdestroywindow.window});
+    }
+    XCloseDisplay(watch);
+    std::set<Window> mapped, gone;
+    bool mainMapped = false;
+    for (const RootEvent& e : events)
+    {
+        if (e.type == MapNotify && e.window == main)
+        {
+            mainMapped = true;
+            break;
+        }
+        (e.type == MapNotify ? mapped : gone).insert(e.window);
+    }
+    EXPECT_TRUE(mainMapped);
+    bool splashCameAndWent = false;
+    for (Window w : mapped)
+        splashCameAndWent = splashCameAndWent || gone.count(w);
+    EXPECT_TRUE(splashCameAndWent) << "no splash window came and went before the main window";
+    for (Window w : mapped)
+        if (!gone.count(w))
+            ADD_FAILURE() << "a window mapped before the main window is still there: " << w;
+
+    // Centred on the screen at its default size.
+    Display* dpy = XOpenDisplay(x->Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    XWindowAttributes wa{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy, main, &wa));
+    XCloseDisplay(dpy);
+    EXPECT_EQ(wa.width, 1014);
+    EXPECT_EQ(wa.height, 664);
+    EXPECT_EQ(wa.x, (kScreenW - 1014) / 2);
+    EXPECT_EQ(wa.y, (kScreenH - 664) / 2);
+
+    // Both bars, read through the program's automation, and every text in English.
+    std::unique_ptr<AutomationLine> line = Line();
+    ASSERT_TRUE(line && line->Ok());
+    for (const char* bar : {"part_caption", "part_bottom", "text_title", "btn_close", "btn_web", "tab_home"})
+        EXPECT_NE(line->Ask(std::string("{\"cmd\":\"get\",\"name\":\"") + bar + "\"}").find("\"visible\":true"),
+                  std::string::npos)
+            << bar;
+    EXPECT_NE(line->Ask(R"({"cmd":"get","name":"text_title"})").find("\"text\":\"" + kTitle + "\""), std::string::npos);
+    EXPECT_NE(line->Ask(R"({"cmd":"get","name":"text_devicename"})").find("\"text\":\"gui-test-pc\""),
+              std::string::npos);
+    const std::string texts = line->Ask(R"({"cmd":"texts"})");
+    EXPECT_NE(texts.find("\"ok\":true"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("I have installed it"), std::string::npos) << "the first-run guide does not show";
+    EXPECT_FALSE(HasCjk(texts)) << texts;
+
+    XScreenshot shot;
+    ASSERT_TRUE(shot.Take(x->Display()));
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("main-window.png")));
+    EXPECT_TRUE(ShowsMainWindowAt(shot, wa.x, wa.y));
+}
+
+// Closing through the caption's close button: the program ends in order and quickly, adb's
+// server is stopped, and the first-run guide, shown once, is not shown again.
+class WinMainClose : public WinMainGui, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(WinMainClose, CloseEndsTheProgramStopsAdbAndTheGuideShowsOnce)
+{
+    const bool adbHangs = GetParam();
+    if (adbHangs)
+        std::ofstream(SimFile("hang.kill-server")) << "";
+    // The program unloads the GL driver at its end, which keeps a little state LeakSanitizer
+    // cannot name once the driver is gone: its leak check would make every clean end exit 1.
+    // The main window's own code is leak-checked in process (MainDlg_gui_test).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    struct RestoreAsan
+    {
+        const std::string& saved;
+        ~RestoreAsan() { ::setenv("ASAN_OPTIONS", saved.c_str(), 1); }
+    } restoreAsan{savedAsan};
+    for (int run = 0; run < 2; ++run)
+    {
+        CProcessEx p;
+        ASSERT_EQ(StartFirst(p), 0);
+        const EndsWithTheTest endP{p};
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(60))) << "run " << run;
+        std::unique_ptr<AutomationLine> line = Line();
+        ASSERT_TRUE(line && line->Ok());
+        const std::string guide = line->Ask(R"({"cmd":"get","name":"guide_install"})");
+        EXPECT_NE(guide.find(run == 0 ? "\"visible\":true" : "\"visible\":false"), std::string::npos)
+            << "run " << run << ": " << guide;
+
+        const auto closing = Clock::now();
+        EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
+        DWORD code = 99;
+        const DWORD bound = adbHangs ? 15000 : 5000;
+        ASSERT_TRUE(p.WaitTimeout(bound + 10000, &code)) << "the program does not end";
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing).count();
+        EXPECT_LT(ms, bound);
+        EXPECT_EQ(code, 0u);
+        std::ifstream log(SimFile("adb.log"));
+        const std::string calls((std::istreambuf_iterator<char>(log)), {});
+        EXPECT_NE(calls.find("kill-server"), std::string::npos) << calls;
+        // The settings are saved at the end, UTF-16LE, with the guide seen.
+        EXPECT_NE(ReadUtf16File(ConfigIni()).find("AndroidGuide=0"), std::string::npos) << "run " << run;
+        std::filesystem::remove(SimFile("adb.log"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Adb, WinMainClose, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "WhenAdbHangs" : "WhenAdbAnswers"; });
+
 // What a window manager's close button sends.
 void AskToClose(Display* dpy, Window w)
 {
@@ -283,18 +555,27 @@ void AskToClose(Display* dpy, Window w)
     XSync(dpy, False);
 }
 
-TEST_P(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
+// As a user starts it: the main window shows (no message box, no early end) and the window
+// manager's close ends the program cleanly.
+TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
 {
+    // See WinMainClose: the GL driver's unloading at the end is no leak of ours.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     CProcessEx program;
-    ASSERT_EQ(program.Start(Program(), {}, false), 0);
+    const int started = program.Start(Program(), {}, false);
+    ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    ASSERT_EQ(started, 0);
     const EndsWithTheTest end{program};
     std::vector<unsigned long> ids;
     DWORD code = 99;
     ASSERT_TRUE(WaitFor([&] { return program.Wait(false, &code) || (ids = Visible()).size() == 1; },
-                        std::chrono::seconds(30)));
+                        std::chrono::seconds(60)));
     ASSERT_FALSE(program.Wait(false, &code)) << "the program ended at once with code " << code;
     ASSERT_EQ(ids.size(), 1u) << "no main window";
-    // Kept for a person to look at, once the window has painted over the black screen.
+
+    // Kept for a person to look at, once the window has painted.
     Display* dpy = XOpenDisplay(x->Display().c_str());
     ASSERT_NE(dpy, nullptr);
     Window child;
@@ -302,8 +583,8 @@ TEST_P(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
     XTranslateCoordinates(dpy, static_cast<Window>(ids[0]), DefaultRootWindow(dpy), 0, 0, &left, &top, &child);
     XScreenshot shot;
     EXPECT_TRUE(shot.TakeWhen(
-        x->Display(), [] {}, [&](const XScreenshot& s) { return s.At(left + 4, top + 4) != 0; }));
-    const std::string build = GetParam() == VNSM_BIN_DIR ? "test-build" : "run-build";
+        x->Display(), [] {}, [&](const XScreenshot& s) { return ShowsMainWindowAt(s, left, top); }));
+    const std::string build = ProgramDir() == VNSM_BIN_DIR ? "test-build" : "run-build";
     EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("program-started-" + build + ".png")));
 
     AskToClose(dpy, static_cast<Window>(ids[0]));
@@ -314,14 +595,14 @@ TEST_P(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
 
 // Each kit component loaded with every symbol bound, into the program as built, before its main
 // runs: a kit entry the linker left out of the program is named here.
-TEST_P(WinMainGui, EveryComponentLoadsIntoTheProgram)
+TEST_F(WinMainGui, EveryComponentLoadsIntoTheProgram)
 {
     const std::string probe = std::string(VNSM_BIN_DIR) + "/libvnsm_componentprobe.so";
     // The sanitizer runtime of the test build must not insist on coming first.
     const std::string command = "LD_PRELOAD=" + probe +
                                 " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"
                                 " VNSM_COMPONENT_PROBE='render-skia imgdecoder-gdip translator' '" +
-                                GetParam() + "/VNScreenMirroring' 2>&1";
+                                ProgramDir() + "/VNScreenMirroring' 2>&1";
     FILE* out = ::popen(command.c_str(), "r");
     ASSERT_NE(out, nullptr);
     std::string said;
@@ -333,16 +614,4 @@ TEST_P(WinMainGui, EveryComponentLoadsIntoTheProgram)
     for (const char* name : {"render-skia", "imgdecoder-gdip", "translator"})
         EXPECT_NE(said.find(std::string(name) + ": loaded"), std::string::npos) << said;
 }
-
-std::vector<std::string> Programs()
-{
-    std::vector<std::string> dirs{VNSM_BIN_DIR};
-    if (std::string(VNSM_RUN_BIN_DIR).size())
-        dirs.push_back(VNSM_RUN_BIN_DIR);
-    return dirs;
-}
-
-INSTANTIATE_TEST_SUITE_P(Builds, WinMainGui, ::testing::ValuesIn(Programs()),
-                         [](const ::testing::TestParamInfo<std::string>& info)
-                         { return info.param == VNSM_BIN_DIR ? std::string("TestBuild") : std::string("RunBuild"); });
 } // namespace

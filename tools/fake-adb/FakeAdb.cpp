@@ -267,6 +267,10 @@ int main(int argc, char** argv)
         std::cerr << "adb: error: simulated failure of " << key << '\n';
         return 1;
     }
+    // A hang.<key> file makes the command hang until it is ended, as a stuck adb does.
+    if (Sim::Exists("hang." + key))
+        for (;;)
+            ::pause();
     const std::string& verb = args[0];
     if (verb == "devices")
         return Devices();

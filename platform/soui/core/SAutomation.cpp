@@ -87,6 +87,23 @@ SStringW TitleOf(HWND h)
     return buffer;
 }
 
+// The texts a person sees in the window: shown controls with a text, and their tips.
+void CollectTexts(SWindow* w, Json::Value& out)
+{
+    if (!w->IsVisible(FALSE))
+        return;
+    for (const SStringW& text : {w->GetWindowText(), w->GetToolTipText()})
+        if (!text.empty())
+        {
+            Json::Value t;
+            t["name"] = S_CW2A(w->GetName());
+            t["text"] = S_CW2A(text);
+            out.append(t);
+        }
+    for (SWindow* child : w->Children())
+        CollectTexts(child, out);
+}
+
 // The named control (in the host of that title, when one is given), with its host.
 SWindow* Find(const Json::Value& req, SHostWnd** hostOut)
 {
@@ -195,7 +212,9 @@ SStringA SAutomation::Answer(const SStringA& requestLine)
                 continue;
             Json::Value w;
             w["hwnd"] = Json::UInt64(reinterpret_cast<std::uintptr_t>(host->m_hWnd));
-            w["class"] = "SOUIHOST";
+            wchar_t cls[256] = {};
+            GetClassNameW(host->m_hWnd, cls, 256);
+            w["class"] = S_CW2A(cls);
             w["title"] = S_CW2A(TitleOf(host->m_hWnd));
             RECT r{};
             GetWindowRect(host->m_hWnd, &r);
@@ -227,6 +246,24 @@ SStringA SAutomation::Answer(const SStringA& requestLine)
             return Write(Error("the control is disabled"));
         const CRect r = w->GetWindowRect();
         Click(host, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        return Write(out);
+    }
+    if (cmd == "texts")
+    {
+        // {"cmd":"texts"[,"window":<title>]}: the texts of the shown windows (title, controls, tips).
+        const bool anyWindow = !req.isMember("window");
+        const SStringW title = S_CA2W(req.get("window", "").asString());
+        out["texts"] = Json::Value(Json::arrayValue);
+        for (SHostWnd* host : SHostWnd::Hosts())
+        {
+            if (!host->m_hWnd || !IsWindowVisible(host->m_hWnd) || (!anyWindow && TitleOf(host->m_hWnd) != title))
+                continue;
+            Json::Value t;
+            t["name"] = "";
+            t["text"] = S_CW2A(TitleOf(host->m_hWnd));
+            out["texts"].append(t);
+            CollectTexts(host->GetRoot(), out["texts"]);
+        }
         return Write(out);
     }
     if (cmd == "save")

@@ -5,6 +5,7 @@
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/core/SWindowHit.h"
 #include "platform/soui/res/SUiContext.h"
+#include "platform/soui/sdl/SdlCursor.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 
@@ -279,14 +280,16 @@ BOOL SHostWnd::InitFromXml(SXmlNode node)
 
 HWND SHostWnd::CreateEx(HWND owner, DWORD style, DWORD exStyle, int x, int y, int cx, int cy)
 {
-    static const bool registered = []
+    // Hosts take the class the application was made with: other processes find a program's
+    // window by it.
+    const SApplication* app = SApplication::getSingletonPtr();
+    const SStringW className = app && !app->GetHostClassName().empty() ? app->GetHostClassName() : kHostClass;
     {
         WNDCLASSW wc{};
         wc.lpfnWndProc = HostProc;
-        wc.lpszClassName = kHostClass;
-        return RegisterClassW(&wc) != 0;
-    }();
-    (void)registered;
+        wc.lpszClassName = className.c_str();
+        RegisterClassW(&wc); // a class registered before stays as it is
+    }
     if (!m_layoutName.empty())
     {
         SXmlDoc doc;
@@ -304,7 +307,7 @@ HWND SHostWnd::CreateEx(HWND owner, DWORD style, DWORD exStyle, int x, int y, in
     // No larger window than a canvas can draw.
     cx = std::min(cx, kMaxCanvasSide);
     cy = std::min(cy, kMaxCanvasSide);
-    HWND hwnd = CreateWindowExW(exStyle, kHostClass, m_root.GetWindowText(FALSE).c_str(), style, x, y, cx, cy,
+    HWND hwnd = CreateWindowExW(exStyle, className.c_str(), m_root.GetWindowText(FALSE).c_str(), style, x, y, cx, cy,
                                 owner, nullptr, nullptr, this);
     return hwnd;
 }
@@ -458,6 +461,33 @@ WPARAM SHostWnd::EdgeAt(POINT p) const
     return left ? WMSZ_LEFT : right ? WMSZ_RIGHT : 0;
 }
 
+SStringW SHostWnd::CursorAt(POINT client)
+{
+    if (!m_capture.Get())
+        switch (EdgeAt(client))
+        {
+        case WMSZ_LEFT:
+        case WMSZ_RIGHT:
+            return L"sizewe";
+        case WMSZ_TOP:
+        case WMSZ_BOTTOM:
+            return L"sizens";
+        case WMSZ_TOPLEFT:
+        case WMSZ_BOTTOMRIGHT:
+            return L"sizenwse";
+        case WMSZ_TOPRIGHT:
+        case WMSZ_BOTTOMLEFT:
+            return L"sizenesw";
+        default:
+            break;
+        }
+    // The pointed window's own cursor, else the nearest one its parents ask for.
+    for (SWindow* w = m_capture.Get() ? m_capture.Get() : HitTest(client); w; w = w->GetParent())
+        if (!w->GetCursorName().empty())
+            return w->GetCursorName();
+    return L"arrow";
+}
+
 void SHostWnd::BeginMove()
 {
     if (!m_hWnd || IsZoomed(m_hWnd))
@@ -548,6 +578,8 @@ void SHostWnd::OnMouse(UINT msg, WPARAM wParam, LPARAM lParam)
         target = HitTest(pt);
         SetHover(target);
     }
+    if (msg == WM_MOUSEMOVE)
+        SdlCursor::Show(CursorAt(pt));
     if (!target || target->IsDisabled(TRUE))
         return;
     const std::shared_ptr<const bool> alive = target->AliveFlag();

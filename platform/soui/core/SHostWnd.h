@@ -45,6 +45,9 @@ public:
     SWindow* GetCapture() const { return m_capture.Get(); }
     // The deepest visible, enabled window at a client point that takes the mouse.
     SWindow* HitTest(POINT pt);
+    // The mouse pointer's shape at a client point: sizing arrows at a resizable window's edges,
+    // else the cursor the window there (or its nearest parent) asks for, else "arrow".
+    SStringW CursorAt(POINT client);
 
     // Moves the window with the mouse until the left button is released (a caption calls it on a
     // press); the host has no window manager to do it.

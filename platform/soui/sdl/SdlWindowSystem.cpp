@@ -1,14 +1,19 @@
 #include "platform/soui/sdl/SdlWindowSystem.h"
 
 #include "platform/soui/base/SMsgPoint.h"
+#include "platform/soui/sdl/SdlCursor.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlUiThread.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/PlatformText.h"
 #include "platform/win/SystemInfo.h"
+#include "platform/win/WindowDirectory.h"
 
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 
@@ -24,6 +29,44 @@ bool IsMouse(UINT msg)
 bool IsKey(UINT msg)
 {
     return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP;
+}
+
+// Whether a window manager runs on the window's X display (it announces itself on the root).
+bool WindowManagerRuns(SDL_Window* sdl)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* dpy = info.info.x11.display;
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+// X tools find the window by the class it was created with (WM_CLASS).
+void SetXClass(SDL_Window* sdl, HWND hwnd)
+{
+    wchar_t cls[256] = {};
+    if (GetClassNameW(hwnd, cls, 256) <= 0)
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    std::string name = PlatformText::ToUtf8(cls);
+    XClassHint hint{name.data(), name.data()};
+    XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
 }
 
 std::string Title(HWND hwnd)
@@ -119,6 +162,7 @@ void SdlWindowSystem::Stop()
         SDL_DestroyWindow(w);
     m_windows.clear();
     m_stacked.clear();
+    SdlCursor::Forget();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     m_started = false;
 }
@@ -225,8 +269,11 @@ void SdlWindowSystem::Mirror(HWND hwnd)
         DropSdlWindow(hwnd);
         return;
     }
-    // Minimised windows are unmapped: with no window manager there is nowhere else for them.
-    const bool shown = IsWindowVisible(hwnd) && !IsIconic(hwnd);
+    // Minimised windows are unmapped when no window manager runs: there is nowhere else for
+    // them. Under a window manager they are iconified through it, so its taskbar keeps them.
+    const bool iconic = IsIconic(hwnd) != FALSE;
+    const bool viaManager = iconic && IsWindowVisible(hwnd) && WindowManagerRuns(sdl);
+    const bool shown = IsWindowVisible(hwnd) && (!iconic || viaManager);
     if (!sdl && !shown)
         return; // made on first show
     RECT r;
@@ -245,6 +292,7 @@ void SdlWindowSystem::Mirror(HWND hwnd)
             OutputDebugStringA((std::string("Err:SDL window: ") + SDL_GetError() + "\n").c_str());
             return;
         }
+        SetXClass(sdl, hwnd);
         m_windows[hwnd] = sdl;
         auto presenter = std::make_unique<SdlPresenter>(sdl);
         if (!presenter->CreateRenderer())
@@ -264,9 +312,23 @@ void SdlWindowSystem::Mirror(HWND hwnd)
     if (title != SDL_GetWindowTitle(sdl))
         SDL_SetWindowTitle(sdl, title.c_str());
     const bool mapped = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
-    if (shown && !mapped)
+    const bool minimised = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MINIMIZED) != 0;
+    if (viaManager)
     {
-        SDL_ShowWindow(sdl);
+        if (!minimised)
+        {
+            if (!mapped)
+                SDL_ShowWindow(sdl);
+            SDL_MinimizeWindow(sdl);
+        }
+        return;
+    }
+    if (shown && (!mapped || minimised))
+    {
+        if (minimised)
+            SDL_RestoreWindow(sdl);
+        else
+            SDL_ShowWindow(sdl);
         m_stacked.clear(); // a newly mapped window goes on top: stack again
         // X keeps nothing of an unmapped window: its owner presents again.
         if (SdlPresenter* p = PresenterOf(hwnd))
@@ -412,6 +474,11 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
         }
         else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
             PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
+        // The window manager minimised or restored it (its taskbar, its keys): the window follows.
+        else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !IsIconic(hwnd))
+            ShowWindow(hwnd, SW_MINIMIZE);
+        else if (e.window.event == SDL_WINDOWEVENT_RESTORED && IsIconic(hwnd))
+            ShowWindow(hwnd, SW_RESTORE);
         return;
     }
     default:

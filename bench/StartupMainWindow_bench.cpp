@@ -1,0 +1,227 @@
+// The program's start: from starting the process to its main window mapped on a private Xvfb,
+// against a bare SDL program (this bench started again with --bare-sdl) showing its first window
+// on the same server in the same run. The splash's own waits are reported apart: the program
+// waits for the splash to start and, before it shows its main window, for the splash to end;
+// both are read from the program's debug lines (VNSM_DEBUG) as they arrive.
+// Then the idle program's memory. Each start uses a fresh settings folder with the encoder probe
+// already answered, as every start after the first finds it.
+#include "tests/support/ScratchDir.h"
+#include "tests/support/XvfbServer.h"
+
+#include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+const char* const kTitle = "Selvarinth Screen Mirroring";
+
+int BareSdl()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return 1;
+    SDL_Window* w = SDL_CreateWindow("bare", 0, 0, 1014, 664, SDL_WINDOW_BORDERLESS);
+    SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
+    if (r)
+    {
+        SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+        SDL_RenderClear(r);
+        SDL_RenderPresent(r);
+    }
+    // Stays until the bench ends it.
+    for (SDL_Event e;;)
+        if (SDL_WaitEvent(&e) && e.type == SDL_QUIT)
+            break;
+    SDL_Quit();
+    return 0;
+}
+
+std::string NameOf(Display* dpy, Window w)
+{
+    XTextProperty p{};
+    if (!XGetWMName(dpy, w, &p) || !p.value)
+        return {};
+    std::string name(reinterpret_cast<const char*>(p.value), p.nitems);
+    XFree(p.value);
+    return name;
+}
+
+struct Run
+{
+    double toWindowMs = -1; // start to the window mapped
+    double splashMs = 0;    // the program's waits for the splash
+    long rssKb = 0;         // the idle program's resident memory
+};
+
+long RssKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Starts argv and watches the root for the window titled `title` to be mapped.
+Run Measure(const std::string& display, std::vector<const char*> argv, const std::string& title, bool idle)
+{
+    Run run;
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy)
+        return run;
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, False);
+    argv.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    int debugFd = -1, debugWrite = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (idle || title != "bare")
+    {
+        if (pipe2(fds, O_CLOEXEC) == 0)
+        {
+            debugFd = fds[0];
+            debugWrite = fds[1];
+            posix_spawn_file_actions_adddup2(&actions, debugWrite, 2);
+        }
+    }
+    pid_t pid = -1;
+    const auto start = Clock::now();
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+    {
+        XCloseDisplay(dpy);
+        if (debugFd >= 0)
+        {
+            close(debugFd);
+            close(debugWrite);
+        }
+        return run;
+    }
+    if (debugFd >= 0)
+        close(debugWrite);
+    // The program's debug lines, each stamped as it arrives.
+    std::vector<std::pair<Clock::time_point, std::string>> lines;
+    std::thread reader(
+        [&]
+        {
+            if (debugFd < 0)
+                return;
+            std::string pending;
+            char buf[4096];
+            for (ssize_t n; (n = read(debugFd, buf, sizeof buf)) > 0;)
+            {
+                pending.append(buf, static_cast<size_t>(n));
+                for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1))
+                    lines.emplace_back(Clock::now(), pending.substr(0, eol));
+            }
+        });
+    const auto end = start + std::chrono::seconds(60);
+    while (run.toWindowMs < 0 && Clock::now() < end)
+    {
+        XEvent ev;
+        XNextEvent(dpy, &ev); // blocks: the program's windows raise the events
+        if (ev.type == MapNotify && NameOf(dpy, ev.xmap.window) == title)
+            run.toWindowMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    XCloseDisplay(dpy);
+    if (idle)
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(3)); // settle, then read the idle memory
+        run.rssKb = RssKb(pid);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    reader.join();
+    if (debugFd >= 0)
+        close(debugFd);
+    // The two waits: "splash: launching" to "splash: up", and the exit wait's two lines.
+    auto at = [&](const char* marker) -> const Clock::time_point*
+    {
+        for (const auto& [when, line] : lines)
+            if (line.find(marker) != std::string::npos)
+                return &when;
+        return nullptr;
+    };
+    const Clock::time_point* launching = at("splash: launching");
+    const Clock::time_point* up = at("splash: up");
+    const Clock::time_point* exitAsked = at("\xE7\xAD\x89\xE5\xBE\x85\xE5\x90\xAF\xE5\x8A\xA8"); // the exit wait begins
+    const Clock::time_point* exited = at("\xE5\x8A\xA8\xE7\x94\xBB\xE9\x80\x80\xE5\x87\xBA");  // the splash has ended
+    if (launching && up)
+        run.splashMs += std::chrono::duration<double, std::milli>(*up - *launching).count();
+    if (exitAsked && exited)
+        run.splashMs += std::chrono::duration<double, std::milli>(*exited - *exitAsked).count();
+    return run;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--bare-sdl")
+        return BareSdl();
+    XvfbServer x(1920, 1080);
+    if (!x.Ok())
+    {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    const std::string self = "/proc/self/exe";
+    char buf[4096];
+    const ssize_t n = readlink(self.c_str(), buf, sizeof buf - 1);
+    const std::string me(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string bin = me.substr(0, me.rfind('/') + 1);
+    const std::string program = bin + "VNScreenMirroring"; // built beside this bench
+    constexpr int kRuns = 5;
+    double bare = 0, ours = 0, splash = 0;
+    long rss = 0;
+    for (int i = 0; i < kRuns; ++i)
+    {
+        const Run b = Measure(x.Display(), {me.c_str(), "--bare-sdl"}, "bare", false);
+        ScratchDir dir;
+        const std::string ini = (dir.Path() / "VNScreenMirroring").string();
+        std::filesystem::create_directories(ini);
+        ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
+        ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
+        ::setenv("VNSM_MUTEX_NAMESPACE", ("bench-" + std::to_string(getpid())).c_str(), 1);
+        ::setenv("VNSM_DEBUG", "1", 1);
+        const Run p = Measure(x.Display(), {program.c_str()}, kTitle, i == kRuns - 1);
+        if (b.toWindowMs < 0 || p.toWindowMs < 0)
+        {
+            std::fprintf(stderr, "a window did not come up (bare %.0f, program %.0f)\n", b.toWindowMs, p.toWindowMs);
+            return 1;
+        }
+        bare += b.toWindowMs;
+        ours += p.toWindowMs;
+        splash += p.splashMs;
+        rss = p.rssKb ? p.rssKb : rss;
+    }
+    bare /= kRuns;
+    ours /= kRuns;
+    splash /= kRuns;
+    std::printf("start to first window, mean of %d runs on Xvfb 1920x1080:\n", kRuns);
+    std::printf("  bare SDL program          %8.1f ms\n", bare);
+    std::printf("  VNScreenMirroring         %8.1f ms\n", ours);
+    std::printf("    of which splash waits   %8.1f ms (its start, and its end before the window shows)\n", splash);
+    std::printf("  ours (program - bare - splash) %6.1f ms (aim: under 300 ms)\n", ours - bare - splash);
+    std::printf("idle program's resident memory: %ld KB\n", rss);
+    return 0;
+}

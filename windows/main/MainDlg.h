@@ -1,0 +1,111 @@
+#pragma once
+// The program's main window: it hosts the caption and bottom bars and the pages, keeps the open
+// mirror windows (at most five), shows notices, hands what it leaves to the pages and closes the
+// program in order through its exit thread.
+#include "mirror/MirrorSetting.h"
+#include "platform/win/WinGdi.h"
+#include "ui/dialogs/SDlgBaseWnd.h"
+#include "windows/main/AppWindowIds.h"
+#include "windows/main/PageHandlerBase.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace SOUI
+{
+class SPartCaptionOvs;
+class SPartBottomOvs;
+class SCtrlPart;
+} // namespace SOUI
+class SDlgFrame;
+class SDlgPlayWnd;
+
+class CMainDlg : public SOUI::SDlgBaseWnd
+{
+public:
+    static constexpr int kMaxDevices = 5;
+    static constexpr SIZE kDefaultSize{1014, 664};
+    static constexpr SIZE kMinimumSize{856, 561};
+    static constexpr int kToastTitleWidth = 300;
+    // Caps of the exit thread, so no hanging helper keeps the program from ending.
+    static constexpr DWORD kAdbWaitMs = 10000;
+    static constexpr DWORD kPageStopWaitMs = 30000;
+
+    enum PageKind
+    {
+        PageAndroid,
+        PageIOS,
+        PageDevice
+    };
+    // Makes the handler of one page; the pages of the program unless one is set.
+    using PageMaker = std::function<std::unique_ptr<CPageHandlerBase>(PageKind)>;
+    static void SetPageMaker(PageMaker maker);
+
+    // Creates the object and its window on the first call (on the UI thread, at start-up) and makes
+    // the window the host of the UI-thread task queue; later calls return the same object.
+    static CMainDlg* GetInstance();
+    // Destroys the window and the object; the program does this after its message loop returned.
+    static void ReleaseInstance();
+
+    // 5 or more mirror windows are open; asked from library threads too.
+    bool IsDeviceLimitReached() const { return m_frameCount.load() >= kMaxDevices; }
+    // The program's working settings (the Android connection reads `keyboard`).
+    MirrorSetting& GetSetting() { return m_setting; }
+    // Closing has started (the exit thread exists).
+    bool IsClosing() const { return m_closing.load(); }
+
+    void ShowToast(const SOUI::SStringW& title, const SOUI::SStringW& message);
+    void OnAudioInitFailed();
+
+    // The network line, the AirPlay page, the firewall check and the driver restore: not yet here.
+    void UpdateNetworkStatus() {}
+    void StartAirPlayPage() {}
+    void CheckFirewallRules() {}
+    void OnRestoreDriver() {}
+
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0) override;
+
+private:
+    CMainDlg();
+    ~CMainDlg() override;
+
+    bool HandleEvent(SOUI::EventArgs* e);
+    bool OnMainMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void OnCreate();
+    void OnInitDialog();
+    void OnClose();
+    void OnSize(WPARAM kind);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
+    LRESULT OnNewDevice(SDlgPlayWnd** playOut, SDlgFrame** frameOut);
+    void OnFrameStopped(SDlgFrame* frame);
+    bool OnFrameActivate(SDlgFrame* frame, bool show);
+    void OnDeviceDisconnect(const wchar_t* text, SDlgFrame* frame);
+    void OnSelectPage(SOUI::SWindow* button);
+    void OnCommand(UINT notifyCode, int id);
+    void ExitThreadProc();
+    template <class T = SOUI::SWindow> T* Find(const wchar_t* name)
+    {
+        return dynamic_cast<T*>(GetRoot()->FindChildByName(name));
+    }
+
+    BOOL m_msgHandled = TRUE;
+    bool m_initialised = false;
+    SOUI::SCtrlPart* m_partCaption = nullptr;
+    SOUI::SCtrlPart* m_partBottom = nullptr;
+    std::unique_ptr<SOUI::SPartCaptionOvs> m_captionHandler;
+    std::unique_ptr<SOUI::SPartBottomOvs> m_bottomHandler;
+    MirrorSetting m_setting;
+    std::thread m_exitThread;
+    std::atomic<bool> m_closing{false};
+    bool m_askingClose = false;
+    std::array<std::unique_ptr<CPageHandlerBase>, 3> m_pages; // Android, iOS, device
+    SOUI::SWindow* m_currentPageButton = nullptr;
+    bool m_audioBoxOpen = false;
+    std::map<SDlgFrame*, SDlgPlayWnd*> m_frames; // UI thread only
+    std::atomic<int> m_frameCount{0};
+};

@@ -1,0 +1,126 @@
+// The program's entry: product identity, sockets, crash catcher, the UI kit application, the
+// single-instance check, the splash, the main window and its message loop, then the release in
+// reverse.
+#include "platform/soui/base/SUnits.h"
+#include "platform/soui/core/SAutomation.h"
+#include "platform/soui/sdl/SdlWindowSystem.h"
+#include "platform/win/DebugOutput.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/WindowDirectory.h"
+#include "ui/LoadingPipe.h"
+#include "ui/parts/SPartCaption.h"
+#include "ui/startup/UiStartup.h"
+#include "utility/CrashtrapDll.h"
+#include "utility/ProductService.h"
+#include "utility/SingleExe.h"
+#include "utility/TcpSocket.h"
+#include "utility/TextConv.h"
+#include "windows/main/MainDlg.h"
+#include "windows/main/ProgramFiles.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// Reports a dump of an earlier run until the crash-report upload is built.
+class CDumpCatchLog : public CDumpCatchObserverBase
+{
+public:
+    void OnDumpCatched(const char* dumpPath) override
+    {
+        OutputDebugStringA((std::string("crash dump of an earlier run: ") + dumpPath + "\n").c_str());
+    }
+};
+
+// A maker address for a test's own server: only loopback is taken, so nothing leaves the machine.
+std::wstring LoopbackAddress(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (!value)
+        return {};
+    const std::string v = value;
+    for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:"})
+        if (v.rfind(prefix, 0) == 0)
+            return Utf8ToWide(v);
+    return {};
+}
+
+void HandProductIdentity()
+{
+    IProductService::Identity id;
+    id[IProductService::kAppName] = L"VNScreenMirroring";
+    id[IProductService::kConfigIni] = ProgramFiles::ConfigIniPath();
+    id[IProductService::kProductLine] = L"242";
+    id[IProductService::kChannel] = L"001";
+    id[IProductService::kProductGroup] = L"550";
+    id[IProductService::kProductId] = L"550242000";
+    // The maker's key and servers are not ours: empty in the program, a test's loopback server
+    // in tests.
+    id[IProductService::kAppServer] = LoopbackAddress("VNSM_APP_SERVER");
+    id[IProductService::kSecondServer] = LoopbackAddress("VNSM_SECOND_SERVER");
+    id[IProductService::kProductPage] = LoopbackAddress("VNSM_PRODUCT_PAGE");
+    GetProductService().SetProductInfo(id);
+}
+} // namespace
+
+int main()
+{
+    HandProductIdentity();
+    SOUI::SetDefaultUnit(SOUI::SUnit::dp);
+    SocketStartup();
+    CCrashtrapDll crashtrap;
+    CDumpCatchLog dumpLog;
+    // A missing library has shown its box; its interface is then null and no observer is set.
+    if (IBLLDumpCatchMgrExport* trap = crashtrap.GetInterface())
+        if (IDumpCatchMgr* mgr = trap->GetDumpCatchMgr())
+            mgr->RegisterObserver(&dumpLog);
+
+    if (!SOUI::SdlWindowSystem::Instance().Start())
+    {
+        std::fprintf(stderr, "VNScreenMirroring: no display to show windows on\n");
+        return 1;
+    }
+    CUiStartup ui;
+    if (!ui.Start(nullptr))
+    {
+        // Without these components no window could be drawn: say so and stop.
+        std::fprintf(stderr, "VNScreenMirroring: %s\n", WideToUtf8(ui.Error()).c_str());
+        MessageBoxW(nullptr, ui.Error().c_str(), L"VNScreenMirroring", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+        ui.Shutdown();
+        SOUI::SdlWindowSystem::Instance().Stop();
+        SocketCleanup();
+        return 1;
+    }
+
+    CSingleExe guard(L"MUTEX_VNAppleMirrorOvs", CUiStartup::kHostClassName, SOUI::SPartCaption::kProductName);
+    guard.SetWaitTime(3000);
+    int code = 0;
+    if (guard.Check())
+    {
+        WindowDirectory::Serve();
+        // Only now: a second start must never delete the running instance's files.
+        ProgramFiles::ClearTempDir();
+        // The splash's start is a wait of its own (the start-up bench reports it apart).
+        OutputDebugStringA("splash: launching\n");
+        CLoadingPipe::GetInstance().LaunchSplash(L"loading_uires");
+        OutputDebugStringA("splash: up\n");
+
+        CMainDlg* main = CMainDlg::GetInstance();
+        // The whole set-up runs before the send returns; the caption bar shows the window from
+        // the loop.
+        SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
+
+        // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one.
+        SOUI::SAutomation::StartFromEnvironment();
+        code = ui.App()->Run(main->m_hWnd);
+        SOUI::SAutomation::Stop();
+        CMainDlg::ReleaseInstance(); // saves the settings
+        WindowDirectory::StopServing();
+    }
+    ui.Shutdown();
+    SOUI::SdlWindowSystem::Instance().Stop();
+    SocketCleanup();
+    return code;
+}
