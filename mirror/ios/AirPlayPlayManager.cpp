@@ -70,7 +70,7 @@ void AirPlayPlayManager::OnVideoData(const std::uint8_t* data, int length, std::
     (void)pts; // the decoder shows pictures as they come
     if (m_stop)
         return;
-    QueueVideo(data, length);
+    QueueCopyUntilStop(m_videoQueue, data, length, m_stop, &m_videoPayloads);
 }
 
 void AirPlayPlayManager::OnAudioFormat(int channels, int sampleRate, int type)
@@ -109,7 +109,7 @@ void AirPlayPlayManager::OnAudioData(const std::uint8_t* data, int length, std::
 {
     if (m_stop)
         return;
-    QueueCopyOrDrop(m_audioQueue, data, length, pts);
+    QueueCopyOrDrop(m_audioQueue, data, length, pts, &m_audioPayloads);
 }
 
 void AirPlayPlayManager::OnVolume(int volume)
