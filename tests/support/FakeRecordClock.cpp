@@ -80,7 +80,7 @@ void FakeRecordClock::Block(std::int64_t us)
     m_workerWake = wake;
     m_changed.notify_all();
     m_changed.wait(guard, [&] { return m_us >= wake || m_freeRun; });
-    m_us = std::max(m_us, wake);
+    // Free running, the clock stays where the ticker left it: it may still be reading it.
     m_workerWake = -1;
 }
 

@@ -25,7 +25,7 @@ public:
     // Microseconds added at every reading.
     void SetStep(std::int64_t us);
     // Called by a scripted encoder on the video worker's thread: returns once the clock has
-    // moved `us` on. After FreeRun it returns at once, moving the clock itself.
+    // moved `us` on. After FreeRun it returns at once.
     void Block(std::int64_t us);
     // No ticker runs any more (the worker was stopped): nothing holds the clock back.
     void FreeRun();
