@@ -1,15 +1,21 @@
-// The whole iPhone-over-AirPlay road at 1080p60, through simulated iPhones (child processes
-// that encode live) and the stand-in AirPlay library: receiver, connection objects, queues,
-// decoders, picture cache and sound output, with one iPhone and with five at once. Per run:
-//   latency_p50_ms / latency_p99_ms  from the phone writing a picture to that picture entering
-//                                    the picture cache (both on the machine's monotonic clock)
-//   lost                             pictures the phone sent that never reached the cache
-//   cpu_per_phone                    this process's CPU time (the phones are other processes)
-//                                    per mirrored phone, as a share of one core
-//   blocked_ms_per_s                 time the library's thread spent inside OnVideoData per
-//                                    second and phone (it waits there while the queue is full)
-// and the same figures as ratios against FFmpeg decoding the same stream alone in this process
-// (the decode time of one picture; the CPU that decoding 60 pictures a second takes).
+// The whole iPhone-over-AirPlay road at 1080p60, through simulated iPhones (child processes)
+// and the stand-in AirPlay library: receiver, connection objects, queues, decoders, picture
+// cache and sound output, with one iPhone and with five at once. The phones replay one H.264
+// clip encoded before the run (no live encoder competes with what is measured); with 4 cores or
+// more this process is held to cores 0 and 1 and the phones to the others. Each window is paired
+// with its phone by the phone's key, whatever order the phones connect in.
+//
+// Beside the road, during the same window and on the same cores, a thread decodes the same clip
+// at the phones' pace and the same sound as it falls due (thread "vnsm-bare", left out of the
+// road's CPU): that is the baseline, taken at the same moments as the road's figures.
+//   latency_p50_ms / _p99_ms  from the phone having written a picture to its socket to that
+//                             picture entering the picture cache (the machine's monotonic clock)
+//   bare_p50_ms / _p99_ms     the paced decode beside the road: from a picture falling due to it
+//                             decoded; p50/p99_over_bare_ms the differences
+//   lost                      pictures sent in the window that never reached the cache
+//   cpu_per_phone             this process's CPU per phone (share of one core), the baseline's
+//                             thread left out; bare_cpu the baseline's video at 60 pictures a
+//                             second plus its sound; cpu_vs_bare their ratio
 #include "mirror/ios/AirPlayPlayManager.h"
 #include "mirror/ios/AirPlayServerManager.h"
 #include "mirror/media/FFmpeg.h"
@@ -18,7 +24,9 @@
 #include "mirror/media/PacketSinkDeCoder.h"
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/RecordingServerNotify.h"
+#include "tests/support/ReplayClip.h"
 #include "tests/support/SimDevices.h"
+#include "tests/support/ToneGenerator.h"
 #include "tests/support/VideoGenerator.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
@@ -30,9 +38,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -44,6 +55,10 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFps = 60;
 constexpr int kSeconds = 4;
+constexpr int kClipPictures = kFps * 4;
+constexpr int kSampleRate = 44100;
+
+bool g_twoCores = false;
 
 double CpuSeconds()
 {
@@ -53,12 +68,51 @@ double CpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 long long NowUs()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// Beside the picture cache: when each numbered picture came out of the decoder.
+double Percentile(std::vector<double> values, int percent)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * static_cast<std::size_t>(percent) / 100)];
+}
+
+// The clip as the simulated iPhone encodes live: parameter sets inside the key frames.
+const TestMedia::ReplayClip& Clip()
+{
+    static TestMedia::ReplayClip clip = []
+    {
+        TestMedia::ReplayClip c;
+        TestMedia::VideoOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.fps = kFps;
+        options.globalHeader = false;
+        options.gopSize = kFps / 2;
+        std::string why;
+        if (!TestMedia::ReplayClip::Encode(options, kClipPictures, c, &why))
+        {
+            std::fprintf(stderr, "no clip: %s\n", why.c_str());
+            std::exit(1);
+        }
+        return c;
+    }();
+    return clip;
+}
+
+// Beside the picture cache: when each picture came out of the decoder, numbered as the phone
+// counts (the drawn numbers repeat every clip length; the wraps are counted).
 class ArrivalSink : public FrameSinkBase
 {
 public:
@@ -69,11 +123,15 @@ public:
         const long long now = NowUs();
         const int number = TestMedia::ReadPictureNumber(frame);
         std::lock_guard<std::mutex> guard(m_lock);
-        if (number >= 0)
-            m_arrived.emplace(number, now);
+        if (number < 0)
+            return true;
+        if (m_last >= 0 && number + kClipPictures / 2 < m_last)
+            m_wraps += kClipPictures;
+        m_last = number;
+        m_arrived.emplace(m_wraps + number, now);
         return true;
     }
-    std::map<int, long long> Arrived()
+    std::map<long long, long long> Arrived()
     {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_arrived;
@@ -81,12 +139,15 @@ public:
 
 private:
     std::mutex m_lock;
-    std::map<int, long long> m_arrived;
+    std::map<long long, long long> m_arrived;
+    long long m_wraps = 0;
+    int m_last = -1;
 };
 
 // One mirror window's worth of objects for one phone, with its render thread.
 struct Mirror
 {
+    std::string key;
     PacketSinkDeCoder videoDecoder, audioDecoder;
     FrameSinkVideoCache cache;
     ArrivalSink arrivals;
@@ -96,7 +157,7 @@ struct Mirror
     std::atomic<bool> rendering{true};
     std::thread render;
 
-    Mirror()
+    explicit Mirror(std::string phoneKey) : key(std::move(phoneKey))
     {
         videoDecoder.AddFrameSink(&cache);
         videoDecoder.AddFrameSink(&arrivals);
@@ -125,36 +186,129 @@ struct Mirror
     }
 };
 
-// The iOS page: every phone gets the next prepared window.
+// The iOS page: each phone gets the window prepared for its name.
 class Page : public IOS::IAirPlayConnectNotify
 {
 public:
     explicit Page(std::vector<std::unique_ptr<Mirror>>& mirrors) : m_mirrors(mirrors) {}
     bool OnConnectRequest(int, const std::uint8_t*, int) override { return true; }
-    IOS::AirPlayPlayManager* OnNewConnection(int, const std::wstring&) override
+    IOS::AirPlayPlayManager* OnNewConnection(int, const std::wstring& name) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_next < m_mirrors.size() ? &m_mirrors[m_next++]->connection : nullptr;
+        for (auto& mirror : m_mirrors)
+            if (Utf8ToWide(mirror->key) == name)
+                return &mirror->connection;
+        return nullptr;
     }
     void OnDisconnected(int) override {}
 
 private:
-    std::mutex m_lock;
     std::vector<std::unique_ptr<Mirror>>& m_mirrors;
-    std::size_t m_next = 0;
 };
 
-// The receiver, timing the library's thread inside the picture callback.
-class TimedReceiver : public IOS::AirPlayServerManager
+// The baseline beside the road: the clip decoded at the phones' pace and the phones' sound
+// decoded as it falls due, on a thread of its own on this process's cores.
+class BareDecode
 {
 public:
-    void OnVideoData(int id, const std::uint8_t* data, int length, int flags, std::int64_t pts) override
+    BareDecode() : m_thread([this] { Run(); }) {}
+    ~BareDecode() { Stop(); }
+    void Stop()
     {
-        const auto start = Clock::now();
-        IOS::AirPlayServerManager::OnVideoData(id, data, length, flags, pts);
-        blockedUs += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
     }
-    std::atomic<long long> blockedUs{0};
+    // From now on the figures count.
+    void Measure() { m_measuring.store(true); }
+    void EndMeasure() { m_measuring.store(false); }
+
+    std::vector<double> latencyMs;
+    double videoCpu = 0; // CPU seconds of the measured pictures
+    long long pictures = 0;
+    double audioCpu = 0; // CPU seconds of the measured sound
+    double soundSeconds = 0;
+
+private:
+    void Run()
+    {
+        pthread_setname_np(pthread_self(), "vnsm-bare");
+        const TestMedia::ReplayClip& clip = Clip();
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        AVCodecContext* video = avcodec_alloc_context3(codec);
+        video->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        avcodec_open2(video, codec, nullptr);
+
+        TestMedia::ToneOptions toneOptions; // as the phone's "lc" sound
+        toneOptions.codec = TestMedia::AudioCodec::AAC;
+        toneOptions.sampleRate = kSampleRate;
+        toneOptions.channels = 2;
+        auto tone = TestMedia::ToneGenerator::Create(toneOptions);
+        std::vector<TestMedia::MediaPacket> sound;
+        while (tone && sound.size() < static_cast<std::size_t>(kSampleRate / 1024 * 2))
+            tone->EncodeNext(sound);
+        AVCodecContext* audio = nullptr;
+        if (tone)
+        {
+            AVCodecParameters* params = avcodec_parameters_alloc();
+            tone->FillParameters(params, true);
+            const AVCodec* aac = avcodec_find_decoder(params->codec_id);
+            audio = avcodec_alloc_context3(aac);
+            avcodec_parameters_to_context(audio, params);
+            avcodec_open2(audio, aac, nullptr);
+            avcodec_parameters_free(&params);
+        }
+        const int soundFrame = tone ? tone->FrameSize() : 1024;
+
+        AVFrame* frame = av_frame_alloc();
+        AVPacket* pkt = av_packet_alloc();
+        const auto start = Clock::now();
+        long long n = 0, s = 0;
+        while (!m_stop.load())
+        {
+            const auto videoDue = start + std::chrono::microseconds(n * 1000000 / kFps);
+            const auto soundDue = start + std::chrono::microseconds(s * soundFrame * 1000000LL / kSampleRate);
+            const bool soundFirst = audio && !sound.empty() && soundDue < videoDue;
+            std::this_thread::sleep_until(soundFirst ? soundDue : videoDue);
+            const bool measuring = m_measuring.load();
+            const double cpu0 = ThreadCpuSeconds();
+            if (soundFirst)
+            {
+                sound[static_cast<std::size_t>(s) % sound.size()].ToAVPacket(pkt);
+                avcodec_send_packet(audio, pkt);
+                av_packet_unref(pkt);
+                while (avcodec_receive_frame(audio, frame) == 0)
+                    av_frame_unref(frame);
+                if (measuring)
+                {
+                    audioCpu += ThreadCpuSeconds() - cpu0;
+                    soundSeconds += static_cast<double>(soundFrame) / kSampleRate;
+                }
+                ++s;
+                continue;
+            }
+            clip.pictures[static_cast<std::size_t>(n) % clip.pictures.size()].ToAVPacket(pkt);
+            avcodec_send_packet(video, pkt);
+            av_packet_unref(pkt);
+            const bool got = avcodec_receive_frame(video, frame) == 0;
+            av_frame_unref(frame);
+            if (measuring)
+            {
+                videoCpu += ThreadCpuSeconds() - cpu0;
+                ++pictures;
+                if (got)
+                    latencyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - videoDue).count());
+            }
+            ++n;
+        }
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_measuring{false};
+    std::thread m_thread;
 };
 
 struct RoadFigures
@@ -162,7 +316,7 @@ struct RoadFigures
     double p50Ms = 0, p99Ms = 0;
     long long sent = 0, lost = 0;
     double cpuPerPhone = 0;
-    double blockedMsPerSecond = 0;
+    double bareP50Ms = 0, bareP99Ms = 0, bareCpu = 0;
     bool ok = false;
 };
 
@@ -171,11 +325,16 @@ RoadFigures RunRoad(int phones)
     RoadFigures figures;
     vnsm_test::SimDevices sim;
     sim.Write("trace", "");
+    if (!Clip().Save(sim.PathOf("replay.video")))
+        return figures;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (g_twoCores)
+        sim.Write("cpus", "2-" + std::to_string(cores - 1));
     std::vector<std::unique_ptr<Mirror>> mirrors;
     for (int i = 0; i < phones; ++i)
-        mirrors.push_back(std::make_unique<Mirror>());
+        mirrors.push_back(std::make_unique<Mirror>("p" + std::to_string(i)));
     Page page(mirrors);
-    TimedReceiver receiver;
+    IOS::AirPlayServerManager receiver;
     receiver.SetConnectNotify(&page);
     if (receiver.StartServer("bench", kWidth, kHeight, 5) != 0)
         return figures;
@@ -184,8 +343,10 @@ RoadFigures RunRoad(int phones)
     for (int i = 0; i < phones; ++i)
     {
         auto phone = std::make_unique<CProcessEx>();
+        const std::wstring key = Utf8ToWide(mirrors[static_cast<std::size_t>(i)]->key);
         const std::vector<std::wstring> args = {L"airplay",
-                                                L"key=p" + std::to_wstring(i),
+                                                L"key=" + key,
+                                                L"name=" + key,
                                                 L"audio=lc",
                                                 L"width=" + std::to_wstring(kWidth),
                                                 L"height=" + std::to_wstring(kHeight),
@@ -201,31 +362,39 @@ RoadFigures RunRoad(int phones)
         started = m->notify.WaitFor("started", 1, 30000) && started;
     if (!started)
         return figures;
+    BareDecode bare;
     // Let the decoders settle on their first key frames.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
+    bare.Measure();
     const double cpuStart = CpuSeconds();
-    const long long blockedStart = receiver.blockedUs;
     const auto wallStart = Clock::now();
     const long long windowStart = NowUs();
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
     const long long windowEnd = NowUs();
+    bare.EndMeasure();
     const double cpu = CpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
-    figures.cpuPerPhone = cpu / wall / phones;
-    figures.blockedMsPerSecond = static_cast<double>(receiver.blockedUs - blockedStart) / 1000.0 / wall / phones;
     // Late pictures of the window are still on their way: give them a moment.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    bare.Stop();
+    const double bareCpu = bare.videoCpu + bare.audioCpu;
+    figures.cpuPerPhone = (cpu - bareCpu) / wall / phones;
+    const double bareVideoAt60 = bare.pictures > 0 ? bare.videoCpu / static_cast<double>(bare.pictures) * kFps : 0;
+    const double bareAudioPerSecond = bare.soundSeconds > 0 ? bare.audioCpu / bare.soundSeconds : 0;
+    figures.bareCpu = bareVideoAt60 + bareAudioPerSecond;
+    figures.bareP50Ms = Percentile(bare.latencyMs, 50);
+    figures.bareP99Ms = Percentile(bare.latencyMs, 99);
 
     std::vector<double> latencies;
-    for (int i = 0; i < phones; ++i)
+    for (auto& mirror : mirrors)
     {
-        const auto arrived = mirrors[static_cast<std::size_t>(i)]->arrivals.Arrived();
-        for (const auto& line : sim.Lines("frames.p" + std::to_string(i) + ".log"))
+        const auto arrived = mirror->arrivals.Arrived();
+        for (const auto& line : sim.Lines("frames." + mirror->key + ".log"))
         {
-            int number = 0;
+            long long number = 0;
             long long sentUs = 0;
-            if (std::sscanf(line.c_str(), "%d %lld", &number, &sentUs) != 2 || sentUs < windowStart ||
+            if (std::sscanf(line.c_str(), "%lld %lld", &number, &sentUs) != 2 || sentUs < windowStart ||
                 sentUs > windowEnd)
                 continue;
             ++figures.sent;
@@ -249,69 +418,10 @@ RoadFigures RunRoad(int phones)
     }
     if (latencies.empty())
         return figures;
-    std::sort(latencies.begin(), latencies.end());
-    figures.p50Ms = latencies[latencies.size() / 2];
-    figures.p99Ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    figures.p50Ms = Percentile(latencies, 50);
+    figures.p99Ms = Percentile(latencies, 99);
     figures.ok = true;
     return figures;
-}
-
-struct BareFigures
-{
-    double msPerPicture = 0; // wall time to decode one picture
-    double cpuAt60 = 0;      // share of one core to decode 60 pictures a second
-};
-
-// FFmpeg alone on the same kind of stream: the phone's encoder settings (parameter sets in the
-// key frames), decoded in-process.
-const BareFigures& Bare()
-{
-    static BareFigures bare = []
-    {
-        BareFigures b;
-        TestMedia::VideoOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.fps = kFps;
-        options.globalHeader = false;
-        options.gopSize = kFps / 2;
-        auto gen = TestMedia::VideoGenerator::Create(options);
-        if (!gen)
-            return b;
-        const auto packets = gen->EncodeAll(kFps * 2);
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-        AVCodecContext* ctx = avcodec_alloc_context3(codec);
-        ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        avcodec_open2(ctx, codec, nullptr);
-        AVFrame* frame = av_frame_alloc();
-        AVPacket* pkt = av_packet_alloc();
-        int pictures = 0;
-        const double cpuStart = CpuSeconds();
-        const auto start = Clock::now();
-        for (const auto& p : packets)
-        {
-            p.ToAVPacket(pkt);
-            avcodec_send_packet(ctx, pkt);
-            av_packet_unref(pkt);
-            while (avcodec_receive_frame(ctx, frame) == 0)
-            {
-                ++pictures;
-                av_frame_unref(frame);
-            }
-        }
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = CpuSeconds() - cpuStart;
-        if (pictures > 0)
-        {
-            b.msPerPicture = wall * 1000.0 / pictures;
-            b.cpuAt60 = cpu / pictures * kFps;
-        }
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
-        avcodec_free_context(&ctx);
-        return b;
-    }();
-    return bare;
 }
 
 void BM_AirPlayRoad1080p60(benchmark::State& state)
@@ -319,7 +429,6 @@ void BM_AirPlayRoad1080p60(benchmark::State& state)
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     TestMedia::QuietFFmpegLog();
     const int phones = static_cast<int>(state.range(0));
-    const BareFigures& bare = Bare();
     RoadFigures f;
     for (auto _ : state)
     {
@@ -332,18 +441,40 @@ void BM_AirPlayRoad1080p60(benchmark::State& state)
     }
     state.counters["latency_p50_ms"] = f.p50Ms;
     state.counters["latency_p99_ms"] = f.p99Ms;
+    state.counters["bare_p50_ms"] = f.bareP50Ms;
+    state.counters["bare_p99_ms"] = f.bareP99Ms;
+    state.counters["p50_over_bare_ms"] = f.p50Ms - f.bareP50Ms;
+    state.counters["p99_over_bare_ms"] = f.p99Ms - f.bareP99Ms;
     state.counters["sent"] = static_cast<double>(f.sent);
     state.counters["lost"] = static_cast<double>(f.lost);
     state.counters["cpu_per_phone"] = f.cpuPerPhone;
-    state.counters["blocked_ms_per_s"] = f.blockedMsPerSecond;
-    state.counters["bare_decode_ms"] = bare.msPerPicture;
-    state.counters["bare_cpu_at_60"] = bare.cpuAt60;
-    if (bare.msPerPicture > 0)
-        state.counters["latency_p50_vs_decode"] = f.p50Ms / bare.msPerPicture;
-    if (bare.cpuAt60 > 0)
-        state.counters["cpu_vs_bare_decode"] = f.cpuPerPhone / bare.cpuAt60;
+    state.counters["bare_cpu"] = f.bareCpu;
+    if (f.bareCpu > 0)
+        state.counters["cpu_vs_bare"] = f.cpuPerPhone / f.bareCpu;
 }
 BENCHMARK(BM_AirPlayRoad1080p60)->Arg(1)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Cores 0 and 1 for this process (every thread it starts inherits them); the phones move
+// themselves to the rest.
+void HoldToTwoCores()
+{
+    if (std::thread::hardware_concurrency() < 4)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    CPU_SET(1, &set);
+    g_twoCores = ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    HoldToTwoCores();
+    TestMedia::QuietFFmpegLog();
+    Clip(); // encoded once, before anything is measured
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

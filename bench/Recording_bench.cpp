@@ -1,12 +1,23 @@
-// A recording of 1920 x 1080 at 30 fps from pre-decoded pictures, on two cores: the real-time
-// factor (frames written / (30 x seconds recorded)) for each container, next to FFmpeg's
-// libx264 encoding the same pictures with the recorder's options alone. The recorder cannot go
-// beyond real time, so ratio = recorder / min(1, FFmpeg alone). A recording that falls behind
-// must keep its length (length = file duration / time recorded) by skipping ticks. A recorder
-// that skips ticks encodes pictures farther apart, which costs libx264 more per picture than the
-// consecutive ones it gets alone, so the ratio leans against the recorder when it falls behind.
+// A recording of 1920 x 1080 at 30 fps from pre-decoded pictures, on two cores, next to FFmpeg's
+// libx264 encoding the same pictures with the recorder's options alone. The two run in turn
+// (alone, recorder, alone, recorder, ...) so both see the machine's load of the same moments,
+// and the figure is the median of the pairs' ratios. Both counts end at the same point, the
+// encoder's flush included:
+//   realtime        pictures in the file / ticks from start to stop (the recorder cannot go
+//                   beyond real time)
+//   ffmpeg_realtime pictures encoded back to back, flush included / (30 x the time it took)
+//   ratio           realtime / min(1, ffmpeg_realtime), per pair; the median is printed
+//   dropped / late  ticks the recorder's queue was full for / ticks that passed before its
+//                   ticker woke; skipped_after_1s: gaps in the file after its first second
+//   work p50/p99/max the video worker's time per picture (filter, encoder, write), in ms
+//   length          file duration / time recorded (the other containers too)
+// Then one paced mp4 recording with the CPU of each thread group, as shares of one core:
+// encoder (libx264's threads), worker (the video worker with its filter), ticker, audio.
+// VNSM_BENCH_SECONDS sets a recording's length (20), VNSM_BENCH_PAIRS the pairs (3).
 #include "mirror/media/FFmpeg.h"
 #include "mirror/record/EnCoderManager.h"
+#include "mirror/record/EnCoderOption.h"
+#include "mirror/record/MCEnCoderBase.h"
 #include "mirror/record/MediaCache.h"
 #include "tests/support/FrameNumberPicture.h"
 #include "tests/support/RecordFrames.h"
@@ -14,19 +25,26 @@
 #include "tests/support/ResultWaiter.h"
 #include "tests/support/ScratchDir.h"
 
-#include <benchmark/benchmark.h>
-
 extern "C"
 {
 #include <libavutil/opt.h>
 }
 
+#include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,6 +58,21 @@ double Seconds()
 {
     const char* text = std::getenv("VNSM_BENCH_SECONDS");
     return text ? std::atof(text) : 20.0;
+}
+
+int Pairs()
+{
+    const char* text = std::getenv("VNSM_BENCH_PAIRS");
+    return text ? std::max(1, std::atoi(text)) : 3;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 const std::vector<AVFrame*>& Pictures()
@@ -58,35 +91,43 @@ const std::vector<AVFrame*>& Pictures()
     return pictures;
 }
 
-// The recorder's video options through libx264 alone: crf 17, 2 B-frames, gop 250, qcompress
-// 0.5, default preset, encoder threads as libx264 chooses them. Real-time factor of encoding
-// the pictures as fast as it can.
-double FfmpegAlone(double seconds)
+// The encoder the recorder opens for a 1080p mp4, copied from its context so both encode with
+// exactly the same settings.
+AVCodecContext* OpenLikeTheRecorder(const AVCodecContext* recorder, const AVDictionary* options)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->width = kWidth;
-    context->height = kHeight;
-    context->pix_fmt = AV_PIX_FMT_YUV420P;
-    context->time_base = AVRational{1, 30};
-    context->framerate = AVRational{30, 1};
-    context->gop_size = 250;
-    context->max_b_frames = 2;
-    context->qcompress = 0.5f;
-    context->bit_rate = static_cast<std::int64_t>(kWidth) * kHeight * 12;
-    context->thread_count = 0;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "crf", "17", 0);
-    if (avcodec_open2(context, codec, &options) < 0)
-    {
-        av_dict_free(&options);
+    context->width = recorder->width;
+    context->height = recorder->height;
+    context->pix_fmt = recorder->pix_fmt;
+    context->time_base = recorder->time_base;
+    context->framerate = recorder->framerate;
+    context->gop_size = recorder->gop_size;
+    context->max_b_frames = recorder->max_b_frames;
+    context->qcompress = recorder->qcompress;
+    context->bit_rate = recorder->bit_rate;
+    context->thread_count = recorder->thread_count;
+    context->flags = recorder->flags;
+    AVDictionary* copy = nullptr;
+    av_dict_copy(&copy, options, 0);
+    const int opened = avcodec_open2(context, codec, &copy);
+    av_dict_free(&copy);
+    if (opened < 0)
         avcodec_free_context(&context);
+    return context;
+}
+
+// Real-time factor of libx264 alone: `seconds` of consecutive pictures as fast as it goes,
+// flush included.
+double FfmpegAlone(const AVCodecContext* recorder, const AVDictionary* options, double seconds)
+{
+    AVCodecContext* context = OpenLikeTheRecorder(recorder, options);
+    if (!context)
         return 0;
-    }
-    av_dict_free(&options);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     const int frames = static_cast<int>(seconds * 30);
+    int written = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i <= frames; ++i)
     {
@@ -100,20 +141,111 @@ double FfmpegAlone(double seconds)
         else
             avcodec_send_frame(context, nullptr);
         while (avcodec_receive_packet(context, packet) == 0)
+        {
+            ++written;
             av_packet_unref(packet);
+        }
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
-    return frames / 30.0 / elapsed;
+    return written / 30.0 / elapsed;
 }
+
+// CPU seconds of this process's threads, summed by thread name.
+std::map<std::string, double> ThreadCpu()
+{
+    std::map<std::string, double> cpu;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return cpu;
+    while (dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+        {
+            if (i == 14)
+                utime = std::atof(field.c_str());
+            if (i == 15)
+                stime = std::atof(field.c_str());
+        }
+        cpu[name] += (utime + stime) / tick;
+    }
+    closedir(tasks);
+    return cpu;
+}
+
+// The simulated device: a new picture every thirtieth of a second and a tone, as decoders push.
+class Device
+{
+public:
+    explicit Device(MediaCache& cache) : m_cache(cache), m_thread([this] { Run(); })
+    {
+        for (;;)
+        {
+            AVFrame* first = cache.GetVideoFrame();
+            const bool shown = first != nullptr;
+            av_frame_free(&first);
+            if (shown)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~Device()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+
+private:
+    void Run()
+    {
+        pthread_setname_np(pthread_self(), "device");
+        const auto start = std::chrono::steady_clock::now();
+        long long pictures = 0, samples = 0;
+        while (!m_stop.load())
+        {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+            if (pictures * 1000000 / 30 <= elapsed)
+                m_cache.GetVideoSink()->Push(Pictures()[pictures++ % kPictures]);
+            while (samples * 1000000 / 48000 <= elapsed)
+            {
+                AVFrame* sound = vnsm_test::MakeToneFrame(48000, 2, 960, samples);
+                m_cache.GetAudioSink()->Push(sound);
+                av_frame_free(&sound);
+                samples += 960;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    MediaCache& m_cache;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 struct RecordingFigures
 {
     bool ok = false;
-    double realTime = 0; // frames written / (30 x seconds recorded)
+    double realTime = 0; // pictures in the file / ticks from start to stop
     double length = 0;   // file duration / seconds recorded
+    long long skippedAfterFirstSecond = 0;
+    VideoEnCodeMission::TickCounts ticks;
+    std::map<std::string, double> cpu; // shares of one core by thread group, while recording
 };
 
 RecordingFigures Record(const char* extension, double seconds)
@@ -123,100 +255,112 @@ RecordingFigures Record(const char* extension, double seconds)
     const std::string path = (dir.Path() / (std::string("VID.") + extension)).string();
     MediaCache cache;
     cache.Init();
-    // The device: a new picture every thirtieth of a second and a tone, as decoders would push.
-    std::atomic<bool> stop{false};
-    std::thread device(
-        [&]
-        {
-            const auto start = std::chrono::steady_clock::now();
-            long long pictures = 0, samples = 0;
-            while (!stop.load())
-            {
-                const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now() - start)
-                                         .count();
-                if (pictures * 1000000 / 30 <= elapsed)
-                    cache.GetVideoSink()->Push(Pictures()[pictures++ % kPictures]);
-                while (samples * 1000000 / 48000 <= elapsed)
-                {
-                    AVFrame* sound = vnsm_test::MakeToneFrame(48000, 2, 960, samples);
-                    cache.GetAudioSink()->Push(sound);
-                    av_frame_free(&sound);
-                    samples += 960;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    for (;;)
-    {
-        AVFrame* first = cache.GetVideoFrame();
-        const bool shown = first != nullptr;
-        av_frame_free(&first);
-        if (shown)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    Device device(cache);
 
     vnsm_test::ResultWaiter result;
+    EnCoderManager job(&cache);
+    job.SetResultNotify(&result);
+    EnCoderOption options;
+    // libx264 starts its threads on the thread that opens it: name them apart from ours.
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    pthread_setname_np(pthread_self(), "x264");
+    const int set = job.InitEnCoder(path, &options);
+    pthread_setname_np(pthread_self(), name);
+    if (set != 0)
+        return figures;
+    const auto cpuStart = ThreadCpu();
+    const auto start = std::chrono::steady_clock::now();
+    job.StartWork();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    job.StopWork();
+    const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto cpuEnd = ThreadCpu();
+    result.Wait(std::chrono::seconds(600));
+    for (const auto& [thread, end] : cpuEnd)
     {
-        EnCoderManager job(&cache);
-        job.SetResultNotify(&result);
-        EnCoderOption options;
-        if (job.InitEnCoder(path, &options) == 0)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            job.StartWork();
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-            job.StopWork();
-            const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            result.Wait(std::chrono::seconds(600));
-            const auto file = vnsm_test::ProbeRecording(path);
-            if (job.GetLastError().text.empty() && file.Find(0))
-            {
-                figures.ok = true;
-                figures.realTime = static_cast<double>(file.Find(0)->packetTimes.size()) / (30.0 * recorded);
-                figures.length = file.duration / recorded;
-            }
-        }
+        const auto before = cpuStart.find(thread);
+        const double used = end - (before == cpuStart.end() ? 0 : before->second);
+        std::string group = "other";
+        if (thread == "x264")
+            group = "encoder";
+        else if (thread == "rec-video")
+            group = "worker";
+        else if (thread == "rec-ticker")
+            group = "ticker";
+        else if (thread == "rec-audio")
+            group = "audio";
+        else if (thread == "device")
+            group = "device";
+        figures.cpu[group] += used / recorded;
     }
-    stop.store(true);
-    device.join();
+    figures.ticks = job.VideoTicks();
+    const auto file = vnsm_test::ProbeRecording(path);
+    if (!job.GetLastError().text.empty() || !file.Find(0))
+        return figures;
+    std::vector<long long> ticks;
+    for (double time : file.Find(0)->packetTimes)
+        ticks.push_back(std::llround(time * 30));
+    std::sort(ticks.begin(), ticks.end());
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        if (ticks[i] > 30 && ticks[i] - ticks[i - 1] > 1)
+            figures.skippedAfterFirstSecond += ticks[i] - ticks[i - 1] - 1;
+    figures.ok = true;
+    figures.realTime = static_cast<double>(ticks.size()) / std::floor(30.0 * recorded + 1);
+    figures.length = file.duration / recorded;
     return figures;
 }
 
-double FfmpegFigure()
+// libx264 alone with the settings the recorder opens it with for a 1080p mp4.
+double FfmpegAloneLikeTheRecorder(double seconds)
 {
-    static const double figure = FfmpegAlone(Seconds());
+    ScratchDir dir;
+    MediaCache cache;
+    cache.Init();
+    AVFrame* picture = vnsm_test::MakeYuvPicture(kWidth, kHeight);
+    cache.GetVideoSink()->Push(picture);
+    av_frame_free(&picture);
+    EnCoderManager job(&cache);
+    EnCoderOption options;
+    options.audio = false;
+    if (job.InitEnCoder((dir.Path() / "settings.mp4").string(), &options) != 0)
+        return 0;
+    const AVCodecContext* recorder = job.VideoEncoder()->GetCodecContext();
+    AVDictionary* encoderOptions = nullptr;
+    av_dict_set(&encoderOptions, "crf", std::to_string(options.crf).c_str(), 0);
+    std::uint8_t* preset = nullptr;
+    if (av_opt_get(recorder->priv_data, "preset", 0, &preset) >= 0 && preset)
+        av_dict_set(&encoderOptions, "preset", reinterpret_cast<const char*>(preset), 0);
+    av_free(preset);
+    const double figure = FfmpegAlone(recorder, encoderOptions, seconds);
+    av_dict_free(&encoderOptions);
     return figure;
 }
 
-void BM_Recording(benchmark::State& state, const char* extension)
+std::string PresetOfTheRecorder()
 {
-    RecordingFigures figures;
-    for (auto _ : state)
-        figures = Record(extension, Seconds());
-    if (!figures.ok)
+    ScratchDir dir;
+    MediaCache cache;
+    cache.Init();
+    AVFrame* picture = vnsm_test::MakeYuvPicture(kWidth, kHeight);
+    cache.GetVideoSink()->Push(picture);
+    av_frame_free(&picture);
+    EnCoderManager job(&cache);
+    EnCoderOption options;
+    options.audio = false;
+    std::string text = "?";
+    if (job.InitEnCoder((dir.Path() / "settings.mp4").string(), &options) == 0)
     {
-        state.SkipWithError("the recording failed");
-        return;
+        std::uint8_t* preset = nullptr;
+        if (av_opt_get(job.VideoEncoder()->GetCodecContext()->priv_data, "preset", 0, &preset) >= 0 && preset)
+            text = reinterpret_cast<const char*>(preset);
+        av_free(preset);
     }
-    state.counters["realtime"] = figures.realTime;
-    state.counters["length"] = figures.length;
-    if (std::string(extension) == "mp4")
-    {
-        const double alone = FfmpegFigure();
-        state.counters["ffmpeg_realtime"] = alone;
-        state.counters["ratio"] = alone > 0 ? figures.realTime / std::min(1.0, alone) : 0;
-    }
+    return text;
 }
-BENCHMARK_CAPTURE(BM_Recording, mp4, "mp4")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Recording, avi, "avi")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Recording, flv, "flv")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Recording, wmv, "wmv")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Recording, gif, "gif")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
     av_log_set_level(AV_LOG_QUIET);
     // Two cores, as the machine the recorder must keep up on.
@@ -226,10 +370,53 @@ int main(int argc, char** argv)
     CPU_SET(1, &cores);
     sched_setaffinity(0, sizeof cores, &cores);
     Pictures();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("\n%dx%d at 30 fps, %.0f s per recording, on cores 0 and 1 (VNSM_BENCH_SECONDS sets the length)\n",
-                kWidth, kHeight, Seconds());
+    const double seconds = Seconds();
+    std::printf("%dx%d at 30 fps, %.0f s per recording, on cores 0 and 1, libx264 preset %s\n\n", kWidth, kHeight,
+                seconds, PresetOfTheRecorder().c_str());
+
+    std::vector<double> ratios, alones, realTimes;
+    std::printf("pair  ffmpeg_realtime  realtime  ratio  dropped  late  skipped_after_1s  work_p50/p99/max_ms  "
+                "length\n");
+    for (int pair = 0; pair < Pairs(); ++pair)
+    {
+        const double alone = FfmpegAloneLikeTheRecorder(seconds);
+        const RecordingFigures f = Record("mp4", seconds);
+        if (!f.ok)
+        {
+            std::printf("%4d  the recording failed\n", pair + 1);
+            continue;
+        }
+        const double ratio = alone > 0 ? f.realTime / std::min(1.0, alone) : 0;
+        alones.push_back(alone);
+        realTimes.push_back(f.realTime);
+        ratios.push_back(ratio);
+        std::printf("%4d  %15.3f  %8.3f  %5.3f  %7lld  %4lld  %16lld  %6d/%d/%d  %18.3f\n", pair + 1, alone, f.realTime,
+                    ratio, static_cast<long long>(f.ticks.dropped), static_cast<long long>(f.ticks.late),
+                    f.skippedAfterFirstSecond, f.ticks.workP50Ms, f.ticks.workP99Ms, f.ticks.workMaxMs, f.length);
+        std::fflush(stdout);
+        if (pair == 0)
+        {
+            std::printf("      CPU while recording (shares of one core):");
+            for (const auto& [group, share] : f.cpu)
+                std::printf(" %s %.2f", group.c_str(), share);
+            std::printf("\n");
+        }
+    }
+    std::printf("median: ffmpeg_realtime %.3f  realtime %.3f  ratio %.3f\n\n", Median(alones), Median(realTimes),
+                Median(ratios));
+
+    std::printf("container  realtime  length  dropped  skipped_after_1s\n");
+    for (const char* extension : {"avi", "flv", "wmv", "gif"})
+    {
+        const RecordingFigures f = Record(extension, seconds);
+        if (!f.ok)
+        {
+            std::printf("%-9s  the recording failed\n", extension);
+            continue;
+        }
+        std::printf("%-9s  %8.3f  %6.3f  %7lld  %16lld\n", extension, f.realTime, f.length,
+                    static_cast<long long>(f.ticks.dropped), f.skippedAfterFirstSecond);
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -37,9 +37,12 @@
 //   cpus             the cores the phone's process runs on ("2-7", "2,3")
 #include "platform/qvairplay/SimFolder.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -51,6 +54,34 @@ namespace Sim
 inline bool Exists(const std::string& name)
 {
     return ::access(PathOf(name).c_str(), F_OK) == 0;
+}
+
+// Moves this process to the cores named in "cpus" ("2-7" or "2,3,5"), keeping a phone off the
+// cores a measurement gives the PC side. False when the file names cores that cannot be taken.
+inline bool TakeCpus(std::string* named = nullptr)
+{
+    std::ifstream in(PathOf("cpus"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (named)
+        *named = text;
+    if (!in && text.empty())
+        return true;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::istringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ','))
+    {
+        int first = -1, last = -1;
+        const int got = std::sscanf(item.c_str(), "%d-%d", &first, &last);
+        if (got < 1 || first < 0)
+            continue;
+        if (got < 2)
+            last = first;
+        for (int c = first; c <= last && c < CPU_SETSIZE; ++c)
+            CPU_SET(c, &set);
+    }
+    return CPU_COUNT(&set) == 0 || ::sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 // Holds an exclusive lock on a table file for one read-modify-write.

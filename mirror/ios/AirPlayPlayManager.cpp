@@ -101,7 +101,7 @@ void AirPlayPlayManager::OnVideoData(const std::uint8_t* data, int length, std::
     // thread, which then never reads the phone's hang-up.
     if (m_stop || !m_videoPumping)
         return;
-    QueueVideo(data, length);
+    QueueCopyUntilStop(m_videoQueue, data, length, m_stop, &m_videoPayloads);
 }
 
 void AirPlayPlayManager::OnAudioFormat(int channels, int sampleRate, int type)
@@ -146,7 +146,7 @@ void AirPlayPlayManager::OnAudioData(const std::uint8_t* data, int length, std::
 {
     if (m_stop || m_audioRefused)
         return;
-    QueueCopyOrDrop(m_audioQueue, data, length, pts);
+    QueueCopyOrDrop(m_audioQueue, data, length, pts, &m_audioPayloads);
 }
 
 void AirPlayPlayManager::OnVolume(int volume)

@@ -9,6 +9,7 @@
 #include "mirror/android/IServerNotifyEvent.h"
 #include "mirror/ios/AirPlayAudioStream.h"
 #include "mirror/ios/AirPlayVideoStream.h"
+#include "mirror/media/PacketBufferPool.h"
 #include "mirror/media/PacketRingQueue.h"
 
 #include <atomic>
@@ -70,6 +71,8 @@ private:
     AirPlayVideoStream m_videoStream;
     PacketRingQueue m_videoQueue{kVideoQueuePackets};
     PacketRingQueue m_audioQueue{kAudioQueuePackets};
+    PacketBufferPool m_videoPayloads; // the library's picture thread
+    PacketBufferPool m_audioPayloads; // the library's sound thread
     std::atomic<AirPlayServerManager*> m_receiver{nullptr};
     std::atomic<int> m_id{0};
     std::atomic<bool> m_stop{false};

@@ -1,19 +1,20 @@
 #include "mirror/media/PacketCopy.h"
 
 #include "mirror/media/FFmpeg.h"
+#include "mirror/media/PacketBufferPool.h"
 #include "mirror/media/PacketRingQueue.h"
 #include "platform/win/DebugOutput.h"
 
 #include <cstring>
 
-AVPacket* CopyPacket(const std::uint8_t* data, int length)
+AVPacket* CopyPacket(const std::uint8_t* data, int length, PacketBufferPool* pool)
 {
     if (!data || length <= 0)
         return nullptr;
     AVPacket* packet = av_packet_alloc();
     if (!packet)
         return nullptr;
-    if (av_new_packet(packet, length) < 0)
+    if ((pool ? pool->NewPacket(packet, length) : av_new_packet(packet, length)) < 0)
     {
         av_packet_free(&packet);
         return nullptr;
@@ -23,9 +24,9 @@ AVPacket* CopyPacket(const std::uint8_t* data, int length)
 }
 
 void QueueCopyUntilStop(PacketRingQueue& queue, const std::uint8_t* data, int length,
-                        const std::atomic<bool>& stop)
+                        const std::atomic<bool>& stop, PacketBufferPool* pool)
 {
-    AVPacket* packet = CopyPacket(data, length);
+    AVPacket* packet = CopyPacket(data, length, pool);
     if (!packet)
         return;
     while (!stop)
@@ -36,9 +37,10 @@ void QueueCopyUntilStop(PacketRingQueue& queue, const std::uint8_t* data, int le
     av_packet_free(&packet);
 }
 
-void QueueCopyOrDrop(PacketRingQueue& queue, const std::uint8_t* data, int length, std::int64_t pts)
+void QueueCopyOrDrop(PacketRingQueue& queue, const std::uint8_t* data, int length, std::int64_t pts,
+                     PacketBufferPool* pool)
 {
-    AVPacket* packet = CopyPacket(data, length);
+    AVPacket* packet = CopyPacket(data, length, pool);
     if (!packet)
         return;
     packet->pts = pts;

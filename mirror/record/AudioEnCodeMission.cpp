@@ -11,6 +11,8 @@ extern "C"
 #include <libavutil/mathematics.h>
 }
 
+#include <pthread.h>
+
 AudioEnCodeMission::AudioEnCodeMission(IWorkNotify* notify) : EnCodeMission(notify) {}
 
 AudioEnCodeMission::~AudioEnCodeMission()
@@ -38,6 +40,7 @@ int AudioEnCodeMission::TakeFiltered()
 
 int AudioEnCodeMission::Run()
 {
+    pthread_setname_np(pthread_self(), "rec-audio");
     AVCodecContext* context = m_encoder->GetCodecContext();
     const AVRational timeBase = context->time_base;
     m_nextPts = 0;

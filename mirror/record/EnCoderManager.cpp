@@ -87,6 +87,7 @@ int EnCoderManager::InitEnCoder(const std::string& utf8Path, const EnCoderOption
 {
     m_options = options ? *options : EnCoderOption{};
     ReleaseJob();
+    m_stopAsked.store(false);
     m_error = MCErrorInfo{};
     m_path = utf8Path;
 
@@ -271,11 +272,15 @@ int EnCoderManager::StartWork()
         m_videoWorker.Start(m_muxer, m_videoStream, m_videoEncoder, start, m_cache);
     if (m_audioStream)
         m_audioWorker.Start(m_muxer, m_audioStream, m_audioEncoder, start, m_cache);
+    // A stop asked for before the start still holds: the workers' start cleared their flags.
+    if (m_stopAsked.load())
+        StopWork();
     return 0;
 }
 
 int EnCoderManager::StopWork()
 {
+    m_stopAsked.store(true);
     m_videoWorker.Stop();
     m_audioWorker.Stop();
     return 0;

@@ -47,6 +47,8 @@ public:
     int RunningWorkers() const { return m_workers.load(); }
     MCEnCoderBase* VideoEncoder() const { return m_videoEncoder; }
     MCEnCoderBase* AudioEncoder() const { return m_audioEncoder; }
+    // The video worker's ticks and work times of the last recording.
+    VideoEnCodeMission::TickCounts VideoTicks() const { return m_videoWorker.GetTickCounts(); }
 
     void OnWorkEnd(int result) override;
 
@@ -73,6 +75,7 @@ private:
     AudioEnCodeMission m_audioWorker;
     std::atomic<int> m_workers{0};
     bool m_ready = false; // set up and not yet started
+    std::atomic<bool> m_stopAsked{false}; // StopWork since the last set-up
     IEnCoderResult* m_receiver = nullptr;
     std::string m_path;
     RecordClock m_clock = RecordClock::System();

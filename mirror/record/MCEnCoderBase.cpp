@@ -302,6 +302,11 @@ int MCEnCoderBase::InitEnCoder(AVCodecParameters* params, int timeBaseNum, int t
     }
     ctx->time_base = timeBase;
     AdjustContext(ctx, options);
+    // libx264's default speed (medium) needs about two cores for 1080p at 30 pictures a second:
+    // a recording on an ordinary two-core laptop would lose pictures. A real-time speed unless
+    // the caller chose one (the hardware tries of MCEnCoderHw do not come this way).
+    if (std::strcmp(codec->name, "libx264") == 0 && !av_dict_get(*options, "preset", nullptr, 0))
+        av_dict_set(options, "preset", kSoftwareH264Preset, 0);
     av_dict_free(&m_savedOptions);
     av_dict_copy(&m_savedOptions, *options, 0);
     result = avcodec_open2(ctx, codec, options);

@@ -20,6 +20,10 @@ extern "C"
 class MCEnCoderBase
 {
 public:
+    // libx264's speed when the options name none: one that keeps 1080p at 30 pictures a second
+    // within a two-core machine.
+    static constexpr const char* kSoftwareH264Preset = "veryfast";
+
     MCEnCoderBase();
     virtual ~MCEnCoderBase();
     MCEnCoderBase(const MCEnCoderBase&) = delete;

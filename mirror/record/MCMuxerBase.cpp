@@ -1,5 +1,7 @@
 #include "mirror/record/MCMuxerBase.h"
 
+#include "mirror/record/NewFileIo.h"
+
 #include <cstring>
 
 static_assert(AV_DISPOSITION_ATTACHED_PIC == 0x400 && AV_CODEC_PROP_TEXT_SUB == (1 << 17));
@@ -34,7 +36,7 @@ MCMuxerBase::~MCMuxerBase()
     // An unfinished file is closed as it is, without a trailer.
     if (m_format)
     {
-        avio_closep(&m_format->pb);
+        NewFileIo::Close(&m_format->pb);
         avformat_free_context(m_format);
     }
 }
@@ -56,10 +58,11 @@ int MCMuxerBase::InitOutputFmt(const char* utf8Path, const char* formatName)
     }
     if (m_format)
     {
-        avio_closep(&m_format->pb);
+        NewFileIo::Close(&m_format->pb);
         avformat_free_context(m_format);
     }
     m_format = format;
+    m_fd = -1;
     m_path = utf8Path;
     return 0;
 }
@@ -123,9 +126,23 @@ int MCMuxerBase::WriteHead(AVDictionary* options)
     if (Is(m_format, "image2") || Is(m_format, "image2pipe"))
         av_dict_set(&settings, "update", "1", 0); // one picture file, rewritten in place
     int result = 0;
-    // Opened for every format, the image ones too: an unwritable folder fails here, at set-up.
+    // Opened for every format, the image ones too: an unwritable folder or a name already taken
+    // fails here, at set-up.
     if (!m_format->pb)
-        result = avio_open(&m_format->pb, m_path.c_str(), AVIO_FLAG_WRITE);
+    {
+        result = NewFileIo::Create(m_path, &m_fd);
+        if (result >= 0)
+            result = NewFileIo::Open(m_fd, &m_format->pb);
+        if (result < 0)
+            m_fd = -1;
+    }
+    if (result >= 0 && m_fd >= 0)
+    {
+        // The image muxer opens its picture file by name: hand it the file created here.
+        m_format->opaque = this;
+        m_format->io_open = &MCMuxerBase::OpenOwnFile;
+        m_format->io_close2 = &MCMuxerBase::CloseOwnFile;
+    }
     if (result >= 0)
         result = avformat_write_header(m_format, &settings);
     av_dict_free(&settings);
@@ -134,6 +151,22 @@ int MCMuxerBase::WriteHead(AVDictionary* options)
     if (result != 0)
         m_error.SetError(result, kWhere);
     return result;
+}
+
+int MCMuxerBase::OpenOwnFile(AVFormatContext* format, AVIOContext** pb, const char* url, int flags,
+                             AVDictionary** options)
+{
+    auto* self = static_cast<MCMuxerBase*>(format->opaque);
+    if (url && self->m_fd >= 0 && self->m_path == url && (flags & AVIO_FLAG_WRITE))
+        return NewFileIo::Reopen(self->m_fd, pb);
+    // Anything else is no file of this recording: refuse rather than create it by name.
+    (void)options;
+    return AVERROR(EPERM);
+}
+
+int MCMuxerBase::CloseOwnFile(AVFormatContext*, AVIOContext* pb)
+{
+    return NewFileIo::Close(&pb);
 }
 
 int MCMuxerBase::WriteTrailer()
@@ -147,9 +180,10 @@ int MCMuxerBase::WriteTrailer()
         result = av_write_trailer(m_format);
         if (result == 0)
         {
-            result = avio_closep(&m_format->pb);
+            result = NewFileIo::Close(&m_format->pb);
             avformat_free_context(m_format);
             m_format = nullptr;
+            m_fd = -1;
         }
     }
     if (result != 0)

@@ -85,8 +85,13 @@ protected:
     void AdjustVideoStream(AVStream* stream);
     void AdjustAudioStream(AVStream* stream);
 
+    static int OpenOwnFile(AVFormatContext* format, AVIOContext** pb, const char* url, int flags,
+                           AVDictionary** options);
+    static int CloseOwnFile(AVFormatContext* format, AVIOContext* pb);
+
     MCErrorInfo m_error;
     AVFormatContext* m_format = nullptr;
+    int m_fd = -1; // the output file, owned by the format's I/O context
     std::string m_path;
     std::mutex m_writeLock;
 };

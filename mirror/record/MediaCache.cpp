@@ -8,6 +8,15 @@ namespace
 {
 constexpr int kAudioFrames = 10;
 constexpr int kInitialPaintSize = 100;
+
+// B, G, R, A pixels: a layer whose alpha is 0 everywhere changes nothing when laid over.
+bool HasOpaquePixel(const std::uint8_t* pixels, size_t bytes)
+{
+    for (size_t i = 3; i < bytes; i += 4)
+        if (pixels[i] != 0)
+            return true;
+    return false;
+}
 } // namespace
 
 bool MediaCache::VideoFrameSink::Open(AVCodecContext*)
@@ -65,6 +74,7 @@ int MediaCache::Init()
     if (!m_paint)
         return AVERROR(ENOMEM);
     av_frame_unref(m_paint);
+    m_paintDrawn = false;
     m_paint->format = AV_PIX_FMT_BGRA;
     m_paint->width = kInitialPaintSize;
     m_paint->height = kInitialPaintSize;
@@ -93,8 +103,10 @@ void MediaCache::SetPaintFrame(const PaintBitmap& bitmap)
     for (int i = 0; i < bitmap.height; ++i)
         std::memcpy(layer->data[0] + static_cast<ptrdiff_t>(i) * layer->linesize[0], bitmap.pixels + i * rowBytes,
                     rowBytes);
+    const bool drawn = HasOpaquePixel(bitmap.pixels, rowBytes * static_cast<size_t>(bitmap.height));
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        m_paintDrawn = drawn;
         av_frame_unref(m_paint);
         av_frame_move_ref(m_paint, layer);
     }
@@ -107,6 +119,7 @@ void MediaCache::ClearPaintFrame()
     int height = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        m_paintDrawn = false;
         if (!m_paint->buf[0])
             return;
         // Pixels a worker holds a reference to are never written under it: those get a new buffer.
@@ -157,6 +170,14 @@ AVFrame* MediaCache::GetPaintFrame()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_paint->buf[0])
+        return nullptr;
+    return av_frame_clone(m_paint);
+}
+
+AVFrame* MediaCache::GetDrawnPaintFrame()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_paintDrawn || !m_paint->buf[0])
         return nullptr;
     return av_frame_clone(m_paint);
 }

@@ -71,6 +71,9 @@ public:
     // Null before the first decoded picture.
     AVFrame* GetVideoFrame();
     AVFrame* GetPaintFrame();
+    // The paint layer, or null while nothing is drawn on it (every pixel fully transparent):
+    // then there is nothing to lay over the picture.
+    AVFrame* GetDrawnPaintFrame();
     // The oldest queued audio frame, taken out of the queue; null at once when none is queued.
     AVFrame* GetAudioFrame();
     // The audio sink ignores frames until the next Init.
@@ -82,6 +85,7 @@ private:
     AVFrame* m_latest = nullptr;
     AVFrame* m_paint = nullptr;
     FrameRingQueue m_audioQueue;
-    std::mutex m_lock; // guards m_latest and m_paint, held only for reference swaps
+    std::mutex m_lock; // guards m_latest, m_paint and m_paintDrawn, held only for reference swaps
+    bool m_paintDrawn = false; // some pixel of the paint layer is not fully transparent
     std::atomic<bool> m_caching{false};
 };

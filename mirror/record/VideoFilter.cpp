@@ -45,6 +45,21 @@ void VideoFilter::Init(AVCodecContext* encoder)
     m_outFormat = encoder->pix_fmt;
 }
 
+namespace
+{
+// The quarter turn that brings a picture of w x h back to an output of ow x oh, or nothing.
+const char* Turn(int w, int h, int ow, int oh)
+{
+    if (w == ow)
+        return "";
+    if (ow > oh && w < h)
+        return "transpose=cclock";
+    if (ow < oh && w > h)
+        return "transpose=clock";
+    return "";
+}
+} // namespace
+
 std::string VideoFilter::BuildDescription(int w, int h, int pw, int ph, int ow, int oh)
 {
     char text[4096] = {};
@@ -62,16 +77,29 @@ std::string VideoFilter::BuildDescription(int w, int h, int pw, int ph, int ow, 
                              "[bufferpaint]transpose=clock,scale=%d:%d[rescale];[%s][rescale]overlay=0:0", w, h,
                              label);
     std::string description(text, used > 0 ? static_cast<std::size_t>(used) : 0);
-    if (w != ow)
-    {
-        if (ow > oh && w < h)
-            description += ",transpose=cclock";
-        else if (ow < oh && w > h)
-            description += ",transpose=clock";
-    }
+    const std::string turn = Turn(w, h, ow, oh);
+    if (!turn.empty())
+        description += "," + turn;
     std::snprintf(text, sizeof text, ",scale=%d:%d[buffersinkh]", ow, oh);
     description += text;
     return description;
+}
+
+std::string VideoFilter::BuildDescription(int w, int h, int ow, int oh)
+{
+    std::string description = "[buffervideo]";
+    const std::string turn = Turn(w, h, ow, oh);
+    if (!turn.empty())
+        description += turn + ",";
+    char text[64] = {};
+    std::snprintf(text, sizeof text, "scale=%d:%d[buffersinkh]", ow, oh);
+    return description + text;
+}
+
+bool VideoFilter::MatchesOutput(const AVFrame* picture) const
+{
+    return picture && picture->width == m_outWidth && picture->height == m_outHeight &&
+           picture->format == m_outFormat;
 }
 
 int VideoFilter::InitGraph()
@@ -96,7 +124,7 @@ int VideoFilter::InitGraph()
         result = avfilter_graph_create_filter(&picture, avfilter_get_by_name("buffer"), "buffervideo", args, nullptr,
                                               graph);
     }
-    if (result >= 0)
+    if (result >= 0 && m_withPaint)
     {
         std::snprintf(args, sizeof args, kSourceArgs, m_paintWidth, m_paintHeight, AV_PIX_FMT_BGRA, 1, 30, 0, 1);
         result = avfilter_graph_create_filter(&paint, avfilter_get_by_name("buffer"), "bufferpaint", args, nullptr,
@@ -112,18 +140,23 @@ int VideoFilter::InitGraph()
         pictureOut->name = av_strdup("buffervideo");
         pictureOut->filter_ctx = picture;
         pictureOut->pad_idx = 0;
-        pictureOut->next = paintOut;
-        paintOut->name = av_strdup("bufferpaint");
-        paintOut->filter_ctx = paint;
-        paintOut->pad_idx = 0;
-        paintOut->next = nullptr;
-        paintOut = nullptr; // now part of the pictureOut list
+        pictureOut->next = nullptr;
+        if (m_withPaint)
+        {
+            pictureOut->next = paintOut;
+            paintOut->name = av_strdup("bufferpaint");
+            paintOut->filter_ctx = paint;
+            paintOut->pad_idx = 0;
+            paintOut->next = nullptr;
+            paintOut = nullptr; // now part of the pictureOut list
+        }
         sinkIn->name = av_strdup("buffersinkh");
         sinkIn->filter_ctx = sink;
         sinkIn->pad_idx = 0;
         sinkIn->next = nullptr;
         const std::string description =
-            BuildDescription(m_width, m_height, m_paintWidth, m_paintHeight, m_outWidth, m_outHeight);
+            m_withPaint ? BuildDescription(m_width, m_height, m_paintWidth, m_paintHeight, m_outWidth, m_outHeight)
+                        : BuildDescription(m_width, m_height, m_outWidth, m_outHeight);
         result = avfilter_graph_parse_ptr(graph, description.c_str(), &sinkIn, &pictureOut, nullptr);
     }
     if (result >= 0)
@@ -146,15 +179,17 @@ int VideoFilter::InitGraph()
 
 int VideoFilter::SendFilterFrame(AVFrame* picture, AVFrame* paint)
 {
-    if (picture && paint &&
+    if (picture &&
         (!m_graph || picture->height != m_height || picture->width != m_width || picture->format != m_format ||
-         paint->width != m_paintWidth || paint->height != m_paintHeight))
+         (paint != nullptr) != m_withPaint ||
+         (paint && (paint->width != m_paintWidth || paint->height != m_paintHeight))))
     {
         m_width = picture->width;
         m_height = picture->height;
         m_format = picture->format;
-        m_paintWidth = paint->width;
-        m_paintHeight = paint->height;
+        m_withPaint = paint != nullptr;
+        m_paintWidth = paint ? paint->width : 0;
+        m_paintHeight = paint ? paint->height : 0;
         const int built = InitGraph();
         if (built < 0)
             return Check(built, "VideoFilter::SendFilterFrame");
@@ -162,7 +197,7 @@ int VideoFilter::SendFilterFrame(AVFrame* picture, AVFrame* paint)
     int result = 0;
     if (m_pictureSource)
         result = av_buffersrc_add_frame(m_pictureSource, picture);
-    if (result >= 0 && m_paintSource)
+    if (result >= 0 && m_paintSource && paint)
         result = av_buffersrc_add_frame(m_paintSource, paint);
     return Check(result, "VideoFilter::SendFilterFrame");
 }

@@ -6,6 +6,7 @@
 #include "mirror/record/MCMuxerBase.h"
 #include "tests/support/CallWaiter.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -30,8 +31,17 @@ private:
 
 struct RecordRig
 {
+    RecordRig() : RecordRig(std::make_unique<MCEnCoderBase>()) {}
+    // With an encoder of the test's own (one that plays a slow machine, say).
+    explicit RecordRig(std::unique_ptr<MCEnCoderBase> own) : m_own(std::move(own)), encoder(*m_own) {}
+
     MCMuxerBase muxer;
-    MCEnCoderBase encoder;
+
+private:
+    std::unique_ptr<MCEnCoderBase> m_own;
+
+public:
+    MCEnCoderBase& encoder;
     AVStream* stream = nullptr;
 
     // AAC, 44100 Hz stereo, as a recording's sound.

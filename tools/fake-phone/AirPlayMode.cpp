@@ -12,11 +12,14 @@
 //   airplay.<key>.unplug        close the connection and end
 // Log airplay.<key>.log: "admitted", "refused", "png", "jpeg", "video", "audiostop", "unplugged",
 // "ended" (the receiver closed), "done" (time is up). With "trace" in the folder,
-// frames.<key>.log gets "<picture number> <monotonic us>" for every picture as it leaves.
+// frames.<key>.log gets "<picture number> <monotonic us>" for every picture once it is written
+// to the socket. With replay.video in the folder (a ReplayClip of the same size and rate) the
+// phone sends that clip over and over instead of encoding live; with cpus it runs on those cores.
 #include "tools/fake-phone/AirPlayMode.h"
 
 #include "tests/support/AirPlayAudioFrames.h"
 #include "tests/support/AirPlaySender.h"
+#include "tests/support/ReplayClip.h"
 #include "tests/support/StillPicture.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/VideoGenerator.h"
@@ -128,13 +131,18 @@ int RunAirPlay(const std::vector<std::string>& args)
     if (!ok)
         return 2;
     const std::string key = values["key"];
+    Sim::TakeCpus();
     const std::string log = "airplay." + key + ".log";
     const IPhonePicture picture = ReadPicture(values);
     const int width = picture.width;
     const int height = picture.height;
     const int fps = picture.fps;
     const int seconds = picture.seconds;
-    auto video = CreateVideo(picture);
+    TestMedia::ReplayClip clip;
+    const bool replay = Sim::Exists("replay.video") && TestMedia::ReplayClip::Load(Sim::PathOf("replay.video"), clip) &&
+                        clip.width == width && clip.height == height && clip.fps == fps && !clip.pictures.empty();
+    auto video = replay ? nullptr : CreateVideo(picture);
+    long long replayed = 0;
     std::unique_ptr<SoundSource> sound;
     if (values["audio"] != "none")
     {
@@ -145,7 +153,7 @@ int RunAirPlay(const std::vector<std::string>& args)
             return 2;
         }
     }
-    if (!video)
+    if (!video && !replay)
         return 2;
 
     TestMedia::AirPlaySender sender;
@@ -214,17 +222,31 @@ int RunAirPlay(const std::vector<std::string>& args)
         }
         if (videoOn && now >= nextVideo)
         {
-            const int number = video->PicturesEncoded();
             std::vector<TestMedia::MediaPacket> packets;
-            video->EncodeNext(packets);
-            if (trace)
+            int number = 0;
+            if (replay)
             {
-                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch());
-                Sim::AppendLine("frames." + key + ".log",
-                                std::to_string(number) + " " + std::to_string(us.count()));
+                // The clip's pictures carry their numbers; its parameter sets ride in its key frames.
+                const auto& next = clip.pictures[static_cast<std::size_t>(replayed) % clip.pictures.size()];
+                number = static_cast<int>(replayed); // goes on counting; the drawn numbers repeat
+                packets.push_back(next);
+                packets.back().pts = replayed++;
+            }
+            else
+            {
+                number = video->PicturesEncoded();
+                video->EncodeNext(packets);
             }
             for (const auto& packet : packets)
                 sent = sent && sender.SendVideoData(packet.pts, packet.data.data(), packet.data.size());
+            if (trace)
+            {
+                // Stamped once on the wire: the phone's own drawing and encoding are not the road's.
+                const auto us =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+                Sim::AppendLine("frames." + key + ".log",
+                                std::to_string(number) + " " + std::to_string(us.count()));
+            }
             nextVideo += std::chrono::microseconds(1000000 / fps);
         }
         if (sound && now >= nextAudio)

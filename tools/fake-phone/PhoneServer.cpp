@@ -182,28 +182,11 @@ std::string DeviceName()
     return name;
 }
 
-// Keeps the phone off the cores a measurement gives the PC side ("cpus": "2-7" or "2,3,5").
+// Keeps the phone off the cores a measurement gives the PC side.
 void TakeCpus()
 {
     std::string text;
-    if (!Sim::ReadFile("cpus", text))
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::istringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ','))
-    {
-        int first = -1, last = -1;
-        const int got = std::sscanf(item.c_str(), "%d-%d", &first, &last);
-        if (got < 1 || first < 0)
-            continue;
-        if (got < 2)
-            last = first;
-        for (int c = first; c <= last && c < CPU_SETSIZE; ++c)
-            CPU_SET(c, &set);
-    }
-    if (CPU_COUNT(&set) > 0 && ::sched_setaffinity(0, sizeof set, &set) != 0)
+    if (!Sim::TakeCpus(&text))
         Log("warning cpus not taken: " + text);
 }
 

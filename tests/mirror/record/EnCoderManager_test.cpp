@@ -22,6 +22,9 @@ extern "C"
 }
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -282,6 +285,105 @@ TEST_F(EnCoderManagerTest, ScreenshotsHoldOnePictureWithThePaintLayer)
         const std::uint8_t* picture = pictures[0].At(120, 48);
         EXPECT_NEAR(picture[0], picture[1], 30) << "the grey picture shows beside the square";
         EXPECT_EQ(result.Calls(), 1);
+    }
+}
+TEST_F(EnCoderManagerTest, AStopBeforeTheStartHolds)
+{
+    Feed(160, 96);
+    EnCoderOption options;
+    ASSERT_EQ(m_job.InitEnCoder(PathOf("stopped.mp4"), &options), 0) << m_job.GetLastError().text;
+    m_job.StopWork();
+    ASSERT_EQ(m_job.StartWork(), 0);
+    ASSERT_TRUE(m_result.Wait()) << "both workers end without another StopWork";
+    EXPECT_EQ(m_job.GetLastError().text, "");
+    const auto file = vnsm_test::ProbeRecording(PathOf("stopped.mp4"));
+    ASSERT_NE(file.Find(0), nullptr);
+    EXPECT_EQ(file.Find(0)->packetTimes.size(), 1u) << "the one picture a stopped video worker takes";
+}
+
+TEST_F(EnCoderManagerTest, ANameAlreadyTakenIsRefusedAndLeftAsItWas)
+{
+    namespace fs = std::filesystem;
+    Feed(160, 96, false);
+    auto write = [](const fs::path& path, const std::string& text)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    };
+    auto read = [](const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(const fs::path& name, const fs::path& other)> make;
+        const char* nameHolds;  // what reading the name gives afterwards
+        bool otherExists;       // the other file afterwards
+    } cases[] = {
+        {"a file", [&](const fs::path& name, const fs::path&) { write(name, "keep"); }, "keep", false},
+        {"a link to a file",
+         [&](const fs::path& name, const fs::path& other)
+         {
+             write(other, "keep");
+             fs::create_symlink(other, name);
+         },
+         "keep", true},
+        {"a link to nowhere", [](const fs::path& name, const fs::path& other) { fs::create_symlink(other, name); },
+         "", false},
+        {"a second name of an empty file",
+         [&](const fs::path& name, const fs::path& other)
+         {
+             write(other, "");
+             fs::create_hard_link(other, name);
+         },
+         "", true},
+    };
+    const struct
+    {
+        const char* extension;
+        int codec;
+    } outputs[] = {{"mp4", 0}, {"png", AV_CODEC_ID_PNG}};
+    int n = 0;
+    for (const auto& output : outputs)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + " as " + output.extension);
+            const fs::path name = PathOf("taken" + std::to_string(n) + "." + output.extension);
+            const fs::path other = PathOf("other" + std::to_string(n++) + ".bin");
+            c.make(name, other);
+            EnCoderManager job(&m_cache);
+            EnCoderOption options;
+            options.audio = false;
+            options.videoCodec = output.codec;
+            EXPECT_EQ(job.InitEnCoder(name.string(), &options), AVERROR(EEXIST));
+            EXPECT_EQ(job.GetLastError().code, AVERROR(EEXIST));
+            EXPECT_EQ(job.GetLastError().where, "MCMuxerBase::WriteHead");
+            EXPECT_EQ(read(name), c.nameHolds);
+            EXPECT_EQ(fs::exists(other), c.otherExists);
+            if (c.otherExists)
+                EXPECT_EQ(read(other), c.nameHolds);
+        }
+
+    // The caller reserves its name with an empty file of its own: that one is written.
+    for (const auto& output : outputs)
+    {
+        SCOPED_TRACE(output.extension);
+        const fs::path name = PathOf(std::string("reserved.") + output.extension);
+        write(name, "");
+        vnsm_test::ResultWaiter result;
+        EnCoderManager job(&m_cache);
+        job.SetResultNotify(&result);
+        EnCoderOption options;
+        options.audio = false;
+        options.videoCodec = output.codec;
+        ASSERT_EQ(job.InitEnCoder(name.string(), &options), 0) << job.GetLastError().text;
+        ASSERT_EQ(job.StartWork(), 0);
+        job.StopWork();
+        ASSERT_TRUE(result.Wait());
+        EXPECT_EQ(job.GetLastError().text, "");
+        EXPECT_TRUE(vnsm_test::ProbeRecording(name.string()).opened);
     }
 }
 } // namespace

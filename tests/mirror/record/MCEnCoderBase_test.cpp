@@ -185,6 +185,33 @@ TEST_F(MCEnCoderBaseTest, CrfBecomesQuantiserLimitsWhereTheEncoderHasNoCrf)
     }
 }
 
+// libx264's default speed cannot keep 1080p at 30 pictures a second on two cores.
+TEST_F(MCEnCoderBaseTest, SoftwareH264RunsAtARealTimeSpeedUnlessOneIsChosen)
+{
+    const struct
+    {
+        const char* given; // null: none
+        const char* opened;
+    } cases[] = {{nullptr, MCEnCoderBase::kSoftwareH264Preset}, {"slow", "slow"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given ? c.given : "no preset");
+        MCEnCoderBase encoder;
+        Params params;
+        Video(params.p, AV_CODEC_ID_H264, 320, 240);
+        Dict options;
+        av_dict_set(&options.d, "crf", "17", 0);
+        if (c.given)
+            av_dict_set(&options.d, "preset", c.given, 0);
+        ASSERT_EQ(encoder.InitEnCoder(params.p, 1, 30, &options.d, nullptr), 0);
+        std::uint8_t* preset = nullptr;
+        ASSERT_GE(av_opt_get(encoder.GetCodecContext()->priv_data, "preset", 0, &preset), 0);
+        EXPECT_STREQ(reinterpret_cast<const char*>(preset), c.opened);
+        av_free(preset);
+        EXPECT_EQ(options.Get("preset"), nullptr) << "taken by the encoder";
+    }
+}
+
 TEST_F(MCEnCoderBaseTest, PictureFormatsTheEncodersTake)
 {
     // A decoder's limited-range YUV picture (what an Android phone gives) for every screenshot

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -131,6 +132,43 @@ TEST(MediaCache, PaintLayer)
     cache.ClearPaintFrame(); // only the cache holds it now: cleared in place
     Frame again(cache.GetPaintFrame());
     EXPECT_TRUE(AllZero(again.f));
+}
+
+// The recorder lays the layer over a picture only when something is drawn on it.
+TEST(MediaCache, TheLayerCountsAsDrawnOnlyWithAVisiblePixel)
+{
+    MediaCache cache;
+    ASSERT_EQ(cache.Init(), 0);
+    std::vector<uint8_t> clear(8 * 4 * 4, 0);
+    std::vector<uint8_t> colourOnly(clear.size(), 0xff);
+    for (size_t i = 3; i < colourOnly.size(); i += 4)
+        colourOnly[i] = 0; // colour without alpha shows nothing
+    std::vector<uint8_t> onePixel = clear;
+    onePixel[onePixel.size() - 1] = 1; // the last pixel's alpha
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        bool drawn;
+    } steps[] = {
+        {"after Init", [] {}, false},
+        {"a transparent bitmap", [&] { cache.SetPaintFrame({8, 4, clear.data()}); }, false},
+        {"colour without alpha", [&] { cache.SetPaintFrame({8, 4, colourOnly.data()}); }, false},
+        {"one visible pixel", [&] { cache.SetPaintFrame({8, 4, onePixel.data()}); }, true},
+        {"a bad bitmap keeps the layer", [&] { cache.SetPaintFrame({0, 4, clear.data()}); }, true},
+        {"cleared", [&] { cache.ClearPaintFrame(); }, false},
+        {"drawn again", [&] { cache.SetPaintFrame({8, 4, onePixel.data()}); }, true},
+        {"Init again", [&] { ASSERT_EQ(cache.Init(), 0); }, false},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.step);
+        step.act();
+        Frame drawn(cache.GetDrawnPaintFrame());
+        EXPECT_EQ(drawn.f != nullptr, step.drawn);
+        Frame layer(cache.GetPaintFrame());
+        EXPECT_NE(layer.f, nullptr) << "the layer itself is always there";
+    }
 }
 
 TEST(MediaCache, AudioQueueKeepsTheFirstTenAndNeverWaits)

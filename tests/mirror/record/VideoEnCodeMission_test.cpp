@@ -17,6 +17,7 @@ extern "C"
 }
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -140,4 +141,112 @@ TEST_F(VideoMissionTest, AFilterFailureEndsTheWorkerWithItsCode)
     EXPECT_EQ(error.code, m_done.Result());
     EXPECT_EQ(error.where, "VideoFilter::SendFilterFrame");
 }
+// An encoder whose send of a picture takes a scripted time on the test clock, as libx264 blocks
+// its caller now and then.
+class ScriptedEncoder : public MCEnCoderBase
+{
+public:
+    ScriptedEncoder(vnsm_test::FakeRecordClock& clock, std::function<int(int)> msOfPicture)
+        : m_clock(clock), m_msOfPicture(std::move(msOfPicture))
+    {
+    }
+    int SendFrame(AVFrame* frame, AVSubtitle* subtitle) override
+    {
+        if (frame)
+            m_clock.Block(std::int64_t{m_msOfPicture(m_sent++)} * 1000);
+        return MCEnCoderBase::SendFrame(frame, subtitle);
+    }
+
+private:
+    vnsm_test::FakeRecordClock& m_clock;
+    std::function<int(int)> m_msOfPicture;
+    int m_sent = 0;
+};
+
+struct BurstCase
+{
+    const char* name;
+    int steadyMs; // every picture
+    int burstMs;  // added to every `every`-th picture
+    int every;
+    bool drops; // the mean is over the 33 ms budget, or a burst outlasts the queue
+};
+
+void PrintTo(const BurstCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class VideoMissionBurstTest : public ::testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P(VideoMissionBurstTest, TicksAreKeptWhileTheMeanFitsAndDropsAreCounted)
+{
+    const BurstCase& c = GetParam();
+    TestMedia::QuietFFmpegLog();
+    vnsm_test::FakeRecordClock clock;
+    ScratchDir dir;
+    const std::string path = (dir.Path() / "bursts.mp4").string();
+    MediaCache cache;
+    ASSERT_EQ(cache.Init(), 0);
+    AVFrame* picture = vnsm_test::MakeYuvPicture(160, 96);
+    cache.GetVideoSink()->Push(picture);
+    av_frame_free(&picture);
+    vnsm_test::RecordRig rig(std::make_unique<ScriptedEncoder>(
+        clock, [c](int n) { return c.steadyMs + (c.every > 0 && n % c.every == c.every - 1 ? c.burstMs : 0); }));
+    ASSERT_TRUE(rig.OpenVideo(path, 160, 96));
+    vnsm_test::WorkEndWaiter done;
+    VideoEnCodeMission mission(&done);
+    mission.SetClock(clock.Clock());
+
+    constexpr int kTicks = 300; // ten seconds
+    const std::int64_t start = clock.Now();
+    clock.afterSleep = [&](std::int64_t now)
+    {
+        if (now >= start + std::int64_t{kTicks} * 1'000'000 / 30)
+        {
+            mission.Stop();
+            clock.FreeRun();
+        }
+    };
+    mission.Start(&rig.muxer, rig.stream, &rig.encoder, start, &cache);
+    ASSERT_TRUE(done.Wait());
+    ASSERT_TRUE(mission.Wait(true));
+    EXPECT_EQ(done.Result(), 0);
+    ASSERT_EQ(rig.Finish(), 0);
+    const vnsm_test::RecordedFile file = vnsm_test::ProbeRecording(path);
+    ASSERT_NE(file.Find(0), nullptr);
+    std::vector<long long> ticks;
+    for (double time : file.Find(0)->packetTimes)
+        ticks.push_back(std::llround(time * 30));
+    std::sort(ticks.begin(), ticks.end());
+
+    const VideoEnCodeMission::TickCounts counts = mission.GetTickCounts();
+    EXPECT_EQ(counts.late, 0);
+    EXPECT_EQ(counts.taken + counts.dropped, kTicks + 1) << "ticks 0 to " << kTicks;
+    EXPECT_EQ(static_cast<std::int64_t>(ticks.size()), counts.taken) << "every queued picture is written";
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front(), 0);
+    if (c.drops)
+    {
+        EXPECT_GT(counts.dropped, 0);
+        EXPECT_GE(ticks.back(), kTicks - VideoEnCodeMission::kQueuedPictures) << "the length follows the clock";
+    }
+    else
+    {
+        EXPECT_EQ(ticks.back(), kTicks) << "the length follows the clock";
+        EXPECT_EQ(counts.dropped, 0);
+        for (std::size_t i = 1; i < ticks.size(); ++i)
+            ASSERT_EQ(ticks[i] - ticks[i - 1], 1) << "no tick lost, at " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, VideoMissionBurstTest,
+    ::testing::Values(BurstCase{"steady 20 ms", 20, 0, 0, false},
+                      BurstCase{"200 ms burst every 30 pictures", 20, 200, 30, false},
+                      BurstCase{"400 ms burst every 60 pictures outlasts the queue", 20, 400, 60, true},
+                      BurstCase{"60 ms burst every 4 pictures, mean 35 ms", 20, 60, 4, true}),
+    [](const ::testing::TestParamInfo<BurstCase>& info) { return "Case" + std::to_string(info.index); });
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -38,6 +40,22 @@ TEST(VideoFilterText, DescriptionForEachOrientation)
         EXPECT_EQ(VideoFilter::BuildDescription(c.w, c.h, c.pw, c.ph, c.ow, c.oh), c.text);
 }
 
+// Nothing drawn: no paint source, only the turn and the scale.
+TEST(VideoFilterText, DescriptionWithoutAPaintLayer)
+{
+    const struct
+    {
+        int w, h, ow, oh;
+        const char* text;
+    } cases[] = {
+        {1080, 2341, 1080, 2340, "[buffervideo]scale=1080:2340[buffersinkh]"},
+        {2340, 1080, 1080, 2340, "[buffervideo]transpose=clock,scale=1080:2340[buffersinkh]"},
+        {1080, 2340, 2340, 1080, "[buffervideo]transpose=cclock,scale=2340:1080[buffersinkh]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VideoFilter::BuildDescription(c.w, c.h, c.ow, c.oh), c.text);
+}
+
 class VideoFilterTest : public ::testing::Test
 {
 protected:
@@ -62,7 +80,9 @@ protected:
     // One picture and layer in, the filtered frame out at once.
     void Filter(AVFrame* picture, AVFrame* paint, long long pts)
     {
-        picture->pts = paint->pts = pts;
+        picture->pts = pts;
+        if (paint)
+            paint->pts = pts;
         ASSERT_EQ(m_filter.SendFilterFrame(picture, paint), 0);
         av_frame_free(&picture);
         av_frame_free(&paint);
@@ -121,6 +141,40 @@ TEST_F(VideoFilterTest, TransparentLayerChangesNothingAndAnOpaqueSquareShows)
     EXPECT_GT(Luma(40, 40), 200);
     EXPECT_GT(Luma(150, 110), 200);
     EXPECT_EQ(Luma(250, 200), 60);
+}
+
+TEST_F(VideoFilterTest, TheLayerComesAndGoesBetweenPictures)
+{
+    InitOutput(320, 240);
+    const struct
+    {
+        bool drawn;
+        int width, height; // the picture's
+    } steps[] = {{false, 320, 240}, {true, 320, 240}, {false, 320, 240}, {false, 240, 320}, {true, 240, 320}};
+    long long pts = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(::testing::Message() << (step.drawn ? "drawn " : "nothing drawn ") << step.width << "x"
+                                          << step.height);
+        Filter(vnsm_test::MakeYuvPicture(step.width, step.height, 60),
+               step.drawn ? vnsm_test::MakePaintLayer(step.width, step.height, 0, 0, step.width / 2, 255, 255, 255)
+                          : nullptr,
+               pts++);
+        ASSERT_EQ(m_out->width, 320);
+        ASSERT_EQ(m_out->height, 240);
+        int lowest = 255, highest = 0;
+        for (int y = 0; y < 240; y += 4)
+            for (int x = 0; x < 320; x += 4)
+            {
+                lowest = std::min(lowest, Luma(x, y));
+                highest = std::max(highest, Luma(x, y));
+            }
+        EXPECT_EQ(lowest, 60) << "the picture shows";
+        if (step.drawn)
+            EXPECT_GT(highest, 200) << "the square shows";
+        else
+            EXPECT_EQ(highest, 60) << "nothing laid over";
+    }
 }
 
 TEST_F(VideoFilterTest, AnOddPictureIsScaledToTheEvenRecording)
