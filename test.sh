@@ -11,6 +11,8 @@ build=${VNSM_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON \
   -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null
 cmake --build "$build" -j"$(nproc)"
+# The fuzz build compiles the same sources with clang: what clang alone refuses fails here.
+./scripts/clang-check.sh "$build/clang-check"
 # intercept_tls_get_addr=0: this compiler's runtime misreads some dynamic TLS blocks as old-glibc
 # headers and LeakSanitizer's tracer crashes at exit (seen after SDL unloads its GL driver).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0}

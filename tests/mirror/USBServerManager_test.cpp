@@ -225,6 +225,8 @@ TEST(USBServerManager, ListenerIsClosedOnceTheConnectionsAreIn)
     held[0].Close();
     l.settings.firstPort = port; // a port of this test alone
     l.settings.portCount = 1;
+    // The phone connects: a busy machine may start it later than a short limit allows.
+    l.settings.acceptMs = 60000;
     l.Start();
     ASSERT_TRUE(l.window.WaitResult());
     ASSERT_EQ(l.window.Valid(), (std::vector<bool>{true, true, true}));

@@ -27,7 +27,10 @@ public:
     std::function<void(int)> onProgress;
     std::function<void()> onResult;
 
-    bool WaitResult(int ms = 20000);
+    // The launcher always reports, within its own limits (the adb commands, then up to 15 s per
+    // accepted socket): the default only guards against a hang, and a busy machine's slow adb
+    // runs must not end the wait before the launcher has decided.
+    bool WaitResult(int ms = 120000);
     int Results();
     std::vector<int> Progress();
     std::wstring Error();

@@ -85,8 +85,11 @@ void SItemPanelRows::Update(Owner& owner, ILvAdapter* adapter, IListViewItemLoca
         }
         const int before = locator.GetTotalHeight();
         int top = list.top + (first >= 0 ? locator.Item2Position(first) - pos : 0);
-        for (const auto& [row, type] : rows)
+        for (const auto& shown : rows)
         {
+            // Named copies, not a structured binding: clang before 16 cannot capture one.
+            const int row = shown.first;
+            const int type = shown.second;
             auto it = std::find_if(kept.begin(), kept.end(),
                                    [&](const Shown& v) { return v.panel->GetItemIndex() == row; });
             SItemPanel* panel = nullptr;

@@ -64,8 +64,11 @@ protected:
         m_launcher.SetUsbNotify(&m_window);
         m_launcher.Start(devices[0].serial, devices[0].name);
         ASSERT_TRUE(m_window.WaitResult());
-        ASSERT_TRUE(m_notify.WaitFor("started"));
-        ASSERT_TRUE(m_sim.WaitForLine("phone.log", "audio raw"));
+        ASSERT_TRUE(m_window.Error().empty());
+        // Each comes once the simulated phone, started by a slow adb on a busy machine, streams:
+        // the bounds only guard against a hang.
+        ASSERT_TRUE(m_notify.WaitFor("started", 1, kStreamGuardMs));
+        ASSERT_TRUE(m_sim.WaitForLine("phone.log", "audio raw", kStreamGuardMs));
         // Sound and a picture have reached the cache.
         ASSERT_TRUE(TestMedia::WaitUntil(
             [this]
@@ -74,8 +77,11 @@ protected:
                 const bool shown = picture != nullptr;
                 av_frame_free(&picture);
                 return shown;
-            }));
+            },
+            kStreamGuardMs));
     }
+    static constexpr int kStreamGuardMs = 60000;
+
     void TearDown() override
     {
         m_launcher.Stop();
@@ -152,17 +158,25 @@ TEST_P(RecordingContainerTest, RecordsPictureAndSoundForTheTimeRecorded)
     {
         EXPECT_EQ(probe.Count("audio"), 0);
     }
-    EXPECT_EQ(video.at("r_frame_rate"), "30/1");
     if (std::string(c.extension) == "gif")
     {
-        // A GIF's last picture lasts as long as the gap before it, which a loaded machine may
-        // have stretched: its start is what follows the clock.
+        // A GIF stores each picture's delay in hundredths of a second, so ffprobe can only guess
+        // its rate from the delays, and a tick a loaded machine skipped (a double delay) turns the
+        // guess into 30000/1001. What holds: every picture starts on a tick of 1/30 s, to the
+        // hundredth the format keeps.
         const auto file = vnsm_test::ProbeRecording(path);
         ASSERT_TRUE(file.Find(0) && !file.Find(0)->packetTimes.empty());
+        for (const double t : file.Find(0)->packetTimes)
+            EXPECT_NEAR(t, std::round(t * 30) / 30, 0.0051) << "at " << t << " s";
+        // A GIF's last picture lasts as long as the gap before it, which a loaded machine may
+        // have stretched: its start is what follows the clock.
         EXPECT_NEAR(file.Find(0)->packetTimes.back() + 1 / 30.0, recorded, 0.3);
     }
     else
+    {
+        EXPECT_EQ(video.at("r_frame_rate"), "30/1");
         EXPECT_NEAR(probe.duration, recorded, 0.3);
+    }
 
     if (!*c.audioCodec)
         return;
