@@ -46,7 +46,18 @@ int main(int argc, char** argv)
     const char* logEnv = std::getenv("VNSM_FAKE_SPLASH_LOG");
     const std::string log = logEnv ? logEnv : "";
     if (mode == "die")
+    {
+        // When it ended, on the machine-wide steady clock, so a test can tell how long the
+        // program went on waiting for it.
+        if (!log.empty())
+        {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            const std::string ms = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+            Append(log + ".died.tmp", ms.data(), ms.size());
+            std::rename((log + ".died.tmp").c_str(), (log + ".died").c_str());
+        }
         return 3;
+    }
 
     std::string pipeName;
     for (int i = 1; i + 1 < argc; ++i)

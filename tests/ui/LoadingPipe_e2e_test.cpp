@@ -160,9 +160,15 @@ TEST_F(LoadingPipeTest, SplashThatEndsEarlyEndsTheWaitAtTheNextPoll)
 {
     ::setenv("VNSM_FAKE_SPLASH_MODE", "die", 1);
     CLoadingPipe pipe(L"fake_splash");
-    const auto start = Clock::now();
     EXPECT_EQ(pipe.LaunchSplash(L"loading_uires"), 0);
-    EXPECT_LT(MsSince(start), 4000);
+    // Measured from the splash's end, not from the launch: on a busy machine starting it may
+    // take most of the ready wait by itself.
+    const auto returned = Clock::now();
+    const std::string died = ReadAll(m_log.string() + ".died");
+    ASSERT_FALSE(died.empty()) << "the splash did not record its end";
+    const Clock::time_point diedAt{std::chrono::milliseconds(std::stoll(died))};
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned - diedAt).count(),
+              CLoadingPipe::kReadyWaitMs / 2);
     pipe.SetProgress(30); // no client: the write fails quietly
     pipe.SendExit();
 }
