@@ -14,18 +14,6 @@ constexpr size_t kHeaderSize = 12;
 constexpr size_t kMinResponseCapacity = 48;
 constexpr uint16_t kResponseFlag = 0x8000;
 
-uint16_t Read16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint8_t* Write16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-    return p + 2;
-}
-
 uint8_t* Write32(uint8_t* p, uint32_t v)
 {
     p = Write16(p, static_cast<uint16_t>(v >> 16));

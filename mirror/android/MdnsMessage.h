@@ -21,6 +21,19 @@ constexpr uint16_t MDNS_UNICAST_RESPONSE = 0x8000;
 constexpr uint16_t MDNS_CACHE_FLUSH = 0x8000;
 constexpr const char* MDNS_SERVICES_QUERY = "_services._dns-sd._udp.local.";
 
+// Big-endian 16-bit fields of the wire format.
+inline uint16_t Read16(const uint8_t* p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline uint8_t* Write16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+    return p + 2;
+}
+
 // Text that is not owned.
 struct MdnsString
 {
