@@ -311,8 +311,9 @@ RecordingFigures Record(const char* extension, double seconds)
     return figures;
 }
 
-// libx264 alone with the settings the recorder opens it with for a 1080p mp4.
-double FfmpegAloneLikeTheRecorder(double seconds)
+// Opens a 1080p mp4 job as the recorder does and hands `use` its video encoder; `fallback` when
+// the job cannot open.
+template <class T, class F> T WithTheRecordersEncoder(T fallback, F use)
 {
     ScratchDir dir;
     MediaCache cache;
@@ -324,39 +325,42 @@ double FfmpegAloneLikeTheRecorder(double seconds)
     EnCoderOption options;
     options.audio = false;
     if (job.InitEnCoder((dir.Path() / "settings.mp4").string(), &options) != 0)
-        return 0;
-    const AVCodecContext* recorder = job.VideoEncoder()->GetCodecContext();
-    AVDictionary* encoderOptions = nullptr;
-    av_dict_set(&encoderOptions, "crf", std::to_string(options.crf).c_str(), 0);
+        return fallback;
+    return use(job.VideoEncoder()->GetCodecContext(), options);
+}
+
+// The speed preset libx264 was opened with, empty when none can be read.
+std::string PresetOf(const AVCodecContext* encoder)
+{
     std::uint8_t* preset = nullptr;
-    if (av_opt_get(recorder->priv_data, "preset", 0, &preset) >= 0 && preset)
-        av_dict_set(&encoderOptions, "preset", reinterpret_cast<const char*>(preset), 0);
+    std::string text;
+    if (av_opt_get(encoder->priv_data, "preset", 0, &preset) >= 0 && preset)
+        text = reinterpret_cast<const char*>(preset);
     av_free(preset);
-    const double figure = FfmpegAlone(recorder, encoderOptions, seconds);
-    av_dict_free(&encoderOptions);
-    return figure;
+    return text;
+}
+
+// libx264 alone with the settings the recorder opens it with for a 1080p mp4.
+double FfmpegAloneLikeTheRecorder(double seconds)
+{
+    return WithTheRecordersEncoder(0.0, [&](const AVCodecContext* recorder, const EnCoderOption& options) {
+        AVDictionary* encoderOptions = nullptr;
+        av_dict_set(&encoderOptions, "crf", std::to_string(options.crf).c_str(), 0);
+        const std::string preset = PresetOf(recorder);
+        if (!preset.empty())
+            av_dict_set(&encoderOptions, "preset", preset.c_str(), 0);
+        const double figure = FfmpegAlone(recorder, encoderOptions, seconds);
+        av_dict_free(&encoderOptions);
+        return figure;
+    });
 }
 
 std::string PresetOfTheRecorder()
 {
-    ScratchDir dir;
-    MediaCache cache;
-    cache.Init();
-    AVFrame* picture = vnsm_test::MakeYuvPicture(kWidth, kHeight);
-    cache.GetVideoSink()->Push(picture);
-    av_frame_free(&picture);
-    EnCoderManager job(&cache);
-    EnCoderOption options;
-    options.audio = false;
-    std::string text = "?";
-    if (job.InitEnCoder((dir.Path() / "settings.mp4").string(), &options) == 0)
-    {
-        std::uint8_t* preset = nullptr;
-        if (av_opt_get(job.VideoEncoder()->GetCodecContext()->priv_data, "preset", 0, &preset) >= 0 && preset)
-            text = reinterpret_cast<const char*>(preset);
-        av_free(preset);
-    }
-    return text;
+    return WithTheRecordersEncoder(std::string("?"), [](const AVCodecContext* recorder, const EnCoderOption&) {
+        const std::string preset = PresetOf(recorder);
+        return preset.empty() ? std::string("?") : preset;
+    });
 }
 } // namespace
 
