@@ -78,7 +78,7 @@ void AirPlayPlayManager::OnVideoFormat(float width, float height)
     // The phone's floats are cast to int only once they are a size a picture can have.
     if (!PlausibleSide(width) || !PlausibleSide(height))
     {
-        OutputDebugStringW(L"AirPlay: picture size refused");
+        OutputDebugStringW(L"AirPlay: picture size refused\n");
         return;
     }
     m_videoStream.SetVideoParams(nullptr, 0, static_cast<int>(width), static_cast<int>(height));
