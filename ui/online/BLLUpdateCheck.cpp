@@ -10,7 +10,6 @@
 #include "utility/TextFormat.h"
 #include "utility/VersionCompare.h"
 #include "utility/WindowHelpers.h"
-#include "utility/winutil/WinUtil.h"
 
 #include <cwchar>
 #include <unistd.h>
@@ -22,11 +21,6 @@ std::wstring Tr(const wchar_t* text)
     return SOUI::SUiContext::Get().Tr(text).c_str();
 }
 } // namespace
-
-std::wstring CBLLUpdateCheck::DefaultIniPath(const std::wstring& appFile)
-{
-    return WinUtil::GetCommonAppDataDir() + L"/" + GetFileNameFromPath(appFile, 1) + L"/config.ini";
-}
 
 std::wstring CBLLUpdateCheck::BuildCommandLine(const std::wstring& baseAddress, const std::wstring& verInfo,
                                                const std::wstring& appFile, unsigned long pid,
@@ -53,12 +47,12 @@ bool CBLLUpdateCheck::CheckUpdate(HWND parent, const std::wstring& baseAddress, 
     {
         if (manual)
             ShowBox({Tr(L"提示"), Tr(L"当前已是最新版！"), Tr(L"确认"), L"", 1,
-                     SOUI::CModalDlgStack::GetInstance().GetTopParent()});
+                     CModalDlgStack::GetInstance().GetTopParent()});
         return false;
     }
     const bool mandatory = std::wcstol(service.GetConfigValue(L"ForceUpdate").c_str(), nullptr, 10) > 0;
 
-    const HWND owner = SOUI::CModalDlgStack::GetInstance().GetTopParent();
+    const HWND owner = CModalDlgStack::GetInstance().GetTopParent();
     ActivateWindow(owner);
     const int answer = ShowBox({Tr(L"提示"), Tr(L"检测到新版本，是否关闭软件并更新？"), Tr(L"更新"),
                                 mandatory ? std::wstring() : Tr(L"取消"), mandatory ? 0 : 1, owner});
