@@ -110,7 +110,8 @@ bool IsProgram(const std::wstring& file)
         return false;
     const std::string path = PlatformText::ToUtf8(file);
     struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 std::wstring FolderOf(const std::wstring& path)
