@@ -33,7 +33,22 @@ bool ReadNumberLine(const std::string& text, const std::string& label, unsigned 
 
 CBLLDumpCatchUpload::~CBLLDumpCatchUpload()
 {
+    // A box still waiting for the UI thread is shown when m_uiTasks goes.
     WaitIdle();
+}
+
+void CBLLDumpCatchUpload::ShowBox(bool answer, const std::wstring& text)
+{
+    m_uiTasks.PostTask(
+        [answer, text](int, int, int)
+        {
+            if (answer)
+                MessageBoxA(nullptr, Utf8ToAnsi(WideToUtf8(text)).c_str(), "提示", MB_SYSTEMMODAL);
+            else
+                MessageBoxW(nullptr, text.c_str(), L"错误", MB_SYSTEMMODAL);
+            return 0;
+        },
+        0, 0, 0, false);
 }
 
 void CBLLDumpCatchUpload::WaitIdle()
@@ -121,17 +136,17 @@ int CBLLDumpCatchUpload::OnException(const ExceptionInfo* info, const std::strin
     post.SetPostData(BuildBody());
     if (!post.Request())
     {
-        MessageBoxW(nullptr, post.GetErrText(), L"错误", MB_SYSTEMMODAL);
+        ShowBox(false, post.GetErrText());
         return 1;
     }
     const long status = post.GetResponseStatus();
     if (status < 200 || status > 299)
     {
-        MessageBoxW(nullptr, kServerErrorText, L"错误", MB_SYSTEMMODAL);
+        ShowBox(false, kServerErrorText);
         return 1;
     }
     std::string answer(post.GetResponseData(), post.GetResponseSize());
     answer = Utf8Truncate(answer, kMaxAnswer);
-    MessageBoxA(nullptr, Utf8ToAnsi(answer).c_str(), "提示", MB_SYSTEMMODAL);
+    ShowBox(true, Utf8ToWide(answer));
     return 1;
 }

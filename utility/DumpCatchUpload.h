@@ -4,6 +4,7 @@
 // {log}/DoLoadLog.php and shows the server's answer, or why it failed. The request runs on a
 // worker of its own, so start-up never waits for it; one try per process, never retried.
 #include "platform/crashtrap/CrashtrapExport.h"
+#include "utility/MgrMainThreadTask.h"
 
 #include <atomic>
 #include <map>
@@ -47,6 +48,11 @@ public:
     static bool ParseDump(const std::string& text, ExceptionInfo& info);
 
 private:
+    // The answer's box, on the UI thread once the main window runs (a box shown by the worker
+    // would be answered unseen); still waiting when this object goes, it is shown by its destroyer.
+    void ShowBox(bool answer, const std::wstring& text);
+
+    CMgrMainThreadTask m_uiTasks;
     std::atomic<int> m_count{0};
     mutable std::mutex m_lock;
     std::map<std::string, std::string> m_form;
