@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <json/json.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -682,14 +684,41 @@ TEST_F(WinMainGui, TheWindowShowsBeforeTheUpdateBoxAndTheMenuOpens)
     EXPECT_NE(line->Ask(R"({"cmd":"get","name":"version"})").find("\"text\":\"Version: v2.4.2\""), std::string::npos);
     EXPECT_NE(line->Ask(R"({"cmd":"get","name":"btn_update"})").find("\"visible\":true"), std::string::npos)
         << "2.4.10 is newer than 2.4.2";
+    XScreenshot before;
+    ASSERT_TRUE(before.Take(x->Display()));
     EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_menu"})"), R"({"ok":true})");
     std::string menu;
     ASSERT_TRUE(WaitFor([&] { return (menu = line->Ask(R"({"cmd":"texts"})")).find("Check for Updates") != std::string::npos; }))
         << menu;
     EXPECT_NE(menu.find("Software Guide"), std::string::npos);
     EXPECT_NE(menu.find("Preferences"), std::string::npos);
+
+    // The menu's window: its top-left corner 10 pixels under the button's bottom-left corner.
+    Json::Value button, list;
+    Json::Reader reader;
+    ASSERT_TRUE(reader.parse(line->Ask(R"({"cmd":"get","name":"btn_menu"})"), button));
+    ASSERT_TRUE(reader.parse(line->Ask(R"({"cmd":"list"})"), list));
+    Json::Value menuRect;
+    for (const Json::Value& w : list["windows"])
+        if (w["visible"].asBool() && w["title"].asString() != kTitle)
+            menuRect = w["rect"];
+    ASSERT_EQ(menuRect.size(), 4u) << list;
+    EXPECT_EQ(menuRect[0].asInt(), button["rect"][0].asInt());
+    EXPECT_EQ(menuRect[1].asInt(), button["rect"][3].asInt() + 10);
+
+    // Kept for a person to look at, once the menu is on the screen.
     XScreenshot shot;
-    ASSERT_TRUE(shot.Take(x->Display()));
+    EXPECT_TRUE(shot.TakeWhen(
+        x->Display(), [] {},
+        [&](const XScreenshot& s)
+        {
+            int changed = 0;
+            for (int yy = std::max(0, menuRect[1].asInt()); yy < std::min(s.height, menuRect[3].asInt()); ++yy)
+                for (int xx = std::max(0, menuRect[0].asInt()); xx < std::min(s.width, menuRect[2].asInt()); ++xx)
+                    changed += s.At(xx, yy) != before.At(xx, yy);
+            return changed > 100;
+        }))
+        << "the menu never reached the screen";
     EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("main-window-menu.png")));
 }
 
