@@ -9,12 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const RemoteConfigValues values = ParseRemoteConfig(std::string(reinterpret_cast<const char*>(data), size));
+    const RemoteConfigValues values =
+        ParseRemoteConfig(std::string(reinterpret_cast<const char*>(data), size));
     for (const auto& [key, value] : values)
     {
         const bool page = key == L"jcurl" || key == L"squrl" || key == L"kfurl";
-        const bool known = page || key == L"version" || key == L"ForceUpdate" || key == L"statistics" ||
-                           key == L"advertise";
+        const bool known =
+            page || key == L"version" || key == L"ForceUpdate" || key == L"statistics" || key == L"advertise";
         if (!known || value.size() > (page ? 2048u : 32u))
             std::abort();
         std::wstring lower = value.substr(0, 8);

@@ -119,8 +119,8 @@ int CBLLDumpCatchUpload::OnException(const ExceptionInfo* info, const std::strin
     if (info)
         exception += StrFormat("ExceptionCode:0x%08x,ExceptionFlags:0x%08x,SysName:%s,ExceptionAddress:0x%p,"
                                "NumberParameters:0x%08x\n\n\n",
-                               info->code, info->flags, WideToUtf8(CSysInfo::GetSysName()).c_str(), info->address,
-                               info->parameters);
+                               info->code, info->flags, WideToUtf8(CSysInfo::GetSysName()).c_str(),
+                               info->address, info->parameters);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_form["exception"] = exception;
@@ -131,8 +131,8 @@ int CBLLDumpCatchUpload::OnException(const ExceptionInfo* info, const std::strin
     if (base.empty())
         return 1;
 
-    CCurlHttpPost post(WideToUtf8(base + L"/DoLoadLog.php").c_str(), nullptr, kConnectTimeoutMs, kTotalTimeoutMs,
-                       false);
+    CCurlHttpPost post(WideToUtf8(base + L"/DoLoadLog.php").c_str(), nullptr, kConnectTimeoutMs,
+                       kTotalTimeoutMs, false);
     post.SetPostData(BuildBody());
     if (!post.Request())
     {

@@ -18,8 +18,8 @@ public:
     // What is known of the fault, in place of the system's exception record.
     struct ExceptionInfo
     {
-        unsigned code = 0;    // the signal
-        unsigned flags = 0;   // its si_code
+        unsigned code = 0;  // the signal
+        unsigned flags = 0; // its si_code
         const void* address = nullptr;
         unsigned parameters = 0;
     };

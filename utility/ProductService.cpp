@@ -34,7 +34,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_identity = identity;
-            const std::wstring ini = identity[kConfigIni].empty() ? WinUtil::GetConfigIniPath() : identity[kConfigIni];
+            const std::wstring ini =
+                identity[kConfigIni].empty() ? WinUtil::GetConfigIniPath() : identity[kConfigIni];
             m_endpoints = ServiceEndpoints::Resolve(identity[kAppServer], identity[kSecondServer],
                                                     identity[kProductPage], ini);
             m_events.SetAddress(m_endpoints.statistics);
@@ -98,7 +99,10 @@ public:
         return url + sep + L"q=" + Utf8ToWide(UrlEncode(WideToUtf8(queryJson), 0));
     }
     // Clicks are only counted by the pages the program opens; nothing is sent for them.
-    void ReportClick(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&) override {}
+    void ReportClick(const std::wstring&, const std::wstring&, const std::wstring&,
+                     const std::wstring&) override
+    {
+    }
     void SendEvent(const std::wstring& kind, const std::wstring& json) override
     {
         // Statistics stay off unless the remote switch says "1".

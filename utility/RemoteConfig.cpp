@@ -65,8 +65,8 @@ std::wstring RemoteConfigUrl(const std::wstring& appServer, const std::wstring& 
 {
     if (appServer.empty())
         return {};
-    return appServer + L"/config?pid=" + Utf8ToWide(Encode(productId)) + L"&ver=" + Utf8ToWide(Encode(version)) +
-           L"&mcode=" + Utf8ToWide(Encode(machineCode));
+    return appServer + L"/config?pid=" + Utf8ToWide(Encode(productId)) + L"&ver=" +
+           Utf8ToWide(Encode(version)) + L"&mcode=" + Utf8ToWide(Encode(machineCode));
 }
 
 RemoteConfigValues FetchRemoteConfig(const std::wstring& url)

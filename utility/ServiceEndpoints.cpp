@@ -30,7 +30,8 @@ void Override(std::wstring& value, const wchar_t* iniKey, const char* variable, 
     if (!iniPath.empty())
     {
         wchar_t buf[kMaxAddress + 2] = {};
-        const DWORD n = GetPrivateProfileStringW(L"SERVICES", iniKey, L"\x1", buf, kMaxAddress + 2, iniPath.c_str());
+        const DWORD n =
+            GetPrivateProfileStringW(L"SERVICES", iniKey, L"\x1", buf, kMaxAddress + 2, iniPath.c_str());
         if (!(n == 1 && buf[0] == L'\x1'))
             value = std::wstring(buf, n);
     }
@@ -54,7 +55,8 @@ std::wstring CheckedHttpAddress(const std::wstring& address)
     return address;
 }
 
-ServiceEndpoints ServiceEndpoints::Resolve(const std::wstring& appServerRow, const std::wstring& secondServerRow,
+ServiceEndpoints ServiceEndpoints::Resolve(const std::wstring& appServerRow,
+                                           const std::wstring& secondServerRow,
                                            const std::wstring& productPageRow, const std::wstring& iniPath)
 {
     ServiceEndpoints e;

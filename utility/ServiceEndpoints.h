@@ -9,8 +9,8 @@ struct ServiceEndpoints
     std::wstring appServer;    // remote configuration, the updater's base
     std::wstring secondServer; // statistics and advertisement base
     std::wstring productPage;
-    std::wstring logServer;    // crash reports: {log}/DoLoadLog.php
-    std::wstring statistics;   // usage events: {statistics}/event?kind=K
+    std::wstring logServer;  // crash reports: {log}/DoLoadLog.php
+    std::wstring statistics; // usage events: {statistics}/event?kind=K
     std::wstring adServer;
     std::wstring aboutPage;
     std::wstring feedbackPage;

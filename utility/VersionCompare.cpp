@@ -50,7 +50,8 @@ int CompareVersions(const std::wstring& a, const std::wstring& b)
     const std::vector<std::wstring> pa = Parts(a), pb = Parts(b);
     for (size_t i = 0; i < std::max(pa.size(), pb.size()); ++i)
     {
-        const int c = ComparePart(i < pa.size() ? pa[i] : std::wstring(), i < pb.size() ? pb[i] : std::wstring());
+        const int c =
+            ComparePart(i < pa.size() ? pa[i] : std::wstring(), i < pb.size() ? pb[i] : std::wstring());
         if (c != 0)
             return c;
     }

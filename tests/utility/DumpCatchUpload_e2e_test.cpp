@@ -51,8 +51,9 @@ std::string RunStartingChild()
 
 void ClearServices(TempHome& home)
 {
-    for (const char* v : {"VNSM_APP_SERVER", "VNSM_SECOND_SERVER", "VNSM_PRODUCT_PAGE", "VNSM_LOG_SERVER",
-                          "VNSM_STAT_SERVER", "VNSM_AD_SERVER", "VNSM_ABOUT_PAGE", "VNSM_FEEDBACK_PAGE", "VNSM_ONLINE"})
+    for (const char* v :
+         {"VNSM_APP_SERVER", "VNSM_SECOND_SERVER", "VNSM_PRODUCT_PAGE", "VNSM_LOG_SERVER", "VNSM_STAT_SERVER",
+          "VNSM_AD_SERVER", "VNSM_ABOUT_PAGE", "VNSM_FEEDBACK_PAGE", "VNSM_ONLINE"})
         home.SetEnv(v, std::nullopt);
 }
 } // namespace
@@ -112,10 +113,12 @@ TEST(DumpCatchUpload, OneReportPerProcessAndNothingWithoutAServer)
     HttpTestServer server;
     server.Serve("/DoLoadLog.php", "ok");
     std::vector<std::wstring> boxes;
-    auto old = MessageBoxService::SetHandler([&](const MessageBoxService::Call& c) {
-        boxes.push_back(c.text);
-        return IDOK;
-    });
+    auto old = MessageBoxService::SetHandler(
+        [&](const MessageBoxService::Call& c)
+        {
+            boxes.push_back(c.text);
+            return IDOK;
+        });
     {
         auto service = CreateLocalProductService();
         service->SetProductInfo({});

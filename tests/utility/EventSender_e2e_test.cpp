@@ -1,7 +1,7 @@
 // Usage events travel as POST {statistics}/event?kind=K from a worker; nothing goes out without
 // an address or with the switch off, and a hanging statistics server delays no one.
-#include "utility/EventSender.h"
 #include "utility/DumpCatchUpload.h"
+#include "utility/EventSender.h"
 #include "utility/ProductService.h"
 #include "utility/TextConv.h"
 
@@ -19,8 +19,9 @@ namespace
 {
 void ClearServices(TempHome& home)
 {
-    for (const char* v : {"VNSM_APP_SERVER", "VNSM_SECOND_SERVER", "VNSM_PRODUCT_PAGE", "VNSM_LOG_SERVER",
-                          "VNSM_STAT_SERVER", "VNSM_AD_SERVER", "VNSM_ABOUT_PAGE", "VNSM_FEEDBACK_PAGE", "VNSM_ONLINE"})
+    for (const char* v :
+         {"VNSM_APP_SERVER", "VNSM_SECOND_SERVER", "VNSM_PRODUCT_PAGE", "VNSM_LOG_SERVER", "VNSM_STAT_SERVER",
+          "VNSM_AD_SERVER", "VNSM_ABOUT_PAGE", "VNSM_FEEDBACK_PAGE", "VNSM_ONLINE"})
         home.SetEnv(v, std::nullopt);
 }
 
@@ -96,13 +97,15 @@ TEST(EventSender, AFullQueueDropsAndAFailedEventIsNotRetried)
     sender.SetAddress(Utf8ToWide(server.Url("")));
     std::promise<bool> first;
     bool once = false;
-    sender.SetDeliveredHook([&](const std::wstring&, bool ok) {
-        if (!once)
+    sender.SetDeliveredHook(
+        [&](const std::wstring&, bool ok)
         {
-            once = true;
-            first.set_value(ok);
-        }
-    });
+            if (!once)
+            {
+                once = true;
+                first.set_value(ok);
+            }
+        });
     size_t accepted = 0;
     for (size_t i = 0; i < CEventSender::kQueueLimit + 10; ++i)
         accepted += sender.Post(L"1", L"{}") ? 1 : 0;
@@ -127,10 +130,12 @@ TEST(EventSender, AHangingStatisticsServerNeverDelaysACrashReport)
     ASSERT_TRUE(server.WaitForRequests("/event", 1, 20s));
 
     std::vector<MessageBoxService::Call> boxes;
-    auto old = MessageBoxService::SetHandler([&](const MessageBoxService::Call& c) {
-        boxes.push_back(c);
-        return IDOK;
-    });
+    auto old = MessageBoxService::SetHandler(
+        [&](const MessageBoxService::Call& c)
+        {
+            boxes.push_back(c);
+            return IDOK;
+        });
     {
         CBLLDumpCatchUpload upload;
         upload.OnException(nullptr, "signal 11\n");

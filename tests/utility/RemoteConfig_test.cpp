@@ -53,8 +53,9 @@ TEST(RemoteConfig, RequestAddress)
 TEST(ServiceEndpoints, EmptyByDefaultThenIniThenEnvironment)
 {
     TempHome home;
-    for (const char* v : {"VNSM_APP_SERVER", "VNSM_SECOND_SERVER", "VNSM_PRODUCT_PAGE", "VNSM_LOG_SERVER",
-                          "VNSM_STAT_SERVER", "VNSM_AD_SERVER", "VNSM_ABOUT_PAGE", "VNSM_FEEDBACK_PAGE", "VNSM_ONLINE"})
+    for (const char* v :
+         {"VNSM_APP_SERVER", "VNSM_SECOND_SERVER", "VNSM_PRODUCT_PAGE", "VNSM_LOG_SERVER", "VNSM_STAT_SERVER",
+          "VNSM_AD_SERVER", "VNSM_ABOUT_PAGE", "VNSM_FEEDBACK_PAGE", "VNSM_ONLINE"})
         home.SetEnv(v, std::nullopt);
     const std::wstring ini = home.WPath("config.ini");
 
@@ -71,7 +72,8 @@ TEST(ServiceEndpoints, EmptyByDefaultThenIniThenEnvironment)
     EXPECT_EQ(e.productPage, L"") << "not http(s)";
     EXPECT_EQ(e.feedbackPage, L"http://app/feedback");
 
-    ASSERT_TRUE(WritePrivateProfileStringW(L"SERVICES", L"LogServer", L"http://127.0.0.1:1/log", ini.c_str()));
+    ASSERT_TRUE(
+        WritePrivateProfileStringW(L"SERVICES", L"LogServer", L"http://127.0.0.1:1/log", ini.c_str()));
     ASSERT_TRUE(WritePrivateProfileStringW(L"SERVICES", L"StatServer", L"", ini.c_str()));
     e = ServiceEndpoints::Resolve(L"http://app", L"http://two", L"", ini);
     EXPECT_EQ(e.logServer, L"http://127.0.0.1:1/log");

@@ -24,7 +24,8 @@ CBLLAdvertiseMgrLoader::CBLLAdvertiseMgrLoader(const std::wstring& folder)
     }
     auto get = reinterpret_cast<GetBLLAdvertiseMgrFn>(GetProcAddress(m_module, "getBLLAdvertiseMgrDLL"));
     auto get2 = reinterpret_cast<GetBLLAdvertiseMgr2Fn>(GetProcAddress(m_module, "getBLLAdvertiseMgrDLL2"));
-    auto release = reinterpret_cast<ReleaseBLLAdvertiseMgrFn>(GetProcAddress(m_module, "releaseBLLAdvertiseMgrDLL"));
+    auto release =
+        reinterpret_cast<ReleaseBLLAdvertiseMgrFn>(GetProcAddress(m_module, "releaseBLLAdvertiseMgrDLL"));
     auto release2 =
         reinterpret_cast<ReleaseBLLAdvertiseMgr2Fn>(GetProcAddress(m_module, "releaseBLLAdvertiseMgrDLL2"));
     if (!get || !get2 || !release || !release2)

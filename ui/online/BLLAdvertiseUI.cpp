@@ -33,7 +33,8 @@ void CBLLAdvertiseUI::AttachManager()
 bool CBLLAdvertiseUI::Init()
 {
     if (m_view)
-        m_view->BindFunction(L"adClick", 1, [this](const std::vector<std::wstring>& args) { OnAdClick(args); });
+        m_view->BindFunction(L"adClick", 1,
+                             [this](const std::vector<std::wstring>& args) { OnAdClick(args); });
     return true;
 }
 
@@ -55,14 +56,30 @@ std::wstring CBLLAdvertiseUI::AdStatusScript(const std::wstring& status)
     {
         switch (c)
         {
-        case L'"': out += L"\\\""; break;
-        case L'\'': out += L"\\'"; break;
-        case L'\\': out += L"\\\\"; break;
-        case L'\n': out += L"\\n"; break;
-        case L'\r': out += L"\\r"; break;
-        case L'\t': out += L"\\t"; break;
-        case L'<': out += L"\\u003c"; break;
-        case L'>': out += L"\\u003e"; break;
+        case L'"':
+            out += L"\\\"";
+            break;
+        case L'\'':
+            out += L"\\'";
+            break;
+        case L'\\':
+            out += L"\\\\";
+            break;
+        case L'\n':
+            out += L"\\n";
+            break;
+        case L'\r':
+            out += L"\\r";
+            break;
+        case L'\t':
+            out += L"\\t";
+            break;
+        case L'<':
+            out += L"\\u003c";
+            break;
+        case L'>':
+            out += L"\\u003e";
+            break;
         default:
             if (c < 0x20 || c == 0x2028 || c == 0x2029 || c == 0x7F)
                 out += StrFormat(L"\\u%04x", static_cast<unsigned>(c));

@@ -24,7 +24,8 @@ std::wstring Tr(const wchar_t* text)
 
 std::wstring CBLLUpdateCheck::BuildCommandLine(const std::wstring& baseAddress, const std::wstring& verInfo,
                                                const std::wstring& appFile, unsigned long pid,
-                                               const std::wstring& iniPath, const std::wstring& defaultIniPath)
+                                               const std::wstring& iniPath,
+                                               const std::wstring& defaultIniPath)
 {
     CCmdLineParse cmd;
     cmd.Set(L"/urlbasemain", baseAddress);
@@ -66,8 +67,8 @@ bool CBLLUpdateCheck::CheckUpdate(HWND parent, const std::wstring& baseAddress, 
         return false;
     }
     const std::wstring line = BuildCommandLine(baseAddress, service.GetUpdateVersionInfo(), appFile,
-                                               static_cast<unsigned long>(::getpid()), service.GetConfigIniPath(),
-                                               DefaultIniPath(appFile));
+                                               static_cast<unsigned long>(::getpid()),
+                                               service.GetConfigIniPath(), DefaultIniPath(appFile));
 
     // Only the updater beside the program: a bare name would be looked up along the search path.
     std::wstring folder;
@@ -76,8 +77,8 @@ bool CBLLUpdateCheck::CheckUpdate(HWND parent, const std::wstring& baseAddress, 
         result = StartUpdater(folder + kUpdaterName, line);
     if (result > 32)
         return true;
-    ShowBox({Tr(L"提示"), StrFormat(Tr(L"Error:无法启动更新器,%d").c_str(), static_cast<int>(result)), Tr(L"确认"),
-             L"", 1, parent});
+    ShowBox({Tr(L"提示"), StrFormat(Tr(L"Error:无法启动更新器,%d").c_str(), static_cast<int>(result)),
+             Tr(L"确认"), L"", 1, parent});
     return false;
 }
 
@@ -101,5 +102,6 @@ bool CBLLUpdateCheck::ModuleDir(std::wstring& folder)
 
 INT_PTR CBLLUpdateCheck::StartUpdater(const std::wstring& file, const std::wstring& parameters)
 {
-    return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOW));
+    return reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOW));
 }

@@ -25,8 +25,8 @@ public:
 
     // The updater's command line as it is built for the given values.
     static std::wstring BuildCommandLine(const std::wstring& baseAddress, const std::wstring& verInfo,
-                                         const std::wstring& appFile, unsigned long pid, const std::wstring& iniPath,
-                                         const std::wstring& defaultIniPath);
+                                         const std::wstring& appFile, unsigned long pid,
+                                         const std::wstring& iniPath, const std::wstring& defaultIniPath);
     // The settings path the updater need not be told about: <common data>/<program name>/config.ini.
     static std::wstring DefaultIniPath(const std::wstring& appFile);
 

@@ -12,7 +12,8 @@ namespace SOUI
 bool OpenUrlOrDefault(HWND parent, const std::wstring& address, const std::wstring& defaultAddress)
 {
     const std::wstring& url = address.empty() ? defaultAddress : address;
-    return reinterpret_cast<INT_PTR>(ShellExecuteW(parent, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+    return reinterpret_cast<INT_PTR>(
+               ShellExecuteW(parent, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 bool OpenProductPage(HWND parent)
@@ -55,7 +56,8 @@ void SPartBottom::OnInit()
     if (m_version)
         m_version->SetWindowText(SUiContext::Get().Tr(L"版本号：v") + kVersion);
     if (m_btnUpdate)
-        m_btnUpdate->SetVisible(UpdateButtonVisible(m_updateAllowed, GetProductService().GetRemoteVersion()), TRUE);
+        m_btnUpdate->SetVisible(UpdateButtonVisible(m_updateAllowed, GetProductService().GetRemoteVersion()),
+                                TRUE);
     m_initialised = true;
 }
 
@@ -79,7 +81,8 @@ bool SPartBottom::OnBtnCustomer(EventArgs*)
     return true;
 }
 
-void SPartBottom::SetBtnSkins(const std::wstring& web, const std::wstring& customer, const std::wstring& update)
+void SPartBottom::SetBtnSkins(const std::wstring& web, const std::wstring& customer,
+                              const std::wstring& update)
 {
     if (!web.empty())
         m_skinWeb = web;

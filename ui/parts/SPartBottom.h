@@ -37,7 +37,8 @@ public:
     LRESULT OnCopyData(WPARAM wParam, LPARAM lParam) override;
     virtual bool OnBtnCustomer(EventArgs* e);
     virtual bool OnBtnUpdate(EventArgs* e);
-    virtual void SetBtnSkins(const std::wstring& web, const std::wstring& customer, const std::wstring& update);
+    virtual void SetBtnSkins(const std::wstring& web, const std::wstring& customer,
+                             const std::wstring& update);
     void SetBtnUpdateAllowed(bool allowed) { m_updateAllowed = allowed; }
     void LoadAdPage();
 

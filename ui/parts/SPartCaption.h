@@ -53,7 +53,10 @@ public:
     // Where CD_WEB_SCRIPT texts go: the web dialog the part holds, when it holds one.
     void SetWebScriptTarget(std::function<void(const std::wstring&)> run) { m_webScript = std::move(run); }
     // The update check the part runs; tests put their own in its place.
-    void SetUpdateCheck(std::function<bool(HWND, const std::wstring&, bool)> check) { m_updateCheck = std::move(check); }
+    void SetUpdateCheck(std::function<bool(HWND, const std::wstring&, bool)> check)
+    {
+        m_updateCheck = std::move(check);
+    }
 
 protected:
     virtual void OnStartup();
@@ -82,6 +85,9 @@ public:
         SetMenuName(L"LAYOUTGLOBAL:menu_caption_ovs");
     }
     void OnInit() override { SPartCaption::OnInit(); }
-    void OnCommand(UINT notifyCode, int id, HWND ctrl) override { SPartCaption::OnCommand(notifyCode, id, ctrl); }
+    void OnCommand(UINT notifyCode, int id, HWND ctrl) override
+    {
+        SPartCaption::OnCommand(notifyCode, id, ctrl);
+    }
 };
 } // namespace SOUI

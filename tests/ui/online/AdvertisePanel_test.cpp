@@ -127,7 +127,8 @@ TEST(AdvertisePanel, WithoutTheLibraryOrOneEntryThePanelIsInert)
     TempHome home;
     home.MakeDir("none");
     home.MakeDir("partial");
-    std::filesystem::copy_file(std::string(VNSM_BIN_DIR) + "/libvnsm_noexport.so", home.Path("partial/libpromo.so"));
+    std::filesystem::copy_file(std::string(VNSM_BIN_DIR) + "/libvnsm_noexport.so",
+                               home.Path("partial/libpromo.so"));
     for (const char* dir : {"none", "partial"})
     {
         SCOPED_TRACE(dir);

@@ -30,8 +30,14 @@ public:
     std::wstring GetAboutUrl() const override { return {}; }
     std::wstring GetFeedbackUrl() const override { return {}; }
     std::wstring GetSystemInfoText() const override { return {}; }
-    std::wstring BuildPageUrl(const std::wstring&, const std::wstring&, const std::wstring&) const override { return {}; }
-    void ReportClick(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&) override {}
+    std::wstring BuildPageUrl(const std::wstring&, const std::wstring&, const std::wstring&) const override
+    {
+        return {};
+    }
+    void ReportClick(const std::wstring&, const std::wstring&, const std::wstring&,
+                     const std::wstring&) override
+    {
+    }
     void SendEvent(const std::wstring&, const std::wstring&) override {}
 };
 

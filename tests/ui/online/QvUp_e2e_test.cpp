@@ -85,9 +85,11 @@ TEST(QvUp, TheUpdaterGetsEveryOptionExactly)
     EXPECT_EQ(got, "/appfile=/opt/my apps/VN Screen/VNScreenMirroring\n"
                    "/inipath=/home/u/a b/config.ini\n"
                    "/oversea=1\n"
-                   "/ppid=" + std::to_string(getpid()) + "\n"
-                   "/urlbasemain=http://up.example/b?x=1&y=\"2\"\n"
-                   "/verinfo=2.4.2\" /appfile=\"x\n");
+                   "/ppid=" +
+                       std::to_string(getpid()) +
+                       "\n"
+                       "/urlbasemain=http://up.example/b?x=1&y=\"2\"\n"
+                       "/verinfo=2.4.2\" /appfile=\"x\n");
 }
 
 TEST(QvUp, AMissingUpdaterShowsTheBox)

@@ -81,7 +81,8 @@ TEST(UpdateCheck, VersionsManualForceUpdateAndSettingsPath)
         RecordingCheck check;
         check.answer = r.answer;
         const bool started = check.CheckUpdate(nullptr, L"http://up.example/base", r.manual);
-        const std::wstring label = std::wstring(r.remote) + L" manual=" + (r.manual ? L"1" : L"0") + L" force=" + r.force;
+        const std::wstring label =
+            std::wstring(r.remote) + L" manual=" + (r.manual ? L"1" : L"0") + L" force=" + r.force;
         EXPECT_EQ(started, r.started) << label;
         ASSERT_EQ(check.boxes.size(), r.boxTexts.size()) << label;
         for (size_t i = 0; i < r.boxTexts.size(); ++i)
@@ -100,9 +101,9 @@ TEST(UpdateCheck, VersionsManualForceUpdateAndSettingsPath)
             ASSERT_EQ(check.starts.size(), 1u);
             EXPECT_EQ(check.starts[0].first, L"/opt/vn/QvUp");
             const std::wstring ini = r.otherIni ? L"/inipath=\"/home/u/my config.ini\" " : L"";
-            EXPECT_EQ(check.starts[0].second, L"/appfile=\"/opt/vn/VNScreenMirroring\" " + ini +
-                                                  L"/oversea=\"1\" /ppid=\"" + pid +
-                                                  L"\" /urlbasemain=\"http://up.example/base\" /verinfo=\"2.4.2\"")
+            EXPECT_EQ(check.starts[0].second,
+                      L"/appfile=\"/opt/vn/VNScreenMirroring\" " + ini + L"/oversea=\"1\" /ppid=\"" + pid +
+                          L"\" /urlbasemain=\"http://up.example/base\" /verinfo=\"2.4.2\"")
                 << label;
         }
         else
@@ -124,8 +125,8 @@ TEST(UpdateCheck, AFailedStartShowsItsNumber)
 
 TEST(UpdateCheck, HostileValuesStayOneOptionEach)
 {
-    const std::wstring line = CBLLUpdateCheck::BuildCommandLine(L"http://b", L"2.4.2\" /appfile=\"x", L"/a b/\"q\"\\",
-                                                                7, L"/d", L"/d");
+    const std::wstring line = CBLLUpdateCheck::BuildCommandLine(L"http://b", L"2.4.2\" /appfile=\"x",
+                                                                L"/a b/\"q\"\\", 7, L"/d", L"/d");
     EXPECT_EQ(line, L"/appfile=\"/a b/\\\"q\\\"\\\\\" /oversea=\"1\" /ppid=\"7\" /urlbasemain=\"http://b\" "
                     L"/verinfo=\"2.4.2\\\" /appfile=\\\"x\"");
 }

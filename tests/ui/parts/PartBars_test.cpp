@@ -80,8 +80,8 @@ TEST_F(Bars, BottomBarUpdateButtonVersionAndSkins)
         bool allowed;
         bool shown;
     };
-    const Row rows[] = {{L"2.5.0", true, true},   {L"2.4.10", true, true}, {L"250", true, true},
-                        {L"2.4.2", true, false},  {L"2.4.1", true, false}, {L"", true, false},
+    const Row rows[] = {{L"2.5.0", true, true},  {L"2.4.10", true, true}, {L"250", true, true},
+                        {L"2.4.2", true, false}, {L"2.4.1", true, false}, {L"", true, false},
                         {L"2.5.0", false, false}};
     for (const Row& r : rows)
     {
@@ -94,7 +94,8 @@ TEST_F(Bars, BottomBarUpdateButtonVersionAndSkins)
         SPartBottomOvs bottom(wnd.get(), part);
         bottom.SetBtnUpdateAllowed(r.allowed);
         part->SetPartHandler(&bottom);
-        EXPECT_EQ(!!wnd->FindChildByName(L"btn_update")->IsVisible(), r.shown) << r.remote << " " << r.allowed;
+        EXPECT_EQ(!!wnd->FindChildByName(L"btn_update")->IsVisible(), r.shown)
+            << r.remote << " " << r.allowed;
         EXPECT_EQ(wnd->FindChildByName(L"version")->GetWindowText(), L"Version: v2.4.2");
         bottom.SetBtnUpdateAllowed(!r.allowed); // after the start: no effect
         EXPECT_EQ(!!wnd->FindChildByName(L"btn_update")->IsVisible(), r.shown);
@@ -144,11 +145,13 @@ TEST_F(Bars, CaptionStartsUpShowsTheWindowBeforeTheCheckAndWaitsBoundedForTheCon
         wnd->AddPartWnd(part);
         SPartCaptionOvs caption(wnd.get(), part);
         std::vector<bool> visibleAtCheck;
-        caption.SetUpdateCheck([&](HWND, const std::wstring&, bool manual) {
-            EXPECT_FALSE(manual);
-            visibleAtCheck.push_back(IsWindowVisible(wnd->m_hWnd));
-            return false;
-        });
+        caption.SetUpdateCheck(
+            [&](HWND, const std::wstring&, bool manual)
+            {
+                EXPECT_FALSE(manual);
+                visibleAtCheck.push_back(IsWindowVisible(wnd->m_hWnd));
+                return false;
+            });
         ShowWindow(wnd->m_hWnd, SW_HIDE);
         part->SetPartHandler(&caption);
         EXPECT_EQ(wnd->FindChildByName(L"text_title")->GetWindowText(), L"Selvarinth Screen Mirroring");
@@ -184,10 +187,12 @@ TEST_F(Bars, CaptionCommandsAndClose)
     SPartCaptionOvs caption(wnd.get(), part);
     int checks = 0;
     bool updaterStarts = false;
-    caption.SetUpdateCheck([&](HWND, const std::wstring&, bool manual) {
-        checks += manual ? 1 : 0;
-        return updaterStarts;
-    });
+    caption.SetUpdateCheck(
+        [&](HWND, const std::wstring&, bool manual)
+        {
+            checks += manual ? 1 : 0;
+            return updaterStarts;
+        });
     part->SetPartHandler(&caption);
 
     struct Row
