@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -66,7 +67,20 @@ public:
     }
     // Nothing leaves the machine.
     void ReportClick(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&) override {}
-    void SendEvent(const std::wstring&, const std::wstring&) override {}
+    // Reports come from the UI thread: they only queue, the delivery happens elsewhere.
+    void SendEvent(const std::wstring& kind, const std::wstring& json) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_events.size() >= kMaxQueuedEvents)
+            m_events.erase(m_events.begin());
+        m_events.push_back({kind, json});
+    }
+
+    std::vector<QueuedEvent> TakeEvents()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::exchange(m_events, {});
+    }
 
 private:
     std::wstring Row(IdentityRow row) const
@@ -77,6 +91,7 @@ private:
 
     mutable std::mutex m_lock;
     Identity m_identity;
+    std::vector<QueuedEvent> m_events;
 };
 
 std::atomic<IProductService*> g_override{nullptr};
@@ -98,4 +113,10 @@ IProductService& GetProductService()
 void SetProductService(IProductService* service)
 {
     g_override.store(service);
+}
+
+std::vector<QueuedEvent> TakeQueuedEvents(IProductService& service)
+{
+    auto* local = dynamic_cast<CLocalProductService*>(&service);
+    return local ? local->TakeEvents() : std::vector<QueuedEvent>{};
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The product-service interface: the product's identity and configuration as the windows read
 // them. Only its local side exists: the identity handed over at start-up, the settings file, the
-// machine code; remote values (configuration, versions, switches, user) read as empty texts and
-// reports go nowhere, as on a machine that never reached the maker's service.
+// machine code; remote values (configuration, versions, switches, user) read as empty texts, as
+// on a machine that never reached the maker's service. Usage events wait in a queue for delivery.
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class IProductService
 {
@@ -64,3 +66,14 @@ void SetProductService(IProductService* service);
 
 // The local side.
 std::unique_ptr<IProductService> CreateLocalProductService();
+
+// Usage events the local side has queued (kind, JSON text), oldest first; at most
+// kMaxQueuedEvents wait, the oldest making room. Taking them empties the queue. Nothing for a
+// service that is not a local one.
+struct QueuedEvent
+{
+    std::wstring kind;
+    std::wstring json;
+};
+constexpr std::size_t kMaxQueuedEvents = 256;
+std::vector<QueuedEvent> TakeQueuedEvents(IProductService& service);
