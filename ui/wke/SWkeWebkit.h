@@ -5,6 +5,7 @@
 #include "platform/soui/core/SHostTimers.h"
 #include "platform/soui/core/SWindow.h"
 #include "platform/wke/wke.h"
+#include "ui/UiMessageIds.h"
 #include "ui/startup/ObjectClass.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ class SWkeWebkit : public SWindow, public ITimelineHandler
 
 public:
     // Posted to the host: wParam the state, lParam the control.
-    static constexpr UINT kLoadStateMsg = WM_USER + 134;
+    static constexpr UINT kLoadStateMsg = UM_WKE_LOAD_STATE;
     static constexpr int kLoaded = 0;
     static constexpr int kFailed = -9999;
     static constexpr int kTimedOut = -9998;
