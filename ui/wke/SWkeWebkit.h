@@ -3,7 +3,9 @@
 // its size, mouse, keys and focus, paints its pixels, times page loads and reports them as the
 // event EVT_WKE_NOTIFY and as UM_WKE_LOAD_STATE posted to its host window.
 #include "platform/soui/core/SHostTimers.h"
+#include "platform/soui/base/SUnits.h"
 #include "platform/soui/core/SWindow.h"
+#include "platform/soui/render/IBitmap.h"
 #include "platform/wke/wke.h"
 #include "ui/UiMessageIds.h"
 #include "ui/startup/ObjectClass.h"
@@ -72,6 +74,8 @@ public:
     SStringW GetUrl() const { return m_url; }
     // Developer tools: only when "C:\devtools\front_end\inspector.html" exists (never here).
     void ShowDevTools();
+    // Where every view keeps its cookies and local storage.
+    static std::wstring CookiePath();
 
     // A script function the page of this view may call while it shows the address last loaded
     // (same origin); other views and other origins cannot reach it. Kept until the view goes;
@@ -144,7 +148,7 @@ private:
     bool m_changeLoad = false;
     int m_corner = 0;
     bool m_dragging = false;
-    SStringW m_captionHeight = L"40";
+    SLayoutSize m_captionHeight;
     bool m_timeoutEnabled = true;
     std::uint64_t m_tickCount = 0;
     bool m_timerActive = false;
@@ -155,5 +159,6 @@ private:
     SHostWnd* m_timelineHost = nullptr;
     std::vector<Binding> m_pendingBindings;
     CAutoRefPtr<IBitmap> m_picture; // the engine's pixels as the kit draws them, reused
+    bool m_pixelsStale = true;
 };
 } // namespace SOUI
