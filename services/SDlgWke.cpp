@@ -1,6 +1,7 @@
 #include "services/SDlgWke.h"
 
 #include "platform/soui/base/SUnits.h"
+#include "platform/soui/core/SLayout.h"
 #include "platform/soui/sdl/SClipboard.h"
 #include "platform/win/ShellExecute.h"
 #include "services/BLLUsageStats.h"
@@ -133,6 +134,12 @@ SDlgWke::SDlgWke() : SDlgBase(L"LAYOUTGLOBAL:XML_WKEDLG") {}
 
 SDlgWke::~SDlgWke() = default;
 
+BOOL SDlgWke::InitFromXml(SXmlNode node)
+{
+    m_rootPadding = node.Child(L"root").Attribute(L"padding");
+    return SDlgBase::InitFromXml(node);
+}
+
 wkeWebView SDlgWke::GetWebView() const
 {
     return m_web ? m_web->GetWebView() : nullptr;
@@ -166,9 +173,9 @@ int SDlgWke::Scaled(int value) const
 
 SIZE SDlgWke::RootPadding() const
 {
-    SWindow* root = const_cast<SDlgWke*>(this)->GetRoot();
-    const CRect outer = root->GetWindowRect(), inner = root->GetClientRect();
-    return {outer.Width() - inner.Width(), outer.Height() - inner.Height()};
+    // From the layout's text, so it holds before the first layout too.
+    const CRect pad = SLayout::ParseEdges(m_rootPadding, const_cast<SDlgWke*>(this)->GetRoot()->GetScale());
+    return {pad.left + pad.right, pad.top + pad.bottom};
 }
 
 void SDlgWke::ResizeKeepingCorner(int width, int height)

@@ -38,6 +38,7 @@ public:
     // Opens a page's address in the browser; only http and https addresses go (false otherwise).
     static bool OpenWebAddress(HWND owner, const std::wstring& url);
 
+    BOOL InitFromXml(SOUI::SXmlNode node) override;
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
 
@@ -72,6 +73,7 @@ private:
     bool m_loadingShown = false;
     bool m_initialised = false;
     std::wstring m_url;
+    std::wstring m_rootPadding;
     std::wstring m_productName = L"Selvarinth Screen Mirroring";
     std::wstring m_siteUrl = L"https://www.selvarinth.invalid/";
 
