@@ -195,6 +195,9 @@ void SDlgWke::ShowError(bool on)
 {
     if (m_error)
         m_error->SetVisible(on ? TRUE : FALSE, TRUE);
+    // The error box has no background of its own: nothing else shows through it.
+    if (on && m_loadingBox)
+        m_loadingBox->SetVisible(FALSE, TRUE);
     if (on)
     {
         ResizeKeepingCorner(Scaled(kErrorBoxSide), Scaled(kErrorBoxSide));
@@ -203,6 +206,7 @@ void SDlgWke::ShowError(bool on)
     }
     if (m_web)
         m_web->SetVisible(on ? FALSE : TRUE, TRUE);
+    GetRoot()->UpdateLayout();
 }
 
 void SDlgWke::ShowCaption(bool on)
@@ -211,8 +215,7 @@ void SDlgWke::ShowCaption(bool on)
         return;
     m_caption->SetAttribute(L"pos", on ? L"0,0,-0,41" : L"0,0,0,0", FALSE);
     m_caption->SetVisible(on ? TRUE : FALSE, TRUE);
-    if (SWindow* parent = m_caption->GetParent())
-        parent->UpdateLayout();
+    GetRoot()->UpdateLayout();
 }
 
 void SDlgWke::ShowLoading(bool on)
@@ -229,6 +232,8 @@ void SDlgWke::ShowLoading(bool on)
     else if (m_web)
         m_web->SetAttribute(L"size", L"-2,-2", FALSE);
     m_loadingShown = on;
+    // The kit lays out again on a move or when asked, not on an attribute alone.
+    GetRoot()->UpdateLayout();
 }
 
 void SDlgWke::SetLook(int radius)

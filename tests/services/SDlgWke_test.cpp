@@ -113,6 +113,7 @@ TEST_F(WebDialogTest, LoadingThenFailureAndRefreshAtTwoScales)
         const int pad = 2 * ScaleByPercent(7, scale);
         SIZE loading{}, failed{}, refreshed{};
         bool loadingShown = false, errorShownWhileLoading = true, errorShown = false, refreshedError = true;
+        CRect webRect;
         RECT ownerRect{}, dlgRect{};
         Run(dlg,
             [&]
@@ -132,6 +133,7 @@ TEST_F(WebDialogTest, LoadingThenFailureAndRefreshAtTwoScales)
                         dlg.FindChildByName(L"btn_flush")->FireCommand();
                         refreshed = SizeOf(dlg.m_hWnd);
                         refreshedError = Shown(dlg, L"wnd_error");
+                        webRect = dlg.FindChildByName(L"wke_test")->GetWindowRect();
                         dlg.EndDialog(2);
                     });
             });
@@ -149,6 +151,9 @@ TEST_F(WebDialogTest, LoadingThenFailureAndRefreshAtTwoScales)
         EXPECT_EQ(refreshed.cx, ScaleByPercent(750, scale) + pad);
         EXPECT_EQ(refreshed.cy, ScaleByPercent(470, scale) + pad);
         EXPECT_FALSE(refreshedError);
+        // The web view fills the dialog inside its padding.
+        EXPECT_EQ(webRect.Width(), refreshed.cx - pad);
+        EXPECT_EQ(webRect.Height(), refreshed.cy - pad);
         EXPECT_GE(FailReports(), reportsBefore + 1);
         const auto events = service.Events();
         ASSERT_FALSE(events.empty());
