@@ -403,23 +403,12 @@ void View::OnLoadChanged(WebKitWebView* web, int event, View* self)
     }
     if (event != WEBKIT_LOAD_FINISHED || self->m_inProgramLoad || self->m_awaitingStart)
         return;
-    // An error status is a failed load, though WebKit shows the server's page.
+    // An error status ends the load without success, though WebKit shows the server's page.
     if (!self->m_loadFailed)
         if (WebKitWebResource* main = webkit_web_view_get_main_resource(web))
             if (WebKitURIResponse* response = webkit_web_resource_get_response(main))
                 if (webkit_uri_response_get_status_code(response) >= 400)
-                {
                     self->m_loadFailed = true;
-                    const std::string uri = webkit_web_resource_get_uri(main);
-                    const std::uint64_t id = self->m_id, gen = self->m_loadGen;
-                    Engine::Get()->ToUi(
-                        [id, gen, uri]
-                        {
-                            View* v = Engine::Get()->FindById(id);
-                            if (v && v->uiLoadGen == gen && v->onFail.fn)
-                                v->onFail.fn(v->Handle(), v->onFail.param, uri.c_str(), nullptr);
-                        });
-                }
     if (self->m_loadFailed)
         self->Finished();
     else

@@ -80,3 +80,9 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libSDL2-2.0.so\nleak:ld-linux-x86-64.so.2\n";
 }
+
+// See scripts/ubsan-wke.supp.
+extern "C" const char* __ubsan_default_options()
+{
+    return "suppressions=" VNSM_SOURCE_DIR "/scripts/ubsan-wke.supp";
+}
