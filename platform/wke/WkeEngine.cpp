@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,7 @@ namespace wke
 {
 namespace
 {
-Engine* g_engine = nullptr;
+std::atomic<Engine*> g_engine{nullptr};
 const wchar_t* const kUiClass = L"WkeEngineEvents";
 constexpr UINT kUiWake = 0x8000 + 0x3A1; // WM_APP + n
 
@@ -49,20 +51,59 @@ Engine* Engine::Get()
     return g_engine;
 }
 
+namespace
+{
+std::thread::id g_gtkThread;
+} // namespace
+
+bool Engine::OnGtkThread()
+{
+    return std::this_thread::get_id() == g_gtkThread;
+}
+
+bool Engine::StartGtkThread()
+{
+    static std::mutex m;
+    static int state = 0; // 0 not tried, 1 running, -1 GTK could not start
+    std::lock_guard<std::mutex> lock(m);
+    if (state != 0)
+        return state > 0;
+    std::promise<bool> started;
+    std::future<bool> ok = started.get_future();
+    static GMainLoop* loop = nullptr;
+    static std::thread t(
+        [&started]
+        {
+            if (!gtk_init_check(nullptr, nullptr))
+            {
+                started.set_value(false);
+                return;
+            }
+            g_gtkThread = std::this_thread::get_id();
+            loop = g_main_loop_new(nullptr, FALSE);
+            started.set_value(true);
+            g_main_loop_run(loop);
+        });
+    state = ok.get() ? 1 : -1;
+    // The thread runs to the process's end, and ends before it.
+    std::atexit(
+        []
+        {
+            if (loop)
+                g_main_context_invoke(nullptr, [](gpointer) -> gboolean { g_main_loop_quit(loop); return G_SOURCE_REMOVE; }, nullptr);
+            if (t.joinable())
+                t.join();
+        });
+    return state > 0;
+}
+
 bool Engine::Start()
 {
     if (g_engine)
         return true;
-    auto* engine = new Engine();
-    std::promise<bool> started;
-    std::future<bool> ok = started.get_future();
-    engine->m_thread = std::thread([engine, &started] { engine->Run(&started); });
-    if (!ok.get())
-    {
-        engine->m_thread.join();
-        delete engine;
+    if (!StartGtkThread())
         return false;
-    }
+    auto* engine = new Engine();
     WNDCLASSW wc{};
     wc.lpfnWndProc = UiWndProc;
     wc.lpszClassName = kUiClass;
@@ -70,20 +111,6 @@ bool Engine::Start()
     engine->m_uiWnd = CreateWindowExW(0, kUiClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     g_engine = engine;
     return true;
-}
-
-void Engine::Run(std::promise<bool>* started)
-{
-    if (!gtk_init_check(nullptr, nullptr))
-    {
-        started->set_value(false);
-        return;
-    }
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    m_loop = loop;
-    started->set_value(true);
-    g_main_loop_run(loop);
-    g_main_loop_unref(loop);
 }
 
 void Engine::Stop()
@@ -99,9 +126,7 @@ void Engine::Stop()
             if (engine->m_context)
                 g_object_unref(engine->m_context);
             engine->m_context = nullptr;
-            g_main_loop_quit(static_cast<GMainLoop*>(engine->m_loop));
         });
-    engine->m_thread.join();
     g_engine = nullptr;
     if (engine->m_uiWnd)
         DestroyWindow(engine->m_uiWnd);
@@ -153,7 +178,7 @@ LRESULT Engine::UiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == kUiWake && g_engine)
     {
-        g_engine->DrainUi();
+        g_engine.load()->DrainUi();
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);

@@ -47,7 +47,7 @@ public:
     void Post(std::function<void()> fn);
     // Runs fn on the UI thread later (from any thread); dropped when the engine stops first.
     void ToUi(std::function<void()> fn);
-    bool OnGtkThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    static bool OnGtkThread();
 
     // UI thread: views by id; a view's id is never reused.
     wkeWebView CreateView();
@@ -67,12 +67,12 @@ public:
 
 private:
     Engine() = default;
-    void Run(std::promise<bool>* started);
+    // The GTK thread lives as long as the process: GTK and WebKit stay bound to the first thread
+    // that used them, so an engine started again runs on the same one.
+    static bool StartGtkThread();
     void DrainUi();
     static LRESULT UiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-    std::thread m_thread;
-    void* m_loop = nullptr; // GMainLoop
     HWND m_uiWnd = nullptr;
     std::mutex m_uiMutex;
     std::deque<std::function<void()>> m_uiQueue;

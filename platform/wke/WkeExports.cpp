@@ -115,7 +115,8 @@ WKE_API void wkeLoadURLW(wkeWebView webView, const wchar_t* url)
         return;
     const std::string u = wke::WideToUtf8(url);
     const std::string names = Engine::Get()->BindingNamesJson(v);
-    Engine::Get()->Call([v, u, names] { v->Load(u, names); });
+    const std::uint64_t gen = ++v->uiLoadGen;
+    Engine::Get()->Call([v, u, names, gen] { v->Load(u, names, gen); });
 }
 
 WKE_API void wkeStopLoading(wkeWebView webView)

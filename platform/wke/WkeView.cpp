@@ -212,7 +212,7 @@ void View::ApplyBackground()
     webkit_web_view_set_background_color(m_web, &rgba);
 }
 
-void View::Load(const std::string& url, const std::string& bindingNames)
+void View::Load(const std::string& url, const std::string& bindingNames, std::uint64_t gen)
 {
     Realize();
     // The page's script functions: named in the top frame, carried by the one message handler.
@@ -231,8 +231,10 @@ void View::Load(const std::string& url, const std::string& bindingNames)
     webkit_user_script_unref(script);
     m_programUrl = url;
     m_loadFailed = false;
+    m_loadGen = gen;
     // Reports of the load this one interrupts belong to no one.
     m_inProgramLoad = true;
+    m_awaitingStart = true;
     webkit_web_view_load_uri(m_web, url.c_str());
     m_inProgramLoad = false;
 }
@@ -395,26 +397,18 @@ void View::QueryCaret()
 void View::OnLoadChanged(WebKitWebView* web, int event, View* self)
 {
     if (event == WEBKIT_LOAD_STARTED)
+    {
         self->m_loadFailed = false;
-    if (event != WEBKIT_LOAD_FINISHED || self->m_inProgramLoad)
+        self->m_awaitingStart = false;
+    }
+    if (event != WEBKIT_LOAD_FINISHED || self->m_inProgramLoad || self->m_awaitingStart)
         return;
-    // An error status is a failed load, though WebKit shows the server's page.
+    // An error status ends the load without success, though WebKit shows the server's page.
     if (!self->m_loadFailed)
         if (WebKitWebResource* main = webkit_web_view_get_main_resource(web))
             if (WebKitURIResponse* response = webkit_web_resource_get_response(main))
                 if (webkit_uri_response_get_status_code(response) >= 400)
-                {
                     self->m_loadFailed = true;
-                    const std::string uri = webkit_web_resource_get_uri(main);
-                    const std::uint64_t id = self->m_id;
-                    Engine::Get()->ToUi(
-                        [id, uri]
-                        {
-                            View* v = Engine::Get()->FindById(id);
-                            if (v && v->onFail.fn)
-                                v->onFail.fn(v->Handle(), v->onFail.param, uri.c_str(), nullptr);
-                        });
-                }
     if (self->m_loadFailed)
         self->Finished();
     else
@@ -426,12 +420,12 @@ void View::Finished()
     const bool ok = !m_loadFailed;
     const char* uri = m_web ? webkit_web_view_get_uri(m_web) : nullptr;
     const std::wstring url = Utf8ToWide(uri ? uri : "");
-    const std::uint64_t id = m_id;
+    const std::uint64_t id = m_id, gen = m_loadGen;
     Engine::Get()->ToUi(
-        [id, ok, url]
+        [id, gen, ok, url]
         {
             View* v = Engine::Get()->FindById(id);
-            if (!v || !v->onFinish.fn)
+            if (!v || v->uiLoadGen != gen || !v->onFinish.fn)
                 return;
             wkeStringImpl s{url}, reason{ok ? L"" : L"failed"};
             v->succeeded = ok;
@@ -442,16 +436,16 @@ void View::Finished()
 
 int View::OnLoadFailed(WebKitWebView*, int, const char* uri, void*, View* self)
 {
-    if (self->m_inProgramLoad)
+    if (self->m_inProgramLoad || self->m_awaitingStart)
         return TRUE;
     self->m_loadFailed = true;
     const std::string failed = uri ? uri : "";
-    const std::uint64_t id = self->m_id;
+    const std::uint64_t id = self->m_id, gen = self->m_loadGen;
     Engine::Get()->ToUi(
-        [id, failed]
+        [id, gen, failed]
         {
             View* v = Engine::Get()->FindById(id);
-            if (v && v->onFail.fn)
+            if (v && v->uiLoadGen == gen && v->onFail.fn)
                 v->onFail.fn(v->Handle(), v->onFail.param, failed.c_str(), nullptr);
         });
     return TRUE; // no error page of WebKit's own

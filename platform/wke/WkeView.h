@@ -42,7 +42,8 @@ public:
 
     // GTK thread.
     void Destroy();
-    void Load(const std::string& url, const std::string& bindingNames);
+    // gen: the program's count of loads, which reports carry back (a report of an older load is dropped).
+    void Load(const std::string& url, const std::string& bindingNames, std::uint64_t gen);
     void Stop();
     void Resize(int w, int h);
     void ApplyBackground();
@@ -91,6 +92,7 @@ public:
     Callback<wkeURLChangedCallback> onUrlChanged;
     HWND host = nullptr;
     bool succeeded = false; // of the finish being reported
+    std::uint64_t uiLoadGen = 0;
     std::map<std::string, Binding> bindings;
     std::atomic<bool> paintPending{false};
 
@@ -121,6 +123,9 @@ private:
     WebKitUserContentManager* m_content = nullptr;
     std::string m_programUrl; // the address the program last loaded (GTK)
     bool m_inProgramLoad = false;
+    // Ends of the load a program load replaced may still come; they precede its start.
+    bool m_awaitingStart = false;
+    std::uint64_t m_loadGen = 0;
     bool m_loadFailed = false;
     bool m_drawScheduled = false;
     bool m_sizeQueryPending = false;

@@ -220,6 +220,9 @@ void SWkeWebkit::OnNextFrame()
     if (m_tickCount * 10 <= kTimeoutMs)
         return;
     m_timedOut = true;
+    // The engine ends the stopped load with a failure and an unsuccessful finish: one is
+    // swallowed, the other adds nothing to the timeout.
+    m_loadReported = true;
     if (api && api->wkeStopLoading)
         api->wkeStopLoading(m_view);
     m_tickCount = 0;
