@@ -36,10 +36,14 @@ const wchar_t* ResolutionText(int code)
 {
     switch (code)
     {
-    case 1: return L"720P";
-    case 2: return L"480P";
-    case 3: return L"2K";
-    default: return L"1080P";
+    case 1:
+        return L"720P";
+    case 2:
+        return L"480P";
+    case 3:
+        return L"2K";
+    default:
+        return L"1080P";
     }
 }
 
@@ -47,9 +51,12 @@ const wchar_t* FrameRateText(int code)
 {
     switch (code)
     {
-    case 1: return L"60";
-    case 2: return L"无限制";
-    default: return L"30";
+    case 1:
+        return L"60";
+    case 2:
+        return L"无限制";
+    default:
+        return L"30";
     }
 }
 
@@ -57,11 +64,16 @@ const wchar_t* RecordFormatText(int code)
 {
     switch (code)
     {
-    case 1: return L"AVI";
-    case 2: return L"WMV";
-    case 3: return L"FLV";
-    case 4: return L"GIF";
-    default: return L"MP4";
+    case 1:
+        return L"AVI";
+    case 2:
+        return L"WMV";
+    case 3:
+        return L"FLV";
+    case 4:
+        return L"GIF";
+    default:
+        return L"MP4";
     }
 }
 
@@ -69,9 +81,12 @@ const wchar_t* QualityText(int code)
 {
     switch (code)
     {
-    case 1: return L"标准";
-    case 2: return L"低";
-    default: return L"高";
+    case 1:
+        return L"标准";
+    case 2:
+        return L"低";
+    default:
+        return L"高";
     }
 }
 
@@ -79,14 +94,19 @@ const wchar_t* ScreenshotFormatText(int code)
 {
     switch (code)
     {
-    case 1: return L"JPG";
-    case 2: return L"BMP";
-    default: return L"PNG";
+    case 1:
+        return L"JPG";
+    case 2:
+        return L"BMP";
+    default:
+        return L"PNG";
     }
 }
 } // namespace
 
-CBLLUsageStats::CBLLUsageStats() : m_fields{{L"function_module", L"other"}, {L"trigger_position", L"title"}} {}
+CBLLUsageStats::CBLLUsageStats() : m_fields{{L"function_module", L"other"}, {L"trigger_position", L"title"}}
+{
+}
 
 CBLLUsageStats& CBLLUsageStats::GetInstance()
 {
@@ -176,7 +196,8 @@ void CBLLUsageStats::ForwardLogEvent(const std::string& json)
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     writer["emitUTF8"] = true;
-    GetProductService().SendEvent(Utf8ToWide(kind.asString()), Utf8ToWide(Json::writeString(writer, content)));
+    GetProductService().SendEvent(Utf8ToWide(kind.asString()),
+                                  Utf8ToWide(Json::writeString(writer, content)));
 }
 
 void ReportMirrorSetting(int resolution, int frameRate, bool isIos)

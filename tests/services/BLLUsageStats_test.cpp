@@ -62,8 +62,8 @@ std::vector<Report> AllReports()
          LR"({"button":"","ext_data":{"collect_module":"screenshot_setting","platform":"iOS","screenshot_format":"BMP"},"type":"process","window":"FrameWnd"})"},
         {"screenshot, default PNG", [] { ReportScreenshotSetting(0, false); }, L"1",
          LR"({"button":"","ext_data":{"collect_module":"screenshot_setting","platform":"Android","screenshot_format":"PNG"},"type":"process","window":"FrameWnd"})"},
-        {"failed page", [] { CBLLUsageStats::GetInstance().ReportLoadWebPageFail(L"http://127.0.0.1:8080/about"); },
-         L"3",
+        {"failed page",
+         [] { CBLLUsageStats::GetInstance().ReportLoadWebPageFail(L"http://127.0.0.1:8080/about"); }, L"3",
          LR"({"button":"","ext_data":{"describe":"load_web_page_fail","url":"aHR0cDovLzEyNy4wLjAuMTo4MDgwL2Fib3V0"},"type":"process","window":""})"},
         {"failed page, non-ASCII address",
          [] { CBLLUsageStats::GetInstance().ReportLoadWebPageFail(L"https://例子.测试/关于?a=ü"); }, L"3",
@@ -71,13 +71,17 @@ std::vector<Report> AllReports()
         {"invitation", [] { CBLLUsageStats::GetInstance().ReportInvitation(); }, L"1",
          LR"({"button":"","ext_data":{"event_type":"invitation","function_module":"other"},"type":"process","window":"MainWnd"})"},
         {"forwarded log event, empty window filled",
-         [] {
+         []
+         {
              CBLLUsageStats::GetInstance().ForwardLogEvent(
                  R"({"log_type":"2", /* note */ "log_content":{"window":"","b":"文字","a":1}})");
          },
          L"2", LR"({"a":1,"b":"文字","window":"MainWnd"})"},
         {"forwarded log event, window kept",
-         [] { CBLLUsageStats::GetInstance().ForwardLogEvent(R"({"log_type":"4","log_content":{"window":"X"}})"); },
+         [] {
+             CBLLUsageStats::GetInstance().ForwardLogEvent(
+                 R"({"log_type":"4","log_content":{"window":"X"}})");
+         },
          L"4", LR"({"window":"X"})"},
     };
 }
@@ -107,7 +111,8 @@ TEST_F(UsageStats, OnlyASwitchOfExactlyOneLetsEventsOut)
             SCOPED_TRACE(r.what);
             r.call();
         }
-        EXPECT_TRUE(service.Events().empty()) << "switch \"" << ::testing::PrintToString(std::wstring(value)) << "\"";
+        EXPECT_TRUE(service.Events().empty())
+            << "switch \"" << ::testing::PrintToString(std::wstring(value)) << "\"";
     }
     service.statSwitch = L"1";
     for (const Report& r : AllReports())
@@ -143,8 +148,9 @@ TEST_F(UsageStats, CommonFields)
     stats.ReportInvitation();
     stats.SetField(L"function_module", L"other");
     ASSERT_EQ(service.Events().size(), 1u);
-    EXPECT_EQ(service.Events()[0].json,
-              LR"({"button":"","ext_data":{"event_type":"invitation","function_module":"menu"},"type":"process","window":"MainWnd"})");
+    EXPECT_EQ(
+        service.Events()[0].json,
+        LR"({"button":"","ext_data":{"event_type":"invitation","function_module":"menu"},"type":"process","window":"MainWnd"})");
 }
 
 TEST(UsageStatsQueue, TheLocalServiceQueuesEventsForDeliveryWithABound)

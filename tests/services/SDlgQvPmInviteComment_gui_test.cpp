@@ -48,7 +48,8 @@ TEST_F(InviteCommentGui, ShowsAtItsOwnersCorner)
     XScreenshot shot;
     ASSERT_TRUE(shot.TakeWhen(
         xvfb->Display(), [this] { kit->Pump(); },
-        [&](const XScreenshot& s) { return s.At(innerX, innerY) == 0xFFFFFF && s.At(r.left - 5, r.top + 20) == 0x3070C0; }));
+        [&](const XScreenshot& s)
+        { return s.At(innerX, innerY) == 0xFFFFFF && s.At(r.left - 5, r.top + 20) == 0x3070C0; }));
     shot.SavePng(XScreenshot::KeptPath("invite-comment-at-owner-corner.png"));
     EXPECT_EQ(r.right, 800 - 22);
     EXPECT_EQ(r.bottom, 560 - 50);

@@ -15,6 +15,7 @@
 #include "ui/UiMessageIds.h"
 #include "ui/dialogs/CModalDlgStack.h"
 #include "ui/dialogs/ToolTipFactory.h"
+#include "ui/wke/CWkeEngine.h"
 #include "ui/wke/SWkeWebkit.h"
 #include "utility/Base64Ex.h"
 
@@ -98,7 +99,8 @@ struct Link
     const char* id;
     int x, y;
 };
-const Link kClose{"close", 20, 300}, kOpen{"open", 160, 300}, kCopy{"copy", 300, 300}, kFile{"file", 440, 300};
+const Link kClose{"close", 20, 300}, kOpen{"open", 160, 300}, kCopy{"copy", 300, 300},
+    kFile{"file", 440, 300};
 
 std::string AboutPage()
 {
@@ -106,10 +108,13 @@ std::string AboutPage()
     {
         return "<a id=\"" + std::string(l.id) + "\" href=\"#\" onclick=\"" + call +
                ";return false\" style=\"position:absolute;left:" + std::to_string(l.x) +
-               "px;top:" + std::to_string(l.y) + "px;width:120px;height:40px;background:#DDDDDD\">" + text + "</a>";
+               "px;top:" + std::to_string(l.y) + "px;width:120px;height:40px;background:#DDDDDD\">" + text +
+               "</a>";
     };
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
-           "<body style=\"margin:0;width:600px;height:400px;overflow:hidden;background:#ffffff;font-family:sans-serif\">"
+           "<body "
+           "style=\"margin:0;width:600px;height:400px;overflow:hidden;background:#ffffff;font-family:sans-"
+           "serif\">"
            "<div style=\"display:flex;height:120px\"><div style=\"flex:1;background:#ff0000\"></div>"
            "<div style=\"flex:1;background:#0000ff\"></div></div>"
            "<img src=\"/logo.png\" style=\"position:absolute;left:20px;top:140px;width:64px;height:64px\">"
@@ -151,7 +156,8 @@ protected:
         server.Serve("/gone", "<html><body>not here</body></html>", 404, "text/html");
         owner = std::make_unique<SHostWnd>();
         SXmlDoc doc;
-        doc.LoadString(LR"(<SOUI title="owner" width="1000" height="740"><root colorBkgnd="#3070C0"/></SOUI>)");
+        doc.LoadString(
+            LR"(<SOUI title="owner" width="1000" height="740"><root colorBkgnd="#3070C0"/></SOUI>)");
         owner->InitFromXml(doc.Root());
         ASSERT_NE(owner->CreateEx(nullptr, WS_POPUP, 0, 12, 14, 1000, 740), nullptr);
         ShowWindow(owner->m_hWnd, SW_SHOWNOACTIVATE);
@@ -180,8 +186,9 @@ protected:
     }
     size_t FailReports(const std::wstring& url) const
     {
-        const std::wstring json = L"{\"button\":\"\",\"ext_data\":{\"describe\":\"load_web_page_fail\",\"url\":\"" +
-                                  CBase64Ex().EncodeString(url) + L"\"},\"type\":\"process\",\"window\":\"\"}";
+        const std::wstring json =
+            L"{\"button\":\"\",\"ext_data\":{\"describe\":\"load_web_page_fail\",\"url\":\"" +
+            CBase64Ex().EncodeString(url) + L"\"},\"type\":\"process\",\"window\":\"\"}";
         size_t n = 0;
         for (const auto& e : service.Events())
             n += e.kind == L"3" && e.json == json;
@@ -195,7 +202,9 @@ protected:
     static XScreenshot Shot(const std::string& name, const std::function<bool(const XScreenshot&)>& ready)
     {
         XScreenshot shot;
-        EXPECT_TRUE(shot.TakeWhen(Wkes().X().Display(), [] { Wkes().Kit().Pump(); }, ready)) << name;
+        EXPECT_TRUE(shot.TakeWhen(
+            Wkes().X().Display(), [] { Wkes().Kit().Pump(); }, ready))
+            << name;
         shot.SavePng(XScreenshot::KeptPath(name));
         return shot;
     }
@@ -217,13 +226,17 @@ protected:
 // The page has come and its pixels are drawn: red and blue boxes, the picture, dark text.
 bool PageDrawn(SDlgWke& dlg, int scale)
 {
-    auto at = [&](int x, int y) { return dlg.GetCanvas()->GetCurrentBitmap()->GetPixel(ScaleByPercent(7, scale) + x * scale / 100, ScaleByPercent(7, scale) + y * scale / 100); };
+    auto at = [&](int x, int y)
+    {
+        return dlg.GetCanvas()->GetCurrentBitmap()->GetPixel(ScaleByPercent(7, scale) + x * scale / 100,
+                                                             ScaleByPercent(7, scale) + y * scale / 100);
+    };
     int dark = 0;
     for (int y = 150; y < 190; y += 2)
         for (int x = 100; x < 400; x += 2)
             dark += Near(at(x, y), 0, 0, 0) ? 1 : 0;
-    return Near(at(100, 60), 255, 0, 0) && Near(at(450, 60), 0, 0, 255) && Near(at(52, 172), 0x20, 0xA0, 0x40) &&
-           dark > 40;
+    return Near(at(100, 60), 255, 0, 0) && Near(at(450, 60), 0, 0, 255) &&
+           Near(at(52, 172), 0x20, 0xA0, 0x40) && dark > 40;
 }
 } // namespace
 
@@ -242,22 +255,23 @@ TEST_F(WebDialogGui, LoadingBoxThenThePageAtItsContentSizeCentred)
         CSize content;
         RECT dlgRect{}, ownerRect{};
         bool drawn = false, loadingShown = false;
-        const int result = Run(dlg,
-                               [&]
-                               {
-                                   loading = SizeOf(dlg.m_hWnd);
-                                   loadingShown = Shown(dlg, L"wnd_loading");
-                                   ASSERT_TRUE(Wkes().WaitFor([&] { return dlg.IsPageLoaded(); }));
-                                   loaded = SizeOf(dlg.m_hWnd);
-                                   content = dlg.GetWebControl()->GetContentSize();
-                                   GetWindowRect(dlg.m_hWnd, &dlgRect);
-                                   GetWindowRect(owner->m_hWnd, &ownerRect);
-                                   drawn = Wkes().WaitFor([&] { return PageDrawn(dlg, scale); });
-                                   if (scale == 100)
-                                       Shot("web-dialog-loaded.png", [&](const XScreenshot& s)
-                                            { return s.At(dlgRect.left + 100, dlgRect.top + 60) != 0xFFFFFF; });
-                                   ClickPage(dlg, kClose, scale);
-                               });
+        const int result =
+            Run(dlg,
+                [&]
+                {
+                    loading = SizeOf(dlg.m_hWnd);
+                    loadingShown = Shown(dlg, L"wnd_loading");
+                    ASSERT_TRUE(Wkes().WaitFor([&] { return dlg.IsPageLoaded(); }));
+                    loaded = SizeOf(dlg.m_hWnd);
+                    content = dlg.GetWebControl()->GetContentSize();
+                    GetWindowRect(dlg.m_hWnd, &dlgRect);
+                    GetWindowRect(owner->m_hWnd, &ownerRect);
+                    drawn = Wkes().WaitFor([&] { return PageDrawn(dlg, scale); });
+                    if (scale == 100)
+                        Shot("web-dialog-loaded.png", [&](const XScreenshot& s)
+                             { return s.At(dlgRect.left + 100, dlgRect.top + 60) != 0xFFFFFF; });
+                    ClickPage(dlg, kClose, scale);
+                });
         EXPECT_EQ(result, 8) << "the page's close link";
         EXPECT_TRUE(loadingShown);
         EXPECT_EQ(loading.cx, ScaleByPercent(140, scale) + pad);
@@ -338,8 +352,12 @@ TEST_F(WebDialogGui, ASilentRouteTimesOutOnceAndTheLateReportIsSwallowed)
             EXPECT_EQ(SizeOf(dlg.m_hWnd).cx, 154);
             RECT r{};
             GetWindowRect(dlg.m_hWnd, &r);
-            Shot("web-dialog-loading.png", [&](const XScreenshot& s)
-                 { return s.At((r.left + r.right) / 2, r.top + 20) == 0xFFFFFF && s.At(r.left + 77, r.top + 30) != 0xFFFFFF; });
+            Shot("web-dialog-loading.png",
+                 [&](const XScreenshot& s)
+                 {
+                     return s.At((r.left + r.right) / 2, r.top + 20) == 0xFFFFFF &&
+                            s.At(r.left + 77, r.top + 30) != 0xFFFFFF;
+                 });
             SWkeWebkit* web = dlg.GetWebControl();
             for (int i = 0; i < 3100 && !web->IsTimedOut(); ++i)
                 web->OnNextFrame();
@@ -363,22 +381,26 @@ TEST_F(WebDialogGui, RefreshShowsTheKindsSizeFirstThenThePage)
                                   HttpTestServer::Answer{200, AboutPage(), "text/html; charset=utf-8"}});
     service.aboutUrl = S_CA2W(server.Url("/flaky"));
     SDlgWke dlg;
+    int result = 0;
     SIZE first{}, loaded{};
     CSize content;
-    Run(dlg,
-        [&]
-        {
-            ASSERT_TRUE(Wkes().WaitFor([&] { return Shown(dlg, L"wnd_error") && !dlg.IsLoading(); }));
-            dlg.FindChildByName(L"btn_flush")->FireCommand();
-            first = SizeOf(dlg.m_hWnd);
-            ASSERT_TRUE(Wkes().WaitFor([&] { return dlg.IsPageLoaded(); }));
-            loaded = SizeOf(dlg.m_hWnd);
-            content = dlg.GetWebControl()->GetContentSize();
-            dlg.EndDialog(2);
-        });
+    result =
+        Run(dlg,
+            [&]
+            {
+                ASSERT_TRUE(Wkes().WaitFor([&] { return Shown(dlg, L"wnd_error") && !dlg.IsLoading(); }));
+                dlg.FindChildByName(L"btn_flush")->FireCommand();
+                first = SizeOf(dlg.m_hWnd);
+                ASSERT_TRUE(Wkes().WaitFor([&] { return dlg.IsPageLoaded(); }));
+                loaded = SizeOf(dlg.m_hWnd);
+                content = dlg.GetWebControl()->GetContentSize();
+                // The page's own way to close: WM_CLOSE, so the close handler's code.
+                CWkeEngine::Api()->wkeRunJSW(dlg.GetWebView(), L"jsCommonTipDlg(0)");
+            });
     const int pad = 2 * ScaleByPercent(7, 125);
     EXPECT_EQ(first.cx, ScaleByPercent(750, 125) + pad);
     EXPECT_EQ(first.cy, ScaleByPercent(470, 125) + pad);
+    EXPECT_EQ(result, 2);
     EXPECT_NEAR(loaded.cx, content.cx + pad, 1);
     EXPECT_NEAR(loaded.cy, content.cy + pad, 1);
     EXPECT_EQ(FailReports(service.aboutUrl), 1u);
@@ -392,20 +414,21 @@ TEST_F(WebDialogGui, AboutLinksOpenCopyAndRefuseFiles)
     std::wstring clip;
     std::vector<std::wstring> openedBeforeClose;
     bool openKept = false;
-    const int result = Run(dlg,
-                           [&]
-                           {
-                               ASSERT_TRUE(Wkes().WaitFor([&] { return dlg.IsPageLoaded() && PageDrawn(dlg, 100); }));
-                               ClickPage(dlg, kOpen);
-                               ASSERT_TRUE(Wkes().WaitFor([&] { return !opened.empty(); }));
-                               openKept = !dlg.IsEnded() && IsWindow(dlg.m_hWnd);
-                               ClickPage(dlg, kFile);
-                               ClickPage(dlg, kCopy);
-                               ASSERT_TRUE(Wkes().WaitFor([&] { return SClipboard::GetText() != L"before"; }));
-                               clip = SClipboard::GetText();
-                               openedBeforeClose = opened;
-                               ClickPage(dlg, kClose);
-                           });
+    const int result =
+        Run(dlg,
+            [&]
+            {
+                ASSERT_TRUE(Wkes().WaitFor([&] { return dlg.IsPageLoaded() && PageDrawn(dlg, 100); }));
+                ClickPage(dlg, kOpen);
+                ASSERT_TRUE(Wkes().WaitFor([&] { return !opened.empty(); }));
+                openKept = !dlg.IsEnded() && IsWindow(dlg.m_hWnd);
+                ClickPage(dlg, kFile);
+                ClickPage(dlg, kCopy);
+                ASSERT_TRUE(Wkes().WaitFor([&] { return SClipboard::GetText() != L"before"; }));
+                clip = SClipboard::GetText();
+                openedBeforeClose = opened;
+                ClickPage(dlg, kClose);
+            });
     EXPECT_EQ(result, 8);
     EXPECT_TRUE(openKept);
     EXPECT_EQ(clip, L"复制的文字 copied");
@@ -418,11 +441,12 @@ TEST_F(WebDialogGui, AboutLinksOpenCopyAndRefuseFiles)
 
 TEST_F(WebDialogGui, TheAdViewCannotCallTheDialogsFunctions)
 {
-    server.Serve("/ad", "<!DOCTYPE html><html><body><script>"
-                        "var n=[typeof jsCopyTextData, typeof jsAboutDlgNotify, typeof jsCommonTipDlg].join(',');"
-                        "try{jsCopyTextData('from the ad');}catch(e){}"
-                        "try{jsAboutDlgNotify(-1);}catch(e){}"
-                        "fetch('/ad-report',{method:'POST',body:n});</script></body></html>",
+    server.Serve("/ad",
+                 "<!DOCTYPE html><html><body><script>"
+                 "var n=[typeof jsCopyTextData, typeof jsAboutDlgNotify, typeof jsCommonTipDlg].join(',');"
+                 "try{jsCopyTextData('from the ad');}catch(e){}"
+                 "try{jsAboutDlgNotify(-1);}catch(e){}"
+                 "fetch('/ad-report',{method:'POST',body:n});</script></body></html>",
                  200, "text/html");
     server.Serve("/ad-report", "ok", 200, "text/plain");
     service.aboutUrl = S_CA2W(server.Url("/about"));
@@ -430,7 +454,8 @@ TEST_F(WebDialogGui, TheAdViewCannotCallTheDialogsFunctions)
     SDlgWke dlg;
     SHostWnd ad;
     SXmlDoc layout;
-    ASSERT_TRUE(layout.LoadString(LR"(<SOUI width="300" height="100"><root><wkeWebkit name="ad" pos="0,0,-0,-0" caption_height="0"/></root></SOUI>)"));
+    ASSERT_TRUE(layout.LoadString(
+        LR"(<SOUI width="300" height="100"><root><wkeWebkit name="ad" pos="0,0,-0,-0" caption_height="0"/></root></SOUI>)"));
     ad.InitFromXml(layout.Root());
     bool stillOpen = false;
     Run(dlg,
@@ -450,4 +475,27 @@ TEST_F(WebDialogGui, TheAdViewCannotCallTheDialogsFunctions)
     const auto report = server.RequestsFor("/ad-report");
     ASSERT_FALSE(report.empty());
     EXPECT_EQ(report[0].body, "undefined,undefined,undefined");
+}
+
+TEST_F(WebDialogGui, TheFeedbackPageOpensAddressesAndCloses)
+{
+    server.Serve(
+        "/feedback",
+        "<!DOCTYPE html><html><body style=\"margin:0;width:500px;height:300px\">feedback</body></html>", 200,
+        "text/html");
+    service.feedbackUrl = S_CA2W(server.Url("/feedback"));
+    SDlgWke dlg;
+    dlg.SetPageKind(WKE_PAGE_FEEDBACK);
+    const int result = Run(
+        dlg,
+        [&]
+        {
+            ASSERT_TRUE(Wkes().WaitFor([&] { return dlg.IsPageLoaded(); }));
+            dlg.SetCloseAllowed(false);
+            CWkeEngine::Api()->wkeRunJSW(
+                dlg.GetWebView(), L"fb_OpenUrl('file:///etc/passwd');"
+                                  L"fb_OpenUrl('http://example.invalid/fb').then(function(){fb_close(0);});");
+        });
+    EXPECT_EQ(result, 8) << "fb_close allows closing again and ends the dialog";
+    EXPECT_EQ(opened, std::vector<std::wstring>{L"http://example.invalid/fb"});
 }

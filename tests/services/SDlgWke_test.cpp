@@ -21,10 +21,15 @@ TEST_F(WebDialogTest, PageSizesByKind)
 
 TEST_F(WebDialogTest, OnlyWebAddressesAreOpened)
 {
-    const std::pair<const wchar_t*, bool> rows[] = {
-        {L"http://127.0.0.1/x", true}, {L"HTTPS://example.invalid/", true}, {L"file:///etc/passwd", false},
-        {L"FILE:///tmp", false}, {L"javascript:alert(1)", false}, {L"", false}, {L"/usr/bin/xterm", false},
-        {L"httpx://a", false}, {L" http://a", false}};
+    const std::pair<const wchar_t*, bool> rows[] = {{L"http://127.0.0.1/x", true},
+                                                    {L"HTTPS://example.invalid/", true},
+                                                    {L"file:///etc/passwd", false},
+                                                    {L"FILE:///tmp", false},
+                                                    {L"javascript:alert(1)", false},
+                                                    {L"", false},
+                                                    {L"/usr/bin/xterm", false},
+                                                    {L"httpx://a", false},
+                                                    {L" http://a", false}};
     for (const auto& [url, ok] : rows)
         EXPECT_EQ(SDlgWke::OpenWebAddress(owner, url), ok) << ::testing::PrintToString(std::wstring(url));
     EXPECT_EQ(opened, (std::vector<std::wstring>{L"http://127.0.0.1/x", L"HTTPS://example.invalid/"}));
@@ -38,7 +43,8 @@ TEST_F(WebDialogTest, EndCodes)
         service.aboutUrl = L"http://127.0.0.1:9/about";
         SDlgWke dlg;
         dlg.SetPageKind(WKE_PAGE_ABOUT);
-        EXPECT_EQ(Run(dlg, [&] { PostMessageW(dlg.m_hWnd, UM_WKE_JS_NOTIFY, static_cast<WPARAM>(code), 0); }), result)
+        EXPECT_EQ(Run(dlg, [&] { PostMessageW(dlg.m_hWnd, UM_WKE_JS_NOTIFY, static_cast<WPARAM>(code), 0); }),
+                  result)
             << code;
     }
     // Codes without a meaning leave the dialog open; the close button then ends it with 2.
@@ -157,8 +163,9 @@ TEST_F(WebDialogTest, LoadingThenFailureAndRefreshAtTwoScales)
         EXPECT_GE(FailReports(), reportsBefore + 1);
         const auto events = service.Events();
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events[reportsBefore].json,
-                  LR"({"button":"","ext_data":{"describe":"load_web_page_fail","url":"aHR0cDovLzEyNy4wLjAuMTo5L2Fib3V0"},"type":"process","window":""})");
+        EXPECT_EQ(
+            events[reportsBefore].json,
+            LR"({"button":"","ext_data":{"describe":"load_web_page_fail","url":"aHR0cDovLzEyNy4wLjAuMTo5L2Fib3V0"},"type":"process","window":""})");
         SetWindowDpiHook(nullptr);
         SetDpiAwareness(0);
     }
@@ -223,6 +230,6 @@ TEST_F(WebDialogTest, ContactGoesToTheProductService)
             dlg.FindChildByName(L"btn_fail_cutomer")->FireCommand();
             dlg.EndDialog(2);
         });
-    EXPECT_EQ(service.Clicks(),
-              (std::vector<TestProductService::Click>{{L"Product", L"pc_button", L"", L"https://site.invalid/"}}));
+    EXPECT_EQ(service.Clicks(), (std::vector<TestProductService::Click>{
+                                    {L"Product", L"pc_button", L"", L"https://site.invalid/"}}));
 }

@@ -29,7 +29,8 @@ protected:
             });
         host = std::make_unique<SOUI::SHostWnd>();
         SOUI::SXmlDoc doc;
-        doc.LoadString(LR"(<SOUI title="owner" width="1000" height="760"><root colorBkgnd="#3070C0"/></SOUI>)");
+        doc.LoadString(
+            LR"(<SOUI title="owner" width="1000" height="760"><root colorBkgnd="#3070C0"/></SOUI>)");
         host->InitFromXml(doc.Root());
         owner = host->CreateEx(nullptr, WS_POPUP, 0, 10, 4, 1000, 760);
         ShowWindow(owner, SW_SHOWNOACTIVATE);

@@ -59,7 +59,8 @@ public:
     std::wstring GetAboutUrl() const override { return aboutUrl; }
     std::wstring GetFeedbackUrl() const override { return feedbackUrl; }
     std::wstring GetSystemInfoText() const override { return systemInfo; }
-    std::wstring BuildPageUrl(const std::wstring&, const std::wstring& path, const std::wstring& base) const override
+    std::wstring BuildPageUrl(const std::wstring&, const std::wstring& path,
+                              const std::wstring& base) const override
     {
         return base + L"/" + path;
     }
