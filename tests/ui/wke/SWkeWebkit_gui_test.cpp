@@ -237,6 +237,30 @@ TEST_F(SWkeWebkitGui, ABindingCalledFromThePageReachesC)
     EXPECT_EQ(log.calls[1].text, L"pong") << "the C function's answer reaches the page";
 }
 
+TEST_F(SWkeWebkitGui, ClicksKeysAndTheProgramsScriptReachThePage)
+{
+    server.Serve("/input",
+                 Html("<input id=\"i\" style=\"position:absolute;left:10px;top:10px;width:200px;height:30px\">"
+                      "<button style=\"position:absolute;left:10px;top:100px;width:200px;height:50px\" "
+                      "onclick=\"report('clicked:'+document.getElementById('i').value)\">go</button>"),
+                 200, "text/html");
+    Page page;
+    CallLog log;
+    page.web->BindFunction("report", Report, &log, 1);
+    ASSERT_EQ(page.Load(server.Url("/input")), SWkeWebkit::kLoaded);
+    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return page.log.Count(WKE_NOTIFY_PAINTED) > 0; }));
+    KitFixture& kit = Page::Wkes().Kit();
+    kit.Click(&page.host, 60, 25);
+    kit.Text(&page.host, "ab");
+    kit.Click(&page.host, 60, 125);
+    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !log.reports.empty(); }));
+    EXPECT_EQ(log.reports[0], L"clicked:ab");
+
+    CWkeEngine::Api()->wkeRunJSW(page.web->GetWebView(), L"report('from the program')");
+    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return log.reports.size() >= 2; }));
+    EXPECT_EQ(log.reports[1], L"from the program");
+}
+
 TEST_F(SWkeWebkitGui, ABindingIsNotServedToAnotherViewOrOrigin)
 {
     HttpTestServer other;
