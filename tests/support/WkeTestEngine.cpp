@@ -69,8 +69,9 @@ bool WkeTestEngine::WaitFor(const std::function<bool()>& done, std::chrono::seco
 }
 
 // LeakSanitizer's tracer crashes reading the thread-local blocks of the engine's threads, so a
-// program with the engine is checked without them; what only they held (SDL's per-thread state,
-// the loader's blocks) then looks lost.
+// program with the engine is checked without them; what only they held (per-thread state of SDL,
+// the loader and the TLS libraries) then looks lost. (One definition per program: a test cannot
+// also link tests/support/VideoGenerator, which has its own.)
 extern "C" const char* __lsan_default_options()
 {
     return "use_tls=0";
@@ -78,7 +79,8 @@ extern "C" const char* __lsan_default_options()
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libSDL2-2.0.so\nleak:ld-linux-x86-64.so.2\n";
+    return "leak:libSDL2-2.0.so\nleak:ld-linux-x86-64.so.2\nleak:libcrypto.so\nleak:libssl.so\nleak:libsrt-gnutls.so\n"
+           "leak:libgnutls.so\nleak:libp11-kit.so\n";
 }
 
 // See scripts/ubsan-wke.supp.

@@ -240,7 +240,8 @@ TEST_F(SWkeWebkitGui, ABindingCalledFromThePageReachesC)
 TEST_F(SWkeWebkitGui, ClicksKeysAndTheProgramsScriptReachThePage)
 {
     server.Serve("/input",
-                 Html("<input id=\"i\" style=\"position:absolute;left:10px;top:10px;width:200px;height:30px\">"
+                 Html("<input id=\"i\" onfocus=\"report('focus')\" oninput=\"report('value:'+this.value)\" "
+                      "style=\"position:absolute;left:10px;top:10px;width:200px;height:30px\">"
                       "<button style=\"position:absolute;left:10px;top:100px;width:200px;height:50px\" "
                       "onclick=\"report('clicked:'+document.getElementById('i').value)\">go</button>"),
                  200, "text/html");
@@ -251,14 +252,21 @@ TEST_F(SWkeWebkitGui, ClicksKeysAndTheProgramsScriptReachThePage)
     ASSERT_TRUE(Page::Wkes().WaitFor([&] { return page.log.Count(WKE_NOTIFY_PAINTED) > 0; }));
     KitFixture& kit = Page::Wkes().Kit();
     kit.Click(&page.host, 60, 25);
-    kit.Text(&page.host, "ab");
-    kit.Click(&page.host, 60, 125);
+    // Typing goes to the field once the page has moved its focus there.
     ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !log.reports.empty(); }));
-    EXPECT_EQ(log.reports[0], L"clicked:ab");
+    EXPECT_EQ(log.reports[0], L"focus");
+    kit.Text(&page.host, "ab");
+    // Keys and clicks travel to the page separately: the click waits for the text to arrive.
+    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return log.reports.size() >= 3; }));
+    EXPECT_EQ(log.reports[1], L"value:a");
+    EXPECT_EQ(log.reports[2], L"value:ab");
+    kit.Click(&page.host, 60, 125);
+    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return log.reports.size() >= 4; }));
+    EXPECT_EQ(log.reports[3], L"clicked:ab");
 
     CWkeEngine::Api()->wkeRunJSW(page.web->GetWebView(), L"report('from the program')");
-    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return log.reports.size() >= 2; }));
-    EXPECT_EQ(log.reports[1], L"from the program");
+    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return log.reports.size() >= 5; }));
+    EXPECT_EQ(log.reports[4], L"from the program");
 }
 
 TEST_F(SWkeWebkitGui, ABindingIsNotServedToAnotherViewOrOrigin)
