@@ -154,6 +154,11 @@ protected:
     // A mirror window of width x height whose "real_phone" shows the play window.
     void OpenPair(int width, int height, const wchar_t* wndClass = L"playdlg", bool registerPair = true)
     {
+        OpenPairInto(play, frame, real, width, height, wndClass, registerPair);
+    }
+    void OpenPairInto(SDlgPlayWnd*& play, std::unique_ptr<NoticeHost>& frame, SRealWnd*& real, int width, int height,
+                      const wchar_t* wndClass = L"playdlg", bool registerPair = true)
+    {
         play = new SDlgPlayWnd(false);
         ASSERT_TRUE(play->Create(nullptr));
         frame = std::make_unique<NoticeHost>();
@@ -401,4 +406,38 @@ TEST_F(PlayWndTest, OnlyARegisteredPlayWindowIsHandedToAPlaydlgControl)
         play->DestroyWindow();
         play = nullptr;
     }
+}
+
+TEST_F(PlayWndTest, EachPlayWindowHearsItsOwnResizeAlsoBesideAStoppedOne)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenPair(400, 300));
+    SDlgPlayWnd* second = nullptr;
+    std::unique_ptr<NoticeHost> secondFrame;
+    SRealWnd* secondReal = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenPairInto(second, secondFrame, secondReal, 400, 300));
+    FrameSinkVideoCache secondCache;
+    ASSERT_TRUE(secondCache.Open(nullptr));
+    play->StartRender(&cache);
+    second->StartRender(&secondCache);
+    Push(100, 200);
+    AVFrame* f = QuadrantPicture(100, 200);
+    ASSERT_TRUE(secondCache.Push(f));
+    av_frame_free(&f);
+    ASSERT_TRUE(Notified({UM_VIDEO_ROTATION, 0, 0}));
+    ASSERT_TRUE(PumpUntil([&] { return secondFrame->Has({UM_VIDEO_ROTATION, 0, 0}); }));
+    EXPECT_EQ(second->GetDisplayRect(), CRect(125, 0, 275, 300));
+
+    // The first stops and is resized: its window events wait in its own mailbox, where they
+    // hold nobody up. The second, resized, places its picture anew and says so.
+    play->StopRender();
+    SetWindowPos(frame->m_hWnd, nullptr, 0, 0, 300, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const size_t seen = secondFrame->notices.size();
+    SetWindowPos(secondFrame->m_hWnd, nullptr, 0, 0, 600, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(PumpUntil([&] { return secondFrame->notices.size() > seen; }));
+    EXPECT_EQ(secondFrame->notices.back(), (NoticeHost::Notice{UM_VIDEO_ROTATION, 0, 0}));
+    EXPECT_EQ(second->GetDisplayRect(), CRect(225, 0, 375, 300));
+
+    second->StopRender();
+    secondFrame->DestroyWindow();
+    second->DestroyWindow();
 }
