@@ -122,6 +122,31 @@ AVFrame* QuadrantPicture(int width, int height)
     return f;
 }
 
+// The same quadrants in a format the renderer has no texture format for (full-resolution chroma).
+AVFrame* QuadrantPicture444(int width, int height)
+{
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_YUV444P;
+    f->width = width;
+    f->height = height;
+    f->color_range = AVCOL_RANGE_MPEG;
+    f->colorspace = AVCOL_SPC_SMPTE170M;
+    if (av_frame_get_buffer(f, 0) < 0)
+        av_frame_free(&f);
+    if (!f)
+        return nullptr;
+    const Yuv q[4] = {kRed, kGreen, kBlue, kWhite};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const Yuv& c = q[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+            f->data[0][y * f->linesize[0] + x] = c.y;
+            f->data[1][y * f->linesize[1] + x] = c.u;
+            f->data[2][y * f->linesize[2] + x] = c.v;
+        }
+    return f;
+}
+
 class PlayWndTest : public DialogKitTest
 {
 protected:
@@ -440,4 +465,38 @@ TEST_F(PlayWndTest, EachPlayWindowHearsItsOwnResizeAlsoBesideAStoppedOne)
     second->StopRender();
     secondFrame->DestroyWindow();
     second->DestroyWindow();
+}
+
+TEST_F(PlayWndTest, PicturesStoredBottomUpOrInAnUnlistedFormatAreShownAsStored)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenPair(200, 400));
+    play->StartRender(&cache);
+
+    // Lines running upwards in memory (negative line sizes): the picture as it is meant, here
+    // the quadrant picture upside down.
+    AVFrame* topDown = QuadrantPicture(200, 400);
+    ASSERT_NE(topDown, nullptr);
+    AVFrame* bottomUp = av_frame_alloc();
+    ASSERT_EQ(av_frame_ref(bottomUp, topDown), 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        const int lines = i == 0 ? 400 : 200;
+        bottomUp->data[i] += static_cast<ptrdiff_t>(bottomUp->linesize[i]) * (lines - 1);
+        bottomUp->linesize[i] = -bottomUp->linesize[i];
+    }
+    ASSERT_TRUE(cache.Push(bottomUp));
+    av_frame_free(&bottomUp);
+    av_frame_free(&topDown);
+    ASSERT_TRUE(PumpUntil([&] { return Presenter() && Presenter()->GetStats().videoUploads >= 1; }));
+    kit->Pump();
+    ExpectQuadrants(CRect(0, 0, 200, 400), {Hue::Blue, Hue::White, Hue::Red, Hue::Green});
+
+    // No texture format of its own: converted, colours kept.
+    AVFrame* full = QuadrantPicture444(200, 400);
+    ASSERT_NE(full, nullptr);
+    ASSERT_TRUE(cache.Push(full));
+    av_frame_free(&full);
+    ASSERT_TRUE(PumpUntil([&] { return Presenter()->GetStats().videoUploads >= 2; }));
+    kit->Pump();
+    ExpectQuadrants(CRect(0, 0, 200, 400), {Hue::Red, Hue::Green, Hue::Blue, Hue::White});
 }
