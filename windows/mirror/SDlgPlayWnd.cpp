@@ -124,7 +124,8 @@ BOOL SDlgPlayWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
             break;
         case WM_CLOSE:
             // The play window never closes itself: closing is the mirror window's to decide.
-            PostMessageW(m_owner.load(), WM_CLOSE, 0, 0);
+            if (HWND owner = m_owner.load())
+                PostMessageW(owner, WM_CLOSE, 0, 0);
             lResult = 0;
             return TRUE;
         default:
@@ -189,9 +190,15 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
             SOUI::SdlVideoSlot::Place(self, at.target, at.angle);
 
         const HWND owner = m_owner.load();
+        // Without an owner a post would land in this thread's own queue, which nobody reads.
+        auto notify = [owner](UINT msg, WPARAM wParam, LPARAM lParam)
+        {
+            if (owner)
+                PostMessageW(owner, msg, wParam, lParam);
+        };
         if (sizeChanged || rotation != lastRotation)
         {
-            PostMessageW(owner, UM_VIDEO_SIZE, odd ? picHeight : picWidth, odd ? picWidth : picHeight);
+            notify(UM_VIDEO_SIZE, odd ? picHeight : picWidth, odd ? picWidth : picHeight);
             lastRotation = rotation;
         }
         if (sizeChanged || !SameRect(at.fit, lastFit))
@@ -202,7 +209,7 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
                 std::lock_guard<std::mutex> guard(m_rectLock);
                 m_displayRect = SOUI::CRect(r.x, r.y, r.x + r.w, r.y + r.h);
             }
-            PostMessageW(owner, UM_VIDEO_ROTATION, 0, rotation);
+            notify(UM_VIDEO_ROTATION, 0, rotation);
         }
     };
 
