@@ -124,7 +124,8 @@ BOOL SDlgPlayWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
             break;
         case WM_CLOSE:
             // The play window never closes itself: closing is the mirror window's to decide.
-            PostMessageW(m_owner.load(), WM_CLOSE, 0, 0);
+            if (HWND owner = m_owner.load())
+                PostMessageW(owner, WM_CLOSE, 0, 0);
             lResult = 0;
             return TRUE;
         default:
@@ -183,36 +184,32 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
             rotation = 0;
         }
         const bool odd = (rotation & 1) != 0;
-        const AVRational square{1, 1};
-        const SDL_Rect fit = odd ? SdlRender::CalcDisplayRect((W - H) / 2, (H - W) / 2, H, W, picWidth, picHeight, square)
-                                 : SdlRender::CalcDisplayRect(0, 0, W, H, picWidth, picHeight, square);
-        SDL_Rect full = odd ? SDL_Rect{(W - H) / 2, (H - W) / 2, H, W} : SDL_Rect{0, 0, W, H};
-        SDL_Rect target = fit;
-        if (m_fillWindow.load())
-        {
-            if (odd && (W - H) % 2 != 0)
-                full.x += 1;
-            target = full;
-        }
-        const double angle = rotation * 90.0;
-        if (!pending || render.UploadTexture(self, std::exchange(pending, nullptr), target, angle) != 0)
-            SOUI::SdlVideoSlot::Place(self, target, angle);
+        const SdlRender::Placement at =
+            SdlRender::CalcPlacement(W, H, picWidth, picHeight, rotation, m_fillWindow.load());
+        if (!pending || render.UploadTexture(self, std::exchange(pending, nullptr), at.target, at.angle) != 0)
+            SOUI::SdlVideoSlot::Place(self, at.target, at.angle);
 
         const HWND owner = m_owner.load();
+        // Without an owner a post would land in this thread's own queue, which nobody reads.
+        auto notify = [owner](UINT msg, WPARAM wParam, LPARAM lParam)
+        {
+            if (owner)
+                PostMessageW(owner, msg, wParam, lParam);
+        };
         if (sizeChanged || rotation != lastRotation)
         {
-            PostMessageW(owner, UM_VIDEO_SIZE, odd ? picHeight : picWidth, odd ? picWidth : picHeight);
+            notify(UM_VIDEO_SIZE, odd ? picHeight : picWidth, odd ? picWidth : picHeight);
             lastRotation = rotation;
         }
-        if (sizeChanged || !SameRect(fit, lastFit))
+        if (sizeChanged || !SameRect(at.fit, lastFit))
         {
-            const SDL_Rect r = odd ? SdlRender::CalcDisplayRect(0, 0, W, H, picHeight, picWidth, square) : fit;
-            lastFit = fit;
+            const SDL_Rect r = at.display;
+            lastFit = at.fit;
             {
                 std::lock_guard<std::mutex> guard(m_rectLock);
                 m_displayRect = SOUI::CRect(r.x, r.y, r.x + r.w, r.y + r.h);
             }
-            PostMessageW(owner, UM_VIDEO_ROTATION, 0, rotation);
+            notify(UM_VIDEO_ROTATION, 0, rotation);
         }
     };
 

@@ -122,6 +122,28 @@ int SdlRender::PeriodMs(int frameRate)
     return frameRate <= 0 ? 10 : 1000 / frameRate;
 }
 
+SdlRender::Placement SdlRender::CalcPlacement(int width, int height, int picWidth, int picHeight, int rotation,
+                                              bool fill)
+{
+    const int W = width, H = height;
+    const bool odd = (rotation & 1) != 0;
+    const AVRational square{1, 1};
+    Placement p;
+    // An odd turn draws an H x W rectangle centred on the window, which the turn lays over it.
+    p.fit = odd ? CalcDisplayRect((W - H) / 2, (H - W) / 2, H, W, picWidth, picHeight, square)
+                : CalcDisplayRect(0, 0, W, H, picWidth, picHeight, square);
+    p.display = odd ? CalcDisplayRect(0, 0, W, H, picHeight, picWidth, square) : p.fit;
+    p.target = p.fit;
+    if (fill)
+    {
+        p.target = odd ? SDL_Rect{(W - H) / 2, (H - W) / 2, H, W} : SDL_Rect{0, 0, W, H};
+        if (odd && (W - H) % 2 != 0)
+            p.target.x += 1;
+    }
+    p.angle = rotation * 90.0;
+    return p;
+}
+
 SdlRender::~SdlRender()
 {
     sws_freeContext(m_sws);

@@ -30,6 +30,19 @@ public:
     // The render thread's cycle in milliseconds for a frame rate (-1: unlimited).
     static int PeriodMs(int frameRate);
 
+    // Where a picture of picWidth x picHeight goes in a window of width x height turned by
+    // rotation quarter turns clockwise: target, the rectangle it is drawn into before the turn
+    // (the whole window with fill, else fit); fit, the picture fitted before the turn; display,
+    // where the turned picture lies in the window.
+    struct Placement
+    {
+        SDL_Rect target;
+        SDL_Rect fit;
+        SDL_Rect display;
+        double angle;
+    };
+    static Placement CalcPlacement(int width, int height, int picWidth, int picHeight, int rotation, bool fill);
+
     SdlRender() = default;
     ~SdlRender();
     SdlRender(const SdlRender&) = delete;
