@@ -92,6 +92,7 @@ protected:
         // A modal box of an earlier test ran this thread's outermost loop, which then counted as
         // ended; the program runs its boxes inside its main loop.
         MessageCore::SetLoopEnded(false);
+        RegisterProgramClassesAfterWebEngine(); // the real-window control and the input overlay
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         CMainDlg::SetPageMaker(

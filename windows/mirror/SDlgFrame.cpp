@@ -361,6 +361,13 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
     case UM_FRAME_STATE:
         result = OnFrameState(wParam, lParam);
         return true;
+    case WM_DESTROY:
+        // The play window draws from this window's picture cache: it stops before the cache goes.
+        // It outlives this window, which it owns.
+        if (m_play)
+            m_play->StopRender();
+        m_play = nullptr;
+        return false;
     case UM_FRAME_CLOSE:
         Teardown();
         result = 0;
@@ -539,9 +546,7 @@ LRESULT SDlgFrame::OnFrameState(WPARAM page, LPARAM percent)
         }
         else
         {
-            // The picture is composed into this window, so it carries the device's name too.
-            if (m_play)
-                SetWindowTextW(m_play->m_hWnd, m_deviceName.c_str());
+            // The picture is composed into this window: the title the user sees is this one's.
             SetWindowTextW(m_hWnd, m_deviceName.c_str());
         }
     }
