@@ -52,8 +52,7 @@ constexpr int kPhoneH = 640;
 const wchar_t* const kPhoneName = L"Simbrand Sim Phone";
 
 // The picture number shown in a rectangle of an RGB picture, read back at the phone's size.
-template <class PixelAt>
-int ReadNumberIn(const RECT& r, int w, int h, PixelAt at)
+template <class PixelAt> int ReadNumberIn(const RECT& r, int w, int h, PixelAt at)
 {
     AVFrame* gray = av_frame_alloc();
     gray->format = AV_PIX_FMT_GRAY8;
@@ -68,9 +67,11 @@ int ReadNumberIn(const RECT& r, int w, int h, PixelAt at)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
-            const std::uint32_t rgb = at(r.left + (x * 2 + 1) * rw / (2 * w), r.top + (y * 2 + 1) * rh / (2 * h));
+            const std::uint32_t rgb =
+                at(r.left + (x * 2 + 1) * rw / (2 * w), r.top + (y * 2 + 1) * rh / (2 * h));
             const int red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
-            gray->data[0][y * gray->linesize[0] + x] = static_cast<std::uint8_t>((red * 77 + green * 150 + blue * 29) >> 8);
+            gray->data[0][y * gray->linesize[0] + x] =
+                static_cast<std::uint8_t>((red * 77 + green * 150 + blue * 29) >> 8);
         }
     const int number = TestMedia::ReadPictureNumber(gray);
     av_frame_free(&gray);
@@ -95,8 +96,8 @@ struct PngPixels
         height = s->h;
         pixels.resize(static_cast<size_t>(width) * height);
         for (int y = 0; y < height; ++y)
-            std::memcpy(&pixels[static_cast<size_t>(y) * width], static_cast<std::uint8_t*>(s->pixels) + y * s->pitch,
-                        static_cast<size_t>(width) * 4);
+            std::memcpy(&pixels[static_cast<size_t>(y) * width],
+                        static_cast<std::uint8_t*>(s->pixels) + y * s->pitch, static_cast<size_t>(width) * 4);
         SDL_FreeSurface(s);
         return true;
     }
@@ -123,7 +124,8 @@ public:
     bool Stop() override { return true; }
     bool IsStopped() override { return true; }
     bool _HandleEvent(EventArgs*) override { return false; }
-    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result, DWORD mapId = 0) override
+    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result,
+                              DWORD mapId = 0) override
     {
         if (!m_log || mapId != 0 || !m_log->frame || wParam != reinterpret_cast<WPARAM>(m_log->frame))
             return FALSE;
@@ -265,8 +267,8 @@ protected:
             [&]
             {
                 AutomationLine line(sock);
-                answer = line.Ask(R"({"cmd":"save","window":")" + WideToUtf8(kPhoneName) + R"(","path":")" + path +
-                                  R"("})");
+                answer = line.Ask(R"({"cmd":"save","window":")" + WideToUtf8(kPhoneName) + R"(","path":")" +
+                                  path + R"("})");
             });
         Until([&] { return !answer.empty(); });
         user.join();
@@ -279,8 +281,8 @@ protected:
         const CRect r = overlay->GetWindowRect();
         if (r.right > png.width || r.bottom > png.height)
         {
-            ADD_FAILURE() << "saved " << png.width << "x" << png.height << ", picture at " << r.left << "," << r.top
-                          << "," << r.right << "," << r.bottom;
+            ADD_FAILURE() << "saved " << png.width << "x" << png.height << ", picture at " << r.left << ","
+                          << r.top << "," << r.right << "," << r.bottom;
             return -1;
         }
         return ReadNumberIn(RECT{r.left, r.top, r.right, r.bottom}, kPhoneW, kPhoneH,
@@ -300,21 +302,23 @@ protected:
     }
     bool TouchLogged(POINT p)
     {
-        const std::string at = " x=" + std::to_string(p.x) + " y=" + std::to_string(p.y) + " w=" +
-                                std::to_string(kPhoneW) + " h=" + std::to_string(kPhoneH);
+        const std::string at = " x=" + std::to_string(p.x) + " y=" + std::to_string(p.y) +
+                               " w=" + std::to_string(kPhoneW) + " h=" + std::to_string(kPhoneH);
         bool down = false, up = false;
         Until(
             [&]
             {
                 for (const std::string& line : sim.Lines("control.log"))
                 {
-                    down = down || (line.rfind("touch action=0 ", 0) == 0 && line.find(at) != std::string::npos);
+                    down =
+                        down || (line.rfind("touch action=0 ", 0) == 0 && line.find(at) != std::string::npos);
                     up = up || (line.rfind("touch action=1 ", 0) == 0 && line.find(at) != std::string::npos);
                 }
                 return down && up;
             },
             std::chrono::seconds(20));
-        EXPECT_TRUE(down && up) << "no touch at" << at << "\n" << ::testing::PrintToString(sim.Lines("control.log"));
+        EXPECT_TRUE(down && up) << "no touch at" << at << "\n"
+                                << ::testing::PrintToString(sim.Lines("control.log"));
         return down && up;
     }
 
@@ -338,8 +342,9 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
     CAutoRefPtr<CSouiRealWndHandler> handler;
     handler.Attach(new CSouiRealWndHandler);
     app->SetRealWndHandler(handler);
-    CMainDlg::SetPageMaker([this](CMainDlg::PageKind kind)
-                           { return std::make_unique<EndingPage>(kind == CMainDlg::PageAndroid ? &log : nullptr); });
+    CMainDlg::SetPageMaker(
+        [this](CMainDlg::PageKind kind)
+        { return std::make_unique<EndingPage>(kind == CMainDlg::PageAndroid ? &log : nullptr); });
     CMainDlg* main = CMainDlg::GetInstance();
     main->SetRealWndHandler(handler);
     SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
@@ -371,8 +376,9 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
         [&]
         {
             const CRect r = overlay->GetWindowRect();
-            return overlay->IsVisible(TRUE) && frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
-                   r.Width() > 0 && std::abs(r.Height() * kPhoneW - r.Width() * kPhoneH) <= r.Height() * 2;
+            return overlay->IsVisible(TRUE) &&
+                   frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} && r.Width() > 0 &&
+                   std::abs(r.Height() * kPhoneW - r.Width() * kPhoneH) <= r.Height() * 2;
         }))
         << "the overlay lies over the portrait picture";
     EXPECT_EQ(frame->GetAspectRatio(), (FrameGeometry::Size{9, 16}));
@@ -385,14 +391,17 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
     ASSERT_GE(shot1, 0);
     ASSERT_GE(saved1, 0);
     // A second later on the phone's own count.
-    ASSERT_TRUE(Until([&] { return !LoggedPictures().empty() && *LoggedPictures().rbegin() >= std::max(shot1, saved1) + 30; }))
+    ASSERT_TRUE(Until(
+        [&]
+        { return !LoggedPictures().empty() && *LoggedPictures().rbegin() >= std::max(shot1, saved1) + 30; }))
         << [&]
     {
         std::string files;
         for (const auto& entry : std::filesystem::directory_iterator(sim.Dir().Path()))
             files += entry.path().filename().string() + " ";
         const std::set<int> l = LoggedPictures();
-        return files + " logged " + std::to_string(l.size()) + " last " + (l.empty() ? "-" : std::to_string(*l.rbegin()));
+        return files + " logged " + std::to_string(l.size()) + " last " +
+               (l.empty() ? "-" : std::to_string(*l.rbegin()));
     }();
     const int shot2 = ScreenNumber();
     const int saved2 = SavedNumber(sock);
@@ -401,6 +410,12 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
     const std::set<int> logged = LoggedPictures();
     for (int n : {shot1, saved1, shot2, saved2})
         EXPECT_TRUE(logged.count(n)) << n << " is no picture the phone sent";
+
+    // The first mirror windows show how to move the window over a mask; the user dismisses it.
+    ASSERT_TRUE(frame->FindChildByName(L"wnd_hide")->IsVisible());
+    frame->FindChildByName(L"wnd_iknow")->FireCommand();
+    EXPECT_FALSE(frame->FindChildByName(L"wnd_hide")->IsVisible());
+    EXPECT_FALSE(frame->FindChildByName(L"wnd_movetip")->IsVisible());
 
     // Clicks at known points arrive as touches at the computed device points.
     EXPECT_TRUE(TouchLogged(ClickAt(0.25, 0.5, 0)));
@@ -417,7 +432,14 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
             const CRect r = overlay->GetWindowRect();
             return play->GetRotation() == 3 && r.Width() > r.Height() &&
                    frame->GetVideoSize() == FrameGeometry::Size{kPhoneH, kPhoneW};
-        }));
+        }))
+        << "rotation " << play->GetRotation() << ", overlay " << overlay->GetWindowRect().Width() << "x"
+        << overlay->GetWindowRect().Height() << ", video " << frame->GetVideoSize().cx << "x"
+        << frame->GetVideoSize().cy << ", real_phone "
+        << frame->FindChildByName(L"real_phone")->GetWindowRect().Width() << "x"
+        << frame->FindChildByName(L"real_phone")->GetWindowRect().Height() << ", display "
+        << play->GetDisplayRect().left << "," << play->GetDisplayRect().top << ","
+        << play->GetDisplayRect().right << "," << play->GetDisplayRect().bottom;
     EXPECT_TRUE(TouchLogged(ClickAt(0.75, 0.25, 3)));
 
     // The phone's clipboard reaches the X clipboard.
@@ -436,7 +458,10 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
     sim.Write("unplug", "");
     SWindow* toast = main->FindChildByName(L"wnd_showresult");
     ASSERT_TRUE(Until([&] { return toast->IsVisible(); }));
-    EXPECT_EQ(main->FindChildByName(L"text_result")->GetWindowText().rfind(L"Disconnected, please connect again", 0), 0u)
+    EXPECT_EQ(main->FindChildByName(L"text_result")
+                  ->GetWindowText()
+                  .rfind(L"Disconnected, please connect again", 0),
+              0u)
         << WideToUtf8(main->FindChildByName(L"text_result")->GetWindowText());
     ASSERT_TRUE(Until([&] { return log.frameStopped.load() == 1 && !log.frame; }));
     EXPECT_EQ(log.stopped.load(), 1);

@@ -785,6 +785,9 @@ LRESULT SDlgFrame::OnVideoRotation(int rotation)
         else
             overlay->SetDeviceSize(display, m_videoWidth, m_videoHeight);
     }
+    // The overlay must lie over the new picture before the next input arrives.
+    if (SWindow* parent = m_ctrlControl ? m_ctrlControl->GetParent() : nullptr)
+        parent->UpdateLayout();
     if (m_wndNormal)
         m_wndNormal->Invalidate();
     return 0;
