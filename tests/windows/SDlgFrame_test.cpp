@@ -14,6 +14,9 @@
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/CModalDlgStack.h"
 #include "windows/main/MainDlg.h"
+#include "windows/mirror/CSouiRealWndHandler.h"
+#include "windows/mirror/SDlgPlayWnd.h"
+#include "windows/mirror/UiThreadClipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -336,4 +339,46 @@ TEST_F(Frame, NewPictureSizesGiveTheirReducedRatio)
         EXPECT_EQ(f->GetVideoSize(), (FrameGeometry::Size{c.w, c.h}));
         EXPECT_EQ(f->GetAspectRatio(), c.ratio);
     }
+}
+
+TEST_F(Frame, ItsPlayWindowStopsDrawingFromItsCacheWhenTheFrameGoesFirst)
+{
+    CAutoRefPtr<CSouiRealWndHandler> handler;
+    handler.Attach(new CSouiRealWndHandler);
+    app->SetRealWndHandler(handler);
+    main->SetRealWndHandler(handler);
+    SDlgPlayWnd* play = nullptr;
+    SDlgFrame* f = nullptr;
+    ASSERT_EQ(SendMessageW(main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play), reinterpret_cast<LPARAM>(&f)), 0);
+    ASSERT_EQ(f->GetPlayWnd(), play);
+    FromConnection([&] { f->OnStarted(); });
+    ASSERT_TRUE(play->IsRendering());
+    // The main window forgets the pair; its window goes before the play window.
+    PostMessageW(main->m_hWnd, UM_FRAME_STOPPED, reinterpret_cast<WPARAM>(f), 0);
+    Drain();
+    f->DestroyWindow();
+    EXPECT_FALSE(play->IsRendering()) << "the render thread would read the frame's freed cache";
+    delete f;
+    play->DestroyWindow();
+    Drain();
+    main->SetRealWndHandler(nullptr);
+}
+
+TEST_F(Frame, ThePhonesClipboardTextIsSetOnTheUiThread)
+{
+    UiThreadClipboard clipboard;
+    std::string read = "untouched";
+    std::thread control(
+        [&]
+        {
+            EXPECT_FALSE(clipboard.GetClipboardText(read)) << "not readable off the UI thread";
+            clipboard.SetClipboardText("from the phone");
+        });
+    control.join();
+    std::string now;
+    ASSERT_TRUE(PumpUntil([&] { return clipboard.GetClipboardText(now) && now == "from the phone"; }));
+    EXPECT_EQ(read, "untouched");
+    clipboard.SetClipboardText("on the ui thread");
+    EXPECT_TRUE(clipboard.GetClipboardText(now));
+    EXPECT_EQ(now, "on the ui thread");
 }
