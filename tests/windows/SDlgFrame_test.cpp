@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -349,7 +350,9 @@ TEST_F(Frame, ItsPlayWindowStopsDrawingFromItsCacheWhenTheFrameGoesFirst)
     main->SetRealWndHandler(handler);
     SDlgPlayWnd* play = nullptr;
     SDlgFrame* f = nullptr;
-    ASSERT_EQ(SendMessageW(main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play), reinterpret_cast<LPARAM>(&f)), 0);
+    ASSERT_EQ(SendMessageW(main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play),
+                           reinterpret_cast<LPARAM>(&f)),
+              0);
     ASSERT_EQ(f->GetPlayWnd(), play);
     FromConnection([&] { f->OnStarted(); });
     ASSERT_TRUE(play->IsRendering());
@@ -381,4 +384,34 @@ TEST_F(Frame, ThePhonesClipboardTextIsSetOnTheUiThread)
     clipboard.SetClipboardText("on the ui thread");
     EXPECT_TRUE(clipboard.GetClipboardText(now));
     EXPECT_EQ(now, "on the ui thread");
+}
+
+TEST_F(Frame, AirPlayNoticesArePostedSoTheLibrarysThreadsNeverWaitForTheWindow)
+{
+    SDlgFrame* f = NewFrame();
+    f->CreateIOSSession(L"Sim iPhone");
+    // The library's stop waits for its callbacks: they must return without the UI thread.
+    std::promise<void> returned;
+    std::thread library(
+        [&]
+        {
+            f->OnStarted();
+            f->OnError(L"msg:video");
+            f->OnStopped();
+            returned.set_value();
+        });
+    const bool alone = returned.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(alone) << "a notice waited for the UI thread";
+    if (!alone)
+        PumpUntil([&] { return seen.Count(UM_MIRROR_STOPPED, Id(f)) == 1; });
+    library.join();
+    EXPECT_FALSE(f->IsMirrorStarted()) << "nothing ran on the UI thread yet";
+    Drain();
+    EXPECT_EQ(seen.Count(UM_MIRROR_STARTED, Id(f)), 1);
+    EXPECT_EQ(std::count_if(seen.calls.begin(), seen.calls.end(),
+                            [](const auto& c) { return c.first == UM_DEVICE_DISCONNECT; }),
+              1);
+    EXPECT_EQ(seen.Count(UM_MIRROR_STOPPED, Id(f)), 1);
+    EXPECT_TRUE(f->IsMirrorStarted());
+    EXPECT_EQ(f->GetPlatform(), 1);
 }
