@@ -106,7 +106,7 @@ void SPartBottom::LoadAdPage()
     m_adView = FindPartChild(L"ui_ad");
     if (!m_adView)
         return;
-    IAdWebView* adView = dynamic_cast<IAdWebView*>(m_adView);
+    IAdWebView* adView = nullptr;
     if (auto* web = dynamic_cast<SWkeWebkit*>(m_adView))
     {
         m_adViewAdapter = std::make_unique<AdWebViewAdapter>(web);
@@ -115,6 +115,11 @@ void SPartBottom::LoadAdPage()
             m_runAdScript = [web](const std::wstring& script) { web->RunJS(script); };
         web->subscribeEvent(EVT_WKE_NOTIFY, Subscriber(&SPartBottom::OnAdNotify, this));
     }
+    // The page's functions are offered when its load starts: bind them before the address.
+    m_adLink->SetWebView(adView);
+    m_adLink->SetHostWnd(GetHost()->m_hWnd);
+    m_adLink->SetAdvertiseUI(this);
+    m_adLink->Init();
     IProductService& service = GetProductService();
     const std::wstring adBase = service.GetAdServerBase();
     if (service.GetAdSwitch() && !adBase.empty())
@@ -124,10 +129,6 @@ void SPartBottom::LoadAdPage()
     }
     else
         m_adView->SetVisible(FALSE, TRUE);
-    m_adLink->SetWebView(adView);
-    m_adLink->SetHostWnd(GetHost()->m_hWnd);
-    m_adLink->SetAdvertiseUI(this);
-    m_adLink->Init();
 }
 
 bool SPartBottom::OnAdNotify(EventArgs* e)

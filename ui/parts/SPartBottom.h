@@ -49,6 +49,13 @@ public:
     // Runs a script in the advertisement page: the ad view's own, or the one given here.
     void SetAdScriptRunner(std::function<void(const std::wstring&)> run) { m_runAdScript = std::move(run); }
     CBLLAdvertiseUI& AdLink() { return *m_adLink; }
+    // Loads the ad library from this folder instead of the program's own; before OnInit.
+    void UseAdLibraryFolder(const std::wstring& folder)
+    {
+        // The old link unregisters from the library's one manager first, so the new one stays.
+        m_adLink.reset();
+        m_adLink = std::make_unique<CBLLAdvertiseUI>(folder);
+    }
 
 protected:
     bool OnBtnWeb(EventArgs* e);
