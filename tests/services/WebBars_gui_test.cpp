@@ -8,6 +8,7 @@
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/render/IRenderFactory.h"
 #include "platform/soui/res/SUiContext.h"
+#include "platform/win/ShellExecute.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProgramSkins.h"
 #include "tests/support/TempHome.h"
@@ -16,7 +17,6 @@
 #include "tests/support/XScreenshot.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "tests/ui/dialogs/XmlWnd.h"
-#include "platform/win/ShellExecute.h"
 #include "ui/dialogs/CModalDlgStack.h"
 #include "ui/dialogs/SCtrlPart.h"
 #include "ui/dialogs/ToolTipFactory.h"
@@ -89,7 +89,8 @@ std::string AdPage()
     return "<html><body style='margin:0;background:#20A040'>ad<script>"
            "function adStatus(s){fetch('/status',{method:'POST',body:s});}"
            "window.onload=async function(){await adClick(\"" +
-           kClickArg + "\",'b');fetch('/clicked',{method:'POST',body:'1'});};"
+           kClickArg +
+           "\",'b');fetch('/clicked',{method:'POST',body:'1'});};"
            "</script></body></html>";
 }
 
@@ -162,12 +163,14 @@ TEST_F(BarsWeb, AdClickStatusComesBackEscapedAndTheViewShowsOnlyALoadedPage)
         std::wstring folder;
         bool active;
     };
-    const Row rows[] = {{Utf8ToWide(VNSM_BIN_DIR), true}, {home.WPath("none"), false}, {home.WPath("partial"), false}};
+    const Row rows[] = {
+        {Utf8ToWide(VNSM_BIN_DIR), true}, {home.WPath("none"), false}, {home.WPath("partial"), false}};
     size_t statuses = 0, clicks = 0;
     for (const Row& r : rows)
     {
         SCOPED_TRACE(WideToUtf8(r.folder));
-        auto wnd = Host(LR"(<part name="part_bottom" pos="0,560,-0,-0" src="LAYOUTGLOBAL:part_main_bottom"/>)");
+        auto wnd =
+            Host(LR"(<part name="part_bottom" pos="0,560,-0,-0" src="LAYOUTGLOBAL:part_main_bottom"/>)");
         auto* part = wnd->FindChildByName<SCtrlPart>(L"part_bottom");
         ASSERT_NE(part, nullptr);
         wnd->AddPartWnd(part);
@@ -203,7 +206,8 @@ TEST_F(BarsWeb, AdClickStatusComesBackEscapedAndTheViewShowsOnlyALoadedPage)
 TEST_F(BarsWeb, AboutOpensTheWebDialogOnTheAboutAddressAndTakesWebScripts)
 {
     service.aboutUrl = Utf8ToWide(server.Url("/about"));
-    auto wnd = Host(LR"(<part name="part_caption" pos="0,0,-0,40" src="LAYOUTGLOBAL:part_main_caption_ovs"/>)");
+    auto wnd =
+        Host(LR"(<part name="part_caption" pos="0,0,-0,40" src="LAYOUTGLOBAL:part_main_caption_ovs"/>)");
     auto* part = wnd->FindChildByName<SCtrlPart>(L"part_caption");
     ASSERT_NE(part, nullptr);
     wnd->AddPartWnd(part);

@@ -1,6 +1,7 @@
 #pragma once
 // Lets the advertisement panel talk to a real web view: its script functions become per-view
-// bindings whose arguments arrive as texts, and the panel's scripts go to the view itself (SWkeWebkit::RunJS).
+// bindings whose arguments arrive as texts, and the panel's scripts go to the view itself
+// (SWkeWebkit::RunJS).
 #include "ui/online/BLLAdvertiseUI.h"
 
 #include <list>

@@ -55,7 +55,10 @@ public:
     // Where CD_WEB_SCRIPT texts go: the web dialog the part holds, when it holds one.
     void SetWebScriptTarget(std::function<void(const std::wstring&)> run) { m_webScript = std::move(run); }
     // Opens a web dialog of a page kind modally over a parent (the dialog lives above this layer).
-    void SetWebDialogOpener(std::function<void(HWND parent, int kind)> open) { m_openWebDialog = std::move(open); }
+    void SetWebDialogOpener(std::function<void(HWND parent, int kind)> open)
+    {
+        m_openWebDialog = std::move(open);
+    }
     // The update check the part runs; tests put their own in its place.
     void SetUpdateCheck(std::function<bool(HWND, const std::wstring&, bool)> check)
     {
