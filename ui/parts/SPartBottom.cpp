@@ -2,7 +2,9 @@
 
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/ShellExecute.h"
+#include "ui/parts/AdWebViewAdapter.h"
 #include "ui/startup/UiTheme.h"
+#include "ui/wke/SWkeWebkit.h"
 #include "utility/CopyDataPacket.h"
 #include "utility/ProductService.h"
 #include "utility/VersionCompare.h"
@@ -104,6 +106,20 @@ void SPartBottom::LoadAdPage()
     m_adView = FindPartChild(L"ui_ad");
     if (!m_adView)
         return;
+    IAdWebView* adView = nullptr;
+    if (auto* web = dynamic_cast<SWkeWebkit*>(m_adView))
+    {
+        m_adViewAdapter = std::make_unique<AdWebViewAdapter>(web);
+        adView = m_adViewAdapter.get();
+        if (!m_runAdScript)
+            m_runAdScript = [web](const std::wstring& script) { web->RunJS(script); };
+        web->subscribeEvent(EVT_WKE_NOTIFY, Subscriber(&SPartBottom::OnAdNotify, this));
+    }
+    // The page's functions are offered when its load starts: bind them before the address.
+    m_adLink->SetWebView(adView);
+    m_adLink->SetHostWnd(GetHost()->m_hWnd);
+    m_adLink->SetAdvertiseUI(this);
+    m_adLink->Init();
     IProductService& service = GetProductService();
     const std::wstring adBase = service.GetAdServerBase();
     if (service.GetAdSwitch() && !adBase.empty())
@@ -113,10 +129,17 @@ void SPartBottom::LoadAdPage()
     }
     else
         m_adView->SetVisible(FALSE, TRUE);
-    m_adLink->SetWebView(dynamic_cast<IAdWebView*>(m_adView));
-    m_adLink->SetHostWnd(GetHost()->m_hWnd);
-    m_adLink->SetAdvertiseUI(this);
-    m_adLink->Init();
+}
+
+bool SPartBottom::OnAdNotify(EventArgs* e)
+{
+    const auto* notice = static_cast<EventWkeNotify*>(e);
+    if (m_adView && notice->code == WKE_NOTIFY_LOADED)
+        m_adView->SetVisible(TRUE, TRUE);
+    else if (m_adView && notice->code == WKE_NOTIFY_FAILED)
+        m_adView->SetVisible(FALSE, TRUE);
+    // Others may listen too.
+    return false;
 }
 
 LRESULT SPartBottom::OnCopyData(WPARAM, LPARAM lParam)

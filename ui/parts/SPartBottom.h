@@ -21,6 +21,8 @@ bool OpenProductPage(HWND parent);
 // Whether the upgrade button shows: only when allowed and the remote version is newer than ours.
 bool UpdateButtonVisible(bool allowed, const std::wstring& remoteVersion);
 
+class AdWebViewAdapter;
+
 class SPartBottom : public ISCtrlPartHandler, public IBLLAdvertiseUI
 {
 public:
@@ -44,12 +46,21 @@ public:
 
     void SyncUserInfo(CBLLAdvertiseUI* panel) override;
 
-    // Runs a script in the advertisement page; set by the web view once there is one.
+    // Runs a script in the advertisement page: the ad view's own, or the one given here.
     void SetAdScriptRunner(std::function<void(const std::wstring&)> run) { m_runAdScript = std::move(run); }
     CBLLAdvertiseUI& AdLink() { return *m_adLink; }
+    // Loads the ad library from this folder instead of the program's own; before OnInit.
+    void UseAdLibraryFolder(const std::wstring& folder)
+    {
+        // The old link unregisters from the library's one manager first, so the new one stays.
+        m_adLink.reset();
+        m_adLink = std::make_unique<CBLLAdvertiseUI>(folder);
+    }
 
 protected:
     bool OnBtnWeb(EventArgs* e);
+    // Shows the ad view when its page has loaded, hides it when the load failed.
+    bool OnAdNotify(EventArgs* e);
 
     SWindow* m_btnWeb = nullptr;
     SWindow* m_btnCustomer = nullptr;
@@ -59,6 +70,7 @@ protected:
     bool m_initialised = false;
     bool m_adPage = true;
     SWindow* m_adView = nullptr;
+    std::unique_ptr<AdWebViewAdapter> m_adViewAdapter;
     std::unique_ptr<CBLLAdvertiseUI> m_adLink;
     bool m_updateAllowed = true;
     std::function<void(const std::wstring&)> m_runAdScript;

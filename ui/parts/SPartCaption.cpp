@@ -164,7 +164,8 @@ void SPartCaption::OnCommand(UINT notifyCode, int id, HWND)
         CheckUpdateManual();
         break;
     case 6:
-        // The About page needs the web dialog, which this build does not have yet.
+        if (m_openWebDialog)
+            m_openWebDialog(CModalDlgStack::GetInstance().GetTopParent(), kAboutPageKind);
         break;
     default:
         return;

@@ -29,6 +29,8 @@ public:
     // The start-up waits at most this long for the remote configuration before the update check.
     static constexpr UINT kConfigWaitMs = 5000;
     static constexpr UINT_PTR kConfigWaitTimer = 31110;
+    // The web dialog's page kind of the About page.
+    static constexpr int kAboutPageKind = 5;
 
     SPartCaption(SHostWnd* host, SCtrlPart* part);
     ~SPartCaption() override;
@@ -52,6 +54,11 @@ public:
 
     // Where CD_WEB_SCRIPT texts go: the web dialog the part holds, when it holds one.
     void SetWebScriptTarget(std::function<void(const std::wstring&)> run) { m_webScript = std::move(run); }
+    // Opens a web dialog of a page kind modally over a parent (the dialog lives above this layer).
+    void SetWebDialogOpener(std::function<void(HWND parent, int kind)> open)
+    {
+        m_openWebDialog = std::move(open);
+    }
     // The update check the part runs; tests put their own in its place.
     void SetUpdateCheck(std::function<bool(HWND, const std::wstring&, bool)> check)
     {
@@ -69,6 +76,7 @@ private:
     SImageWndEx* m_head = nullptr;
     SWindow* m_menuButton = nullptr;
     std::function<void(const std::wstring&)> m_webScript;
+    std::function<void(HWND, int)> m_openWebDialog;
     SStringW m_menuName = L"SMENUEX:menu";
     bool m_closingForUpdate = false;
     bool m_waitingForConfig = false;

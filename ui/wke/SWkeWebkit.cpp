@@ -117,6 +117,15 @@ void SWkeWebkit::DestroyView()
     m_view = nullptr;
 }
 
+bool SWkeWebkit::RunJS(const std::wstring& script)
+{
+    const WkeApi* api = CWkeEngine::Api();
+    if (!m_view || !api || !api->wkeRunJSW)
+        return false;
+    api->wkeRunJSW(m_view, script.c_str());
+    return true;
+}
+
 void SWkeWebkit::BindFunction(const char* name, wkeJsNativeFunction fn, void* param, unsigned int argCount)
 {
     if (!name || !fn)

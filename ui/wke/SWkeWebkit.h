@@ -82,6 +82,9 @@ public:
     // binding a name again replaces it. Before the view exists the binding waits for it.
     void BindFunction(const char* name, wkeJsNativeFunction fn, void* param, unsigned int argCount);
 
+    // Starts a script in the page; false without an engine or an engine view.
+    bool RunJS(const std::wstring& script);
+
     // Engine scale: screen DPI percent over the window's scale percent.
     float ScaleFactor() const;
     // State of the load timer (for tests and the owner).

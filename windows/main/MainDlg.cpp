@@ -7,6 +7,7 @@
 #include "platform/win/DebugOutput.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/WindowDirectory.h"
+#include "services/WebDialogOpener.h"
 #include "ui/KitTextHelpers.h"
 #include "ui/ResIndex.h"
 #include "ui/dialogs/CModalDlgStack.h"
@@ -266,6 +267,7 @@ void CMainDlg::OnInitDialog()
         m_captionHandler = std::make_unique<SPartCaptionOvs>(this, m_partCaption);
         m_bottomHandler = std::make_unique<SPartBottomOvs>(this, m_partBottom);
         m_captionHandler->SetMenuName(UIRES.SMENUEX.menu_caption_ovs);
+        WebDialogOpener::Attach(*m_captionHandler);
         m_partCaption->SetPartHandler(m_captionHandler.get());
         m_partBottom->SetPartHandler(m_bottomHandler.get());
     }
