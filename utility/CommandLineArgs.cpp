@@ -1,5 +1,9 @@
 #include "utility/CommandLineArgs.h"
 
+#include "platform/win/WindowsArguments.h"
+
+#include <utility>
+
 namespace
 {
 bool IsBlank(wchar_t c)
@@ -33,61 +37,8 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line, bool progra
         args.push_back(program);
     }
 
-    for (;;)
-    {
-        while (i < n && IsBlank(line[i]))
-            ++i;
-        if (i >= n)
-            break;
-
-        std::wstring arg;
-        int quotes = 0; // odd while inside quotes
-        size_t backslashes = 0;
-        for (; i < n; ++i)
-        {
-            const wchar_t c = line[i];
-            if (IsBlank(c) && quotes == 0)
-                break;
-            if (c == L'\\')
-            {
-                arg += c;
-                ++backslashes;
-                continue;
-            }
-            if (c != L'"')
-            {
-                arg += c;
-                backslashes = 0;
-                continue;
-            }
-            if (backslashes % 2 == 0)
-            {
-                // 2n backslashes and a quote: n backslashes, and the quote opens or closes.
-                arg.resize(arg.size() - backslashes / 2);
-                ++quotes;
-            }
-            else
-            {
-                // 2n+1 backslashes and a quote: n backslashes and a literal quote.
-                arg.resize(arg.size() - backslashes / 2 - 1);
-                arg += L'"';
-            }
-            backslashes = 0;
-            // A run of quotes: every third one is a literal quote.
-            while (i + 1 < n && line[i + 1] == L'"')
-            {
-                ++i;
-                if (++quotes == 3)
-                {
-                    arg += L'"';
-                    quotes = 0;
-                }
-            }
-            if (quotes == 2)
-                quotes = 0;
-        }
-        args.push_back(arg);
-    }
+    for (std::wstring& arg : SplitWindowsArguments(line, i))
+        args.push_back(std::move(arg));
     return args;
 }
 

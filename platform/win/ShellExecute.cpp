@@ -1,6 +1,7 @@
 #include "platform/win/ShellExecute.h"
 
 #include "platform/win/PlatformText.h"
+#include "platform/win/WindowsArguments.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -39,67 +40,13 @@ std::wstring Unquote(std::wstring s)
     return s;
 }
 
-// Splits parameters by the rules Windows programs read their command line with: blanks outside
-// quotes separate, 2n backslashes before a quote give n and the quote opens or closes, 2n+1 give n
-// and a literal quote, backslashes elsewhere are literal, and in a run of quotes every third is
-// literal. So a line built by quoting each value by the inverse rules gives the values back.
+// Parameters split as a Windows program would read them, so a line built by quoting each value
+// by the inverse rules gives the values back.
 std::vector<std::string> SplitParameters(const std::wstring& params)
 {
     std::vector<std::string> out;
-    size_t i = 0;
-    const size_t n = params.size();
-    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
-    for (;;)
-    {
-        while (i < n && blank(params[i]))
-            ++i;
-        if (i >= n)
-            break;
-        std::wstring arg;
-        int quotes = 0; // odd while inside quotes
-        size_t backslashes = 0;
-        for (; i < n; ++i)
-        {
-            const wchar_t c = params[i];
-            if (blank(c) && quotes == 0)
-                break;
-            if (c == L'\\')
-            {
-                arg += c;
-                ++backslashes;
-                continue;
-            }
-            if (c != L'"')
-            {
-                arg += c;
-                backslashes = 0;
-                continue;
-            }
-            if (backslashes % 2 == 0)
-            {
-                arg.resize(arg.size() - backslashes / 2);
-                ++quotes;
-            }
-            else
-            {
-                arg.resize(arg.size() - backslashes / 2 - 1);
-                arg += L'"';
-            }
-            backslashes = 0;
-            while (i + 1 < n && params[i + 1] == L'"')
-            {
-                ++i;
-                if (++quotes == 3)
-                {
-                    arg += L'"';
-                    quotes = 0;
-                }
-            }
-            if (quotes == 2)
-                quotes = 0;
-        }
+    for (const std::wstring& arg : SplitWindowsArguments(params))
         out.push_back(PlatformText::ToUtf8(arg));
-    }
     return out;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/soui/sdl/SClipboard.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProgramSkins.h"
+#include "tests/support/ProgramUi.h"
+#include "tests/support/WebTestPages.h"
 #include "tests/support/WkeTestEngine.h"
 #include "tests/support/XScreenshot.h"
 #include "ui/UiMessageIds.h"
@@ -31,65 +33,6 @@ namespace
 WkeTestEngine& Wkes()
 {
     return WkeTestEngine::Get();
-}
-
-// The program's resources, theme and English texts in the engine's kit, once per program.
-void LoadProgramUi()
-{
-    static bool loaded = false;
-    if (loaded)
-        return;
-    SUiContext& ui = SUiContext::Get();
-    if (!ui.RenderFactory())
-    {
-        CAutoRefPtr<IRenderFactory> factory;
-        ASSERT_EQ(CreateRenderFactory(&factory), S_OK);
-        ui.SetRenderFactory(factory);
-    }
-    ASSERT_NO_FATAL_FAILURE(LoadProgramSkins());
-    SXmlDoc theme;
-    ASSERT_TRUE(ui.Providers().LoadXml(L"UIDEFGLOBAL:global_theme_style", theme));
-    ui.Styles().GlobalPool()->InitFromThemeStyle(theme.Root(), L"default");
-    for (const wchar_t* id : {L"lang:en", L"LANGGLOBAL:en"})
-    {
-        CAutoRefPtr<ITranslator> t;
-        ASSERT_EQ(ui.Translators().CreateTranslator(&t), S_OK);
-        SXmlDoc doc;
-        ASSERT_TRUE(ui.Providers().LoadXml(id, doc));
-        ASSERT_TRUE(t->Load(doc.Root()));
-        ui.Translators().InstallTranslator(t);
-    }
-    ui.Translators().SetLanguage(L"en");
-    loaded = true;
-}
-
-std::string LogoPng()
-{
-    CAutoRefPtr<IRenderTarget> rt;
-    SUiContext::Get().RenderFactory()->CreateRenderTarget(&rt, 64, 64);
-    rt->FillSolidRect(CRect(0, 0, 64, 64), RGBA(0x20, 0xA0, 0x40, 255));
-    std::vector<BYTE> png;
-    EXPECT_EQ(rt->GetCurrentBitmap()->SaveToMemory(png, ImageFormat::PNG), S_OK);
-    return std::string(png.begin(), png.end());
-}
-
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd); // nobody listens there now
-    return ntohs(a.sin_port);
-}
-
-bool Near(COLORREF c, int r, int g, int b)
-{
-    auto close = [](int x, int y) { return std::abs(x - y) <= 8; };
-    return close(GetRValue(c), r) && close(GetGValue(c), g) && close(GetBValue(c), b);
 }
 
 // The About page: 600 × 400 of flex layout, a picture, script-written text, and four links that
@@ -136,7 +79,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Wkes().Ok()) << "no display, kit or engine";
-        ASSERT_NO_FATAL_FAILURE(LoadProgramUi());
+        ASSERT_NO_FATAL_FAILURE(LoadProgramUiOnce());
         app = std::make_unique<SApplication>(SUiContext::Get().RenderFactory());
         CAutoRefPtr<IToolTipFactory> tips;
         tips.Attach(new ToolTipFactory());
@@ -150,7 +93,7 @@ protected:
                 opened.push_back(call.file);
                 return true;
             });
-        server.Serve("/logo.png", LogoPng(), 200, "image/png");
+        server.Serve("/logo.png", GreenSquarePng(), 200, "image/png");
         server.Serve("/about", AboutPage(), 200, "text/html; charset=utf-8");
         server.Serve("/sysinfo", "ok", 200, "text/plain");
         server.Serve("/gone", "<html><body>not here</body></html>", 404, "text/html");
@@ -234,9 +177,9 @@ bool PageDrawn(SDlgWke& dlg, int scale)
     int dark = 0;
     for (int y = 150; y < 190; y += 2)
         for (int x = 100; x < 400; x += 2)
-            dark += Near(at(x, y), 0, 0, 0) ? 1 : 0;
-    return Near(at(100, 60), 255, 0, 0) && Near(at(450, 60), 0, 0, 255) &&
-           Near(at(52, 172), 0x20, 0xA0, 0x40) && dark > 40;
+            dark += NearColour(at(x, y), 0, 0, 0) ? 1 : 0;
+    return NearColour(at(100, 60), 255, 0, 0) && NearColour(at(450, 60), 0, 0, 255) &&
+           NearColour(at(52, 172), 0x20, 0xA0, 0x40) && dark > 40;
 }
 } // namespace
 
@@ -294,7 +237,7 @@ TEST_F(WebDialogGui, LoadingBoxThenThePageAtItsContentSizeCentred)
 
 TEST_F(WebDialogGui, ErrorStatusClosedPortAndEmptyAddressShowTheErrorBox)
 {
-    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/about";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/about";
     for (const std::string& url : {server.Url("/gone"), closed, std::string()})
     {
         SCOPED_TRACE(url);

@@ -13,6 +13,8 @@
 #include "tests/support/ProgramSkins.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProductService.h"
+#include "tests/support/ProgramUi.h"
+#include "tests/support/WebTestPages.h"
 #include "tests/support/WkeTestEngine.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/ui/dialogs/PostedSteps.h"
@@ -39,35 +41,14 @@ WkeTestEngine& Wkes()
     return WkeTestEngine::Get();
 }
 
-// The program's resources, theme and English texts in the engine's kit, once per program.
+// The program's look, and the classes registered once the web engine runs.
 void LoadProgramUi()
 {
-    static bool loaded = false;
-    if (loaded)
-        return;
-    SUiContext& ui = SUiContext::Get();
-    if (!ui.RenderFactory())
-    {
-        CAutoRefPtr<IRenderFactory> factory;
-        ASSERT_EQ(CreateRenderFactory(&factory), S_OK);
-        ui.SetRenderFactory(factory);
-    }
-    ASSERT_NO_FATAL_FAILURE(LoadProgramSkins());
-    SXmlDoc theme;
-    ASSERT_TRUE(ui.Providers().LoadXml(L"UIDEFGLOBAL:global_theme_style", theme));
-    ui.Styles().GlobalPool()->InitFromThemeStyle(theme.Root(), L"default");
-    for (const wchar_t* id : {L"lang:en", L"LANGGLOBAL:en"})
-    {
-        CAutoRefPtr<ITranslator> t;
-        ASSERT_EQ(ui.Translators().CreateTranslator(&t), S_OK);
-        SXmlDoc doc;
-        ASSERT_TRUE(ui.Providers().LoadXml(id, doc));
-        ASSERT_TRUE(t->Load(doc.Root()));
-        ui.Translators().InstallTranslator(t);
-    }
-    ui.Translators().SetLanguage(L"en");
-    RegisterProgramClassesAfterWebEngine();
-    loaded = true;
+    static bool registered = false;
+    ASSERT_NO_FATAL_FAILURE(LoadProgramUiOnce());
+    if (!registered)
+        RegisterProgramClassesAfterWebEngine();
+    registered = true;
 }
 
 class AdService : public TestProductService

@@ -6,6 +6,7 @@
 #include "platform/soui/render/IRenderFactory.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/WebTestPages.h"
 #include "tests/support/WkeTestEngine.h"
 #include "tests/support/XScreenshot.h"
 #include "ui/UiMessageIds.h"
@@ -115,35 +116,6 @@ std::string Html(const std::string& body)
            body + "</body></html>";
 }
 
-std::string GreenPng()
-{
-    CAutoRefPtr<IRenderTarget> rt;
-    SUiContext::Get().RenderFactory()->CreateRenderTarget(&rt, 64, 64);
-    rt->FillSolidRect(CRect(0, 0, 64, 64), RGBA(0x20, 0xA0, 0x40, 255));
-    std::vector<BYTE> png;
-    EXPECT_EQ(rt->GetCurrentBitmap()->SaveToMemory(png, ImageFormat::PNG), S_OK);
-    return std::string(png.begin(), png.end());
-}
-
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd); // nobody listens there now
-    return ntohs(a.sin_port);
-}
-
-bool Near(COLORREF c, int r, int g, int b)
-{
-    auto close = [](int x, int y) { return std::abs(x - y) <= 8; };
-    return close(GetRValue(c), r) && close(GetGValue(c), g) && close(GetBValue(c), b);
-}
-
 class SWkeWebkitGui : public ::testing::Test
 {
 protected:
@@ -154,7 +126,7 @@ protected:
 
 TEST_F(SWkeWebkitGui, ShowsLayoutPictureAndScriptWrittenText)
 {
-    server.Serve("/pic.png", GreenPng(), 200, "image/png");
+    server.Serve("/pic.png", GreenSquarePng(), 200, "image/png");
     server.Serve("/page",
                  Html("<div style=\"display:flex;height:100px\"><div style=\"flex:1;background:#ff0000\"></div>"
                       "<div style=\"flex:1;background:#0000ff\"></div></div>"
@@ -174,20 +146,20 @@ TEST_F(SWkeWebkitGui, ShowsLayoutPictureAndScriptWrittenText)
         int n = 0;
         for (int y = 120; y < 180; ++y)
             for (int x = 100; x < 380; ++x)
-                n += Near(page.Pixel(x, y), 0, 0, 0) ? 1 : 0;
+                n += NearColour(page.Pixel(x, y), 0, 0, 0) ? 1 : 0;
         return n;
     };
     // Pixels come with the engine's paints after the load: wait for the picture in full.
     const bool shown = Page::Wkes().WaitFor(
         [&]
         {
-            return Near(page.Pixel(100, 50), 255, 0, 0) && Near(page.Pixel(300, 50), 0, 0, 255) &&
-                   Near(page.Pixel(52, 152), 0x20, 0xA0, 0x40) && darkInText() > 150;
+            return NearColour(page.Pixel(100, 50), 255, 0, 0) && NearColour(page.Pixel(300, 50), 0, 0, 255) &&
+                   NearColour(page.Pixel(52, 152), 0x20, 0xA0, 0x40) && darkInText() > 150;
         });
     page.Wkes().Kit().SavePng(&page.host, XScreenshot::KeptPath("web-view.png"));
     EXPECT_TRUE(shown) << "red " << std::hex << page.Pixel(100, 50) << " blue " << page.Pixel(300, 50) << " picture "
                        << page.Pixel(52, 152) << std::dec << " text pixels " << darkInText();
-    EXPECT_TRUE(Near(page.Pixel(200, 250), 255, 255, 255)) << "the page's white below its content";
+    EXPECT_TRUE(NearColour(page.Pixel(200, 250), 255, 255, 255)) << "the page's white below its content";
     EXPECT_GT(page.log.Count(WKE_NOTIFY_PAINTED), 0);
 }
 
@@ -313,7 +285,7 @@ TEST_F(SWkeWebkitGui, AnErrorStatusOrAClosedPortFailsOnce)
         std::string url;
     } cases[] = {
         {"404", server.Url("/gone")},
-        {"closed port", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/"},
+        {"closed port", "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/"},
     };
     for (const auto& c : cases)
     {
