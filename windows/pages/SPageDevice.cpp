@@ -97,6 +97,7 @@ void SPageDevice::OnInit(SWindow* root)
     OnDeviceChange(DBT_DEVICEARRIVAL);
     StartUsbMuxd();
     UpdateRestoreButton();
+    m_initDone = true;
 }
 
 void SPageDevice::RegisterUsbNotification()
@@ -226,8 +227,12 @@ void SPageDevice::Refresh(bool force)
         std::lock_guard<std::mutex> guard(m_lock);
         if (Ready(m_scanTask) && !m_stopping)
         {
+            // The setting is read here, on the UI thread that changes it. The first scan starts
+            // before the main window has loaded its settings and leaves wireless adb to the next.
+            const bool autoWifi = m_initDone && m_main->GetSetting().m_autowifiadb;
             m_scanTask.reset();
-            m_scanTask = std::make_unique<std::future<void>>(std::async(std::launch::async, [this] { ScanDevicesTask(); }));
+            m_scanTask = std::make_unique<std::future<void>>(
+                std::async(std::launch::async, [this, autoWifi] { ScanDevicesTask(autoWifi); }));
         }
     }
     std::vector<Android::AdbDevice> adb = m_adb.GetDevices();
@@ -238,7 +243,13 @@ void SPageDevice::Refresh(bool force)
     UpdateDeviceCount();
 }
 
-void SPageDevice::ScanDevicesTask()
+bool SPageDevice::WaitScanEnd(unsigned ms)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !m_scanTask || m_scanTask->wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
+void SPageDevice::ScanDevicesTask(bool autoWifi)
 {
     const bool force = m_force.exchange(false);
     m_adb.RefreshDevices(force);
@@ -246,7 +257,7 @@ void SPageDevice::ScanDevicesTask()
         m_iphones.ScanDevices();
     if (m_stopping)
         return;
-    if (m_main->GetSetting().m_autowifiadb)
+    if (autoWifi)
         m_adb.AutoWifiConnect();
     // Handled on the UI thread while this task still runs, so that refresh starts no scan.
     SendMessageW(m_main->m_hWnd, WM_TIMER, TIMER_USB_RESCAN, 0);

@@ -52,9 +52,14 @@ public:
     static std::wstring UsbMuxdProgram();
 
     DeviceAdapter* GetAdapter() const { return m_adapter; }
+    // Ticks of the rescan burst still to come.
+    int GetRescanBudget() const { return m_rescanBudget.load(); }
+    // Waits up to `ms` for the last scan to end; true when none runs. The scan's last step is a
+    // send to the UI thread: call it on that thread only once that send was handled.
+    bool WaitScanEnd(unsigned ms);
 
 private:
-    void ScanDevicesTask();
+    void ScanDevicesTask(bool autoWifi);
     void RegisterUsbNotification();
     LRESULT OnDeviceChange(WPARAM type);
     void OnTimer(UINT_PTR id);
@@ -91,6 +96,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_force{true};
     std::atomic<bool> m_usbScanWanted{false};
+    bool m_initDone = false; // the main window's settings are loaded from then on
     std::unique_ptr<CProcessEx> m_agent;
     std::unique_ptr<CProcessEx> m_usbMuxd;
 };
