@@ -6,9 +6,13 @@
 
 #include "platform/soui/controls/SListView.h"
 #include "platform/win/MessageBox.h"
+#include "tests/support/FakeUsbSysfs.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
+#include "tests/support/TestEvent.h"
 #include "tests/support/UiThread.h"
+#include "tests/ui/dialogs/PostedSteps.h"
+#include "ui/dialogs/SDlgTipChina.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "utility/MainThreadDispatcher.h"
 #include "windows/main/MainDlg.h"
@@ -19,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -48,6 +54,7 @@ protected:
         ::setenv("VNSM_USB_SYSFS_ROOT", (dir.Path() / "sysfs").c_str(), 1);
         ::setenv("VNSM_USB_DEVFS_ROOT", (dir.Path() / "devfs").c_str(), 1);
         ::setenv("VNSM_UEVENT_SOCKET", (dir.Path() / "uevents").c_str(), 1);
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
         fs::create_directories(dir.Path() / "sysfs");
         previous = MessageBoxService::SetHandler([](const MessageBoxService::Call&) { return IDOK; });
         CMainDlg::SetPageMaker(
@@ -68,7 +75,8 @@ protected:
         CMainDlg::SetPageMaker(nullptr);
         CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
         MessageBoxService::SetHandler(previous);
-        for (const char* name : {"VNSM_USB_SYSFS_ROOT", "VNSM_USB_DEVFS_ROOT", "VNSM_UEVENT_SOCKET"})
+        for (const char* name : {"VNSM_USB_SYSFS_ROOT", "VNSM_USB_DEVFS_ROOT", "VNSM_UEVENT_SOCKET", "VNSM_PLATFORM_ROOT",
+                                 "VNSM_ELEVATE"})
             ::unsetenv(name);
         DialogKitTest::TearDown();
     }
@@ -175,4 +183,88 @@ TEST_F(DevicePage, PhonesComeAndGoWithDeviceChangesAndTheBurstScansOncePerTickUn
     EXPECT_EQ(Serials(), "");
     EXPECT_TRUE(Shown(L"wnd_device"));
     EXPECT_FALSE(Shown(L"btn_checkdevice"));
+}
+
+
+namespace
+{
+// Answers the next message box with its primary button once it is open (the step runs inside the
+// box's own loop; until then it comes round again). `seen` gets the box's texts.
+void AnswerNextBox(PostedSteps& steps, std::wstring& seen)
+{
+    steps.Post(
+        [&steps, &seen]
+        {
+            for (SHostWnd* host : SHostWnd::Hosts())
+                if (auto* box = dynamic_cast<SDlgTipChina*>(host))
+                {
+                    for (const wchar_t* name : {L"btn_ok", L"btn_no"})
+                        if (SWindow* b = box->FindChildByName(name))
+                            seen += b->GetWindowText() + L"|";
+                    box->FindChildByName(L"btn_ok")->FireCommand();
+                    return;
+                }
+            AnswerNextBox(steps, seen);
+        });
+}
+} // namespace
+
+TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
+{
+    vnsm_test::FakeUsbSysfs usb(dir.Path() / "usb");
+    vnsm_test::FakeUsbDevice phone;
+    phone.serial = "00008110000A1B2C3D4E5F60";
+    usb.AddDevice(phone);
+    usb.AddInterface(phone.name, 0, "");
+    // The agent's stand-in writes its arguments down and ends when the test opens its gate.
+    const fs::path gate = dir.Path() / "gate", args = dir.Path() / "agent-args";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    WriteFile(dir.Path() / "elevate.sh", "#!/bin/sh\nshift\nprintf '%s\\n' \"$@\" > '" + args.string() +
+                                             ".tmp'\nmv '" + args.string() + ".tmp' '" + args.string() +
+                                             "'\ncat '" + gate.string() + "' > /dev/null\n");
+    fs::permissions(dir.Path() / "elevate.sh", fs::perms::owner_all);
+    ::setenv("VNSM_ELEVATE", (dir.Path() / "elevate.sh").c_str(), 1);
+
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+    ASSERT_EQ(page->GetAdapter()->Wired().size(), 1u);
+    const DeviceItem& entry = page->GetAdapter()->Wired()[0];
+    ASSERT_TRUE(entry.iPhone && entry.driverMissing);
+    EXPECT_TRUE(page->IsStopped());
+
+    // "Install driver": the agent runs for the phone.
+    PostedSteps steps;
+    std::wstring offered;
+    AnswerNextBox(steps, offered);
+    EXPECT_EQ(SendMessageW(dlg->m_hWnd, UM_DEVICE_ITEM_CONNECT, 0, static_cast<LPARAM>(entry.key)), 1);
+    EXPECT_EQ(offered, L"Install driver|Cancel|");
+    // The box's loop was this thread's outermost: reopen the thread to sends, as the program's
+    // own loop around it would keep it.
+    MessageCore::SetLoopEnded(false);
+    ASSERT_TRUE(TestMedia::WaitUntil([&] { return fs::exists(args); }));
+    std::ifstream in(args);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("--type=install_libusbwin32\n--serial=00008110000A1B2C3D4E5F60\n"), std::string::npos) << text;
+    EXPECT_FALSE(page->IsStopped()) << "the agent task still runs";
+
+    // The agent ends: the page rescans and says the driver is in place; then it is stopped.
+    std::wstring told;
+    AnswerNextBox(steps, told);
+    // The agent opens its gate right after writing its arguments.
+    const int writer = ::open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    // The step that answers comes round until the box is open: one message at a time, so the
+    // check runs between them.
+    for (int i = 0; i < 5000000 && told.empty(); ++i)
+    {
+        MSG msg;
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            break;
+        DispatchMessageW(&msg);
+    }
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told, L"OK|Cancel|");
+    EXPECT_TRUE(TestMedia::WaitUntil([&] { return page->IsStopped(); }));
 }
