@@ -150,6 +150,12 @@ uint16_t USBServerManager::GetPort() const
     return m_run ? m_run->Port() : 0;
 }
 
+bool USBServerManager::IsCurrentLaunch() const
+{
+    std::lock_guard<std::mutex> guard(m_runLock);
+    return m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id();
+}
+
 bool USBServerManager::Launch::Pause(int ms)
 {
     std::unique_lock<std::mutex> lock(m_stopLock);

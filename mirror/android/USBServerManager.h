@@ -71,6 +71,9 @@ public:
     void Stop();
     // The local port of the tunnel; 0 until one was opened.
     uint16_t GetPort() const;
+    // From a notification: true when it comes from the launch the last Start made (a launch a
+    // later Start retired still reports its result once).
+    bool IsCurrentLaunch() const;
     // Opens the companion app on the phone; true when adb succeeded.
     bool LaunchCompanionApp();
 

@@ -8,5 +8,3 @@ namespace SOUI
 VNSM_PLACEHOLDER_WND(SWkeWebkit, L"wkeWebkit", L"window")
 VNSM_PLACEHOLDER_WND(SPaintBoard, L"paintBoard", L"window")
 } // namespace SOUI
-
-VNSM_PLACEHOLDER_WND(SCtrlControlWnd, L"ctrlcontrol", L"window")

@@ -7,6 +7,7 @@
 #include "ui/dialogs/SCaptionEx.h"
 #include "ui/dialogs/SCtrlPart.h"
 #include "ui/controls/SCtrlBlurWindow.h"
+#include "ui/controls/SCtrlControlWnd.h"
 #include "ui/controls/SCtrlRealWnd.h"
 #include "ui/controls/SCtrlIConEx.h"
 #include "ui/controls/SCtrlImgCore.h"

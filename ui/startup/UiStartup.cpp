@@ -42,7 +42,7 @@ bool CUiStartup::Fail(const std::wstring& component, const std::wstring& library
     return false;
 }
 
-bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName)
+bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName, IRealWndHandler* realWndHandler)
 {
     m_error.clear();
     m_loader = std::make_unique<CComponentLoader>(decoderName);
@@ -81,7 +81,8 @@ bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName)
     ui.NamedIds().Init(kCtrlNameRows, kCtrlNameRowCount, true);
     ui.Providers().AddResProvider(m_mainProvider);
     ui.LoadUiDef(L"UIDEF:XML_INIT");
-    // The real-window handler is installed here once it is built.
+    if (realWndHandler)
+        m_app->SetRealWndHandler(realWndHandler);
 
     obj = nullptr;
     m_loader->CreateTranslator(&obj);

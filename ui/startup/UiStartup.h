@@ -22,8 +22,10 @@ public:
 
     // The start-up steps. False, with Error() saying which, when the render factory, the picture
     // decoder or the translator cannot be had: without them no window can be drawn or read.
-    // decoderName: the decoder library without ".dll" (null: the default one).
-    bool Start(HINSTANCE instance, const wchar_t* decoderName = nullptr);
+    // decoderName: the decoder library without ".dll" (null: the default one). realWndHandler:
+    // the application's maker of real windows, which the application takes a reference to.
+    bool Start(HINSTANCE instance, const wchar_t* decoderName = nullptr,
+               SOUI::IRealWndHandler* realWndHandler = nullptr);
     // Everything Start made, in reverse; safe to call twice and after a failed Start.
     void Shutdown();
 

@@ -19,6 +19,7 @@
 #include "utility/TextConv.h"
 #include "windows/main/CalcCenteredWindowRect.h"
 #include "windows/main/ProgramFiles.h"
+#include "windows/mirror/CSouiRealWndHandler.h"
 #include "windows/mirror/SDlgFrame.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 #include "windows/pages/SPageAndroid.h"
@@ -85,8 +86,7 @@ CMainDlg::~CMainDlg()
     {
         frame->DestroyWindow();
         delete frame;
-        play->DestroyWindow();
-        delete play;
+        play->DestroyWindow(); // the play window deletes itself with its window
     }
 }
 
@@ -184,7 +184,8 @@ bool CMainDlg::OnMainMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result
         result = OnNewDevice(reinterpret_cast<SDlgPlayWnd**>(wParam), reinterpret_cast<SDlgFrame**>(lParam));
         return true;
     case UM_REALWND_DESTROYED:
-        // The real-window handler forgets the frame here once it exists.
+        if (m_realWndHandler)
+            m_realWndHandler->UnregisterPlayWnd(reinterpret_cast<HWND>(wParam));
         result = 0;
         return true;
     case UM_FRAME_STOPPED:
@@ -442,7 +443,8 @@ LRESULT CMainDlg::OnNewDevice(SDlgPlayWnd** playOut, SDlgFrame** frameOut)
     auto* frame = new SDlgFrame;
     play->Create(nullptr);
     frame->Create(play->m_hWnd);
-    // The real-window handler gets the pair here once it exists.
+    if (m_realWndHandler)
+        m_realWndHandler->RegisterPlayWnd(frame->m_hWnd, play);
     SendMessageW(frame->m_hWnd, WM_INITDIALOG, 0, 0);
     if (playOut)
         *playOut = play;

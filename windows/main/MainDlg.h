@@ -20,6 +20,7 @@ namespace SOUI
 class SPartCaptionOvs;
 class SPartBottomOvs;
 class SCtrlPart;
+class CSouiRealWndHandler;
 } // namespace SOUI
 class SDlgFrame;
 class SDlgPlayWnd;
@@ -57,6 +58,9 @@ public:
     MirrorSetting& GetSetting() { return m_setting; }
     // Closing has started (the exit thread exists).
     bool IsClosing() const { return m_closing.load(); }
+    // The application's real-window handler, where new mirror windows register their play
+    // windows (the application holds the handler; null: none registered).
+    void SetRealWndHandler(SOUI::CSouiRealWndHandler* handler) { m_realWndHandler = handler; }
 
     void ShowToast(const SOUI::SStringW& title, const SOUI::SStringW& message);
     void OnAudioInitFailed();
@@ -107,5 +111,6 @@ private:
     SOUI::SWindow* m_currentPageButton = nullptr;
     bool m_audioBoxOpen = false;
     std::map<SDlgFrame*, SDlgPlayWnd*> m_frames; // UI thread only
+    SOUI::CSouiRealWndHandler* m_realWndHandler = nullptr;
     std::atomic<int> m_frameCount{0};
 };

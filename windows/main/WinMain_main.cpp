@@ -17,6 +17,7 @@
 #include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
 #include "windows/main/ProgramFiles.h"
+#include "windows/mirror/CSouiRealWndHandler.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +84,11 @@ int main()
         return 1;
     }
     CUiStartup ui;
-    if (!ui.Start(nullptr))
+    // The application keeps the only reference; the main window keeps a plain pointer.
+    auto* realWndHandler = new SOUI::CSouiRealWndHandler;
+    const bool started = ui.Start(nullptr, nullptr, realWndHandler);
+    realWndHandler->Release();
+    if (!started)
     {
         // Without these components no window could be drawn: say so and stop.
         std::fprintf(stderr, "VNScreenMirroring: %s\n", WideToUtf8(ui.Error()).c_str());
@@ -108,6 +113,7 @@ int main()
         OutputDebugStringA("splash: up\n");
 
         CMainDlg* main = CMainDlg::GetInstance();
+        main->SetRealWndHandler(realWndHandler);
         // The whole set-up runs before the send returns; the caption bar shows the window from
         // the loop.
         SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);

@@ -1,13 +1,238 @@
 #pragma once
-// The mirror window of one device, owned by its play window. Until the mirror window is built it
-// is only its window: no connection, no picture, so its mirroring never starts.
+// The mirror window of one device. It owns the media path behind the device's connection object
+// (decoders, the play window's picture cache, the audio player, the recorder's cache), creates
+// that object when a page asks, turns its notifications (on foreign threads) into window
+// messages, shows the connection's state pages and tears the connection down on a stop thread.
+#include "mirror/MirrorSetting.h"
+#include "mirror/android/IServerNotifyEvent.h"
+#include "mirror/android/IUsbNotify.h"
+#include "mirror/ios/IQuickTimeUsb.h"
+#include "mirror/media/FrameSinkAudioPlayer.h"
+#include "mirror/media/FrameSinkVideoCache.h"
+#include "mirror/media/PacketSinkDeCoder.h"
+#include "mirror/record/MediaCache.h"
 #include "ui/dialogs/SDlgBaseWnd.h"
+#include "windows/main/AppWindowIds.h"
+#include "windows/mirror/FrameGeometry.h"
+#include "windows/mirror/KitKeyState.h"
+#include "windows/mirror/UiThreadClipboard.h"
 
-class SDlgFrame : public SOUI::SDlgBaseWnd
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace Android
+{
+class AndroidPlayManager;
+class USBServerManager;
+} // namespace Android
+namespace IOS
+{
+class AirPlayPlayManager;
+class UsbQuickTime;
+} // namespace IOS
+namespace SOUI
+{
+class SDlgTipChina;
+class STabCtrl;
+} // namespace SOUI
+class CMainDlg;
+class SDlgPlayWnd;
+class SDlgPaint;
+class SCtrlRealWnd;
+
+// Read by the pages for the usage statistics.
+struct FrameUsageCounters
+{
+    std::int32_t fullscreen = 0;
+    std::int32_t topwindow = 0;
+    std::int32_t screenshot = 0;
+    std::int32_t record = 0;
+    std::int32_t paint = 0;
+    std::int32_t recriminat = 0;
+    std::int64_t startTime = 0; // whole seconds of the steady clock
+};
+
+// The frame's own notice to itself for the AirPlay connection, whose library threads must not
+// block in a send (its stop waits for callbacks in flight): wParam the kind, lParam a text.
+constexpr UINT UM_FRAME_NOTICE = WM_USER + 300;
+
+class SDlgFrame : public SOUI::SDlgBaseWnd,
+                  public IServerNotifyEvent,
+                  public Android::IUsbNotify,
+                  public IOS::IQuickTimeUsb
 {
 public:
+    static constexpr int kInitialVideoWidth = 380;
+    static constexpr int kInitialVideoHeight = 823;
+    static constexpr int kCountdownStart = 10;
+    // The pages of "tab_check".
+    enum StatePage
+    {
+        PageMirror = 0,
+        PageRequest = 1,
+        PageProgress = 2,
+        PageFailure = 3
+    };
+
+    SDlgFrame();
+    ~SDlgFrame() override;
+
+    // The pages' entry points (UI thread). A create function never replaces an object it made.
+    Android::AndroidPlayManager* CreateAndroidSession(const std::wstring& name);
+    IOS::AirPlayPlayManager* CreateIOSSession(const std::wstring& name);
+    Android::USBServerManager* CreateUsbServerManager(const std::wstring& name);
+    IOS::UsbQuickTime* CreateQuickTimeSession(const std::wstring& name);
+    void StartAndroidSession(bool companionApp);
+    void SetPlayFps(int fps);
+    // Ends mirroring; a second call starts no second stop thread.
+    void Teardown();
+
     // The first picture has arrived.
-    bool IsMirrorStarted() const { return false; }
-    // The name of the device shown; none without a connection.
-    SOUI::SStringW GetDeviceName() const { return {}; }
+    bool IsMirrorStarted() const { return m_started.load(); }
+    std::wstring GetDeviceName() const { return m_deviceName; }
+    const FrameUsageCounters& GetUsageCounters() const { return m_usage; }
+    BYTE GetPlatform() const { return m_platform; }
+    SDlgPlayWnd* GetPlayWnd() const { return m_play; }
+    FrameGeometry::Size GetVideoSize() const { return {m_videoWidth, m_videoHeight}; }
+    FrameGeometry::Size GetAspectRatio() const { return m_ratio; }
+    int GetCountdown() const { return m_countdown; }
+    bool HasStopThread() const { return m_stopThread != nullptr; }
+
+    // The window size for a picture of w x h in the work area of this window's monitor.
+    FrameGeometry::Size FitToWorkArea(int w, int h, FrameGeometry::Size extra);
+
+    // IServerNotifyEvent
+    void OnVolume(int volume) override;
+    void OnStopped() override;
+    void OnStarted() override;
+    void OnError(std::wstring text) override;
+    // Android::IUsbNotify
+    void OnLaunchProgress(int percent) override;
+    void OnServerResult(CTcpSocket* video, CTcpSocket* control, CTcpSocket* audio, const std::wstring& error,
+                        std::wstring name) override;
+    // IOS::IQuickTimeUsb
+    void OnUsbProgress(int percent) override;
+    void OnFinished(std::wstring message) override;
+    void OnUsbMuxdState(bool run) override;
+
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0) override;
+
+    // How long the launch progress holds the launcher thread after each step.
+    static void SetProgressPauseMs(int ms);
+
+private:
+    class ScreenPhoto; // the jobs come with recording and screenshots
+    class SceenRecord;
+    enum NoticeKind
+    {
+        NoticeStarted = 1,
+        NoticeStopped = 2,
+        NoticeError = 3
+    };
+
+    bool OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool HandleEvent(SOUI::EventArgs* e);
+    BOOL OnInitDialog();
+    void OnClose();
+    void OnTimer(UINT_PTR id);
+    LRESULT OnFrameState(WPARAM page, LPARAM percent);
+    LRESULT OnMirrorStarted();
+    void OnAcceptConnect();
+    void OnQuickTimeTipOk();
+    void OnIKnow();
+    void BlinkStep();
+    LRESULT OnVideoSize(int width, int height);
+    LRESULT OnVideoRotation(int rotation);
+    void OnRotate();
+    void OnReverseControl();
+    void StopThreadProc();
+    // What the UI thread does for a connection's notice; `sent` tells whether the caller waits.
+    void ErrorOnUi(const std::wstring& text);
+    void StartedOnUi();
+    // With the Android connection, its first picture and its end reach the UI thread in order.
+    bool PostsNotices() const { return m_airplay.load() != nullptr; }
+    SOUI::SStringW Tr(const wchar_t* text) const;
+    FrameGeometry::Size ExtraSize() const;
+    template <class T = SOUI::SWindow> T* Find(const wchar_t* name)
+    {
+        return GetRoot() ? dynamic_cast<T*>(GetRoot()->FindChildByName(name)) : nullptr;
+    }
+    // Both buttons of that name (normal bar, full-screen bar).
+    void ForBoth(const wchar_t* name, const std::function<void(SOUI::SWindow*)>& fn);
+
+    BOOL m_msgHandled = TRUE;
+    FrameUsageCounters m_usage;
+    SCtrlRealWnd* m_realPhone = nullptr;
+    SOUI::SWindow* m_wndVideo = nullptr;
+    SOUI::SWindow* m_wndTop = nullptr;
+
+    MediaCache m_mediaCache;
+    PacketSinkDeCoder m_videoDecoder;
+    PacketSinkDeCoder m_audioDecoder;
+    FrameSinkVideoCache m_videoCache;
+    FrameSinkAudioPlayer m_audioPlayer;
+    KitKeyState m_keyState;
+    UiThreadClipboard m_clipboard;
+
+    // Made on the UI thread (or a page's thread before the window is live), read by the
+    // connection's threads and the stop thread.
+    std::atomic<Android::AndroidPlayManager*> m_android{nullptr};
+    std::atomic<IOS::AirPlayPlayManager*> m_airplay{nullptr};
+    std::atomic<Android::USBServerManager*> m_usbServer{nullptr};
+    std::atomic<IOS::UsbQuickTime*> m_quickTime{nullptr};
+
+    CMainDlg* m_main = nullptr;
+    HWND m_mainWnd = nullptr;
+    SDlgPlayWnd* m_play = nullptr;
+
+    SOUI::SWindow* m_wndRight = nullptr;
+    SOUI::SWindow* m_wndFrame = nullptr;
+    SOUI::SWindow* m_wndNormal = nullptr;
+    SOUI::STabCtrl* m_tabMaxRight = nullptr;
+    SOUI::STabCtrl* m_tabNormalRight = nullptr;
+    SOUI::STabCtrl* m_tabMaxBottom = nullptr;
+    SOUI::STabCtrl* m_tabCheck = nullptr;
+    SOUI::SWindow* m_btnScreenRecord[2] = {};
+    SOUI::SWindow* m_btnMaxShow = nullptr;
+    SOUI::SWindow* m_checkFixed[2] = {};
+    SOUI::SWindow* m_ctrlControl = nullptr;
+    SOUI::SWindow* m_painter = nullptr;
+    SOUI::SWindow* m_wndShowSuccess = nullptr;
+    SOUI::SWindow* m_wndMoveTip = nullptr;
+    SOUI::SWindow* m_imgMoveTip = nullptr;
+
+    int m_videoWidth = kInitialVideoWidth;
+    int m_videoHeight = kInitialVideoHeight;
+    FrameGeometry::Size m_ratio;
+    int m_barStart = 0;
+    int m_barEnd = 0;
+
+    std::atomic<bool> m_controlAvailable{false};
+    std::atomic<bool> m_closing{false};
+    bool m_initialised = false;
+    std::atomic<bool> m_started{false};
+    bool m_sizeDone = false;
+    bool m_minimising = false;
+    bool m_fullRender = false;
+    POINT m_lastPointer{0, 0};
+    int m_hintTicks = 0;
+
+    SDlgPaint* m_paint = nullptr; // comes with annotation
+    std::atomic<ScreenPhoto*> m_photoJob{nullptr};
+    std::atomic<SceenRecord*> m_recordJob{nullptr};
+    std::unique_ptr<std::thread> m_stopThread;
+    std::wstring m_lastResultPath;
+    std::int64_t m_recordStart = 0;
+    SOUI::SDlgTipChina* m_msgBox = nullptr;
+    BYTE m_platform = 0;
+    MirrorSetting m_photoSetting;
+    MirrorSetting m_recordSetting;
+    std::wstring m_deviceName;
+    int m_countdown = kCountdownStart;
+    int m_blink = 0;
 };

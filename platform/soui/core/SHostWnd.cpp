@@ -233,6 +233,23 @@ HRESULT SHostWnd::SaveAsPng(const SStringW& path)
     IRenderTarget* canvas = GetCanvas();
     if (!canvas)
         return E_OUTOFMEMORY;
+    // The pictures of real windows exist only in the composition: save what the screen shows.
+    if (m_hWnd && !SdlVideoSlot::AdoptedBy(m_hWnd).empty())
+        if (SdlPresenter* presenter = SdlWindowSystem::Instance().PresenterOf(m_hWnd))
+        {
+            PaintNow(); // pictures handed over since the last paint are shown first
+            std::vector<Uint32> argb;
+            int w = 0, h = 0;
+            CAutoRefPtr<IBitmap> composed;
+            if (presenter->ReadPixels(argb, w, h) &&
+                SUCCEEDED(SUiContext::Get().RenderFactory()->CreateBitmap(&composed)))
+            {
+                for (Uint32& px : argb)
+                    px |= 0xFF000000u; // the screen has no see-through pixels
+                if (SUCCEEDED(composed->Init(w, h, argb.data())))
+                    return composed->Save(path, ImageFormat::PNG);
+            }
+        }
     IBitmap* shown = m_attrs.translucent && m_hWnd ? ComposeFrame(canvas) : canvas->GetCurrentBitmap();
     return shown->Save(path, ImageFormat::PNG);
 }

@@ -61,7 +61,8 @@ public:
     static constexpr int kMaxCanvasSide = 32767;
     // The host's canvas (premultiplied ARGB32), painted up to date; null when none could be made.
     IRenderTarget* GetCanvas();
-    // The window as the screen shows it, as a PNG file.
+    // The window as the screen shows it, as a PNG file (composed with the pictures of its real
+    // windows when it holds any).
     HRESULT SaveAsPng(const SStringW& path);
 
     // The native message entry; TRUE when handled (result in lResult).

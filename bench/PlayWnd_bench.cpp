@@ -1,0 +1,342 @@
+// Mirror windows showing a live 1080x1920 60 fps H.264 stream each through the play window
+// (decoder -> picture cache -> render thread -> the kit's composed real window) under Xvfb,
+// with 1 and 5 windows: pictures shown per second, pictures decoded but never shown, and the
+// process CPU per window as a ratio to decoding the same stream alone at the same pace, both
+// measured in this run. The renderer the kit composed with is printed.
+#include "mirror/media/FFmpeg.h"
+#include "mirror/media/FrameSinkVideoCache.h"
+#include "mirror/media/PacketSinkDeCoder.h"
+#include "platform/soui/controls/SRealWnd.h"
+#include "platform/soui/core/SApplication.h"
+#include "platform/soui/core/SMessageLoop.h"
+#include "platform/soui/render/IRenderFactory.h"
+#include "platform/soui/res/IResProvider.h"
+#include "platform/soui/res/SUiContext.h"
+#include "platform/soui/sdl/SdlWindowSystem.h"
+#include "tests/support/KitFixture.h"
+#include "tests/support/VideoGenerator.h"
+#include "tests/support/XvfbServer.h"
+#include "ui/startup/ProgramClasses.h"
+#include "windows/mirror/CSouiRealWndHandler.h"
+#include "windows/mirror/SDlgPlayWnd.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace SOUI;
+
+namespace
+{
+constexpr int kW = 1080, kH = 1920, kFps = 60;
+constexpr int kClip = 120;    // pictures encoded once, played in a loop
+constexpr int kSeconds = 5;   // per measurement
+constexpr int kWndW = 540, kWndH = 960; // each mirror window shows the picture at half size
+
+using Clock = std::chrono::steady_clock;
+
+struct Clip
+{
+    AVCodecParameters* params = nullptr;
+    AVPacket* config = nullptr;
+    std::vector<AVPacket*> pictures; // the first is a key frame
+};
+
+const Clip& TheClip()
+{
+    static Clip clip = []
+    {
+        Clip c;
+        TestMedia::QuietFFmpegLog();
+        TestMedia::VideoOptions o;
+        o.width = kW;
+        o.height = kH;
+        o.fps = kFps;
+        o.bitRate = 8000000;
+        o.gopSize = kClip; // one key frame per loop: the loop starts clean
+        std::string why;
+        auto gen = TestMedia::VideoGenerator::Create(o, &why);
+        if (!gen)
+        {
+            std::fprintf(stderr, "no H.264 encoder: %s\n", why.c_str());
+            std::exit(1);
+        }
+        c.params = avcodec_parameters_alloc();
+        gen->FillParameters(c.params, false);
+        c.config = av_packet_alloc();
+        gen->ConfigPacket().ToAVPacket(c.config);
+        for (const auto& p : gen->EncodeAll(kClip))
+        {
+            AVPacket* pkt = av_packet_alloc();
+            p.ToAVPacket(pkt);
+            c.pictures.push_back(pkt);
+        }
+        return c;
+    }();
+    return clip;
+}
+
+double CpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Calls send(packet) for the clip in a loop at the stream's pace until the end time.
+template <typename Send> void PlayPaced(Clock::time_point end, Send&& send)
+{
+    const Clip& clip = TheClip();
+    send(clip.config);
+    const auto period = std::chrono::microseconds(1000000 / kFps);
+    auto next = Clock::now();
+    for (size_t i = 0; Clock::now() < end; ++i)
+    {
+        send(clip.pictures[i % clip.pictures.size()]);
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+// The bare decode: FFmpeg alone, same stream, same pace, on a thread of its own.
+double BareDecodeCpuMs()
+{
+    const Clip& clip = TheClip();
+    const AVCodec* codec = avcodec_find_decoder(clip.params->codec_id);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(ctx, clip.params);
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    avcodec_open2(ctx, codec, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    const double cpu = CpuMs();
+    std::thread t(
+        [&]
+        {
+            PlayPaced(Clock::now() + std::chrono::seconds(kSeconds),
+                      [&](AVPacket* pkt)
+                      {
+                          avcodec_send_packet(ctx, pkt);
+                          while (avcodec_receive_frame(ctx, frame) == 0)
+                              av_frame_unref(frame);
+                      });
+        });
+    t.join();
+    const double used = CpuMs() - cpu;
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    return used;
+}
+
+// Counts the pictures the decoder gave out.
+class CountingSink : public FrameSinkBase
+{
+public:
+    bool Open(AVCodecContext*) override { return true; }
+    void Close() override {}
+    bool Push(AVFrame*) override
+    {
+        ++count;
+        return true;
+    }
+    std::atomic<long> count{0};
+};
+
+// One device: its decoder, cache, play window and mirror window.
+struct Device
+{
+    PacketSinkDeCoder decoder;
+    FrameSinkVideoCache cache;
+    CountingSink decoded;
+    SDlgPlayWnd* play = nullptr;
+    std::unique_ptr<SHostWnd> frame;
+};
+
+class Rig
+{
+public:
+    Rig()
+    {
+        SUiContext::Reset();
+        SUiContext& ui = SUiContext::Get();
+        CAutoRefPtr<IRenderFactory> factory;
+        CreateRenderFactory(&factory);
+        ui.SetRenderFactory(factory);
+        CAutoRefPtr<IResProvider> files;
+        CreateResProvider(RES_FILE, &files);
+        files->Init(reinterpret_cast<WPARAM>(L"" VNSM_UIRES_DIR), 0);
+        ui.Providers().AddResProvider(files);
+        m_kit = std::make_unique<KitFixture>(false);
+        m_app = std::make_unique<SApplication>(factory);
+        RegisterProgramClassesAfterWebEngine();
+        m_handler.Attach(new CSouiRealWndHandler);
+        m_app->SetRealWndHandler(m_handler);
+    }
+    ~Rig()
+    {
+        for (auto& d : m_devices)
+        {
+            d->play->StopRender();
+            d->decoder.Close();
+            d->frame->DestroyWindow();
+            d->play->DestroyWindow();
+        }
+        m_devices.clear();
+        m_app->SetRealWndHandler(nullptr);
+        m_kit.reset();
+        m_app.reset();
+        SUiContext::Reset();
+    }
+    bool Ok() const { return m_kit && m_kit->Started(); }
+
+    bool AddDevice(int index)
+    {
+        auto d = std::make_unique<Device>();
+        d->decoder.AddFrameSink(&d->cache);
+        d->decoder.AddFrameSink(&d->decoded);
+        if (!d->decoder.Open(TheClip().params))
+            return false;
+        d->play = new SDlgPlayWnd(false);
+        if (!d->play->Create(nullptr))
+            return false;
+        d->play->SetFrameRate(kFps);
+        d->frame = std::make_unique<SHostWnd>();
+        const std::wstring xml = L"<SOUI width=\"" + std::to_wstring(kWndW) + L"\" height=\"" + std::to_wstring(kWndH) +
+                                 L"\"><root><realwnd2 name=\"real_phone\" pos=\"0,0,-0,-0\" wndclass=\"playdlg\" "
+                                 L"show=\"0\"/></root></SOUI>";
+        SXmlDoc doc;
+        if (!doc.LoadString(xml) || !d->frame->InitFromXml(doc.Root()) ||
+            !d->frame->CreateEx(d->play->m_hWnd, WS_POPUP, 0, index * (kWndW + 8), 0, 0, 0))
+            return false;
+        m_handler->RegisterPlayWnd(d->frame->m_hWnd, d->play);
+        ShowWindow(d->frame->m_hWnd, SW_SHOWNORMAL);
+        auto* real = d->frame->FindChildByName<SRealWnd>(L"real_phone");
+        real->SetVisible(TRUE);
+        d->frame->GetRoot()->UpdateLayout();
+        m_kit->Pump();
+        d->play->StartRender(&d->cache);
+        m_devices.push_back(std::move(d));
+        return Presenter(*m_devices.back()) != nullptr;
+    }
+    SdlPresenter* Presenter(const Device& d) const { return SdlWindowSystem::Instance().PresenterOf(d.frame->m_hWnd); }
+    std::string RendererName() const
+    {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(Presenter(*m_devices.front())->Renderer(), &info);
+        return info.name;
+    }
+
+    struct Result
+    {
+        double seconds = 0, cpuMs = 0;
+        long decoded = 0, shown = 0;
+    };
+    // Every device streams at its pace while the UI thread runs the real message loop.
+    Result Run()
+    {
+        std::vector<long> shownBefore, decodedBefore;
+        for (auto& d : m_devices)
+        {
+            shownBefore.push_back(Presenter(*d)->GetStats().videoUploads);
+            decodedBefore.push_back(d->decoded.count.load());
+        }
+        const DWORD ui = GetCurrentThreadId();
+        const double cpu = CpuMs();
+        const auto start = Clock::now();
+        const auto end = start + std::chrono::seconds(kSeconds);
+        std::vector<std::thread> feeders;
+        for (auto& d : m_devices)
+            feeders.emplace_back([&d, end] { PlayPaced(end, [&](AVPacket* pkt) { d->decoder.Push(pkt, nullptr); }); });
+        std::thread stopper(
+            [&]
+            {
+                for (auto& f : feeders)
+                    f.join();
+                PostThreadMessageW(ui, WM_QUIT, 0, 0);
+            });
+        SMessageLoop loop;
+        loop.Run();
+        stopper.join();
+        Result r;
+        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        r.cpuMs = CpuMs() - cpu;
+        for (size_t i = 0; i < m_devices.size(); ++i)
+        {
+            r.shown += Presenter(*m_devices[i])->GetStats().videoUploads - shownBefore[i];
+            r.decoded += m_devices[i]->decoded.count.load() - decodedBefore[i];
+        }
+        return r;
+    }
+
+private:
+    std::unique_ptr<KitFixture> m_kit;
+    std::unique_ptr<SApplication> m_app;
+    CAutoRefPtr<CSouiRealWndHandler> m_handler;
+    std::vector<std::unique_ptr<Device>> m_devices;
+};
+
+void BM_PlayWindows(benchmark::State& state)
+{
+    const int windows = static_cast<int>(state.range(0));
+    TheClip();
+    Rig rig;
+    if (!rig.Ok())
+    {
+        state.SkipWithError("the kit did not start");
+        return;
+    }
+    for (int i = 0; i < windows; ++i)
+        if (!rig.AddDevice(i))
+        {
+            state.SkipWithError("a mirror window did not come up");
+            return;
+        }
+    state.SetLabel(rig.RendererName());
+    Rig::Result r;
+    double bare = 0;
+    for (auto _ : state)
+    {
+        // Both in every iteration, one after the other, so the machine's load weighs on both.
+        bare = BareDecodeCpuMs();
+        r = rig.Run();
+    }
+    const double perWindowCpu = r.cpuMs / windows;
+    state.counters["shown/s/window"] = r.shown / r.seconds / windows;
+    state.counters["never_shown"] = static_cast<double>(r.decoded - r.shown);
+    state.counters["decoded"] = static_cast<double>(r.decoded);
+    state.counters["cpu_ms/s/window"] = perWindowCpu / r.seconds;
+    state.counters["bare_decode_cpu_ms/s"] = bare / kSeconds;
+    state.counters["cpu_ratio"] = (perWindowCpu / r.seconds) / (bare / kSeconds);
+    std::printf("%d window(s), renderer %s: %.1f pictures shown/s per window, %ld of %ld decoded never shown, "
+                "CPU per window %.2fx the bare decode\n",
+                windows, rig.RendererName().c_str(), r.shown / r.seconds / windows, r.decoded - r.shown, r.decoded,
+                (perWindowCpu / r.seconds) / (bare / kSeconds));
+}
+} // namespace
+
+BENCHMARK(BM_PlayWindows)->ArgName("windows")->Arg(1)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    XvfbServer x(5 * (kWndW + 8), kWndH + 40);
+    if (!x.Ok())
+    {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n%dx%d H.264 at %d fps per device, %d s per measurement, each shown in a %dx%d mirror window;\n"
+                "cpu_ratio = process CPU per window / CPU of decoding the same stream alone at the same pace\n",
+                kW, kH, kFps, kSeconds, kWndW, kWndH);
+    return 0;
+}

@@ -1,0 +1,821 @@
+#include "windows/mirror/SDlgFrame.h"
+
+#include "mirror/android/AndroidPlayManager.h"
+#include "mirror/android/USBServerManager.h"
+#include "mirror/ios/AirPlayPlayManager.h"
+#include "mirror/ios/UsbQuickTime.h"
+#include "platform/soui/controls/STabCtrl.h"
+#include "platform/soui/res/SUiContext.h"
+#include "platform/win/DebugOutput.h"
+#include "ui/ResIndex.h"
+#include "ui/controls/SCtrlControlWnd.h"
+#include "ui/controls/SCtrlRealWnd.h"
+#include "ui/dialogs/CModalDlgStack.h"
+#include "ui/dialogs/DpiFunctions.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "windows/main/MainDlg.h"
+#include "windows/mirror/SDlgPlayWnd.h"
+
+#include <algorithm>
+#include <chrono>
+
+using namespace SOUI;
+
+namespace
+{
+std::atomic<int> g_progressPauseMs{300};
+
+// The layout's formats are C formats; the kit's strings are wide, so they are filled in here.
+SStringW Fill(SStringW format, const SStringW& text)
+{
+    const size_t at = format.find(L"%s");
+    if (at != SStringW::npos)
+        format.replace(at, 2, text);
+    return format;
+}
+
+SStringW FillNumber(SStringW format, int number)
+{
+    const size_t at = format.find(L"%d");
+    if (at != SStringW::npos)
+        format.replace(at, 2, std::to_wstring(number));
+    for (size_t pct = format.find(L"%%"); pct != SStringW::npos; pct = format.find(L"%%", pct + 1))
+        format.erase(pct, 1);
+    return format;
+}
+
+std::int64_t SteadySeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void CloseIfValid(CTcpSocket* socket)
+{
+    if (socket && socket->IsValid())
+        socket->Close();
+}
+} // namespace
+
+void SDlgFrame::SetProgressPauseMs(int ms)
+{
+    g_progressPauseMs.store(std::max(ms, 0));
+}
+
+SDlgFrame::SDlgFrame() : SDlgBaseWnd(UIRES.LAYOUT.XML_FRAMEWND)
+{
+    m_videoDecoder.AddFrameSink(&m_videoCache);
+    m_videoDecoder.AddFrameSink(m_mediaCache.GetVideoSink());
+    m_audioDecoder.AddFrameSink(&m_audioPlayer);
+    m_audioDecoder.AddFrameSink(m_mediaCache.GetAudioSink());
+    m_ratio = FrameGeometry::AspectRatio(m_videoWidth, m_videoHeight);
+    m_mediaCache.Init();
+}
+
+SDlgFrame::~SDlgFrame()
+{
+    // The stop thread uses the connection objects: it ends before they go.
+    if (m_stopThread && m_stopThread->joinable())
+        m_stopThread->join();
+    if (Android::AndroidPlayManager* android = m_android.exchange(nullptr))
+    {
+        android->WaitStop();
+        delete android;
+    }
+    delete m_airplay.exchange(nullptr);
+    delete m_usbServer.exchange(nullptr);
+    delete m_quickTime.exchange(nullptr);
+}
+
+SStringW SDlgFrame::Tr(const wchar_t* text) const
+{
+    return SUiContext::Get().Tr(text);
+}
+
+void SDlgFrame::ForBoth(const wchar_t* name, const std::function<void(SWindow*)>& fn)
+{
+    for (const wchar_t* bar : {L"tab_normal_right", L"tab_max_right"})
+        if (SWindow* parent = Find(bar))
+            if (SWindow* w = parent->FindChildByName(name))
+                fn(w);
+}
+
+// ---- the pages' entry points ----
+
+Android::AndroidPlayManager* SDlgFrame::CreateAndroidSession(const std::wstring& name)
+{
+    m_deviceName = name;
+    if (Android::AndroidPlayManager* existing = m_android.load())
+        return existing;
+    m_platform = 0;
+    MirrorSetting& setting = CMainDlg::GetInstance()->GetSetting();
+    auto* android = new Android::AndroidPlayManager(setting.m_keyboard, m_keyState, m_clipboard);
+    android->SetServerNotify(this);
+    android->VideoStream().AddSink(&m_videoDecoder);
+    android->AudioStream().AddSink(&m_audioDecoder);
+    android->SetOverTime(MirrorSetting::OverTimeToMs(setting.m_androidOverTime));
+    m_android.store(android);
+    return android;
+}
+
+IOS::AirPlayPlayManager* SDlgFrame::CreateIOSSession(const std::wstring& name)
+{
+    m_deviceName = name;
+    if (IOS::AirPlayPlayManager* existing = m_airplay.load())
+        return existing;
+    m_platform = 1;
+    auto* airplay = new IOS::AirPlayPlayManager;
+    airplay->SetServerNotify(this);
+    airplay->VideoStream().AddSink(&m_videoDecoder);
+    airplay->AudioStream().AddSink(&m_audioDecoder);
+    m_airplay.store(airplay);
+    return airplay;
+}
+
+Android::USBServerManager* SDlgFrame::CreateUsbServerManager(const std::wstring& name)
+{
+    Android::AndroidPlayManager* android = CreateAndroidSession(name);
+    if (Android::USBServerManager* existing = m_usbServer.load())
+        return existing;
+    if (auto* overlay = Find<SCtrlControlWnd>(L"ctrl_control"))
+        overlay->SetControlMsg(android->ControlStream().GetControlMsg());
+    auto* usb = new Android::USBServerManager;
+    usb->SetUsbNotify(this);
+    m_usbServer.store(usb);
+    return usb;
+}
+
+IOS::UsbQuickTime* SDlgFrame::CreateQuickTimeSession(const std::wstring& name)
+{
+    m_deviceName = name;
+    if (IOS::UsbQuickTime* existing = m_quickTime.load())
+        return existing;
+    m_platform = 1;
+    auto* quickTime = new IOS::UsbQuickTime;
+    quickTime->SetNotify(this, this);
+    quickTime->VideoStream().AddSink(&m_videoDecoder);
+    quickTime->AudioStream().AddSink(&m_audioDecoder);
+    m_quickTime.store(quickTime);
+    return quickTime;
+}
+
+void SDlgFrame::StartAndroidSession(bool companionApp)
+{
+    m_controlAvailable.store(!companionApp);
+    if (Android::AndroidPlayManager* android = m_android.load())
+        android->Start(!companionApp);
+}
+
+void SDlgFrame::SetPlayFps(int fps)
+{
+    if (m_play)
+        m_play->SetFrameRate(fps);
+}
+
+void SDlgFrame::Teardown()
+{
+    if (m_msgBox)
+        m_msgBox->EndDialog(8);
+    // The recording and screenshot jobs stop here once they exist; the stop thread waits for them.
+    KillTimer(m_hWnd, TIMER_FRAME_TIP);
+    KillTimer(m_hWnd, TIMER_RECORD_CLOCK);
+    KillTimer(m_hWnd, TIMER_CONNECT_COUNTDOWN);
+    if (!m_stopThread)
+        m_stopThread = std::make_unique<std::thread>([this] { StopThreadProc(); });
+    CModalDlgStack::GetInstance().RemoveOwner(m_hWnd);
+}
+
+void SDlgFrame::StopThreadProc()
+{
+    while (m_photoJob.load() || m_recordJob.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (IOS::AirPlayPlayManager* airplay = m_airplay.load())
+    {
+        airplay->Stop();
+        airplay->WaitStop();
+    }
+    if (Android::USBServerManager* usb = m_usbServer.load())
+        usb->Stop();
+    if (Android::AndroidPlayManager* android = m_android.load())
+    {
+        android->Stop();
+        android->WaitStop();
+    }
+    if (IOS::UsbQuickTime* quickTime = m_quickTime.load())
+    {
+        quickTime->Stop();
+        quickTime->WaitStop();
+    }
+    PostMessageW(m_mainWnd, UM_FRAME_STOPPED, reinterpret_cast<WPARAM>(this), 0);
+}
+
+// ---- notifications, on the connection's threads ----
+
+void SDlgFrame::OnVolume(int volume)
+{
+    m_audioPlayer.SetVolume(volume);
+    PostMessageW(m_hWnd, UM_FRAME_VOLUME, static_cast<WPARAM>(volume), 0);
+}
+
+void SDlgFrame::OnStopped()
+{
+    if (PostsNotices())
+    {
+        PostMessageW(m_hWnd, UM_FRAME_NOTICE, NoticeStopped, 0);
+        return;
+    }
+    if (m_play)
+        m_play->StopRender();
+    SendMessageW(m_mainWnd, UM_MIRROR_STOPPED, reinterpret_cast<WPARAM>(this), 0);
+}
+
+void SDlgFrame::OnStarted()
+{
+    if (PostsNotices())
+    {
+        PostMessageW(m_hWnd, UM_FRAME_NOTICE, NoticeStarted, 0);
+        return;
+    }
+    // A frame left on its failure page neither tells the main window nor shows the picture.
+    if (SendMessageW(m_hWnd, UM_MIRROR_STARTED, 0, 0) != 0)
+        return;
+    PostMessageW(m_mainWnd, UM_MIRROR_STARTED, reinterpret_cast<WPARAM>(this), 0);
+    m_audioPlayer.SetVolume(100);
+    if (m_play)
+        m_play->StartRender(&m_videoCache);
+}
+
+void SDlgFrame::StartedOnUi()
+{
+    if (OnMirrorStarted() != 0)
+        return;
+    PostMessageW(m_mainWnd, UM_MIRROR_STARTED, reinterpret_cast<WPARAM>(this), 0);
+    m_audioPlayer.SetVolume(100);
+    if (m_play)
+        m_play->StartRender(&m_videoCache);
+}
+
+void SDlgFrame::OnError(std::wstring text)
+{
+    if (text.empty())
+        return;
+    if (PostsNotices())
+    {
+        auto* copy = new std::wstring(std::move(text));
+        if (!PostMessageW(m_hWnd, UM_FRAME_NOTICE, NoticeError, reinterpret_cast<LPARAM>(copy)))
+            delete copy;
+        return;
+    }
+    ErrorOnUi(text);
+}
+
+void SDlgFrame::ErrorOnUi(const std::wstring& text)
+{
+    if (!m_closing.load())
+        SendMessageW(m_mainWnd, UM_DEVICE_DISCONNECT, reinterpret_cast<WPARAM>(text.c_str()),
+                     reinterpret_cast<LPARAM>(this));
+    if ((text == L"msg:app" && m_usbServer.load()) || (!m_closing.load() && m_quickTime.load()))
+        SendMessageW(m_hWnd, UM_FRAME_STATE, PageFailure, 0);
+}
+
+void SDlgFrame::OnLaunchProgress(int percent)
+{
+    SendMessageW(m_hWnd, UM_FRAME_STATE, PageProgress, percent);
+    if (const int pause = g_progressPauseMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+}
+
+void SDlgFrame::OnServerResult(CTcpSocket* video, CTcpSocket* control, CTcpSocket* audio, const std::wstring&,
+                               std::wstring)
+{
+    Android::USBServerManager* usb = m_usbServer.load();
+    Android::AndroidPlayManager* android = m_android.load();
+    // A launch that a restart retired still reports once; its sockets are nobody's.
+    if (!usb || !android || !usb->IsCurrentLaunch())
+    {
+        for (CTcpSocket* s : {video, control, audio})
+            CloseIfValid(s);
+        return;
+    }
+    android->SetSockets(*video, *audio, *control);
+}
+
+void SDlgFrame::OnUsbProgress(int percent)
+{
+    OnLaunchProgress(percent);
+}
+
+void SDlgFrame::OnFinished(std::wstring message)
+{
+    OnError(std::move(message));
+}
+
+void SDlgFrame::OnUsbMuxdState(bool run)
+{
+    SendMessageW(m_mainWnd, UM_USBMUXD_SWITCH, run ? 1 : 0, 0);
+}
+
+// ---- the window ----
+
+BOOL SDlgFrame::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                                     DWORD dwMsgMapID)
+{
+    if (dwMsgMapID == 0)
+    {
+        const BOOL saved = m_msgHandled;
+        const bool handled = OnFrameMap(uMsg, wParam, lParam, lResult);
+        m_msgHandled = saved;
+        if (handled)
+            return TRUE;
+    }
+    return SDlgBaseWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
+}
+
+bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
+    switch (msg)
+    {
+    case WM_INITDIALOG:
+        result = OnInitDialog();
+        return true;
+    case WM_CLOSE:
+        OnClose();
+        result = 0;
+        return true;
+    case WM_TIMER:
+        if (wParam != TIMER_CONNECT_COUNTDOWN && wParam != TIMER_TOOLBAR_BLINK)
+            return false;
+        OnTimer(wParam);
+        result = 0;
+        return true;
+    case UM_VIDEO_SIZE:
+        result = OnVideoSize(static_cast<int>(wParam), static_cast<int>(lParam));
+        return true;
+    case UM_VIDEO_ROTATION:
+        result = OnVideoRotation(static_cast<int>(lParam));
+        return true;
+    case UM_MIRROR_STARTED:
+        result = OnMirrorStarted();
+        return true;
+    case UM_FRAME_STATE:
+        result = OnFrameState(wParam, lParam);
+        return true;
+    case WM_DESTROY:
+        // The play window draws from this window's picture cache: it stops before the cache goes.
+        // It outlives this window, which it owns.
+        if (m_play)
+            m_play->StopRender();
+        m_play = nullptr;
+        return false;
+    case UM_FRAME_CLOSE:
+        Teardown();
+        result = 0;
+        return true;
+    case UM_FRAME_VOLUME:
+        // A running recording takes the volume once recording exists.
+        result = 0;
+        return true;
+    case UM_FRAME_NOTICE:
+        switch (wParam)
+        {
+        case NoticeStarted:
+            StartedOnUi();
+            break;
+        case NoticeStopped:
+            if (m_play)
+                m_play->StopRender();
+            SendMessageW(m_mainWnd, UM_MIRROR_STOPPED, reinterpret_cast<WPARAM>(this), 0);
+            break;
+        case NoticeError:
+        {
+            std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
+            if (text)
+                ErrorOnUi(*text);
+            break;
+        }
+        default:
+            break;
+        }
+        result = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+BOOL SDlgFrame::OnInitDialog()
+{
+    // 1. The play window comes with "real_phone" when it is first shown.
+    m_realPhone = Find<SCtrlRealWnd>(L"real_phone");
+    if (m_realPhone)
+    {
+        m_realPhone->SetVisible(TRUE);
+        if (!m_realPhone->GetUserData())
+            m_realPhone->GetRealHwnd(TRUE);
+        m_play = reinterpret_cast<SDlgPlayWnd*>(m_realPhone->GetUserData());
+    }
+    // 2. The controls and the main window.
+    m_wndVideo = Find(L"wnd_video");
+    m_wndTop = Find(L"wnd_top");
+    m_wndRight = Find(L"wnd_right");
+    m_wndFrame = Find(L"wnd_frame");
+    m_wndNormal = Find(L"wnd_normal");
+    m_tabMaxRight = Find<STabCtrl>(L"tab_max_right");
+    m_tabNormalRight = Find<STabCtrl>(L"tab_normal_right");
+    m_tabMaxBottom = Find<STabCtrl>(L"tab_max_bottom");
+    m_tabCheck = Find<STabCtrl>(L"tab_check");
+    if (m_tabNormalRight)
+        m_btnScreenRecord[0] = m_tabNormalRight->FindChildByName(L"btn_screenrecord");
+    if (m_tabMaxRight)
+        m_btnScreenRecord[1] = m_tabMaxRight->FindChildByName(L"btn_screenrecord");
+    m_btnMaxShow = Find(L"btn_max_show");
+    m_ctrlControl = Find(L"ctrl_control");
+    m_painter = Find(L"painter");
+    m_wndShowSuccess = Find(L"wnd_showsucces");
+    m_main = CMainDlg::GetInstance();
+    m_mainWnd = m_main ? m_main->m_hWnd : nullptr;
+
+    // 3.
+    SetWindowLongPtrW(m_hWnd, GWL_STYLE,
+                      GetWindowLongPtrW(m_hWnd, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX));
+    m_initialised = true;
+    m_hintTicks = 0;
+
+    // 4. Before the first picture the two Android-only buttons are hidden.
+    if (m_tabNormalRight)
+        m_checkFixed[0] = m_tabNormalRight->FindChildByName(L"check_fixed");
+    if (m_tabMaxRight)
+        m_checkFixed[1] = m_tabMaxRight->FindChildByName(L"check_fixed");
+    m_barStart = 0;
+    SWindow* column = m_tabNormalRight ? m_tabNormalRight->FindChildByName(L"wnd_button") : nullptr;
+    m_barEnd = column ? static_cast<int>(column->Children().size()) - 2 : 0;
+
+    // 5-6. The paint tool window and the annotation board come with annotation.
+
+    // 7.
+    if (m_main)
+        m_fullRender = m_main->GetSetting().m_fullrender;
+    // 8. No window transitions to switch off here.
+    // 9.
+    CModalDlgStack::GetInstance().AddOwner(m_hWnd, false);
+    // 10.
+    if (column)
+    {
+        EventArgs size(column, EVT_SIZE);
+        column->FireEvent(size);
+    }
+    // 11.
+    m_wndMoveTip = Find(L"wnd_movetip");
+    m_imgMoveTip = Find(L"img_movetip");
+    // 12. The English layout.
+    auto set = [this](const wchar_t* name, const wchar_t* attr, const wchar_t* value)
+    {
+        if (SWindow* w = Find(name))
+            w->SetAttribute(attr, value);
+    };
+    set(L"wnd_showsucces", L"size", L"268,54");
+    set(L"name_img_appaccess", L"skin", L"img_appaccess_en");
+    set(L"name_centerhelp", L"pos", L"|0,[3");
+    set(L"name_centerhelp", L"offset", L"-0.5,0");
+    set(L"wnd_showusb", L"size", L"263, 200");
+
+    GetRoot()->subscribeEvent(EVT_CMD, Subscriber(&SDlgFrame::HandleEvent, this));
+    return TRUE;
+}
+
+bool SDlgFrame::HandleEvent(EventArgs* e)
+{
+    auto* sender = dynamic_cast<SWindow*>(e->sender);
+    if (!sender || e->id != EVT_CMD)
+        return false;
+    const SStringW name = sender->GetName();
+    if (name == L"btn_close")
+        OnClose();
+    else if (name == L"btn_access")
+    {
+        // Once closing, the connection's stop may hold the lock an accept waits for, while it
+        // waits for this thread itself.
+        if (!m_closing.load())
+            OnAcceptConnect();
+    }
+    else if (name == L"btn_quicktimetipok")
+        OnQuickTimeTipOk();
+    else if (name == L"wnd_iknow")
+        OnIKnow();
+    else if (name == L"btn_rotate")
+        OnRotate();
+    else if (name == L"btn_accused")
+        OnReverseControl();
+    else
+        return false;
+    e->bubbleUp = false;
+    return true;
+}
+
+void SDlgFrame::OnTimer(UINT_PTR id)
+{
+    if (id == TIMER_CONNECT_COUNTDOWN)
+    {
+        --m_countdown;
+        if (SWindow* cancel = Find(L"txt_cancel"))
+            cancel->SetWindowText(FillNumber(Tr(L"取消(%ds)"), m_countdown));
+        if (m_countdown < 1)
+        {
+            KillTimer(m_hWnd, TIMER_CONNECT_COUNTDOWN);
+            PostMessageW(m_hWnd, UM_FRAME_CLOSE, 0, 0);
+        }
+    }
+    else if (id == TIMER_TOOLBAR_BLINK)
+        BlinkStep();
+}
+
+LRESULT SDlgFrame::OnFrameState(WPARAM page, LPARAM percent)
+{
+    if (m_tabCheck)
+        m_tabCheck->SetCurSel(static_cast<int>(page));
+    if (page == PageMirror || page == PageRequest)
+    {
+        SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        if (page == PageRequest)
+        {
+            if (SWindow* name = Find(L"edit_devicename"))
+                name->SetWindowText(
+                    Fill(Tr(L"[设备：%s]  请求" /* a no-break space after "]" */), m_deviceName));
+            SetTimer(m_hWnd, TIMER_CONNECT_COUNTDOWN, 1000, nullptr);
+        }
+        else
+        {
+            // The picture is composed into this window: the title the user sees is this one's.
+            SetWindowTextW(m_hWnd, m_deviceName.c_str());
+        }
+    }
+    else if (page == PageProgress)
+    {
+        if (SWindow* progress = Find(L"txt_connectnum"))
+            progress->SetWindowText(FillNumber(Tr(L"设备连接中...(%d%%)"), static_cast<int>(percent)));
+    }
+    return 0;
+}
+
+void SDlgFrame::OnAcceptConnect()
+{
+    KillTimer(m_hWnd, TIMER_CONNECT_COUNTDOWN);
+    SendMessageW(m_hWnd, UM_FRAME_STATE, PageProgress, 80);
+    if (Android::AndroidPlayManager* android = m_android.load())
+        android->AcceptConnect();
+}
+
+LRESULT SDlgFrame::OnMirrorStarted()
+{
+    // 1.
+    if (m_tabCheck && m_tabCheck->GetCurSel() == PageFailure)
+        return 1;
+    // 2.
+    m_started.store(true);
+    m_usage = FrameUsageCounters{};
+    m_usage.startTime = SteadySeconds();
+    // 3.
+    OnFrameState(PageMirror, 0);
+    // 4.
+    if (SWindow* hide = Find(L"wnd_normal_hide"))
+        hide->SetVisible(TRUE);
+    // 5.
+    if (m_tabNormalRight)
+        for (const wchar_t* name :
+             {L"btn_max", L"btn_rotate", L"btn_screenshot", L"btn_screenrecord", L"btn_draw"})
+            if (SWindow* w = m_tabNormalRight->FindChildByName(name))
+                w->SetVisible(TRUE);
+    if (m_tabMaxRight)
+        for (const wchar_t* name :
+             {L"btn_restore", L"btn_rotate", L"btn_screenshot", L"btn_screenrecord", L"btn_draw"})
+            if (SWindow* w = m_tabMaxRight->FindChildByName(name))
+                w->SetVisible(TRUE);
+    // 6.
+    SWindow* column = m_tabNormalRight ? m_tabNormalRight->FindChildByName(L"wnd_button") : nullptr;
+    const int buttons = column ? static_cast<int>(column->Children().size()) : 0;
+    if (m_controlAvailable.load())
+    {
+        m_barEnd = buttons;
+        ForBoth(L"btn_accused", [](SWindow* w) { w->SetVisible(TRUE); });
+        ForBoth(L"btn_screenoff", [](SWindow* w) { w->SetVisible(TRUE); });
+        if (m_main && m_main->GetSetting().m_adbcontrol && m_tabNormalRight)
+            if (SWindow* accused = m_tabNormalRight->FindChildByName(L"btn_accused"))
+                accused->FireCommand();
+    }
+    else
+        m_barEnd = buttons - 2;
+    // 7.
+    for (STabCtrl* bar : {m_tabNormalRight, m_tabMaxRight})
+        if (bar)
+            if (SWindow* col = bar->FindChildByName(L"wnd_button"))
+                col->UpdateLayout();
+    // 8.
+    ShowWindow(m_hWnd, SW_HIDE);
+    SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE,
+                      GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
+    ShowWindow(m_hWnd, SW_SHOW);
+    // 9.
+    if (column)
+    {
+        EventArgs size(column, EVT_SIZE);
+        column->FireEvent(size);
+    }
+    // 10.
+    if (m_quickTime.load() && m_main && !m_main->GetSetting().m_quicktimeclose)
+        if (SWindow* tip = Find(L"wnd_showusb"))
+            tip->SetVisible(TRUE);
+    // 11.
+    if (m_main && m_main->GetSetting().m_knowtip < 3)
+    {
+        ++m_main->GetSetting().m_knowtip;
+        for (const wchar_t* name : {L"img_movetip", L"wnd_movetip", L"wnd_hide"})
+            if (SWindow* w = Find(name))
+                w->SetVisible(TRUE);
+        SetTimer(m_hWnd, TIMER_TOOLBAR_BLINK, 300, nullptr);
+    }
+    return 0;
+}
+
+void SDlgFrame::OnQuickTimeTipOk()
+{
+    if (SWindow* tip = Find(L"wnd_showusb"))
+        tip->SetVisible(FALSE);
+    if (SWindow* check = Find(L"check_quicktimetip"); check && m_main)
+        m_main->GetSetting().m_quicktimeclose = check->IsChecked() != FALSE;
+}
+
+void SDlgFrame::OnIKnow()
+{
+    for (const wchar_t* name : {L"img_movetip", L"wnd_movetip"})
+        if (SWindow* w = Find(name))
+            w->SetVisible(FALSE);
+    KillTimer(m_hWnd, TIMER_TOOLBAR_BLINK);
+    m_blink = 5;
+    BlinkStep();
+    if (SWindow* hide = Find(L"wnd_hide"))
+        hide->SetVisible(FALSE);
+}
+
+void SDlgFrame::BlinkStep()
+{
+    const int step = m_blink % 8;
+    if (step >= 4)
+    {
+        const wchar_t* colour = (m_blink % 2 == 0) ? L"#FEE2DF" : L"#FFFFFF";
+        for (const wchar_t* name : {L"wnd_normal_hide", L"wnd_right", L"wnd_button", L"cap_moveright"})
+            if (SWindow* w = Find(name))
+                w->SetAttribute(L"colorBkgnd", colour);
+    }
+    ++m_blink;
+}
+
+void SDlgFrame::OnClose()
+{
+    m_closing.store(true);
+    KillTimer(m_hWnd, TIMER_FRAME_HINT);
+    if (!IsWindowEnabled(m_hWnd))
+        return;
+    if (m_started.load())
+    {
+        SDlgTipChina box(Tr(L"提示"), Tr(L"确认"), Tr(L"取消"));
+        box.AddText(Tr(L"确定结束投屏？"));
+        m_msgBox = &box;
+        const int answer = box.DoModal(m_hWnd);
+        m_msgBox = nullptr;
+        if (answer != 1)
+            return;
+    }
+    Teardown();
+}
+
+// ---- the picture ----
+
+FrameGeometry::Size SDlgFrame::ExtraSize() const
+{
+    RECT window{};
+    GetWindowRect(m_hWnd, &window);
+    const int right = m_wndRight ? m_wndRight->GetWindowRect().Width() : 0;
+    const int frameW = m_wndFrame ? m_wndFrame->GetWindowRect().Width() : 0;
+    const int frameH = m_wndFrame ? m_wndFrame->GetWindowRect().Height() : 0;
+    return {right + (window.right - window.left) - frameW, (window.bottom - window.top) - frameH};
+}
+
+FrameGeometry::Size SDlgFrame::FitToWorkArea(int w, int h, FrameGeometry::Size extra)
+{
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTOPRIMARY), &mi);
+    const FrameGeometry::Size work{mi.rcWork.right - mi.rcWork.left, mi.rcWork.bottom - mi.rcWork.top};
+    int scale = GetWindowDpiPercent(m_hWnd);
+    if (scale <= 0)
+        scale = 100;
+    return FrameGeometry::FitToWorkArea(work, m_ratio, w, h, extra, scale);
+}
+
+LRESULT SDlgFrame::OnVideoSize(int width, int height)
+{
+    if (width == m_videoWidth && height == m_videoHeight)
+        return 0;
+    m_videoWidth = width;
+    m_videoHeight = height;
+    m_ratio = FrameGeometry::AspectRatio(width, height);
+    if (!m_wndNormal || !m_wndNormal->IsVisible())
+        return 0;
+    const FrameGeometry::Size extra = ExtraSize();
+    const CRect phone = m_realPhone ? m_realPhone->GetWindowRect() : CRect();
+    const int shortSide = std::min(phone.Width(), phone.Height());
+    const FrameGeometry::Size picture = FrameGeometry::KeepShortSide(shortSide, m_ratio);
+    const FrameGeometry::Size size = FitToWorkArea(picture.cx, picture.cy, extra);
+    RECT old{};
+    GetWindowRect(m_hWnd, &old);
+    SetWindowPos(m_hWnd, nullptr, old.right - size.cx, old.top, size.cx, size.cy, SWP_NOZORDER);
+    if (!m_sizeDone)
+    {
+        m_sizeDone = true;
+        RECT main{};
+        if (m_mainWnd && GetWindowRect(m_mainWnd, &main))
+        {
+            const int x = main.left + ((main.right - main.left) - size.cx) / 2;
+            const int y = main.top + ((main.bottom - main.top) - size.cy) / 2;
+            SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+        }
+    }
+    return 0;
+}
+
+LRESULT SDlgFrame::OnVideoRotation(int rotation)
+{
+    CRect display;
+    RECT client{};
+    if (m_play)
+    {
+        display = m_play->GetDisplayRect();
+        GetClientRect(m_play->m_hWnd, &client);
+    }
+    auto* overlay = dynamic_cast<SCtrlControlWnd*>(m_ctrlControl);
+    if (overlay)
+        overlay->SetRotation(rotation);
+    // The annotation board takes this angle once annotation exists.
+    const bool wide = display.Width() > display.Height();
+    const bool odd = (rotation % 2) != 0;
+    const int angle = (((wide && odd) || (!wide && !odd)) ? rotation + 1 : rotation) % 4 * 90;
+    (void)angle;
+    if (m_fullRender)
+        display = CRect(client);
+    const bool normal = m_wndNormal && m_wndNormal->IsVisible();
+    auto pos = [](const CRect& r)
+    {
+        return std::to_wstring(r.left) + L"px," + std::to_wstring(r.top) + L"px," + std::to_wstring(r.right) +
+               L"px," + std::to_wstring(r.bottom) + L"px";
+    };
+    if (m_painter)
+    {
+        CRect board = display;
+        if (normal)
+            board = CRect(display.left + 1, display.top + 1, display.right - 1, display.bottom - 1);
+        m_painter->SetAttribute(L"pos", pos(board));
+    }
+    if (m_ctrlControl)
+        m_ctrlControl->SetAttribute(L"pos", pos(display));
+    if (overlay)
+    {
+        if (odd)
+            overlay->SetDeviceSize(display, m_videoHeight, m_videoWidth);
+        else
+            overlay->SetDeviceSize(display, m_videoWidth, m_videoHeight);
+    }
+    // The overlay must lie over the new picture before the next input arrives.
+    if (SWindow* parent = m_ctrlControl ? m_ctrlControl->GetParent() : nullptr)
+        parent->UpdateLayout();
+    if (m_wndNormal)
+        m_wndNormal->Invalidate();
+    return 0;
+}
+
+void SDlgFrame::OnRotate()
+{
+    if (m_play)
+        m_play->Rotate();
+}
+
+void SDlgFrame::OnReverseControl()
+{
+    if (m_tabNormalRight)
+        if (SWindow* draw = m_tabNormalRight->FindChildByName(L"btn_draw"); draw && draw->IsChecked())
+            draw->FireCommand();
+    SWindow* accused = m_tabNormalRight ? m_tabNormalRight->FindChildByName(L"btn_accused") : nullptr;
+    const bool on = accused && accused->IsChecked();
+    const SStringW text = Tr(on ? L"反控手机" : L"取消反控");
+    ForBoth(L"btn_accused",
+            [&](SWindow* w)
+            {
+                w->SetWindowText(text);
+                w->SetAttribute(L"tip", text);
+                w->SetCheck(on ? FALSE : TRUE);
+            });
+    if (m_ctrlControl)
+        m_ctrlControl->SetVisible(on ? FALSE : TRUE);
+    if (!on)
+        ++m_usage.recriminat;
+}

@@ -1,0 +1,214 @@
+#include "windows/mirror/SdlRender.h"
+
+#include "platform/soui/sdl/SdlVideoSlot.h"
+
+#include <algorithm>
+
+extern "C"
+{
+#include <libswscale/swscale.h>
+}
+
+namespace
+{
+struct FormatRow
+{
+    AVPixelFormat av;
+    Uint32 sdl;
+};
+
+const FormatRow kFormats[] = {
+    {AV_PIX_FMT_RGB8, SDL_PIXELFORMAT_RGB332},       {AV_PIX_FMT_RGB444LE, SDL_PIXELFORMAT_RGB444},
+    {AV_PIX_FMT_RGB555LE, SDL_PIXELFORMAT_RGB555},   {AV_PIX_FMT_BGR555LE, SDL_PIXELFORMAT_BGR555},
+    {AV_PIX_FMT_RGB565LE, SDL_PIXELFORMAT_RGB565},   {AV_PIX_FMT_BGR565LE, SDL_PIXELFORMAT_BGR565},
+    {AV_PIX_FMT_RGB24, SDL_PIXELFORMAT_RGB24},       {AV_PIX_FMT_BGR24, SDL_PIXELFORMAT_BGR24},
+    {AV_PIX_FMT_BGR0, SDL_PIXELFORMAT_RGB888},       {AV_PIX_FMT_RGB0, SDL_PIXELFORMAT_BGR888},
+    {AV_PIX_FMT_0BGR, SDL_PIXELFORMAT_RGBX8888},     {AV_PIX_FMT_0RGB, SDL_PIXELFORMAT_BGRX8888},
+    {AV_PIX_FMT_BGRA, SDL_PIXELFORMAT_ARGB8888},     {AV_PIX_FMT_ABGR, SDL_PIXELFORMAT_RGBA8888},
+    {AV_PIX_FMT_RGBA, SDL_PIXELFORMAT_ABGR8888},     {AV_PIX_FMT_ARGB, SDL_PIXELFORMAT_BGRA8888},
+    {AV_PIX_FMT_YUV420P, SDL_PIXELFORMAT_IYUV},      {AV_PIX_FMT_YUVJ420P, SDL_PIXELFORMAT_IYUV},
+    {AV_PIX_FMT_YUYV422, SDL_PIXELFORMAT_YUY2},      {AV_PIX_FMT_UYVY422, SDL_PIXELFORMAT_UYVY},
+};
+
+bool IsYuv(int format)
+{
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUYV422 ||
+           format == AV_PIX_FMT_UYVY422;
+}
+
+void FreeFrame(AVFrame* f)
+{
+    av_frame_free(&f);
+}
+
+// A frame of the same picture whose lines run downwards in memory: the kit reads positive
+// pitches only, and a picture stored bottom-up must still be shown the right way up.
+AVFrame* TopDownCopy(const AVFrame* src)
+{
+    AVFrame* copy = av_frame_alloc();
+    if (!copy)
+        return nullptr;
+    copy->format = src->format;
+    copy->width = src->width;
+    copy->height = src->height;
+    if (av_frame_get_buffer(copy, 0) < 0 || av_frame_copy(copy, src) < 0 || av_frame_copy_props(copy, src) < 0)
+    {
+        av_frame_free(&copy);
+        return nullptr;
+    }
+    return copy;
+}
+} // namespace
+
+SdlRender::TextureFormat SdlRender::GetTextureFormat(int avPixelFormat)
+{
+    TextureFormat t;
+    for (const FormatRow& row : kFormats)
+        if (row.av == avPixelFormat)
+        {
+            t.format = row.sdl;
+            break;
+        }
+    if (avPixelFormat == AV_PIX_FMT_ARGB || avPixelFormat == AV_PIX_FMT_RGBA || avPixelFormat == AV_PIX_FMT_ABGR ||
+        avPixelFormat == AV_PIX_FMT_BGRA)
+        t.blend = SDL_BLENDMODE_BLEND;
+    return t;
+}
+
+SDL_YUV_CONVERSION_MODE SdlRender::GetYuvConversionMode(const AVFrame* frame)
+{
+    if (!frame || !IsYuv(frame->format))
+        return SDL_YUV_CONVERSION_AUTOMATIC;
+    if (frame->color_range == AVCOL_RANGE_JPEG)
+        return SDL_YUV_CONVERSION_JPEG;
+    switch (frame->colorspace)
+    {
+    case AVCOL_SPC_BT709:
+        return SDL_YUV_CONVERSION_BT709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_SMPTE240M:
+        return SDL_YUV_CONVERSION_BT601;
+    default:
+        return SDL_YUV_CONVERSION_AUTOMATIC;
+    }
+}
+
+SDL_Rect SdlRender::CalcDisplayRect(int x, int y, int areaWidth, int areaHeight, int picWidth, int picHeight,
+                                    AVRational sampleAspect)
+{
+    AVRational aspect = sampleAspect;
+    if (av_cmp_q(aspect, av_make_q(0, 1)) <= 0)
+        aspect = av_make_q(1, 1);
+    aspect = av_mul_q(aspect, av_make_q(picWidth, picHeight));
+    int64_t height = areaHeight;
+    int64_t width = av_rescale(height, aspect.num, aspect.den);
+    if (width > areaWidth)
+    {
+        width = areaWidth;
+        height = av_rescale(width, aspect.den, aspect.num);
+    }
+    SDL_Rect r;
+    r.x = x + static_cast<int>((areaWidth - width) / 2);
+    r.y = y + static_cast<int>((areaHeight - height) / 2);
+    r.w = static_cast<int>(std::max<int64_t>(width, 1));
+    r.h = static_cast<int>(std::max<int64_t>(height, 1));
+    return r;
+}
+
+int SdlRender::PeriodMs(int frameRate)
+{
+    // Only -1 is meant as unlimited; any rate not above 0 runs as fast, never dividing by it.
+    return frameRate <= 0 ? 10 : 1000 / frameRate;
+}
+
+SdlRender::Placement SdlRender::CalcPlacement(int width, int height, int picWidth, int picHeight, int rotation,
+                                              bool fill)
+{
+    const int W = width, H = height;
+    const bool odd = (rotation & 1) != 0;
+    const AVRational square{1, 1};
+    Placement p;
+    // An odd turn draws an H x W rectangle centred on the window, which the turn lays over it.
+    p.fit = odd ? CalcDisplayRect((W - H) / 2, (H - W) / 2, H, W, picWidth, picHeight, square)
+                : CalcDisplayRect(0, 0, W, H, picWidth, picHeight, square);
+    p.display = odd ? CalcDisplayRect(0, 0, W, H, picHeight, picWidth, square) : p.fit;
+    p.target = p.fit;
+    if (fill)
+    {
+        p.target = odd ? SDL_Rect{(W - H) / 2, (H - W) / 2, H, W} : SDL_Rect{0, 0, W, H};
+        if (odd && (W - H) % 2 != 0)
+            p.target.x += 1;
+    }
+    p.angle = rotation * 90.0;
+    return p;
+}
+
+SdlRender::~SdlRender()
+{
+    sws_freeContext(m_sws);
+}
+
+int SdlRender::UploadTexture(HWND real, AVFrame* frame, const SDL_Rect& target, double angle)
+{
+    if (!frame)
+        return -1;
+    const TextureFormat tf = GetTextureFormat(frame->format);
+    const int planes = tf.format == SDL_PIXELFORMAT_IYUV ? 3 : 1;
+    if (tf.format)
+    {
+        int negative = 0;
+        for (int i = 0; i < planes; ++i)
+            negative += frame->linesize[i] < 0 ? 1 : 0;
+        if (negative != 0 && negative != planes)
+        {
+            FreeFrame(frame);
+            return -1;
+        }
+        if (negative)
+        {
+            AVFrame* copy = TopDownCopy(frame);
+            FreeFrame(frame);
+            if (!copy)
+                return -1;
+            frame = copy;
+        }
+    }
+    else
+    {
+        // No SDL format: converted to BGRA, which every renderer takes.
+        m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                     frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
+                                     nullptr);
+        AVFrame* bgra = m_sws ? av_frame_alloc() : nullptr;
+        if (bgra)
+        {
+            bgra->format = AV_PIX_FMT_BGRA;
+            bgra->width = frame->width;
+            bgra->height = frame->height;
+            if (av_frame_get_buffer(bgra, 0) < 0 ||
+                sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, bgra->data, bgra->linesize) <= 0)
+                av_frame_free(&bgra);
+        }
+        FreeFrame(frame);
+        if (!bgra)
+            return -1;
+        frame = bgra;
+    }
+
+    SOUI::SdlVideoFrame v;
+    v.format = tf.format; // 0 for the converted BGRA picture
+    v.width = frame->width;
+    v.height = frame->height;
+    for (int i = 0; i < planes; ++i)
+    {
+        v.planes[i] = frame->data[i];
+        v.pitches[i] = frame->linesize[i];
+    }
+    v.yuvMode = GetYuvConversionMode(frame);
+    v.blend = tf.format ? tf.blend : SDL_BLENDMODE_NONE;
+    v.target = target;
+    v.angle = angle;
+    v.release = [frame] { FreeFrame(frame); };
+    return SOUI::SdlVideoSlot::Submit(real, std::move(v)) ? 0 : -1;
+}
