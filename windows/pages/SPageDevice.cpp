@@ -435,9 +435,12 @@ LRESULT SPageDevice::OnFrameStopped(SDlgFrame* frame)
                 if (item.frame == frame)
                     item.frame = nullptr;
     }
-    DestroyWindow(frame->m_hWnd);
+    // The page that asked for the pair ends it: the frame is deleted here, the play window
+    // deletes itself with its window.
+    frame->DestroyWindow();
+    delete frame;
     if (play)
-        DestroyWindow(play->m_hWnd);
+        play->DestroyWindow();
     return 0;
 }
 
