@@ -16,6 +16,7 @@
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "utility/MainThreadDispatcher.h"
 #include "windows/main/MainDlg.h"
+#include "windows/mirror/SDlgFrame.h"
 #include "windows/pages/DeviceAdapter.h"
 #include "windows/pages/SPageAndroid.h"
 #include "windows/pages/SPageIOS.h"
@@ -267,4 +268,50 @@ TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told, L"OK|Cancel|");
     EXPECT_TRUE(TestMedia::WaitUntil([&] { return page->IsStopped(); }));
+}
+
+TEST_F(DevicePage, AnEntryInErrorForgetsItsStoppedWindowAndAPressActsOnTheEntryPressed)
+{
+    // Two phones; the server file is missing, so a launch fails and its entry shows the error.
+    sim.Write("devices.txt", "FAKE0001\tdevice\nFAKE0002\tdevice\n");
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+    dlg->GetSetting().m_autowifiadb = false;
+    ASSERT_EQ(Serials(), "FAKE0001 FAKE0002");
+    DeviceAdapter* list = page->GetAdapter();
+    const std::uint64_t second = list->Wired()[1].key;
+
+    // A press on the second row whose entry a rebuild has moved to the first place meanwhile:
+    // the entry pressed connects, not the one now at its position.
+    sim.Write("devices.txt", "FAKE0002\tdevice\nFAKE0001\tdevice\n");
+    list->Wired().erase(list->Wired().begin()); // as a scan that lost the first phone for a moment
+    EXPECT_EQ(SendMessageW(dlg->m_hWnd, UM_DEVICE_ITEM_CONNECT, 1, static_cast<LPARAM>(second)), 0);
+    ASSERT_EQ(list->FindByKey(second), 0);
+    DeviceItem& entry = list->Wired()[0];
+    EXPECT_EQ(entry.serial, L"FAKE0002");
+    ASSERT_NE(entry.frame, nullptr);
+    SDlgFrame* frame = entry.frame;
+    EXPECT_EQ(entry.state, kDeviceConnecting);
+
+    // The launch fails: the entry is in error and keeps its window, which shows the failure.
+    ASSERT_TRUE(PumpUntil([&] { return list->FindByKey(second) >= 0 && list->Wired()[list->FindByKey(second)].state == kDeviceError; },
+                          std::chrono::seconds(60)));
+    EXPECT_EQ(list->Wired()[list->FindByKey(second)].frame, frame);
+
+    // The user closes that window: once it has stopped, the entry no longer names it.
+    PostMessageW(frame->m_hWnd, UM_FRAME_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(dlg->m_hWnd, UM_HAS_FRAMES, 0, 0) == 1; }, std::chrono::seconds(60)));
+    const DeviceItem& failed = list->Wired()[list->FindByKey(second)];
+    EXPECT_EQ(failed.state, kDeviceError) << "the error stays until a refresh";
+    EXPECT_EQ(failed.frame, nullptr) << "a later window may get the stopped one's address";
+
+    // Refresh: the entry is idle again and nothing is asked to close.
+    MSG msg;
+    while (PeekMessageW(&msg, dlg->m_hWnd, UM_FRAME_ACTIVATE, UM_FRAME_ACTIVATE, PM_REMOVE))
+    {
+    }
+    CMainDlg::GetInstance()->GetRoot()->FindChildByName(L"btn_flush")->FireCommand();
+    EXPECT_FALSE(PeekMessageW(&msg, dlg->m_hWnd, UM_FRAME_ACTIVATE, UM_FRAME_ACTIVATE, PM_NOREMOVE));
+    EXPECT_EQ(list->Wired()[list->FindByKey(second)].state, kDeviceIdle);
 }
