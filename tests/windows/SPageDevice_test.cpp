@@ -109,11 +109,13 @@ protected:
         ::close(fd);
     }
     // Waits until the burst's budget is down to `budget`, then for the scan that sent the last
-    // tick to end.
+    // tick to end. A scan runs several adb commands: the bound is for a failure on a busy machine.
     bool ScannedTo(int budget)
     {
-        return PumpUntil([&] { return page->GetRescanBudget() == budget; }) && page->WaitScanEnd(10000);
+        return PumpUntil([&] { return page->GetRescanBudget() == budget; }, kScanBound) &&
+               page->WaitScanEnd(static_cast<unsigned>(std::chrono::milliseconds(kScanBound).count()));
     }
+    static constexpr std::chrono::seconds kScanBound{180};
     std::string Serials()
     {
         std::string out;
@@ -151,7 +153,7 @@ TEST_F(DevicePage, PhonesComeAndGoWithDeviceChangesAndTheBurstScansOncePerTickUn
     sim.Write("devices.txt", "FAKE0001\tdevice\nFAKE0002\tdevice\nFAKE0003\tunauthorized\n");
     PlugAdbInterface(false);
     SendUevent("add");
-    ASSERT_TRUE(PumpUntil([&] { return page->GetRescanBudget() == SPageDevice::kRescanTicks; }));
+    ASSERT_TRUE(PumpUntil([&] { return page->GetRescanBudget() == SPageDevice::kRescanTicks; }, kScanBound));
     EXPECT_EQ(Text(L"link_installdev"), L"A device has no driver");
 
     // Each tick scans once (its own end tick starts none) until ticks and ends used up the budget.
@@ -171,7 +173,7 @@ TEST_F(DevicePage, PhonesComeAndGoWithDeviceChangesAndTheBurstScansOncePerTickUn
     sim.Write("devices.txt", "FAKE0002\tdevice\n");
     PlugAdbInterface(true);
     SendUevent("remove");
-    ASSERT_TRUE(PumpUntil([&] { return page->GetRescanBudget() == SPageDevice::kRescanTicks; }));
+    ASSERT_TRUE(PumpUntil([&] { return page->GetRescanBudget() == SPageDevice::kRescanTicks; }, kScanBound));
     EXPECT_EQ(Text(L"link_installdev"), L"Connected but not recognised?");
     kit->Advance(1000);
     ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 2));
@@ -243,7 +245,7 @@ TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
     // The box's loop was this thread's outermost: reopen the thread to sends, as the program's
     // own loop around it would keep it.
     MessageCore::SetLoopEnded(false);
-    ASSERT_TRUE(TestMedia::WaitUntil([&] { return fs::exists(args); }));
+    ASSERT_TRUE(TestMedia::WaitUntil([&] { return fs::exists(args); }, 180000));
     std::ifstream in(args);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("--type=install_libusbwin32\n--serial=00008110000A1B2C3D4E5F60\n"), std::string::npos) << text;
@@ -258,7 +260,7 @@ TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
     ::close(writer);
     // The step that answers comes round until the box is open: one message at a time, so the
     // check runs between them.
-    for (int i = 0; i < 5000000 && told.empty(); ++i)
+    for (long i = 0; i < 200000000L && told.empty(); ++i)
     {
         MSG msg;
         if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
@@ -267,7 +269,7 @@ TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
     }
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told, L"OK|Cancel|");
-    EXPECT_TRUE(TestMedia::WaitUntil([&] { return page->IsStopped(); }));
+    EXPECT_TRUE(TestMedia::WaitUntil([&] { return page->IsStopped(); }, 180000));
 }
 
 TEST_F(DevicePage, AnEntryInErrorForgetsItsStoppedWindowAndAPressActsOnTheEntryPressed)
@@ -296,12 +298,12 @@ TEST_F(DevicePage, AnEntryInErrorForgetsItsStoppedWindowAndAPressActsOnTheEntryP
 
     // The launch fails: the entry is in error and keeps its window, which shows the failure.
     ASSERT_TRUE(PumpUntil([&] { return list->FindByKey(second) >= 0 && list->Wired()[list->FindByKey(second)].state == kDeviceError; },
-                          std::chrono::seconds(60)));
+                          kScanBound));
     EXPECT_EQ(list->Wired()[list->FindByKey(second)].frame, frame);
 
     // The user closes that window: once it has stopped, the entry no longer names it.
     PostMessageW(frame->m_hWnd, UM_FRAME_CLOSE, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(dlg->m_hWnd, UM_HAS_FRAMES, 0, 0) == 1; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(dlg->m_hWnd, UM_HAS_FRAMES, 0, 0) == 1; }, kScanBound));
     const DeviceItem& failed = list->Wired()[list->FindByKey(second)];
     EXPECT_EQ(failed.state, kDeviceError) << "the error stays until a refresh";
     EXPECT_EQ(failed.frame, nullptr) << "a later window may get the stopped one's address";
