@@ -14,8 +14,19 @@
 //                             decoded; p50/p99_over_bare_ms the differences
 //   lost                      pictures sent in the window that never reached the cache
 //   cpu_per_phone             this process's CPU per phone (share of one core), the baseline's
-//                             thread left out; bare_cpu the baseline's video at 60 pictures a
-//                             second plus its sound; cpu_vs_bare their ratio
+//                             thread and the bench's own stamping of arrivals left out (the
+//                             latter shown as measure_cpu); render_cpu the part of it spent by the
+//                             stand-in for the window's render thread (taking the newest picture
+//                             once a period, as the window does)
+//   receive_cpu, video_cpu,   the parts of cpu_per_phone spent on the thread that receives from
+//   sound_cpu, other_cpu      the phone (the AirPlay library's, with our copy into the queue),
+//                             the picture pump (decoding into the cache), the sound pump
+//                             (decoding into the sound output) and everywhere else (SDL's sound
+//                             threads, the bench's main thread)
+//   bare_cpu                  the baseline thread's whole CPU in the window: a decode kept to the
+//                             phones' pace, wake-ups included, as the road's threads are;
+//                             bare_slices_cpu only its decoding; cpu_vs_bare cpu_per_phone over
+//                             bare_cpu
 #include "mirror/ios/AirPlayPlayManager.h"
 #include "mirror/ios/AirPlayServerManager.h"
 #include "mirror/media/FFmpeg.h"
@@ -35,6 +46,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -68,11 +80,25 @@ double CpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double ThreadCpuSeconds()
+double ClockSeconds(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double ThreadCpuSeconds()
+{
+    return ClockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// The CPU clock of another thread of this process.
+clockid_t CpuClockOf(std::thread& thread)
+{
+    clockid_t clock{};
+    if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0)
+        return CLOCK_THREAD_CPUTIME_ID;
+    return clock;
 }
 
 long long NowUs()
@@ -111,6 +137,38 @@ const TestMedia::ReplayClip& Clip()
     return clip;
 }
 
+// The CPU clock of the last thread that called Note, readable from any thread while that one
+// runs: which thread does which part of the road.
+class ThreadClock
+{
+public:
+    void Note()
+    {
+        clockid_t clock{};
+        if (pthread_getcpuclockid(pthread_self(), &clock) == 0)
+            m_clock.store(clock);
+    }
+    double Seconds() const { return m_clock.load() == kNone ? 0 : ClockSeconds(m_clock.load()); }
+
+private:
+    static constexpr clockid_t kNone = CLOCK_REALTIME;
+    std::atomic<clockid_t> m_clock{kNone};
+};
+
+// Notes the thread that decodes the sound.
+class SoundTap : public FrameSinkBase
+{
+public:
+    bool Open(AVCodecContext*) override { return true; }
+    void Close() override {}
+    bool Push(AVFrame*) override
+    {
+        clock.Note();
+        return true;
+    }
+    ThreadClock clock;
+};
+
 // Beside the picture cache: when each picture came out of the decoder, numbered as the phone
 // counts (the drawn numbers repeat every clip length; the wraps are counted).
 class ArrivalSink : public FrameSinkBase
@@ -121,8 +179,11 @@ public:
     bool Push(AVFrame* frame) override
     {
         const long long now = NowUs();
+        const double cpu0 = ThreadCpuSeconds();
         const int number = TestMedia::ReadPictureNumber(frame);
+        clock.Note();
         std::lock_guard<std::mutex> guard(m_lock);
+        m_cpu += ThreadCpuSeconds() - cpu0;
         if (number < 0)
             return true;
         if (m_last >= 0 && number + kClipPictures / 2 < m_last)
@@ -136,8 +197,16 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         return m_arrived;
     }
+    ThreadClock clock; // the picture pump's
+    // The CPU seconds this sink spent reading numbers so far.
+    double Cpu()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_cpu;
+    }
 
 private:
+    double m_cpu = 0;
     std::mutex m_lock;
     std::map<long long, long long> m_arrived;
     long long m_wraps = 0;
@@ -152,6 +221,8 @@ struct Mirror
     FrameSinkVideoCache cache;
     ArrivalSink arrivals;
     FrameSinkAudioPlayer player;
+    SoundTap sound;
+    ThreadClock receive; // the library's thread for this phone
     vnsm_test::RecordingServerNotify notify;
     IOS::AirPlayPlayManager connection;
     std::atomic<bool> rendering{true};
@@ -162,6 +233,7 @@ struct Mirror
         videoDecoder.AddFrameSink(&cache);
         videoDecoder.AddFrameSink(&arrivals);
         audioDecoder.AddFrameSink(&player);
+        audioDecoder.AddFrameSink(&sound);
         player.SetVolume(100);
         connection.VideoStream().AddSink(&videoDecoder);
         connection.AudioStream().AddSink(&audioDecoder);
@@ -173,7 +245,8 @@ struct Mirror
                 {
                     if (AVFrame* f = cache.TakeFrame())
                         av_frame_free(&f);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFps / 2));
+                    // The window's period at the phone's rate.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFps));
                 }
             });
     }
@@ -196,7 +269,10 @@ public:
     {
         for (auto& mirror : m_mirrors)
             if (Utf8ToWide(mirror->key) == name)
+            {
+                mirror->receive.Note();
                 return &mirror->connection;
+            }
         return nullptr;
     }
     void OnDisconnected(int) override {}
@@ -220,6 +296,7 @@ public:
     }
     // From now on the figures count.
     void Measure() { m_measuring.store(true); }
+    double ThreadCpu() { return ClockSeconds(CpuClockOf(m_thread)); }
     void EndMeasure() { m_measuring.store(false); }
 
     std::vector<double> latencyMs;
@@ -315,8 +392,8 @@ struct RoadFigures
 {
     double p50Ms = 0, p99Ms = 0;
     long long sent = 0, lost = 0;
-    double cpuPerPhone = 0;
-    double bareP50Ms = 0, bareP99Ms = 0, bareCpu = 0;
+    double cpuPerPhone = 0, measureCpu = 0, renderCpu = 0, receiveCpu = 0, videoCpu = 0, soundCpu = 0, otherCpu = 0;
+    double bareP50Ms = 0, bareP99Ms = 0, bareCpu = 0, bareSlicesCpu = 0;
     bool ok = false;
 };
 
@@ -366,7 +443,30 @@ RoadFigures RunRoad(int phones)
     // Let the decoders settle on their first key frames.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
+    auto measureCpu = [&]
+    {
+        double sum = 0;
+        for (auto& mirror : mirrors)
+            sum += mirror->arrivals.Cpu();
+        return sum;
+    };
+    // Render, receive, video, sound.
+    auto partsCpu = [&]
+    {
+        std::array<double, 4> sum{};
+        for (auto& mirror : mirrors)
+        {
+            sum[0] += ClockSeconds(CpuClockOf(mirror->render));
+            sum[1] += mirror->receive.Seconds();
+            sum[2] += mirror->arrivals.clock.Seconds();
+            sum[3] += mirror->sound.clock.Seconds();
+        }
+        return sum;
+    };
     bare.Measure();
+    const double bareStart = bare.ThreadCpu();
+    const double measureStart = measureCpu();
+    const auto partsStart = partsCpu();
     const double cpuStart = CpuSeconds();
     const auto wallStart = Clock::now();
     const long long windowStart = NowUs();
@@ -374,15 +474,26 @@ RoadFigures RunRoad(int phones)
     const long long windowEnd = NowUs();
     bare.EndMeasure();
     const double cpu = CpuSeconds() - cpuStart;
+    const double bareWhole = bare.ThreadCpu() - bareStart;
+    const double measure = measureCpu() - measureStart;
+    const auto partsEnd = partsCpu();
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     // Late pictures of the window are still on their way: give them a moment.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     bare.Stop();
-    const double bareCpu = bare.videoCpu + bare.audioCpu;
-    figures.cpuPerPhone = (cpu - bareCpu) / wall / phones;
+    figures.cpuPerPhone = (cpu - bareWhole - measure) / wall / phones;
+    figures.measureCpu = measure / wall / phones;
+    figures.renderCpu = (partsEnd[0] - partsStart[0]) / wall / phones;
+    figures.receiveCpu = (partsEnd[1] - partsStart[1]) / wall / phones;
+    // The pump also ran the bench's stamping.
+    figures.videoCpu = (partsEnd[2] - partsStart[2] - measure) / wall / phones;
+    figures.soundCpu = (partsEnd[3] - partsStart[3]) / wall / phones;
+    figures.otherCpu =
+        figures.cpuPerPhone - figures.renderCpu - figures.receiveCpu - figures.videoCpu - figures.soundCpu;
+    figures.bareCpu = bareWhole / wall;
     const double bareVideoAt60 = bare.pictures > 0 ? bare.videoCpu / static_cast<double>(bare.pictures) * kFps : 0;
     const double bareAudioPerSecond = bare.soundSeconds > 0 ? bare.audioCpu / bare.soundSeconds : 0;
-    figures.bareCpu = bareVideoAt60 + bareAudioPerSecond;
+    figures.bareSlicesCpu = bareVideoAt60 + bareAudioPerSecond;
     figures.bareP50Ms = Percentile(bare.latencyMs, 50);
     figures.bareP99Ms = Percentile(bare.latencyMs, 99);
 
@@ -448,7 +559,14 @@ void BM_AirPlayRoad1080p60(benchmark::State& state)
     state.counters["sent"] = static_cast<double>(f.sent);
     state.counters["lost"] = static_cast<double>(f.lost);
     state.counters["cpu_per_phone"] = f.cpuPerPhone;
+    state.counters["receive_cpu"] = f.receiveCpu;
+    state.counters["video_cpu"] = f.videoCpu;
+    state.counters["sound_cpu"] = f.soundCpu;
+    state.counters["render_cpu"] = f.renderCpu;
+    state.counters["other_cpu"] = f.otherCpu;
+    state.counters["measure_cpu"] = f.measureCpu;
     state.counters["bare_cpu"] = f.bareCpu;
+    state.counters["bare_slices_cpu"] = f.bareSlicesCpu;
     if (f.bareCpu > 0)
         state.counters["cpu_vs_bare"] = f.cpuPerPhone / f.bareCpu;
 }

@@ -4,7 +4,8 @@
 # `clang++ -fsyntax-only` (no code generated, nothing linked; warnings are left to the fuzz
 # build). ./test.sh runs it after the gcc build, so a construct gcc accepts and clang refuses
 # fails the test run instead of the fuzz build.
-# Incremental: only sources whose text or included headers changed are checked again.
+# Incremental: only sources whose text or included headers changed are checked again, and ccache
+# answers for a source another clone already checked.
 # Usage: scripts/clang-check.sh [work folder, default build/clang-check] [parallel jobs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,10 +21,11 @@ quiet cmake -S . -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C
 # The headers the build generates (resource and control names) must exist to be included.
 quiet cmake --build "$work" --target vnsm_uires_names
 python3 - "$work" "$PWD" <<'EOF'
-import json, os, shlex, sys
+import json, os, shlex, shutil, sys
 
 work, source = sys.argv[1], os.path.realpath(sys.argv[2])
 entries = json.load(open(os.path.join(work, "compile_commands.json")))
+launcher = shutil.which("ccache")
 
 
 def esc(path):
@@ -59,6 +61,10 @@ for e in entries:
     kept = [a if not a.startswith("-I") or os.path.isabs(a[2:]) else "-I" + os.path.join(e["directory"], a[2:])
             for a in kept]
     cmd = " ".join(shlex.quote(a).replace("$", "$$") for a in kept)
+    # Through ccache as the builds are (it keeps syntax-only results too): a fresh clone's check
+    # then costs what its builds cost.
+    if launcher:
+        cmd = launcher + " " + cmd
     # A source that several targets compile is checked once per distinct command.
     if (src, cmd) in seen:
         continue

@@ -105,6 +105,9 @@ bool CCurlHttpBase::Perform()
         return false;
     m_inProgress = true;
     const CURLcode rc = curl_easy_perform(m_curl);
+    long status = 0;
+    if (rc == CURLE_OK && curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+        m_status = status;
     const bool finished = curPerformFinish(rc);
     if (rc != CURLE_OK)
     {
@@ -185,6 +188,7 @@ void CCurlHttpBase::ResetState()
     m_inProgress = false;
     m_done = false;
     m_lastResult = 0;
+    m_status = 0;
 }
 
 bool CCurlHttpBase::initCurl()

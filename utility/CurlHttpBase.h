@@ -78,6 +78,9 @@ public:
     bool GetDebug() const { return m_debug; }
     bool IsDone() const { return m_done; }
     int GetLastResult() const { return m_lastResult; }
+    // The HTTP status of the last finished transfer (0 before one): a transfer that ended with an
+    // error page still counts as done, so callers that care check this.
+    long GetResponseStatus() const { return m_status; }
     void SetRequesting(bool on) { m_requesting = on; }
     bool IsBusy() const { return m_requesting || m_inProgress; }
 
@@ -113,6 +116,7 @@ protected:
     bool m_done = false;
     std::atomic<bool> m_requesting{false};
     int m_lastResult = 0;
+    long m_status = 0;
 };
 
 class CCurlHttpQuery : public CCurlHttpBase

@@ -1,9 +1,11 @@
 #pragma once
 // The product-service interface: the product's identity and configuration as the windows read
-// them. Only its local side exists: the identity handed over at start-up, the settings file, the
-// machine code; remote values (configuration, versions, switches, user) read as empty texts and
-// reports go nowhere, as on a machine that never reached the maker's service.
+// them. Local values come from the identity handed over at start-up, the settings file and the
+// machine; remote values come from one configuration request to the application server and read
+// as empty until it answered (or when no server is set, which is the default: then nothing is
+// ever contacted). Usage events go to the statistics server from a worker queue.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,7 +56,21 @@ public:
                                       const std::wstring& serverBase) const = 0;
     virtual void ReportClick(const std::wstring& product, const std::wstring& source, const std::wstring& extra,
                              const std::wstring& server) = 0;
+    // Hands one usage event over for delivery; never waits for the network.
     virtual void SendEvent(const std::wstring& kind, const std::wstring& json) = 0;
+
+    // The crash-report server's base ({log}/DoLoadLog.php) and the advertisement server's base.
+    virtual std::wstring GetLogServerBase() const { return {}; }
+    virtual std::wstring GetAdServerBase() const { return {}; }
+    // True once the remote configuration has arrived, failed, or will never be asked for.
+    virtual bool IsRemoteConfigSettled() const { return true; }
+    // Runs `done` once the configuration is settled: at once (on the caller's thread) when it is,
+    // else on the worker that fetched it.
+    virtual void WhenRemoteConfigSettled(std::function<void()> done)
+    {
+        if (done)
+            done();
+    }
 };
 
 // The process's service: the local one unless a test put another in its place.

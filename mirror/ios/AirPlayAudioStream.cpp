@@ -13,7 +13,8 @@ namespace IOS
 AirPlayAudioStream::~AirPlayAudioStream()
 {
     // A stream the owner left pumping ends here rather than aborting the program.
-    m_stop = true;
+    if (IsPumping())
+        RequestStop();
     Stop();
 }
 
@@ -55,10 +56,8 @@ void AirPlayAudioStream::PumpThreadProc()
     AVPacket* packet = av_packet_alloc();
     StreamPacketInfo info;
     info.mediaType = AVMEDIA_TYPE_AUDIO;
-    while (packet && ok && !m_stop)
+    while (packet && ok && m_queue->PopUnlessStopped(packet, m_stop))
     {
-        if (!m_queue->Pop(packet, 10))
-            continue;
         {
             // Taken once a packet is in hand: new parameters empty the queue, so the packet
             // that follows them carries the mark, whichever pump takes it.

@@ -48,11 +48,18 @@ AVCodecParameters* AirPlayStream::CopyParameters()
     return copy;
 }
 
+void AirPlayStream::RequestStop()
+{
+    m_stop = true;
+    // The pump sleeps in its pop until a packet or this.
+    m_queue->WakeWaiters();
+}
+
 void AirPlayStream::StartPump(bool emptyQueue)
 {
     if (m_pump)
     {
-        m_stop = true;
+        RequestStop();
         m_pump->join();
         m_pump.reset();
     }

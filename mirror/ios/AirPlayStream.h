@@ -21,7 +21,7 @@ public:
 
     // Joins the pump; RequestStop first, or this waits for whoever sets the flag.
     void Stop() override;
-    void RequestStop() { m_stop = true; }
+    void RequestStop();
 
     // A copy of the codec parameters (null before the first parameter call); free it with
     // avcodec_parameters_free.

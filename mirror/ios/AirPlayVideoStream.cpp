@@ -14,7 +14,8 @@ namespace IOS
 AirPlayVideoStream::~AirPlayVideoStream()
 {
     // A stream the owner left pumping ends here rather than aborting the program.
-    m_stop = true;
+    if (IsPumping())
+        RequestStop();
     Stop();
 }
 
@@ -68,13 +69,10 @@ void AirPlayVideoStream::PumpThreadProc()
     OpenSinks(params);
     if (AVPacket* packet = av_packet_alloc())
     {
-        while (!m_stop)
+        while (m_queue->PopUnlessStopped(packet, m_stop))
         {
-            if (m_queue->Pop(packet, 10))
-            {
-                PushToSinks(packet, nullptr);
-                av_packet_unref(packet);
-            }
+            PushToSinks(packet, nullptr);
+            av_packet_unref(packet);
         }
         av_packet_free(&packet);
     }

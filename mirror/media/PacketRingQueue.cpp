@@ -49,11 +49,34 @@ bool PacketRingQueue::Pop(AVPacket* packet, int waitMs)
         if (!m_signal.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_count > 0; }))
             return false;
     }
+    TakeOldest(packet);
+    return true;
+}
+
+void PacketRingQueue::TakeOldest(AVPacket* packet)
+{
     av_packet_move_ref(packet, m_slots[m_read]);
     m_read = (m_read + 1) % Capacity();
     --m_count;
     m_signal.notify_all();
+}
+
+bool PacketRingQueue::PopUnlessStopped(AVPacket* packet, const std::atomic<bool>& stop)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    // The flag is read under the lock that WakeWaiters takes, so a stop set while this thread
+    // heads for the wait is never missed.
+    m_signal.wait(lock, [&] { return m_count > 0 || stop.load(); });
+    if (stop.load())
+        return false;
+    TakeOldest(packet);
     return true;
+}
+
+void PacketRingQueue::WakeWaiters()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_signal.notify_all();
 }
 
 void PacketRingQueue::Clear()

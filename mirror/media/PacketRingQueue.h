@@ -1,6 +1,7 @@
 #pragma once
 // Bounded queue of compressed packets between one producer and one consumer thread. The slots
 // are allocated once; packets move in and out by reference, never by copy.
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,12 @@ public:
     bool Push(AVPacket* packet, int waitMs);
     // Moves the oldest packet into the caller's empty packet; an empty queue waits up to waitMs.
     bool Pop(AVPacket* packet, int waitMs);
+    // As Pop, but waits for as long as it takes: false once `stop` is set. Whoever sets the flag
+    // calls WakeWaiters afterwards. A pump idle between packets then sleeps instead of waking
+    // up every few milliseconds to look at its flag.
+    bool PopUnlessStopped(AVPacket* packet, const std::atomic<bool>& stop);
+    // Makes every waiting pop look at its stop flag again.
+    void WakeWaiters();
     // Drops every queued packet; does not wake waiters.
     void Clear();
 
@@ -27,6 +34,9 @@ public:
     int Capacity() const { return static_cast<int>(m_slots.size()); }
 
 private:
+    // Call with the lock held and a packet queued.
+    void TakeOldest(AVPacket* packet);
+
     int m_read = 0;
     int m_write = 0;
     int m_count = 0;

@@ -31,7 +31,7 @@ EnCodeMission::~EnCodeMission()
 }
 
 void EnCodeMission::Start(MCMuxerBase* muxer, AVStream* stream, MCEnCoderBase* encoder,
-                          std::int64_t startTime, MediaCache* cache)
+                          std::int64_t startTime, MediaCache* cache, bool stopped)
 {
     Stop();
     Wait(true);
@@ -40,7 +40,7 @@ void EnCodeMission::Start(MCMuxerBase* muxer, AVStream* stream, MCEnCoderBase* e
     m_encoder = encoder;
     m_startTime = startTime;
     m_cache = cache;
-    m_stop.store(false);
+    m_stop.store(stopped);
     m_running.store(true);
     m_thread = std::make_unique<std::thread>(&EnCodeMission::ThreadMain, this);
 }

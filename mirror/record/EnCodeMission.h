@@ -25,9 +25,10 @@ public:
     EnCodeMission& operator=(const EnCodeMission&) = delete;
 
     // Stops and joins an earlier run, then starts the thread. `startTime` is the job's common
-    // start on the clock, in microseconds.
+    // start on the clock, in microseconds. A thread started `stopped` does what a stop leaves it
+    // to do (the video worker's one picture, the flush) and ends.
     void Start(MCMuxerBase* muxer, AVStream* stream, MCEnCoderBase* encoder, std::int64_t startTime,
-               MediaCache* cache);
+               MediaCache* cache, bool stopped = false);
     // Asks the thread to flush and end; returns at once.
     void Stop() { m_stop.store(true); }
     // True when no thread is left; without `force` false while the thread still runs.

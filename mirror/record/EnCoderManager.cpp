@@ -268,11 +268,14 @@ int EnCoderManager::StartWork()
     // Both workers are counted before either starts, so one that ends at once cannot take the
     // count to 0 while the other is still to come.
     m_workers.store((m_videoStream ? 1 : 0) + (m_audioStream ? 1 : 0));
+    // A stop asked for before the start holds from the workers' first step: stopped after their
+    // start, a worker a busy machine runs first would record on.
+    const bool stopped = m_stopAsked.load();
     if (m_videoStream)
-        m_videoWorker.Start(m_muxer, m_videoStream, m_videoEncoder, start, m_cache);
+        m_videoWorker.Start(m_muxer, m_videoStream, m_videoEncoder, start, m_cache, stopped);
     if (m_audioStream)
-        m_audioWorker.Start(m_muxer, m_audioStream, m_audioEncoder, start, m_cache);
-    // A stop asked for before the start still holds: the workers' start cleared their flags.
+        m_audioWorker.Start(m_muxer, m_audioStream, m_audioEncoder, start, m_cache, stopped);
+    // A stop asked for while they started: their start cleared their flags.
     if (m_stopAsked.load())
         StopWork();
     return 0;

@@ -2,10 +2,12 @@
 
 #include "platform/win/PlatformText.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cwctype>
 #include <mutex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,35 +39,79 @@ std::wstring Unquote(std::wstring s)
     return s;
 }
 
-// Splits parameters at blanks outside double quotes; quotes are removed.
+// Splits parameters by the rules Windows programs read their command line with: blanks outside
+// quotes separate, 2n backslashes before a quote give n and the quote opens or closes, 2n+1 give n
+// and a literal quote, backslashes elsewhere are literal, and in a run of quotes every third is
+// literal. So a line built by quoting each value by the inverse rules gives the values back.
 std::vector<std::string> SplitParameters(const std::wstring& params)
 {
     std::vector<std::string> out;
-    std::wstring cur;
-    bool quoted = false, any = false;
-    for (wchar_t c : params)
+    size_t i = 0;
+    const size_t n = params.size();
+    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    for (;;)
     {
-        if (c == L'"')
+        while (i < n && blank(params[i]))
+            ++i;
+        if (i >= n)
+            break;
+        std::wstring arg;
+        int quotes = 0; // odd while inside quotes
+        size_t backslashes = 0;
+        for (; i < n; ++i)
         {
-            quoted = !quoted;
-            any = true;
+            const wchar_t c = params[i];
+            if (blank(c) && quotes == 0)
+                break;
+            if (c == L'\\')
+            {
+                arg += c;
+                ++backslashes;
+                continue;
+            }
+            if (c != L'"')
+            {
+                arg += c;
+                backslashes = 0;
+                continue;
+            }
+            if (backslashes % 2 == 0)
+            {
+                arg.resize(arg.size() - backslashes / 2);
+                ++quotes;
+            }
+            else
+            {
+                arg.resize(arg.size() - backslashes / 2 - 1);
+                arg += L'"';
+            }
+            backslashes = 0;
+            while (i + 1 < n && params[i + 1] == L'"')
+            {
+                ++i;
+                if (++quotes == 3)
+                {
+                    arg += L'"';
+                    quotes = 0;
+                }
+            }
+            if (quotes == 2)
+                quotes = 0;
         }
-        else if ((c == L' ' || c == L'\t') && !quoted)
-        {
-            if (any)
-                out.push_back(PlatformText::ToUtf8(cur));
-            cur.clear();
-            any = false;
-        }
-        else
-        {
-            cur += c;
-            any = true;
-        }
+        out.push_back(PlatformText::ToUtf8(arg));
     }
-    if (any)
-        out.push_back(PlatformText::ToUtf8(cur));
     return out;
+}
+
+// A program to start rather than a document to open: an absolute path to an executable file.
+bool IsProgram(const std::wstring& file)
+{
+    if (file.empty() || file[0] != L'/')
+        return false;
+    const std::string path = PlatformText::ToUtf8(file);
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 std::wstring FolderOf(const std::wstring& path)
@@ -79,7 +125,8 @@ std::wstring FolderOf(const std::wstring& path)
     return pos == 0 ? L"/" : p.substr(0, pos);
 }
 
-bool Spawn(const std::vector<std::string>& args, const std::string& directory)
+// 0 when started, else the errno of the start.
+int Spawn(const std::vector<std::string>& args, const std::string& directory)
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -93,7 +140,7 @@ bool Spawn(const std::vector<std::string>& args, const std::string& directory)
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        return false;
+        return rc;
     // The shell never reports the started program's end; reap it so it leaves no zombie.
     std::thread(
         [pid]
@@ -104,7 +151,7 @@ bool Spawn(const std::vector<std::string>& args, const std::string& directory)
             }
         })
         .detach();
-    return true;
+    return 0;
 }
 } // namespace
 
@@ -125,6 +172,14 @@ std::vector<std::string> Translate(const Call& call)
     }
     if (verb != L"open" && verb != L"explore")
         return {};
+    // A program is started with its parameters, as the shell does for one.
+    if (verb == L"open" && IsProgram(call.file))
+    {
+        std::vector<std::string> args{PlatformText::ToUtf8(call.file)};
+        for (std::string& a : SplitParameters(call.parameters))
+            args.push_back(std::move(a));
+        return args;
+    }
     std::wstring target = call.file;
     if (file == L"explorer.exe" || file == L"explorer")
     {
@@ -163,8 +218,17 @@ HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file, co
         std::lock_guard<std::mutex> lock(g_mutex);
         handler = g_handler;
     }
-    bool started = false;
+    // The shell's numbers: 2 nothing found to start, 5 access denied, 31 no way to start it.
+    INT_PTR result = 2;
     if (!args.empty())
-        started = handler ? handler(call, args) : Spawn(args, PlatformText::ToUtf8(call.directory));
-    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(started ? 42 : 2));
+    {
+        if (handler)
+            result = handler(call, args) ? 42 : 2;
+        else
+        {
+            const int rc = Spawn(args, PlatformText::ToUtf8(call.directory));
+            result = rc == 0 ? 42 : rc == ENOENT ? 2 : rc == EACCES ? 5 : 31;
+        }
+    }
+    return reinterpret_cast<HINSTANCE>(result);
 }

@@ -2,7 +2,8 @@
 // ShellExecuteW over the desktop's own tools: "open" of a document, folder or address goes to
 // xdg-open (VNSM_SHELL_OPEN names another opener), "explorer.exe" with a folder (or
 // "/select,"path"", whose folder is opened since the desktop has no selection call) opens that
-// folder, and "runas" starts the program through pkexec (VNSM_ELEVATE names another tool).
+// folder, an absolute path to an executable file is started with its parameters split by the
+// Windows rules, and "runas" starts the program through pkexec (VNSM_ELEVATE names another tool).
 // Programs are started with an argument vector, never through a shell. Tests may replace the
 // runner to see the calls without starting anything.
 #include "platform/win/WinUser.h"

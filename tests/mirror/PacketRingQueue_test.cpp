@@ -146,6 +146,56 @@ TEST(PacketRingQueue, WaitingPopGetsAPacketPushedByAnotherThread)
     EXPECT_EQ(out.p->pts, 7);
 }
 
+// A pump's untimed pop: it sleeps until a packet comes or its stop flag is set and the waiters
+// woken; a stop wins over a queued packet.
+TEST(PacketRingQueue, PopUnlessStoppedWaitsForAPacketOrTheStop)
+{
+    struct Case
+    {
+        const char* name;
+        bool push;
+        bool stop;
+        bool popped;
+    };
+    const Case cases[] = {
+        {"a packet ends the wait", true, false, true},
+        {"a stop ends the wait", false, true, false},
+        {"a stop set with a packet queued", true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PacketRingQueue queue(3);
+        std::atomic<bool> stop{false};
+        PacketPtr out;
+        vnsm_test::BlockedThread waiter;
+        bool popped = false;
+        std::thread pump(
+            [&]
+            {
+                waiter.Enter();
+                popped = queue.PopUnlessStopped(out.p, stop);
+            });
+        ASSERT_TRUE(waiter.WaitUntilBlocked());
+        if (c.stop)
+        {
+            stop = true;
+            if (!c.push)
+                queue.WakeWaiters();
+        }
+        if (c.push)
+        {
+            PacketPtr p;
+            Fill(p.p, 9);
+            ASSERT_TRUE(queue.Push(p.p, 0));
+        }
+        pump.join();
+        EXPECT_EQ(popped, c.popped);
+        EXPECT_EQ(out.p->pts, c.popped ? 9 : AV_NOPTS_VALUE);
+        EXPECT_EQ(queue.Count(), c.push && !c.popped ? 1 : 0);
+    }
+}
+
 TEST(PacketRingQueue, ClearDropsEverything)
 {
     PacketRingQueue queue(3);

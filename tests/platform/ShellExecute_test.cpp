@@ -29,6 +29,10 @@ TEST(ShellExecute, CallsBecomeArgumentVectors)
         {L"runas", L"/opt/p/prog", L"", {"elevate", "/opt/p/prog"}},
         {L"runas", L"/opt/p/prog", L"-x \"a b\"", {"elevate", "/opt/p/prog", "-x", "a b"}},
         {L"print", L"/tmp/x", nullptr, {}},
+        // A program is started with its parameters split by the Windows rules.
+        {L"open", L"/bin/true", L"/a=\"x y\" /b=\"q\\\"r\" c\\d \"e\\\\\"", {"/bin/true", "/a=x y", "/b=q\"r", "c\\d", "e\\"}},
+        {L"open", L"/bin/true", L"/v=\"2\\\" /appfile=\\\"x\"", {"/bin/true", "/v=2\" /appfile=\"x"}},
+        {L"open", L"/etc/passwd", L"/a", {"opener", "/etc/passwd"}},
         {L"open", L"", nullptr, {}},
     };
     for (const Case& c : cases)

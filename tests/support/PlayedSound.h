@@ -14,4 +14,7 @@ std::vector<std::int16_t> ReadS16File(const std::string& path);
 // upper quartile, since a stretch the device played only partly (a gap under load) can only be
 // quieter than the tone. `stretches` counts them; 0 when none.
 double PlayedLevel(const std::vector<std::int16_t>& samples, std::size_t window, std::size_t& stretches);
+// Waits until the file holds `count` such stretches. The disk driver writes silence until sound
+// reaches it, so the file's size says nothing of what was played on a busy machine.
+bool WaitForPlayedSound(const std::string& path, std::size_t window, std::size_t count, int ms = 20000);
 } // namespace TestMedia

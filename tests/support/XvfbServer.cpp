@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-XvfbServer::XvfbServer(int width, int height)
+XvfbServer::XvfbServer(int width, int height, bool untilProcessEnds) : m_untilProcessEnds(untilProcessEnds)
 {
     // Mesa's GL driver (kit windows render through it here) keeps a little memory after SDL
     // unloads it; kept loaded, LeakSanitizer can name it (scripts/lsan.supp).
@@ -23,7 +23,7 @@ XvfbServer::XvfbServer(int width, int height)
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                          "-noreset", nullptr};
+                          untilProcessEnds ? "-terminate" : "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -52,7 +52,7 @@ XvfbServer::XvfbServer(int width, int height)
 
 XvfbServer::~XvfbServer()
 {
-    if (m_pid > 0)
+    if (m_pid > 0 && !m_untilProcessEnds)
     {
         kill(m_pid, SIGTERM);
         int status = 0;

@@ -8,7 +8,9 @@
 class XvfbServer
 {
 public:
-    explicit XvfbServer(int width = 1280, int height = 800);
+    // untilProcessEnds: the server is not stopped by the object but ends once the last client is
+    // gone, at the latest with the test process (for a client that never lets go: GTK's thread).
+    explicit XvfbServer(int width = 1280, int height = 800, bool untilProcessEnds = false);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -22,5 +24,6 @@ public:
 
 private:
     pid_t m_pid = -1;
+    bool m_untilProcessEnds = false;
     std::string m_display;
 };

@@ -272,14 +272,7 @@ TEST(AirPlay, ThreeIPhonesMirrorAtOnceAndEndCleanly)
 
     // Half a second of sound at least from each phone.
     for (const auto& k : kinds)
-        ASSERT_TRUE(TestMedia::WaitUntil(
-            [&]
-            {
-                std::error_code ec;
-                return std::filesystem::file_size(sim.PathOf("sound." + k.key + ".raw"), ec) > 44100 * 4;
-            },
-            20000))
-            << k.key;
+        ASSERT_TRUE(TestMedia::WaitForPlayedSound(sim.PathOf("sound." + k.key + ".raw"), 441 * 2, 50)) << k.key;
 
     // Unplugged: the window hears of the end from the phone.
     sim.Write("airplay.lc.unplug", "");

@@ -160,12 +160,7 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     EXPECT_EQ(clipboard.Sets(), (std::vector<std::string>{"copied on the phone", "copied again"}));
 
     // Sound has played: half a second at least.
-    ASSERT_TRUE(TestMedia::WaitUntil(
-        [&]
-        {
-            std::error_code ec;
-            return std::filesystem::file_size(soundFile, ec) > 48000 * 4 / 2;
-        }));
+    ASSERT_TRUE(TestMedia::WaitForPlayedSound(soundFile, 480 * 2, 50));
 
     // Unplugged: the stream's end stops the connection, the launcher takes the tunnel down.
     const std::string port = std::to_string(launcher.GetPort());

@@ -162,13 +162,7 @@ TEST_F(AndroidWifi, DiscoveredPhoneMirrorsPictureAndSound)
         EXPECT_GE(*std::min_element(numbers.begin(), numbers.end()), 0);
 
         // Half a second of sound, then the phone goes away and the connection stops.
-        ASSERT_TRUE(TestMedia::WaitUntil(
-            [&]
-            {
-                std::error_code ec;
-                return std::filesystem::file_size(soundFile, ec) > 48000 * 4 / 2;
-            },
-            20000));
+        ASSERT_TRUE(TestMedia::WaitForPlayedSound(soundFile, 480 * 2, 50));
         Sim().Write("unplug", "");
         ASSERT_TRUE(notify.WaitFor("stopped"));
         DWORD code = 1;

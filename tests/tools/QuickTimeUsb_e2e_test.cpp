@@ -181,13 +181,7 @@ TEST_F(QuickTimeUsb, AScannedPhoneMirrorsUntilTheWindowStopsIt)
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << ::testing::PrintToString(numbers);
     EXPECT_LT(numbers.front(), numbers.back());
     EXPECT_GE(numbers.front(), 0) << "every picture carries its number";
-    ASSERT_TRUE(TestMedia::WaitUntil(
-        [&]
-        {
-            std::error_code ec;
-            return std::filesystem::file_size(sound, ec) > 48000 * 4 / 2;
-        },
-        20000));
+    ASSERT_TRUE(TestMedia::WaitForPlayedSound(sound, 480 * 2, 50)) << "half a second of sound";
     EXPECT_EQ(window.notify.Events(), Connecting());
     EXPECT_EQ(earlyStarts, 0);
     EXPECT_EQ(answeredAfterHello, 1);

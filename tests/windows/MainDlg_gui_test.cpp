@@ -111,8 +111,7 @@ TEST_F(MainDlgGui, FivePairsOpenTheSixthIsRefusedUntilOneStops)
     ASSERT_TRUE(kit->Pump([&] { return !dlg->IsDeviceLimitReached(); }, 100000));
     pairs[0].frame->DestroyWindow();
     delete pairs[0].frame;
-    pairs[0].play->DestroyWindow();
-    delete pairs[0].play;
+    pairs[0].play->DestroyWindow(); // the play window deletes itself with its window
     const Pair next = AskFromWorker(dlg->m_hWnd);
     EXPECT_EQ(next.result, 0);
     EXPECT_TRUE(next.play && next.frame);

@@ -30,11 +30,17 @@ using namespace SOUI;
 
 namespace
 {
-void Drain()
+// True when it took the quit message: an exit thread may post it while the queue is drained.
+bool Drain()
 {
     MSG msg;
+    bool quit = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        quit = quit || msg.message == WM_QUIT;
         DispatchMessageW(&msg);
+    }
+    return quit;
 }
 
 // A page that writes down what reaches it and consumes the messages it is given.
@@ -421,9 +427,10 @@ TEST_F(MainDlg, AStartingReceiverDoesNotBlockClosingAndTheExitThreadStopsThePage
     SWindow* loading = dlg->FindChildByName(L"do_loading");
     loading->SetVisible(TRUE);
     PostMessageW(dlg->m_hWnd, WM_CLOSE, 0, 0);
-    Drain();
+    // On a busy machine the exit thread may be done, and have posted the quit, before the drain is.
+    const bool quit = Drain();
     ASSERT_TRUE(dlg->IsClosing()) << "the close request was ignored";
-    ASSERT_TRUE(RunUntilQuit());
+    ASSERT_TRUE(quit || RunUntilQuit());
     ServiceClock::SetVirtual(false);
     EXPECT_EQ(dlg->FindChildByName(L"txt_loadtip")->GetWindowText(), L"Closing...");
     std::lock_guard<std::mutex> g(lock);

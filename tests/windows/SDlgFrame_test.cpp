@@ -13,6 +13,7 @@
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/CModalDlgStack.h"
+#include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
 #include "windows/mirror/CSouiRealWndHandler.h"
 #include "windows/mirror/SDlgPlayWnd.h"
@@ -414,4 +415,79 @@ TEST_F(Frame, AirPlayNoticesArePostedSoTheLibrarysThreadsNeverWaitForTheWindow)
     EXPECT_EQ(seen.Count(UM_MIRROR_STOPPED, Id(f)), 1);
     EXPECT_TRUE(f->IsMirrorStarted());
     EXPECT_EQ(f->GetPlatform(), 1);
+}
+
+TEST_F(Frame, ErrorsStopReachingTheMainWindowOnceTheUserCloses)
+{
+    SDlgFrame* f = NewFrame();
+    // The connection reports while the user closes the window on the UI thread.
+    std::atomic<bool> done{false};
+    std::thread connection(
+        [&]
+        {
+            for (int i = 0; i < 40; ++i)
+                f->OnError(L"msg:video");
+            done = true;
+            PostThreadMessageW(ui, WM_NULL, 0, 0);
+        });
+    auto disconnects = [&]
+    {
+        return std::count_if(seen.calls.begin(), seen.calls.end(),
+                             [](const auto& c) { return c.first == UM_DEVICE_DISCONNECT; });
+    };
+    ASSERT_TRUE(PumpUntil([&] { return disconnects() >= 3; }));
+    SendMessageW(f->m_hWnd, WM_CLOSE, 0, 0);
+    const auto atClose = disconnects();
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+    connection.join();
+    // One report may have passed the check before the close.
+    EXPECT_LE(disconnects() - atClose, 1);
+    ASSERT_TRUE(PumpUntil([&] { return seen.Count(UM_FRAME_STOPPED, Id(f)) == 1; }));
+}
+
+TEST_F(Frame, ReverseControlStartsWithTheFirstPictureAndTheButtonTogglesIt)
+{
+    SDlgFrame* f = NewFrame();
+    f->CreateUsbServerManager(L"Pixel");
+    f->StartAndroidSession(false); // the USB road: a control channel
+    FromConnection([&] { f->OnStarted(); });
+    SWindow* overlay = f->FindChildByName(L"ctrl_control");
+    SWindow* normal = f->FindChildByName(L"tab_normal_right")->FindChildByName(L"btn_accused");
+    SWindow* full = f->FindChildByName(L"tab_max_right")->FindChildByName(L"btn_accused");
+    struct Step
+    {
+        bool on;
+        const wchar_t* text;
+        int counted;
+    } steps[] = {
+        {true, L"Stop controlling", 1}, {false, L"Control the phone", 1}, {true, L"Stop controlling", 2}};
+    for (const Step& s : steps)
+    {
+        EXPECT_EQ(overlay->IsVisible() != FALSE, s.on) << WideToUtf8(s.text);
+        for (SWindow* b : {normal, full})
+        {
+            EXPECT_TRUE(b->IsVisible());
+            EXPECT_EQ(b->IsChecked() != FALSE, s.on);
+            EXPECT_EQ(b->GetWindowText(), s.text);
+        }
+        EXPECT_EQ(f->GetUsageCounters().recriminat, s.counted);
+        normal->FireCommand();
+    }
+    f->Teardown();
+    ASSERT_TRUE(PumpUntil([&] { return seen.Count(UM_FRAME_STOPPED, Id(f)) == 1; }));
+}
+
+TEST_F(Frame, ANewPictureSizeKeepsTheWindowsRightEdgeAndTop)
+{
+    SDlgFrame* f = NewFrame();
+    ShowWindow(f->m_hWnd, SW_SHOWNORMAL);
+    SendMessageW(f->m_hWnd, UM_VIDEO_SIZE, 1080, 2340); // the first size also centres the window
+    RECT before{};
+    GetWindowRect(f->m_hWnd, &before);
+    SendMessageW(f->m_hWnd, UM_VIDEO_SIZE, 1920, 1080);
+    RECT after{};
+    GetWindowRect(f->m_hWnd, &after);
+    EXPECT_EQ(after.right, before.right);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_GT(after.right - after.left, after.bottom - after.top) << "landscape now";
 }

@@ -3,6 +3,7 @@
 // test build's, or the one VNSM_TEST_PROGRAM_DIR names (the program as ./run.sh builds it).
 #include "platform/win/Mutex.h"
 #include "tests/support/AutomationLine.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
@@ -11,6 +12,8 @@
 #include "utility/TextConv.h"
 
 #include <gtest/gtest.h>
+
+#include <json/json.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -614,4 +617,109 @@ TEST_F(WinMainGui, EveryComponentLoadsIntoTheProgram)
     for (const char* name : {"render-skia", "imgdecoder-gdip", "translator"})
         EXPECT_NE(said.find(std::string(name) + ": loaded"), std::string::npos) << said;
 }
+
+// The program's own network: a default start contacts nothing, even with a proxy set for every
+// protocol (which a request would go through and so be recorded).
+TEST_F(WinMainGui, ADefaultStartContactsNothingThroughAProxy)
+{
+    HttpTestServer proxy;
+    for (const char* v : {"VNSM_APP_SERVER", "VNSM_SECOND_SERVER", "VNSM_PRODUCT_PAGE", "VNSM_LOG_SERVER",
+                          "VNSM_STAT_SERVER", "VNSM_AD_SERVER", "VNSM_ABOUT_PAGE", "VNSM_FEEDBACK_PAGE", "no_proxy",
+                          "NO_PROXY"})
+        ::unsetenv(v);
+    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        ::setenv(v, proxy.Url("").c_str(), 1);
+    // A dump of an earlier run: its upload would be the first request.
+    std::filesystem::create_directories(dir.Path() / "crash");
+    std::ofstream(dir.Path() / "crash" / "crash-1.dmp") << "signal 11\ncode 1\naddress 0x0\n";
+
+    CProcessEx first;
+    const int started = StartFirst(first);
+    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        ::unsetenv(v);
+    ASSERT_EQ(started, 0);
+    {
+        const EndsWithTheTest endFirst{first};
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(60)));
+        std::unique_ptr<AutomationLine> line = Line();
+        ASSERT_TRUE(line && line->Ok());
+        EXPECT_NE(line->Ask(R"({"cmd":"get","name":"version"})").find("\"text\":\"Version: v2.4.2\""),
+                  std::string::npos);
+        // The end joins every worker the program started, so whatever it sent has arrived.
+        EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
+        DWORD code = 99;
+        EXPECT_TRUE(first.WaitTimeout(30000, &code)) << "the program did not end";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "crash" / "crash-1.dmp")) << "the dump was handed over";
+    EXPECT_TRUE(proxy.Requests().empty()) << proxy.Requests().front().method << " " << proxy.Requests().front().path;
+}
+
+// With a newer version on the configuration server: the window is shown before the update box,
+// and after "Cancel" the caption menu opens under its button.
+TEST_F(WinMainGui, TheWindowShowsBeforeTheUpdateBoxAndTheMenuOpens)
+{
+    HttpTestServer server;
+    server.Serve("/config", R"({"version":"2.4.10","ForceUpdate":"0","statistics":"0"})", 200, "application/json");
+    ::setenv("VNSM_APP_SERVER", server.Url("").c_str(), 1);
+    CProcessEx first;
+    const int started = StartFirst(first);
+    ::unsetenv("VNSM_APP_SERVER");
+    ASSERT_EQ(started, 0);
+    const EndsWithTheTest endFirst{first};
+    std::unique_ptr<AutomationLine> line = Line();
+    ASSERT_TRUE(line && line->Ok());
+
+    // The box waits for an answer: while it shows, the main window is already up.
+    std::string box;
+    ASSERT_TRUE(WaitFor([&] { return (box = line->Ask(R"({"cmd":"get","name":"btn_no"})")).find("\"visible\":true") != std::string::npos; },
+                        std::chrono::seconds(60)))
+        << box;
+    EXPECT_EQ(Visible().size(), 1u) << "the main window is shown before the update box";
+    const std::string texts = line->Ask(R"({"cmd":"texts"})");
+    EXPECT_NE(texts.find("A new version is detected"), std::string::npos) << texts;
+    EXPECT_EQ(server.RequestsFor("/config").size(), 1u);
+    EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_no"})"), R"({"ok":true})");
+    ASSERT_TRUE(WaitFor([&] { return line->Ask(R"({"cmd":"get","name":"btn_no"})").find("\"visible\":true") == std::string::npos; }));
+
+    EXPECT_NE(line->Ask(R"({"cmd":"get","name":"version"})").find("\"text\":\"Version: v2.4.2\""), std::string::npos);
+    EXPECT_NE(line->Ask(R"({"cmd":"get","name":"btn_update"})").find("\"visible\":true"), std::string::npos)
+        << "2.4.10 is newer than 2.4.2";
+    XScreenshot before;
+    ASSERT_TRUE(before.Take(x->Display()));
+    EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_menu"})"), R"({"ok":true})");
+    std::string menu;
+    ASSERT_TRUE(WaitFor([&] { return (menu = line->Ask(R"({"cmd":"texts"})")).find("Check for Updates") != std::string::npos; }))
+        << menu;
+    EXPECT_NE(menu.find("Software Guide"), std::string::npos);
+    EXPECT_NE(menu.find("Preferences"), std::string::npos);
+
+    // The menu's window: its top-left corner 10 pixels under the button's bottom-left corner.
+    Json::Value button, list;
+    Json::Reader reader;
+    ASSERT_TRUE(reader.parse(line->Ask(R"({"cmd":"get","name":"btn_menu"})"), button));
+    ASSERT_TRUE(reader.parse(line->Ask(R"({"cmd":"list"})"), list));
+    Json::Value menuRect;
+    for (const Json::Value& w : list["windows"])
+        if (w["visible"].asBool() && w["title"].asString() != kTitle)
+            menuRect = w["rect"];
+    ASSERT_EQ(menuRect.size(), 4u) << list;
+    EXPECT_EQ(menuRect[0].asInt(), button["rect"][0].asInt());
+    EXPECT_EQ(menuRect[1].asInt(), button["rect"][3].asInt() + 10);
+
+    // Kept for a person to look at, once the menu is on the screen.
+    XScreenshot shot;
+    EXPECT_TRUE(shot.TakeWhen(
+        x->Display(), [] {},
+        [&](const XScreenshot& s)
+        {
+            int changed = 0;
+            for (int yy = std::max(0, menuRect[1].asInt()); yy < std::min(s.height, menuRect[3].asInt()); ++yy)
+                for (int xx = std::max(0, menuRect[0].asInt()); xx < std::min(s.width, menuRect[2].asInt()); ++xx)
+                    changed += s.At(xx, yy) != before.At(xx, yy);
+            return changed > 100;
+        }))
+        << "the menu never reached the screen";
+    EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("main-window-menu.png")));
+}
+
 } // namespace

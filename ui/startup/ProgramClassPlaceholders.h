@@ -5,6 +5,5 @@
 
 namespace SOUI
 {
-VNSM_PLACEHOLDER_WND(SWkeWebkit, L"wkeWebkit", L"window")
 VNSM_PLACEHOLDER_WND(SPaintBoard, L"paintBoard", L"window")
 } // namespace SOUI

@@ -14,6 +14,7 @@
 #include "ui/controls/SHeaderCtrlEx.h"
 #include "ui/controls/SImageWndEx.h"
 #include "ui/controls/SMCListViewEx.h"
+#include "ui/wke/SWkeWebkit.h"
 
 namespace
 {

@@ -63,7 +63,8 @@ bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName, IRealWndH
 
     m_app = std::make_unique<SApplication>(m_render, instance, kHostClassName);
     RegisterProgramClassesBeforeWebEngine();
-    // The web view engine starts here once it is built.
+    // Started early and kept: its helper processes take seconds to come up.
+    m_webEngine = std::make_unique<CWkeEngine>();
     RegisterProgramClassesAfterWebEngine();
     m_app->SetToolTipFactory(m_tipFactory);
 
@@ -108,6 +109,7 @@ void CUiStartup::Shutdown()
     if (m_app)
         m_app->SetToolTipFactory(nullptr);
     m_app.reset();
+    m_webEngine.reset();
     if (m_mainProvider)
     {
         SUiContext::Get().Providers().RemoveResProvider(m_mainProvider);

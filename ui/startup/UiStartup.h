@@ -6,6 +6,7 @@
 #include "platform/soui/render/IRenderFactory.h"
 #include "ui/ComponentLoader.h"
 #include "ui/startup/GlobalUiDefSet.h"
+#include "ui/wke/CWkeEngine.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ public:
     const std::wstring& Error() const { return m_error; }
     SOUI::SApplication* App() const { return m_app.get(); }
     CComponentLoader* Loader() const { return m_loader.get(); }
+    CWkeEngine* WebEngine() const { return m_webEngine.get(); }
     const CGlobalUiDefSet& UiDefs() const { return m_uiDefs; }
     bool LanguagePacksLoaded() const { return m_langLoaded; }
 
@@ -43,6 +45,7 @@ private:
     SOUI::CAutoRefPtr<SOUI::IImgDecoderFactory> m_decoder;
     SOUI::CAutoRefPtr<SOUI::IToolTipFactory> m_tipFactory;
     std::unique_ptr<SOUI::SApplication> m_app;
+    std::unique_ptr<CWkeEngine> m_webEngine; // stopped after the application is gone
     SOUI::CAutoRefPtr<SOUI::IResProvider> m_mainProvider;
     SOUI::CAutoRefPtr<SOUI::ITranslatorMgr> m_translator;
     CGlobalUiDefSet m_uiDefs;

@@ -36,8 +36,6 @@ constexpr UINT UM_DEVICE_LIMIT = WM_USER + 26;        // posted to main
 constexpr UINT UM_DRIVER_INSTALLED = WM_USER + 28;    // sent to main
 constexpr UINT UM_USBMUXD_SWITCH = WM_USER + 29;      // 1 start, 0 stop; sent to main
 constexpr UINT UM_DRIVER_RESTORED = WM_USER + 30;     // sent to main
-constexpr UINT UM_WKE_JS_NOTIFY = WM_USER + 133;      // code; posted to the web dialog
-constexpr UINT UM_WKE_LOAD_STATE = WM_USER + 134;     // 0 / -9999 / -9998, the view
 
 static_assert(UM_DEVICE_DISCONNECT == 1025 && UM_REALWND_DESTROYED == 1026 && UM_DEVICE_ITEM_CONNECT == 1027);
 static_assert(UM_NEW_DEVICE == 1028 && UM_MIRROR_STOPPED == 1029 && UM_MIRROR_STARTED == 1030);

@@ -12,7 +12,7 @@
 #include "ui/dialogs/CModalDlgStack.h"
 #include "ui/dialogs/DpiFunctions.h"
 #include "ui/dialogs/SDlgTipChina.h"
-#include "ui/parts/SPartBottomOvs.h"
+#include "ui/parts/SPartBottom.h"
 #include "ui/parts/SPartCaption.h"
 #include "utility/MainThreadDispatcher.h"
 #include "utility/MainWindowRef.h"

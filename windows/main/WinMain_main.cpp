@@ -11,6 +11,7 @@
 #include "ui/parts/SPartCaption.h"
 #include "ui/startup/UiStartup.h"
 #include "utility/CrashtrapDll.h"
+#include "utility/DumpCatchUpload.h"
 #include "utility/ProductService.h"
 #include "utility/SingleExe.h"
 #include "utility/TcpSocket.h"
@@ -25,29 +26,6 @@
 
 namespace
 {
-// Reports a dump of an earlier run until the crash-report upload is built.
-class CDumpCatchLog : public CDumpCatchObserverBase
-{
-public:
-    void OnDumpCatched(const char* dumpPath) override
-    {
-        OutputDebugStringA((std::string("crash dump of an earlier run: ") + dumpPath + "\n").c_str());
-    }
-};
-
-// A maker address for a test's own server: only loopback is taken, so nothing leaves the machine.
-std::wstring LoopbackAddress(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    if (!value)
-        return {};
-    const std::string v = value;
-    for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:"})
-        if (v.rfind(prefix, 0) == 0)
-            return Utf8ToWide(v);
-    return {};
-}
-
 void HandProductIdentity()
 {
     IProductService::Identity id;
@@ -57,11 +35,8 @@ void HandProductIdentity()
     id[IProductService::kChannel] = L"001";
     id[IProductService::kProductGroup] = L"550";
     id[IProductService::kProductId] = L"550242000";
-    // The maker's key and servers are not ours: empty in the program, a test's loopback server
-    // in tests.
-    id[IProductService::kAppServer] = LoopbackAddress("VNSM_APP_SERVER");
-    id[IProductService::kSecondServer] = LoopbackAddress("VNSM_SECOND_SERVER");
-    id[IProductService::kProductPage] = LoopbackAddress("VNSM_PRODUCT_PAGE");
+    // The maker's key and servers are not ours: the server rows stay empty, so nothing is
+    // contacted unless [SERVICES] in config.ini or VNSM_ variables name servers.
     GetProductService().SetProductInfo(id);
 }
 } // namespace
@@ -72,11 +47,12 @@ int main()
     SOUI::SetDefaultUnit(SOUI::SUnit::dp);
     SocketStartup();
     CCrashtrapDll crashtrap;
-    CDumpCatchLog dumpLog;
+    // Kept to the very end: an upload of an earlier run's dump may still be running.
+    CBLLDumpCatchUpload dumpUpload;
     // A missing library has shown its box; its interface is then null and no observer is set.
     if (IBLLDumpCatchMgrExport* trap = crashtrap.GetInterface())
         if (IDumpCatchMgr* mgr = trap->GetDumpCatchMgr())
-            mgr->RegisterObserver(&dumpLog);
+            mgr->RegisterObserver(&dumpUpload);
 
     if (!SOUI::SdlWindowSystem::Instance().Start())
     {

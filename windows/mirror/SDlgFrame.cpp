@@ -414,6 +414,8 @@ BOOL SDlgFrame::OnInitDialog()
         if (!m_realPhone->GetUserData())
             m_realPhone->GetRealHwnd(TRUE);
         m_play = reinterpret_cast<SDlgPlayWnd*>(m_realPhone->GetUserData());
+        // Shown after the layout ran: placed now, so the play window is not left at 0 x 0.
+        GetRoot()->UpdateLayout();
     }
     // 2. The controls and the main window.
     m_wndVideo = Find(L"wnd_video");

@@ -2,9 +2,8 @@
 
 #include "platform/soui/render/STextMeasure.h"
 #include "platform/soui/res/SUiContext.h"
+#include "platform/soui/sdl/SClipboard.h"
 #include "platform/win/VirtualKeys.h"
-
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 
@@ -140,16 +139,12 @@ void SEdit::Copy() const
     GetSel(start, end);
     if (start == end)
         return;
-    SDL_SetClipboardText(S_CW2A(m_content.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))).c_str());
+    SClipboard::SetText(m_content.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
 void SEdit::Paste()
 {
-    char* text = SDL_GetClipboardText();
-    if (!text)
-        return;
-    SStringW w = S_CA2W(text);
-    SDL_free(text);
+    SStringW w = SClipboard::GetText();
     if (!IsMultiLines())
         w.erase(std::remove_if(w.begin(), w.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }), w.end());
     Insert(w);

@@ -21,11 +21,13 @@ extern "C"
 #include <libavutil/pixfmt.h>
 }
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -51,6 +53,51 @@ protected:
     vnsm_test::ResultWaiter m_result;
     std::unique_ptr<vnsm_test::CacheFeeder> m_feeder;
     EnCoderManager m_job{&m_cache};
+};
+
+// A clock that only the audio worker's waits move on; the video worker's ticks follow it. Once
+// it is `stopAfterUs` past its start the job is stopped, and from then on nothing waits.
+class AudioPacedClock
+{
+public:
+    AudioPacedClock(EnCoderManager& job, std::int64_t stopAfterUs) : m_job(job), m_stopAt(m_us + stopAfterUs) {}
+
+    RecordClock Clock()
+    {
+        RecordClock clock;
+        clock.now = [this]
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            return m_us;
+        };
+        clock.sleep = [this](int ms)
+        {
+            bool stop = false;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_us += std::int64_t{ms} * 1000;
+                stop = !m_stopped && m_us >= m_stopAt;
+                m_stopped = m_stopped || stop;
+            }
+            m_changed.notify_all();
+            if (stop)
+                m_job.StopWork();
+        };
+        clock.sleepUntil = [this](std::int64_t us)
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_changed.wait(guard, [&] { return m_us >= us || m_stopped; });
+        };
+        return clock;
+    }
+
+private:
+    EnCoderManager& m_job;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::int64_t m_us = 1'000'000'000;
+    const std::int64_t m_stopAt;
+    bool m_stopped = false;
 };
 
 TEST_F(EnCoderManagerTest, AStartBeforeTheFirstPictureFails)
@@ -127,12 +174,13 @@ TEST_F(EnCoderManagerTest, SoundQueuedBeforeTheStartIsNotRecorded)
         m_cache.GetAudioSink()->Push(sound);
         av_frame_free(&sound);
     }
-    // Half a second during which no sound arrives.
+    // Half a second during which no sound arrives, as the audio worker counts it: a worker a busy
+    // machine starts late would otherwise record nothing at all.
+    AudioPacedClock clock(m_job, 500000);
+    m_job.SetClock(clock.Clock());
     EnCoderOption options;
     ASSERT_EQ(m_job.InitEnCoder(PathOf("late.mp4"), &options), 0) << m_job.GetLastError().text;
     ASSERT_EQ(m_job.StartWork(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    m_job.StopWork();
     ASSERT_TRUE(m_result.Wait());
     EXPECT_EQ(m_job.GetLastError().text, "");
     // Had the queued tone been taken, it would open the track.

@@ -113,11 +113,12 @@ TEST_F(VideoMissionTest, PassesWithoutAPictureGiveNoFrameAndNoError)
     EXPECT_FALSE(m_mission.GetLastError().HasError());
 }
 
-TEST_F(VideoMissionTest, AStopRightAfterTheStartStillEncodesOnePicture)
+TEST_F(VideoMissionTest, AStopBeforeTheFirstTickStillEncodesOnePicture)
 {
     ShowPicture();
-    m_mission.Start(&m_rig.muxer, m_rig.stream, &m_rig.encoder, m_clock.Now(), &m_cache);
-    m_mission.Stop();
+    // Started stopped: a Stop() right after Start() may come after the first ticks on a busy
+    // machine, and then more pictures are rightly taken.
+    m_mission.Start(&m_rig.muxer, m_rig.stream, &m_rig.encoder, m_clock.Now(), &m_cache, true);
     ASSERT_TRUE(m_done.Wait());
     EXPECT_EQ(m_done.Result(), 0);
     EXPECT_TRUE(m_mission.Wait(true));

@@ -278,6 +278,30 @@ TEST(CUiStartup, BuildsTheApplicationOverTheComponentLibraries)
     startup.Shutdown();
 }
 
+// The application's maker of real windows, as the program hands it to the start-up.
+class NoRealWnds : public TObjRefImpl<IRealWndHandler>
+{
+public:
+    HWND OnRealWndCreate(SRealWnd*) override { return nullptr; }
+    void OnRealWndDestroy(SRealWnd*) override {}
+    BOOL OnRealWndInit(SRealWnd*) override { return FALSE; }
+    BOOL OnRealWndSize(SRealWnd*) override { return FALSE; }
+    BOOL OnRealWndPosition(SRealWnd*, const CRect&) override { return FALSE; }
+};
+
+TEST(CUiStartup, InstallsTheRealWindowHandlerTheApplicationThenHolds)
+{
+    SUiContext::Reset();
+    auto* handler = new NoRealWnds;
+    CUiStartup startup;
+    ASSERT_TRUE(startup.Start(nullptr, nullptr, handler)) << S_CW2A(startup.Error());
+    EXPECT_EQ(startup.App()->GetRealWndHandler(), handler);
+    EXPECT_EQ(handler->GetRefCount(), 2) << "the caller's reference and the application's";
+    startup.Shutdown();
+    EXPECT_EQ(handler->GetRefCount(), 1) << "the application let its reference go";
+    handler->Release();
+}
+
 TEST(CUiStartup, AMissingComponentStopsWithAMessageNamingIt)
 {
     SUiContext::Reset();
