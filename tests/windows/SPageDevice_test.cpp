@@ -317,3 +317,20 @@ TEST_F(DevicePage, AnEntryInErrorForgetsItsStoppedWindowAndAPressActsOnTheEntryP
     EXPECT_FALSE(PeekMessageW(&msg, dlg->m_hWnd, UM_FRAME_ACTIVATE, UM_FRAME_ACTIVATE, PM_NOREMOVE));
     EXPECT_EQ(list->Wired()[list->FindByKey(second)].state, kDeviceIdle);
 }
+
+TEST_F(DevicePage, AScanEndsWhileTheUiThreadWaitsForItSoThePageCanGoMidScan)
+{
+    sim.Write("devices.txt", "FAKE0001\tdevice\n");
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+
+    // A refresh starts a scan; the UI thread then waits without serving anything, as the page's
+    // destructor does when the main window goes. The scan must not need this thread to end.
+    CMainDlg::GetInstance()->GetRoot()->FindChildByName(L"btn_flush")->FireCommand();
+    ASSERT_TRUE(page->WaitScanEnd(static_cast<unsigned>(std::chrono::milliseconds(kScanBound).count())));
+    // Its result is shown once the UI thread serves its messages again.
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 2));
+    EXPECT_EQ(Serials(), "FAKE0001");
+    EXPECT_EQ(sim.CountAdbCalls("devices"), 2);
+}

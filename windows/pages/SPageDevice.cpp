@@ -61,6 +61,7 @@ SPageDevice::SPageDevice() = default;
 
 SPageDevice::~SPageDevice()
 {
+    m_stopping = true;
     if (m_deviceNotify)
         UnregisterDeviceNotification(m_deviceNotify);
     if (m_adapter)
@@ -205,7 +206,7 @@ BOOL SPageDevice::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lPa
                 result = 0;
                 return TRUE;
             case WM_TIMER:
-                OnTimer(wParam); // always passed on
+                OnTimer(wParam, lParam); // always passed on
                 return FALSE;
             default:
                 return FALSE;
@@ -221,11 +222,16 @@ bool SPageDevice::IsPageFrame(SDlgFrame* frame)
 
 void SPageDevice::Refresh(bool force)
 {
+    Show(force, true);
+}
+
+void SPageDevice::Show(bool force, bool startScan)
+{
     if (force)
         m_force = true;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (Ready(m_scanTask) && !m_stopping)
+        if (startScan && Ready(m_scanTask) && !m_stopping)
         {
             // The setting is read here, on the UI thread that changes it. The first scan starts
             // before the main window has loaded its settings and leaves wireless adb to the next.
@@ -259,8 +265,9 @@ void SPageDevice::ScanDevicesTask(bool autoWifi)
         return;
     if (autoWifi)
         m_adb.AutoWifiConnect();
-    // Handled on the UI thread while this task still runs, so that refresh starts no scan.
-    SendMessageW(m_main->m_hWnd, WM_TIMER, TIMER_USB_RESCAN, 0);
+    // Posted, not sent: a UI thread that waits for this task (the page going) must not wait on a
+    // send it never serves. The mark keeps the tick from starting the next scan.
+    PostMessageW(m_main->m_hWnd, WM_TIMER, TIMER_USB_RESCAN, kScanEndTick);
 }
 
 LRESULT SPageDevice::OnDeviceChange(WPARAM type)
@@ -286,11 +293,11 @@ LRESULT SPageDevice::OnDeviceChange(WPARAM type)
     return 0;
 }
 
-void SPageDevice::OnTimer(UINT_PTR id)
+void SPageDevice::OnTimer(UINT_PTR id, LPARAM mark)
 {
     if (id != TIMER_USB_RESCAN)
         return;
-    Refresh(false);
+    Show(false, mark != kScanEndTick);
     if (--m_rescanBudget == 0)
         KillTimer(m_main->m_hWnd, TIMER_USB_RESCAN);
 }

@@ -54,15 +54,19 @@ public:
     DeviceAdapter* GetAdapter() const { return m_adapter; }
     // Ticks of the rescan burst still to come.
     int GetRescanBudget() const { return m_rescanBudget.load(); }
-    // Waits up to `ms` for the last scan to end; true when none runs. The scan's last step is a
-    // send to the UI thread: call it on that thread only once that send was handled.
+    // Waits up to `ms` for the last scan to end; true when none runs.
     bool WaitScanEnd(unsigned ms);
 
 private:
+    // The lParam of the tick a scan posts as it ends.
+    static constexpr LPARAM kScanEndTick = 1;
+
+    // Refresh; the tick a scan posts as it ends shows its result and starts none.
+    void Show(bool force, bool startScan);
     void ScanDevicesTask(bool autoWifi);
     void RegisterUsbNotification();
     LRESULT OnDeviceChange(WPARAM type);
-    void OnTimer(UINT_PTR id);
+    void OnTimer(UINT_PTR id, LPARAM mark);
     LRESULT OnConnectItem(int position, std::uint64_t key);
     LRESULT Connect(DeviceItem& item, int position);
     LRESULT OnMirrorStarted(SDlgFrame* frame);
