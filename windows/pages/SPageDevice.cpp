@@ -206,7 +206,7 @@ BOOL SPageDevice::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lPa
                 result = 0;
                 return TRUE;
             case WM_TIMER:
-                OnTimer(wParam, lParam); // always passed on
+                OnTimer(wParam); // always passed on
                 return FALSE;
             default:
                 return FALSE;
@@ -266,8 +266,9 @@ void SPageDevice::ScanDevicesTask(bool autoWifi)
     if (autoWifi)
         m_adb.AutoWifiConnect();
     // Posted, not sent: a UI thread that waits for this task (the page going) must not wait on a
-    // send it never serves. The mark keeps the tick from starting the next scan.
-    PostMessageW(m_main->m_hWnd, WM_TIMER, TIMER_USB_RESCAN, kScanEndTick);
+    // send it never serves. Its own id keeps the tick from starting the next scan; the lParam of
+    // a WM_TIMER is a timer procedure, so it stays 0.
+    PostMessageW(m_main->m_hWnd, WM_TIMER, kScanEndTick, 0);
 }
 
 LRESULT SPageDevice::OnDeviceChange(WPARAM type)
@@ -293,11 +294,11 @@ LRESULT SPageDevice::OnDeviceChange(WPARAM type)
     return 0;
 }
 
-void SPageDevice::OnTimer(UINT_PTR id, LPARAM mark)
+void SPageDevice::OnTimer(UINT_PTR id)
 {
-    if (id != TIMER_USB_RESCAN)
+    if (id != TIMER_USB_RESCAN && id != kScanEndTick)
         return;
-    Show(false, mark != kScanEndTick);
+    Show(false, id != kScanEndTick);
     if (--m_rescanBudget == 0)
         KillTimer(m_main->m_hWnd, TIMER_USB_RESCAN);
 }

@@ -58,15 +58,15 @@ public:
     bool WaitScanEnd(unsigned ms);
 
 private:
-    // The lParam of the tick a scan posts as it ends.
-    static constexpr LPARAM kScanEndTick = 1;
+    // The id of the tick a scan posts as it ends (no timer has it).
+    static constexpr UINT_PTR kScanEndTick = 0x5500;
 
     // Refresh; the tick a scan posts as it ends shows its result and starts none.
     void Show(bool force, bool startScan);
     void ScanDevicesTask(bool autoWifi);
     void RegisterUsbNotification();
     LRESULT OnDeviceChange(WPARAM type);
-    void OnTimer(UINT_PTR id, LPARAM mark);
+    void OnTimer(UINT_PTR id);
     LRESULT OnConnectItem(int position, std::uint64_t key);
     LRESULT Connect(DeviceItem& item, int position);
     LRESULT OnMirrorStarted(SDlgFrame* frame);
