@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -156,6 +157,10 @@ bool ReadDevice(const std::string& root, const std::string& name, UsbSysfsDevice
         d.manufacturer = CleanText(value);
     if (ReadAttribute(d.folder + "/product", value))
         d.product = CleanText(value);
+    if (ReadAttribute(d.folder + "/busnum", value))
+        d.busnum = std::atoi(value.c_str());
+    if (ReadAttribute(d.folder + "/devnum", value))
+        d.devnum = std::atoi(value.c_str());
     d.hub = d.rootHub || (ReadAttribute(d.folder + "/bDeviceClass", value) && value == "09");
     std::string own, ownFolder;
     if (BoundDriver(d.folder, own, ownFolder))
@@ -176,6 +181,8 @@ bool ReadDevice(const std::string& root, const std::string& name, UsbSysfsDevice
             continue;
         if (BoundDriver(d.folder + "/" + e, driver, unused))
             i.driver = driver;
+        if (ReadAttribute(d.folder + "/" + e + "/interface", value))
+            i.description = CleanText(value);
         d.interfaces.push_back(std::move(i));
     }
     std::stable_sort(d.interfaces.begin(), d.interfaces.end(),
@@ -211,6 +218,23 @@ std::vector<UsbSysfsDevice> UsbSysfs::List()
             devices.push_back(std::move(d));
     }
     return devices;
+}
+
+std::string UsbSysfs::DeviceNodePath(const UsbSysfsDevice& device)
+{
+    if (device.busnum <= 0 || device.devnum <= 0 || device.busnum > 999 || device.devnum > 999)
+        return {};
+    const char* env = std::getenv("VNSM_USB_DEVFS_ROOT");
+    const std::string root = env && *env ? std::string(env) : std::string("/dev/bus/usb");
+    char tail[16];
+    std::snprintf(tail, sizeof(tail), "/%03d/%03d", device.busnum, device.devnum);
+    return root + tail;
+}
+
+bool UsbSysfs::DeviceNodeUsable(const UsbSysfsDevice& device)
+{
+    const std::string path = DeviceNodePath(device);
+    return !path.empty() && access(path.c_str(), R_OK | W_OK) == 0;
 }
 
 int UsbSysfs::Unbind(const UsbSysfsDevice& device)

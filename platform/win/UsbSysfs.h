@@ -12,6 +12,7 @@ struct UsbSysfsInterface
     std::string name;
     std::uint8_t number = 0; // bInterfaceNumber
     std::string driver;      // the driver bound to it; empty when none
+    std::string description; // its own string ("interface"), e.g. "ADB Interface"; may be empty
 };
 
 struct UsbSysfsDevice
@@ -28,6 +29,8 @@ struct UsbSysfsDevice
     std::string serial;       // printable ASCII only, else empty
     std::string manufacturer; // printable text, else empty
     std::string product;
+    int busnum = 0; // with devnum: the device's node under /dev/bus/usb; 0 when unknown
+    int devnum = 0;
     // The driver that stands for the whole device: for a device with a single interface the
     // interface's driver, else the device's own. Empty when none is bound.
     std::string driver;
@@ -45,6 +48,13 @@ std::string Root();
 
 // Every device (not interface) under the root, ordered by name.
 std::vector<UsbSysfsDevice> List();
+
+// The device's node that user programs (adb) open: $VNSM_USB_DEVFS_ROOT, else /dev/bus/usb,
+// then "BBB/DDD"; empty when bus or device number is unknown.
+std::string DeviceNodePath(const UsbSysfsDevice& device);
+// The node exists and this user may read and write it: without that no user program can talk
+// to the device (on Linux the missing udev rule is what a missing driver is elsewhere).
+bool DeviceNodeUsable(const UsbSysfsDevice& device);
 
 // Detaches the device's standing driver ("unbind"); returns 0 or an errno value.
 int Unbind(const UsbSysfsDevice& device);

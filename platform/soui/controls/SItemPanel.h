@@ -77,6 +77,8 @@ protected:
     // A control of the row takes or gives up the mouse: the row keeps it, through the list.
     void OnRootCapture(SWindow* w, BOOL capture) override;
     SWindow* GetRootCapture() const override { return m_pressed.Get(); }
+    // A row's texts are translated as its list's are.
+    SWindow* GetContextOwner() const override { return m_container ? m_container->GetContainerWindow() : nullptr; }
 
 private:
     void SetHoverChild(SWindow* w);

@@ -155,26 +155,28 @@ SStringW SWindow::GetWindowText(BOOL bRawText) const
 {
     if (bRawText)
         return m_text;
+    return SUiContext::Get().Translators().tr(m_text, GetTrContext());
+}
+
+SStringW SWindow::GetTrContext() const
+{
     const SWindow* root = this;
     while (root->m_parent)
         root = root->m_parent;
-    return SUiContext::Get().Translators().tr(m_text, root->m_trCtx);
+    if (root->m_trCtx.empty())
+        if (const SWindow* owner = root->GetContextOwner())
+            return owner->GetTrContext();
+    return root->m_trCtx;
 }
 
 SStringW SWindow::GetToolTipText() const
 {
-    const SWindow* root = this;
-    while (root->m_parent)
-        root = root->m_parent;
-    return SUiContext::Get().Translators().tr(m_tip, root->m_trCtx);
+    return SUiContext::Get().Translators().tr(m_tip, GetTrContext());
 }
 
 SStringW SWindow::TrText(const SStringW& text) const
 {
-    const SWindow* root = this;
-    while (root->m_parent)
-        root = root->m_parent;
-    return SUiContext::Get().Translators().tr(text, root->m_trCtx);
+    return SUiContext::Get().Translators().tr(text, GetTrContext());
 }
 
 BOOL SWindow::SetTimer(UINT id, UINT elapseMs)

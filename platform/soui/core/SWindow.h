@@ -181,6 +181,9 @@ public:
     SStringW GetToolTipText() const;
     // A text of the window's own (a list item's) in the root's translation context.
     SStringW TrText(const SStringW& text) const;
+    // The translation context the window's texts use: its root's "trCtx"; a root without one
+    // that stands for another window (a list's row) takes that window's context.
+    SStringW GetTrContext() const;
     // "accel" as SAccelerator reads it; 0 when none.
     DWORD GetAccelKey() const { return m_accel; }
     // False once the window is destroyed (holders of a plain pointer check it first).
@@ -224,6 +227,8 @@ private:
     void Detach();
     // Gives up the host's capture and focus held by this window or one inside it.
     void DropInput();
+    // The window a tree without a parent belongs to (a list's row: its list), or null.
+    virtual SWindow* GetContextOwner() const { return nullptr; }
 
     SWindow* m_parent = nullptr;
     std::vector<SWindow*> m_children;

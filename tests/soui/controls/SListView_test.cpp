@@ -3,6 +3,7 @@
 #include "platform/soui/controls/SListView.h"
 #include "tests/support/KitFixture.h"
 #include "platform/win/VirtualKeys.h"
+#include "platform/soui/res/SUiContext.h"
 
 #include <gtest/gtest.h>
 
@@ -296,4 +297,32 @@ TEST_F(ListViewTest, RowsOfAFlexibleTemplateAreAsHighAsTheirPanelsWant)
     list->OnScroll(TRUE, SB_BOTTOM, 0);
     EXPECT_EQ(list->GetScrollMaxPos(TRUE), 10 * 32 - 100);
     EXPECT_EQ(list->GetItemPanel(9)->GetWindowRect(), CRect(0, 68, 188, 98));
+}
+
+TEST_F(ListViewTest, TextsInRowsAreTranslatedInTheirHostsContext)
+{
+    CAutoRefPtr<ITranslator> t;
+    ASSERT_EQ(SUiContext::Get().Translators().CreateTranslator(&t), S_OK);
+    SXmlDoc lang;
+    ASSERT_TRUE(lang.LoadString(L"<language name=\"en\"><context name=\"text\"><item src=\"连接\">Connect</item>"
+                                L"</context></language>"));
+    ASSERT_TRUE(t->Load(lang.Root()));
+    SUiContext::Get().Translators().InstallTranslator(t);
+    SHostWnd* rows = kit.Build(L"<SOUI title=\"b\" trCtx=\"text\" width=\"200\" height=\"100\"><root>"
+                               L"<listview name=\"blv\" pos=\"0,0\" size=\"200,100\">"
+                               L"<template itemHeight=\"25px\"><window name=\"txt_name\" pos=\"0,0\" size=\"100,25\"/>"
+                               L"<button name=\"btn_go\" pos=\"120,0\" size=\"60,25\" text=\"连接\" tip=\"连接\"/>"
+                               L"</template></listview></root></SOUI>");
+    ASSERT_NE(rows, nullptr);
+    auto* list = rows->FindChildByName<SListView>(L"blv");
+    CAutoRefPtr<CountingAdapter> source;
+    source.Attach(new CountingAdapter(3));
+    list->SetAdapter(source);
+    kit.Pump();
+    SWindow* button = list->GetItemPanel(1)->FindChildByName(L"btn_go");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetWindowText(), L"Connect");
+    EXPECT_EQ(button->GetToolTipText(), L"Connect");
+    EXPECT_EQ(button->TrText(L"连接"), L"Connect");
+    EXPECT_EQ(button->GetWindowText(TRUE), L"连接");
 }

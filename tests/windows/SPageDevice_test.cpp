@@ -1,0 +1,336 @@
+// The device page on the headless kit with the simulated adb, a fake sysfs tree and uevents sent
+// to the device-change watcher: phones coming and going, the rescan burst after a change (one
+// scan per tick, ended after its budget), the hint about a phone no program can reach, and the
+// entries' windows.
+#include "windows/pages/SPageDevice.h"
+
+#include "platform/soui/controls/SListView.h"
+#include "platform/win/MessageBox.h"
+#include "tests/support/FakeUsbSysfs.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SimDevices.h"
+#include "tests/support/TestEvent.h"
+#include "tests/support/UiThread.h"
+#include "tests/ui/dialogs/PostedSteps.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "tests/ui/dialogs/DialogKitFixture.h"
+#include "utility/MainThreadDispatcher.h"
+#include "windows/main/MainDlg.h"
+#include "windows/mirror/SDlgFrame.h"
+#include "windows/pages/DeviceAdapter.h"
+#include "windows/pages/SPageAndroid.h"
+#include "windows/pages/SPageIOS.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace SOUI;
+namespace fs = std::filesystem;
+
+namespace
+{
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+class DevicePage : public DialogKitTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogKitTest::SetUp();
+        ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
+        ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
+        ::setenv("VNSM_USB_SYSFS_ROOT", (dir.Path() / "sysfs").c_str(), 1);
+        ::setenv("VNSM_USB_DEVFS_ROOT", (dir.Path() / "devfs").c_str(), 1);
+        ::setenv("VNSM_UEVENT_SOCKET", (dir.Path() / "uevents").c_str(), 1);
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
+        fs::create_directories(dir.Path() / "sysfs");
+        previous = MessageBoxService::SetHandler([](const MessageBoxService::Call&) { return IDOK; });
+        CMainDlg::SetPageMaker(
+            [this](CMainDlg::PageKind kind) -> std::unique_ptr<CPageHandlerBase>
+            {
+                if (kind == CMainDlg::PageAndroid)
+                    return std::make_unique<SPageAndroid>();
+                if (kind == CMainDlg::PageIOS)
+                    return std::make_unique<SPageIOS>();
+                auto made = std::make_unique<SPageDevice>();
+                page = made.get();
+                return made;
+            });
+    }
+    void TearDown() override
+    {
+        CMainDlg::ReleaseInstance();
+        CMainDlg::SetPageMaker(nullptr);
+        CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
+        MessageBoxService::SetHandler(previous);
+        for (const char* name : {"VNSM_USB_SYSFS_ROOT", "VNSM_USB_DEVFS_ROOT", "VNSM_UEVENT_SOCKET", "VNSM_PLATFORM_ROOT",
+                                 "VNSM_ELEVATE"})
+            ::unsetenv(name);
+        DialogKitTest::TearDown();
+    }
+
+    // A phone on USB whose ADB interface the kernel lists; `reachable` gives it its device node.
+    void PlugAdbInterface(bool reachable)
+    {
+        const fs::path device = dir.Path() / "sysfs" / "1-2";
+        WriteFile(device / "idVendor", "18d1\n");
+        WriteFile(device / "idProduct", "4ee7\n");
+        WriteFile(device / "product", "Pixel Sim\n");
+        WriteFile(device / "busnum", "1\n");
+        WriteFile(device / "devnum", "5\n");
+        WriteFile(device / "1-2:1.1" / "bInterfaceNumber", "01\n");
+        WriteFile(device / "1-2:1.1" / "interface", "ADB Interface\n");
+        if (reachable)
+            WriteFile(dir.Path() / "devfs" / "001" / "005", "");
+    }
+    void SendUevent(const std::string& action)
+    {
+        const std::string text = action + "@/devices/usb1/1-2" + '\0' + "ACTION=" + action + '\0' +
+                                 "SUBSYSTEM=usb" + '\0' + "DEVTYPE=usb_device" + '\0';
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un to{};
+        to.sun_family = AF_UNIX;
+        std::strcpy(to.sun_path, (dir.Path() / "uevents").c_str());
+        EXPECT_EQ(::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+                  static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    }
+    // Waits until the burst's budget is down to `budget`, then for the scan that sent the last
+    // tick to end. A scan runs several adb commands: the bound is for a failure on a busy machine.
+    bool ScannedTo(int budget)
+    {
+        return PumpUntil([&] { return page->GetRescanBudget() == budget; }, kScanBound) &&
+               page->WaitScanEnd(static_cast<unsigned>(std::chrono::milliseconds(kScanBound).count()));
+    }
+    static constexpr std::chrono::seconds kScanBound{180};
+    std::string Serials()
+    {
+        std::string out;
+        for (const DeviceItem& d : page->GetAdapter()->Wired())
+            out += (out.empty() ? "" : " ") + std::string(d.serial.begin(), d.serial.end());
+        return out;
+    }
+    SStringW Text(const wchar_t* name) { return CMainDlg::GetInstance()->GetRoot()->FindChildByName(name)->GetWindowText(); }
+    bool Shown(const wchar_t* name) { return CMainDlg::GetInstance()->GetRoot()->FindChildByName(name)->IsVisible(); }
+
+    vnsm_test::SimDevices sim; // before any adb runs
+    ScratchDir dir;
+    MessageBoxService::Handler previous;
+    SPageDevice* page = nullptr;
+};
+} // namespace
+
+TEST_F(DevicePage, PhonesComeAndGoWithDeviceChangesAndTheBurstScansOncePerTickUntilItsBudgetIsUsed)
+{
+    sim.Write("devices.txt", "FAKE0001\tdevice\n");
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->GetAdapter(), nullptr) << "the page layout has its list";
+    // The first scan ends with a tick of its own that shows what it found.
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+    dlg->GetSetting().m_autowifiadb = false;
+    EXPECT_EQ(Serials(), "FAKE0001");
+    EXPECT_EQ(sim.CountAdbCalls("devices"), 1);
+    EXPECT_EQ(Text(L"link_installdev"), L"Connected but not recognised?");
+    EXPECT_EQ(Text(L"btn_checkdevice"), L"1 devices recognised");
+    EXPECT_FALSE(Shown(L"wnd_device"));
+
+    // A second phone, whose ADB interface no program here may open, is plugged in.
+    sim.Write("devices.txt", "FAKE0001\tdevice\nFAKE0002\tdevice\nFAKE0003\tunauthorized\n");
+    PlugAdbInterface(false);
+    SendUevent("add");
+    ASSERT_TRUE(PumpUntil([&] { return page->GetRescanBudget() == SPageDevice::kRescanTicks; }, kScanBound));
+    EXPECT_EQ(Text(L"link_installdev"), L"A device has no driver");
+
+    // Each tick scans once (its own end tick starts none) until ticks and ends used up the budget.
+    for (int tick = 1; tick <= SPageDevice::kRescanTicks / 2; ++tick)
+    {
+        kit->Advance(1000);
+        ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 2 * tick)) << "tick " << tick;
+        EXPECT_EQ(sim.CountAdbCalls("devices"), 1 + tick) << "tick " << tick;
+    }
+    EXPECT_EQ(Serials(), "FAKE0001 FAKE0002") << "an unauthorised phone is not listed";
+    EXPECT_EQ(Text(L"btn_checkdevice"), L"2 devices recognised");
+    kit->Advance(1000);
+    EXPECT_TRUE(page->IsStopped()) << "the timer is gone: no scan started";
+    EXPECT_EQ(sim.CountAdbCalls("devices"), 1 + SPageDevice::kRescanTicks / 2);
+
+    // The first phone goes; the other's interface got its node.
+    sim.Write("devices.txt", "FAKE0002\tdevice\n");
+    PlugAdbInterface(true);
+    SendUevent("remove");
+    ASSERT_TRUE(PumpUntil([&] { return page->GetRescanBudget() == SPageDevice::kRescanTicks; }, kScanBound));
+    EXPECT_EQ(Text(L"link_installdev"), L"Connected but not recognised?");
+    kit->Advance(1000);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 2));
+    EXPECT_EQ(Serials(), "FAKE0002");
+
+    // All gone: the empty-list picture shows and the count button hides.
+    sim.Write("devices.txt", "");
+    kit->Advance(1000);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 4));
+    EXPECT_EQ(Serials(), "");
+    EXPECT_TRUE(Shown(L"wnd_device"));
+    EXPECT_FALSE(Shown(L"btn_checkdevice"));
+}
+
+
+namespace
+{
+// Answers the next message box with its primary button once it is open (the step runs inside the
+// box's own loop; until then it comes round again). `seen` gets the box's texts.
+void AnswerNextBox(PostedSteps& steps, std::wstring& seen)
+{
+    steps.Post(
+        [&steps, &seen]
+        {
+            for (SHostWnd* host : SHostWnd::Hosts())
+                if (auto* box = dynamic_cast<SDlgTipChina*>(host))
+                {
+                    for (const wchar_t* name : {L"btn_ok", L"btn_no"})
+                        if (SWindow* b = box->FindChildByName(name))
+                            seen += b->GetWindowText() + L"|";
+                    box->FindChildByName(L"btn_ok")->FireCommand();
+                    return;
+                }
+            AnswerNextBox(steps, seen);
+        });
+}
+} // namespace
+
+TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
+{
+    vnsm_test::FakeUsbSysfs usb(dir.Path() / "usb");
+    vnsm_test::FakeUsbDevice phone;
+    phone.serial = "00008110000A1B2C3D4E5F60";
+    usb.AddDevice(phone);
+    usb.AddInterface(phone.name, 0, "");
+    // The agent's stand-in writes its arguments down and ends when the test opens its gate.
+    const fs::path gate = dir.Path() / "gate", args = dir.Path() / "agent-args";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    WriteFile(dir.Path() / "elevate.sh", "#!/bin/sh\nshift\nprintf '%s\\n' \"$@\" > '" + args.string() +
+                                             ".tmp'\nmv '" + args.string() + ".tmp' '" + args.string() +
+                                             "'\ncat '" + gate.string() + "' > /dev/null\n");
+    fs::permissions(dir.Path() / "elevate.sh", fs::perms::owner_all);
+    ::setenv("VNSM_ELEVATE", (dir.Path() / "elevate.sh").c_str(), 1);
+
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+    ASSERT_EQ(page->GetAdapter()->Wired().size(), 1u);
+    const DeviceItem& entry = page->GetAdapter()->Wired()[0];
+    ASSERT_TRUE(entry.iPhone && entry.driverMissing);
+    EXPECT_TRUE(page->IsStopped());
+
+    // "Install driver": the agent runs for the phone.
+    PostedSteps steps;
+    std::wstring offered;
+    AnswerNextBox(steps, offered);
+    EXPECT_EQ(SendMessageW(dlg->m_hWnd, UM_DEVICE_ITEM_CONNECT, 0, static_cast<LPARAM>(entry.key)), 1);
+    EXPECT_EQ(offered, L"Install driver|Cancel|");
+    // The box's loop was this thread's outermost: reopen the thread to sends, as the program's
+    // own loop around it would keep it.
+    MessageCore::SetLoopEnded(false);
+    ASSERT_TRUE(TestMedia::WaitUntil([&] { return fs::exists(args); }, 180000));
+    std::ifstream in(args);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("--type=install_libusbwin32\n--serial=00008110000A1B2C3D4E5F60\n"), std::string::npos) << text;
+    EXPECT_FALSE(page->IsStopped()) << "the agent task still runs";
+
+    // The agent ends: the page rescans and says the driver is in place; then it is stopped.
+    std::wstring told;
+    AnswerNextBox(steps, told);
+    // The agent opens its gate right after writing its arguments.
+    const int writer = ::open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    // The step that answers comes round until the box is open: one message at a time, so the
+    // check runs between them.
+    for (long i = 0; i < 200000000L && told.empty(); ++i)
+    {
+        MSG msg;
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            break;
+        DispatchMessageW(&msg);
+    }
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told, L"OK|Cancel|");
+    EXPECT_TRUE(TestMedia::WaitUntil([&] { return page->IsStopped(); }, 180000));
+}
+
+TEST_F(DevicePage, AnEntryInErrorForgetsItsStoppedWindowAndAPressActsOnTheEntryPressed)
+{
+    // Two phones; the server file is missing, so a launch fails and its entry shows the error.
+    sim.Write("devices.txt", "FAKE0001\tdevice\nFAKE0002\tdevice\n");
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+    dlg->GetSetting().m_autowifiadb = false;
+    ASSERT_EQ(Serials(), "FAKE0001 FAKE0002");
+    DeviceAdapter* list = page->GetAdapter();
+    const std::uint64_t second = list->Wired()[1].key;
+
+    // A press on the second row whose entry a rebuild has moved to the first place meanwhile:
+    // the entry pressed connects, not the one now at its position.
+    sim.Write("devices.txt", "FAKE0002\tdevice\nFAKE0001\tdevice\n");
+    list->Wired().erase(list->Wired().begin()); // as a scan that lost the first phone for a moment
+    EXPECT_EQ(SendMessageW(dlg->m_hWnd, UM_DEVICE_ITEM_CONNECT, 1, static_cast<LPARAM>(second)), 0);
+    ASSERT_EQ(list->FindByKey(second), 0);
+    DeviceItem& entry = list->Wired()[0];
+    EXPECT_EQ(entry.serial, L"FAKE0002");
+    ASSERT_NE(entry.frame, nullptr);
+    SDlgFrame* frame = entry.frame;
+    EXPECT_EQ(entry.state, kDeviceConnecting);
+
+    // The launch fails: the entry is in error and keeps its window, which shows the failure.
+    ASSERT_TRUE(PumpUntil([&] { return list->FindByKey(second) >= 0 && list->Wired()[list->FindByKey(second)].state == kDeviceError; },
+                          kScanBound));
+    EXPECT_EQ(list->Wired()[list->FindByKey(second)].frame, frame);
+
+    // The user closes that window: once it has stopped, the entry no longer names it.
+    PostMessageW(frame->m_hWnd, UM_FRAME_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(dlg->m_hWnd, UM_HAS_FRAMES, 0, 0) == 1; }, kScanBound));
+    const DeviceItem& failed = list->Wired()[list->FindByKey(second)];
+    EXPECT_EQ(failed.state, kDeviceError) << "the error stays until a refresh";
+    EXPECT_EQ(failed.frame, nullptr) << "a later window may get the stopped one's address";
+
+    // Refresh: the entry is idle again and nothing is asked to close.
+    MSG msg;
+    while (PeekMessageW(&msg, dlg->m_hWnd, UM_FRAME_ACTIVATE, UM_FRAME_ACTIVATE, PM_REMOVE))
+    {
+    }
+    CMainDlg::GetInstance()->GetRoot()->FindChildByName(L"btn_flush")->FireCommand();
+    EXPECT_FALSE(PeekMessageW(&msg, dlg->m_hWnd, UM_FRAME_ACTIVATE, UM_FRAME_ACTIVATE, PM_NOREMOVE));
+    EXPECT_EQ(list->Wired()[list->FindByKey(second)].state, kDeviceIdle);
+}
+
+TEST_F(DevicePage, AScanEndsWhileTheUiThreadWaitsForItSoThePageCanGoMidScan)
+{
+    sim.Write("devices.txt", "FAKE0001\tdevice\n");
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+
+    // A refresh starts a scan; the UI thread then waits without serving anything, as the page's
+    // destructor does when the main window goes. The scan must not need this thread to end.
+    CMainDlg::GetInstance()->GetRoot()->FindChildByName(L"btn_flush")->FireCommand();
+    ASSERT_TRUE(page->WaitScanEnd(static_cast<unsigned>(std::chrono::milliseconds(kScanBound).count())));
+    // Its result is shown once the UI thread serves its messages again.
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 2));
+    EXPECT_EQ(Serials(), "FAKE0001");
+    EXPECT_EQ(sim.CountAdbCalls("devices"), 2);
+}
