@@ -96,3 +96,67 @@ TEST(FrameGeometry, ANewRatioKeepsTheShortSide)
         EXPECT_EQ(s.cy, c.expected.cy) << c.shortSide << " " << c.ratio.cx << ":" << c.ratio.cy;
     }
 }
+
+// A drag of each edge: the dragged side sets the picture, the other follows the ratio, the work
+// area and the minimum height bound it, and the sides opposite the dragged edge stay put.
+TEST(FrameGeometry, EachEdgeOfADragKeepsTheRatioAndTheOppositeSides)
+{
+    const Size extra{68, 14};
+    const Size ratio{6, 13};
+    const Size work{1920, 1200};
+    struct Case
+    {
+        WPARAM edge;
+        RECT dragged;
+        RECT expected;
+    } cases[] = {
+        // Width 568 - 68 = 500 wide -> 1083 high.
+        {WMSZ_LEFT, {0, 50, 568, 931}, {0, 50, 568, 50 + 1097}},
+        {WMSZ_RIGHT, {100, 50, 668, 931}, {100, 50, 668, 50 + 1097}},
+        {WMSZ_BOTTOMLEFT, {0, 50, 568, 1000}, {0, 50, 568, 50 + 1097}},
+        {WMSZ_BOTTOMRIGHT, {100, 50, 668, 900}, {100, 50, 668, 50 + 1097}},
+        {WMSZ_TOPLEFT, {0, 0, 568, 931}, {0, 931 - 1097, 568, 931}},
+        {WMSZ_TOPRIGHT, {100, 0, 668, 931}, {100, 931 - 1097, 668, 931}},
+        // Height 1014 - 14 = 1000 high -> 462 wide.
+        {WMSZ_TOP, {100, -83, 568, 931}, {100, -83, 100 + 530, 931}},
+        {WMSZ_TOP, {100, 500, 568, 931}, {100, 931 - 734, 100 + 400, 931}},
+        {WMSZ_BOTTOM, {100, 50, 568, 1064}, {100, 50, 100 + 530, 1064}},
+        // Never below 720 picture pixels high at 100 %: 332 x 720.
+        {WMSZ_BOTTOM, {100, 50, 568, 400}, {100, 50, 100 + 400, 50 + 734}},
+        {WMSZ_LEFT, {400, 50, 568, 931}, {568 - 400, 50, 568, 50 + 734}},
+        // Past the work area's height: 1186 high, 547 wide.
+        {WMSZ_BOTTOMRIGHT, {100, 50, 1100, 931}, {100, 50, 100 + 615, 50 + 1200}},
+        // Not an edge: nothing changes.
+        {0, {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {9, {1, 2, 3, 4}, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        const Size picture = FrameGeometry::SizingPicture(c.edge, c.dragged, extra, ratio);
+        const Size size = FrameGeometry::FitToWorkArea(work, ratio, picture.cx, picture.cy, extra, 100);
+        const RECT r = FrameGeometry::SizeByEdge(c.edge, c.dragged, size);
+        EXPECT_EQ(r.left, c.expected.left) << "edge " << c.edge;
+        EXPECT_EQ(r.top, c.expected.top) << "edge " << c.edge;
+        EXPECT_EQ(r.right, c.expected.right) << "edge " << c.edge;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << "edge " << c.edge;
+    }
+}
+
+TEST(FrameGeometry, APictureKeepsTheRatioWhenEitherSideRoundsToTheOther)
+{
+    struct Case
+    {
+        Size picture, ratio;
+        bool keeps;
+    } cases[] = {
+        {{500, 1083}, {6, 13}, true},  // 500 * 13 / 6 = 1083.3
+        {{474, 1026}, {6, 13}, true},  // 1026 * 6 / 13 = 473.5: rounds to 474
+        {{500, 1090}, {6, 13}, false},
+        {{1067, 600}, {16, 9}, true},
+        {{1000, 600}, {16, 9}, false},
+        {{380, 823}, {380, 823}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameGeometry::KeepsAspect(c.picture, c.ratio), c.keeps)
+            << c.picture.cx << "x" << c.picture.cy << " at " << c.ratio.cx << ":" << c.ratio.cy;
+}

@@ -62,4 +62,51 @@ Size KeepShortSide(int shortSide, Size ratio)
         return {shortSide, Rescale(shortSide, ratio.cy, ratio.cx)};
     return {Rescale(shortSide, ratio.cx, ratio.cy), shortSide};
 }
+
+Size SizingPicture(WPARAM edge, const RECT& r, Size extra, Size ratio)
+{
+    if (edge == WMSZ_TOP || edge == WMSZ_BOTTOM)
+    {
+        const int h = (r.bottom - r.top) - extra.cy;
+        return {Rescale(h, ratio.cx, ratio.cy), h};
+    }
+    const int w = (r.right - r.left) - extra.cx;
+    return {w, Rescale(w, ratio.cy, ratio.cx)};
+}
+
+RECT SizeByEdge(WPARAM edge, RECT r, Size size)
+{
+    switch (edge)
+    {
+    case WMSZ_LEFT:
+    case WMSZ_BOTTOMLEFT:
+        r.bottom = r.top + size.cy;
+        r.left = r.right - size.cx;
+        break;
+    case WMSZ_RIGHT:
+    case WMSZ_BOTTOM:
+    case WMSZ_BOTTOMRIGHT:
+        r.bottom = r.top + size.cy;
+        r.right = r.left + size.cx;
+        break;
+    case WMSZ_TOPLEFT:
+        r.top = r.bottom - size.cy;
+        r.left = r.right - size.cx;
+        break;
+    case WMSZ_TOP:
+    case WMSZ_TOPRIGHT:
+        r.top = r.bottom - size.cy;
+        r.right = r.left + size.cx;
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+bool KeepsAspect(Size picture, Size ratio)
+{
+    return Rescale(picture.cx, ratio.cy, ratio.cx) == picture.cy ||
+           Rescale(picture.cy, ratio.cx, ratio.cy) == picture.cx;
+}
 } // namespace FrameGeometry

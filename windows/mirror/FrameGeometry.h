@@ -1,6 +1,8 @@
 #pragma once
 // The mirror window's picture arithmetic: aspect ratios, rescaling with FFmpeg's rounding and the
 // fit of a window to its monitor's work area. Pure functions, so the tables can be checked alone.
+#include "platform/win/WinUser.h"
+
 #include <cstdint>
 
 namespace FrameGeometry
@@ -26,4 +28,13 @@ Size AspectRatio(int width, int height);
 Size FitToWorkArea(Size work, Size ratio, int w, int h, Size extra, int scale);
 // The picture size of a new ratio that keeps the short side `shortSide` of the old picture.
 Size KeepShortSide(int shortSide, Size ratio);
+
+// The picture a drag of `edge` (WMSZ_*) asks for in the window rectangle `r`: the top and bottom
+// edges set the height, all others the width; the other side follows the ratio.
+Size SizingPicture(WPARAM edge, const RECT& r, Size extra, Size ratio);
+// The rectangle `r` resized to `size` by `edge`: the sides opposite the dragged edge stay put.
+// Any other edge value leaves it as it is.
+RECT SizeByEdge(WPARAM edge, RECT r, Size size);
+// Whether a picture already has the ratio, as either side rounds it.
+bool KeepsAspect(Size picture, Size ratio);
 } // namespace FrameGeometry

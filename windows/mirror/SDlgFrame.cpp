@@ -344,7 +344,7 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         result = 0;
         return true;
     case WM_TIMER:
-        if (wParam != TIMER_CONNECT_COUNTDOWN && wParam != TIMER_TOOLBAR_BLINK)
+        if (wParam != TIMER_CONNECT_COUNTDOWN && wParam != TIMER_TOOLBAR_BLINK && wParam != TIMER_FRAME_HINT)
             return false;
         OnTimer(wParam);
         result = 0;
@@ -400,7 +400,7 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         result = 0;
         return true;
     default:
-        return false;
+        return OnControlsMap(msg, wParam, lParam, result);
     }
 }
 
@@ -451,7 +451,7 @@ BOOL SDlgFrame::OnInitDialog()
         m_checkFixed[1] = m_tabMaxRight->FindChildByName(L"check_fixed");
     m_barStart = 0;
     SWindow* column = m_tabNormalRight ? m_tabNormalRight->FindChildByName(L"wnd_button") : nullptr;
-    m_barEnd = column ? static_cast<int>(column->Children().size()) - 2 : 0;
+    m_barEnd = ToolbarFullEnd(); // the buttons shown before the first picture
 
     // 5-6. The paint tool window and the annotation board come with annotation.
 
@@ -483,6 +483,8 @@ BOOL SDlgFrame::OnInitDialog()
     set(L"wnd_showusb", L"size", L"263, 200");
 
     GetRoot()->subscribeEvent(EVT_CMD, Subscriber(&SDlgFrame::HandleEvent, this));
+    for (int id : {EVT_SIZE, EVT_STATECHANGED, EVT_SCROLL})
+        GetRoot()->subscribeEvent(id, Subscriber(&SDlgFrame::OnBarEvent, this));
     return TRUE;
 }
 
@@ -505,11 +507,7 @@ bool SDlgFrame::HandleEvent(EventArgs* e)
         OnQuickTimeTipOk();
     else if (name == L"wnd_iknow")
         OnIKnow();
-    else if (name == L"btn_rotate")
-        OnRotate();
-    else if (name == L"btn_accused")
-        OnReverseControl();
-    else
+    else if (!OnControlsCommand(sender))
         return false;
     e->bubbleUp = false;
     return true;
@@ -530,6 +528,8 @@ void SDlgFrame::OnTimer(UINT_PTR id)
     }
     else if (id == TIMER_TOOLBAR_BLINK)
         BlinkStep();
+    else if (id == TIMER_FRAME_HINT)
+        HintTick();
 }
 
 LRESULT SDlgFrame::OnFrameState(WPARAM page, LPARAM percent)
@@ -595,18 +595,15 @@ LRESULT SDlgFrame::OnMirrorStarted()
                 w->SetVisible(TRUE);
     // 6.
     SWindow* column = m_tabNormalRight ? m_tabNormalRight->FindChildByName(L"wnd_button") : nullptr;
-    const int buttons = column ? static_cast<int>(column->Children().size()) : 0;
     if (m_controlAvailable.load())
     {
-        m_barEnd = buttons;
         ForBoth(L"btn_accused", [](SWindow* w) { w->SetVisible(TRUE); });
         ForBoth(L"btn_screenoff", [](SWindow* w) { w->SetVisible(TRUE); });
         if (m_main && m_main->GetSetting().m_adbcontrol && m_tabNormalRight)
             if (SWindow* accused = m_tabNormalRight->FindChildByName(L"btn_accused"))
                 accused->FireCommand();
     }
-    else
-        m_barEnd = buttons - 2;
+    m_barEnd = ToolbarFullEnd();
     // 7.
     for (STabCtrl* bar : {m_tabNormalRight, m_tabMaxRight})
         if (bar)

@@ -15,6 +15,7 @@
 #include "windows/main/AppWindowIds.h"
 #include "windows/mirror/FrameGeometry.h"
 #include "windows/mirror/KitKeyState.h"
+#include "windows/mirror/ToolbarRange.h"
 #include "windows/mirror/UiThreadClipboard.h"
 
 #include <atomic>
@@ -100,6 +101,8 @@ public:
     FrameGeometry::Size GetVideoSize() const { return {m_videoWidth, m_videoHeight}; }
     FrameGeometry::Size GetAspectRatio() const { return m_ratio; }
     int GetCountdown() const { return m_countdown; }
+    // The right tool bar's buttons in view.
+    ToolbarRange::Range GetToolbarRange() const { return {m_barStart, m_barEnd}; }
     bool HasStopThread() const { return m_stopThread != nullptr; }
 
     // The window size for a picture of w x h in the work area of this window's monitor.
@@ -150,6 +153,34 @@ private:
     LRESULT OnVideoRotation(int rotation);
     void OnRotate();
     void OnReverseControl();
+    // The window's layout and controls: size, full screen, pin, tool bars (SDlgFrameControls.cpp).
+    bool OnControlsMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    bool OnControlsCommand(SOUI::SWindow* sender);
+    bool OnBarEvent(SOUI::EventArgs* e);
+    void OnSizing(WPARAM edge, RECT* rect);
+    void OnExitSizeMove();
+    void OnSize(UINT type);
+    void OnMove(LPARAM origin);
+    bool OnLButtonDown(LPARAM point);
+    void OnMouseMove(LPARAM point);
+    void OnEnable(bool enabled);
+    void OnMinimize();
+    void OnMaximize();
+    void OnRestore();
+    void ToggleMaxToolbar();
+    void OnNormalToolbarShowHide(bool show);
+    void OnScreenOff();
+    void OnCheckFixed(SOUI::SWindow* clicked);
+    void HintTick();
+    // Puts "real_phone" under `to` (first or last), the play window going with it.
+    bool MoveRealPhone(SOUI::SWindow* from, SOUI::SWindow* to, bool first);
+    int ToolbarFullEnd();
+    void ScrollToolbar(SOUI::SWindow* bar, int start, int end, bool fromTop);
+    void EnsureButtonVisible(SOUI::SWindow* button);
+    void OnRightBarSize();
+    void OnButtonsViewSize(SOUI::SWindow* view);
+    void OnToolbarScroll(SOUI::SWindow* view);
+    bool InFullScreen() const;
     void StopThreadProc();
     // What the UI thread does for a connection's notice; `sent` tells whether the caller waits.
     void ErrorOnUi(const std::wstring& text);

@@ -87,8 +87,13 @@ void SWindow::InsertChild(SWindow* child, SWindow* after)
     if (!child || child == this)
         return;
     child->Detach(); // moving a child between parents
-    auto it = std::find(m_children.begin(), m_children.end(), after);
-    m_children.insert(it == m_children.end() ? m_children.end() : it + 1, child);
+    if (after == ICWND_FIRST)
+        m_children.insert(m_children.begin(), child);
+    else
+    {
+        auto it = std::find(m_children.begin(), m_children.end(), after);
+        m_children.insert(it == m_children.end() ? m_children.end() : it + 1, child);
+    }
     child->m_parent = this;
     SyncLayoutTree();
     RequestLayout();

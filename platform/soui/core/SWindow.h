@@ -42,6 +42,10 @@ struct EventSwndSize : EventArgs
     CSize szWnd;
 };
 
+class SWindow;
+// InsertChild's place for a child that goes beneath its siblings.
+inline SWindow* const ICWND_FIRST = reinterpret_cast<SWindow*>(-1);
+
 class SWindow : public SObject
 {
 public:
@@ -61,7 +65,8 @@ public:
     // that reads its own child elements overrides it, and FALSE fails the creation.
     virtual BOOL CreateChildren(SXmlNode node);
 
-    // Takes ownership; null after inserts at the end. A child already in a tree moves.
+    // Takes ownership; null after inserts at the end, ICWND_FIRST before the first child. A
+    // child already in a tree moves.
     void InsertChild(SWindow* child, SWindow* after = nullptr);
     // Gives up ownership (the caller deletes it); false when it is not a child.
     bool RemoveChild(SWindow* child);
