@@ -236,6 +236,15 @@ TEST_F(FrameControls, TheToolbarRangeCountsTheShownButtons)
     EXPECT_EQ(frame->GetToolbarRange(), (ToolbarRange::Range{0, 10}));
     EXPECT_FALSE(Normal(L"btn_up")->IsVisible());
     EXPECT_FALSE(Normal(L"btn_down")->IsVisible());
+    // The rest of the bar below the buttons is a strip to drag the window by.
+    SWindow* strip = Named(L"cap_moveright");
+    const CRect bar = Named(L"wnd_right")->GetWindowRect();
+    EXPECT_TRUE(strip->IsVisible());
+    EXPECT_EQ(strip->GetWindowRect().bottom, bar.bottom);
+    EXPECT_EQ(strip->GetWindowRect().top, Normal(L"wnd_button")->GetWindowRect().bottom);
+    EXPECT_GT(strip->GetWindowRect().Height(), 0);
+    EXPECT_LE(Normal(L"btn_screenoff")->GetWindowRect().bottom, Normal(L"scroll_rightbtn")->GetWindowRect().bottom)
+        << "the last button wholly in view";
 
     // A bar too short for all: the arrows show, up disabled at the top.
     const RECT r = Window();
@@ -245,6 +254,7 @@ TEST_F(FrameControls, TheToolbarRangeCountsTheShownButtons)
     EXPECT_LT(shortBar.end, 10);
     EXPECT_GT(shortBar.end, 0);
     EXPECT_TRUE(Normal(L"btn_up")->IsVisible());
+    EXPECT_FALSE(strip->IsVisible());
     EXPECT_TRUE(Normal(L"btn_up")->IsDisabled());
     EXPECT_FALSE(Normal(L"btn_down")->IsDisabled());
 

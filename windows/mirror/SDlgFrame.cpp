@@ -607,8 +607,8 @@ LRESULT SDlgFrame::OnMirrorStarted()
     // 7.
     for (STabCtrl* bar : {m_tabNormalRight, m_tabMaxRight})
         if (bar)
-            if (SWindow* col = bar->FindChildByName(L"wnd_button"))
-                col->UpdateLayout();
+            if (bar->FindChildByName(L"wnd_button"))
+                bar->UpdateLayout(); // the column's new height, and the view around it
     // 8.
     ShowWindow(m_hWnd, SW_HIDE);
     SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE,

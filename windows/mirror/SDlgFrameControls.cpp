@@ -161,9 +161,10 @@ bool SDlgFrame::OnBarEvent(EventArgs* e)
         OnRightBarSize();
         return true;
     }
-    if (e->id == EVT_SIZE && name == L"scroll_rightbtn" && IsUnder(sender, m_tabNormalRight))
+    // The view, or the column in it when buttons come or go.
+    if (e->id == EVT_SIZE && (name == L"scroll_rightbtn" || name == L"wnd_button") && IsUnder(sender, m_tabNormalRight))
     {
-        OnButtonsViewSize(sender);
+        OnButtonsViewSize(name == L"wnd_button" ? sender->GetParent() : sender);
         return true;
     }
     if (e->id == EVT_SCROLL && name == L"scroll_rightbtn")
@@ -497,13 +498,24 @@ void SDlgFrame::OnRightBarSize()
 
 void SDlgFrame::OnButtonsViewSize(SWindow* view)
 {
-    // The strip below a short column is where the window can be dragged.
+    // The rest of a bar whose buttons all fit is a caption strip the window can be dragged by.
+    // Measured against the bar, not the view, which the strip itself shortens.
     SWindow* cap = m_wndRight ? m_wndRight->FindChildByName(L"cap_moveright") : nullptr;
     SWindow* column = view->FindChildByName(L"wnd_button");
     if (!cap || !column)
         return;
-    const int free = view->GetWindowRect().Height() - column->GetWindowRect().Height();
-    cap->SetVisible(free > 0 ? TRUE : FALSE);
+    int arrows = 0;
+    for (const wchar_t* name : {L"btn_up", L"btn_down"})
+        if (SWindow* arrow = m_wndRight->FindChildByName(name); arrow && arrow->IsVisible())
+            arrows += arrow->GetWindowRect().Height();
+    const int free = m_wndRight->GetWindowRect().Height() - arrows - column->GetWindowRect().Height();
+    const bool show = free > 0;
+    if (show == (cap->IsVisible() != FALSE) && (!show || cap->GetWindowRect().Height() == free))
+        return;
+    if (show)
+        cap->SetAttribute(L"size", L"-2," + std::to_wstring(free) + L"px");
+    cap->SetVisible(show ? TRUE : FALSE);
+    m_wndRight->UpdateLayout();
 }
 
 void SDlgFrame::OnToolbarScroll(SWindow* view)
