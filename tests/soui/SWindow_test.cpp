@@ -153,6 +153,12 @@ TEST_F(SWindowTest, ChildrenMoveBetweenParentsAndComeFromRunTimeMarkup)
     EXPECT_EQ(right->Children().size(), 2u);
     EXPECT_EQ(root->FindChildByName(L"late")->GetWindowText(TRUE), L"新");
     EXPECT_FALSE(right->CreateChildren(L"<window"));
+    // Moved beneath its new siblings, then after one of them.
+    right->InsertChild(item, ICWND_FIRST);
+    EXPECT_EQ(right->Children().front(), item);
+    right->InsertChild(item, root->FindChildByName(L"late"));
+    EXPECT_EQ(right->Children().back(), item);
+    EXPECT_EQ(right->Children().size(), 2u);
     EXPECT_TRUE(right->DestroyChild(item));
     EXPECT_EQ(root->FindChildByName(L"item"), nullptr);
 }

@@ -190,6 +190,22 @@ TEST_F(FrameControls, FullScreenTakesThePictureAlongAndEscBringsItBackWithTheSid
     EXPECT_FALSE(IsZoomed(frame->m_hWnd));
 }
 
+TEST_F(FrameControls, MinimiseTakesTheFrameWithThePictureItComposes)
+{
+    Started();
+    auto* phone = frame->FindChildByName<SCtrlRealWnd>(L"real_phone");
+    Normal(L"btn_min")->FireCommand();
+    Drain();
+    EXPECT_TRUE(IsIconic(frame->m_hWnd));
+    EXPECT_FALSE(IsIconic(play->m_hWnd)) << "the play window is the frame's picture, not a window of its own";
+    ShowWindow(frame->m_hWnd, SW_RESTORE);
+    Drain();
+    EXPECT_FALSE(IsIconic(frame->m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(play->m_hWnd));
+    EXPECT_EQ(phone->GetRealHwnd(FALSE), play->m_hWnd);
+    EXPECT_EQ(phone->GetParent(), Named(L"wnd_video"));
+}
+
 TEST_F(FrameControls, ThePinKeepsBothButtonsInStepAndTheFrameInTheTopmostBand)
 {
     Started();
