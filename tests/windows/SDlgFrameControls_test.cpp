@@ -190,6 +190,42 @@ TEST_F(FrameControls, FullScreenTakesThePictureAlongAndEscBringsItBackWithTheSid
     EXPECT_FALSE(IsZoomed(frame->m_hWnd));
 }
 
+TEST_F(FrameControls, TheCollapsedSideBarsShowButtonHidesAfterThreeQuietSecondsAndAMoveBringsItBack)
+{
+    Started();
+    Normal(L"btn_max")->FireCommand();
+    Drain();
+    SWindow* show = Named(L"btn_max_show");
+    const LPARAM kPoint = (200 << 16) | 300;
+    Full(L"btn_max_hide")->FireCommand();
+    ASSERT_TRUE(show->IsVisible());
+    auto seconds = [&](int n)
+    {
+        for (int i = 0; i < n; ++i)
+            kit->Advance(1000); // a timer's ticks do not pile up
+    };
+    seconds(2);
+    EXPECT_TRUE(show->IsVisible());
+    seconds(1);
+    EXPECT_FALSE(show->IsVisible());
+    SendMessageW(frame->m_hWnd, WM_MOUSEMOVE, 0, kPoint);
+    EXPECT_TRUE(show->IsVisible());
+    // The same place again is no move.
+    seconds(3);
+    SendMessageW(frame->m_hWnd, WM_MOUSEMOVE, 0, kPoint);
+    EXPECT_FALSE(show->IsVisible());
+    // Opened from it, the bar takes clicks again and the ticks stop.
+    show->SetVisible(TRUE);
+    show->FireCommand();
+    EXPECT_EQ(Tab(L"tab_max_right")->GetCurSel(), 1);
+    EXPECT_FALSE(show->IsVisible());
+    // The middle button folds it again.
+    SendMessageW(frame->m_hWnd, WM_MBUTTONDOWN, 0, kPoint);
+    EXPECT_EQ(Tab(L"tab_max_right")->GetCurSel(), 0);
+    SendMessageW(frame->m_hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    Drain();
+}
+
 TEST_F(FrameControls, MinimiseTakesTheFrameWithThePictureItComposes)
 {
     Started();
