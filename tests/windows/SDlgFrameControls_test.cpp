@@ -6,6 +6,7 @@
 #include "windows/mirror/SDlgFrame.h"
 
 #include "mirror/android/AndroidPlayManager.h"
+#include "platform/soui/controls/SPanel.h"
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/win/VirtualKeys.h"
 #include "tests/support/ScratchDir.h"
@@ -320,6 +321,17 @@ TEST_F(FrameControls, TheToolbarRangeCountsTheShownButtons)
     Normal(L"btn_up")->FireCommand();
     EXPECT_EQ(frame->GetToolbarRange(), (ToolbarRange::Range{9 - length, 9}));
 
+    // The wheel scrolls the view to its top: the range follows what is wholly in view.
+    auto* view = dynamic_cast<SPanel*>(Normal(L"scroll_rightbtn"));
+    ASSERT_NE(view, nullptr);
+    view->SetScrollPos(TRUE, 0);
+    EXPECT_EQ(frame->GetToolbarRange().start, 0);
+    EXPECT_LE(frame->GetToolbarRange().end, length);
+    EXPECT_TRUE(Normal(L"btn_up")->IsDisabled());
+    EXPECT_FALSE(Normal(L"btn_down")->IsDisabled());
+    Normal(L"btn_down")->FireCommand();
+    Normal(L"btn_down")->FireCommand();
+    EXPECT_EQ(frame->GetToolbarRange().start, 2);
     // A click on a button above the range brings it into view.
     Normal(L"btn_min")->FireCommand();
     Drain();
