@@ -5,6 +5,7 @@
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/ServiceClock.h"
+#include "tests/support/BonjourService.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
@@ -118,6 +119,10 @@ protected:
         DialogKitTest::SetUp();
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
+        // The iPhone page starts its receiver at once when Bonjour runs.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
+        ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 1);
+        vnsm_test::PutBonjourService(SERVICE_RUNNING);
         previous = MessageBoxService::SetHandler(
             [this](const MessageBoxService::Call& call)
             {
@@ -133,6 +138,8 @@ protected:
         CMainDlg::SetPageMaker(nullptr);
         CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
         MessageBoxService::SetHandler(previous);
+        ::unsetenv("VNSM_PLATFORM_ROOT");
+        ::unsetenv("VNSM_SIM_DIR");
         DialogKitTest::TearDown();
     }
     CMainDlg* Started()
