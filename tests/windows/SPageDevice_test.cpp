@@ -57,7 +57,7 @@ protected:
         ::setenv("VNSM_USB_DEVFS_ROOT", (dir.Path() / "devfs").c_str(), 1);
         ::setenv("VNSM_UEVENT_SOCKET", (dir.Path() / "uevents").c_str(), 1);
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
-        ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 1);
+        ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 0); // a test's simulated devices keep theirs
         vnsm_test::PutBonjourService(SERVICE_RUNNING); // the iPhone page starts its receiver at once
         fs::create_directories(dir.Path() / "sysfs");
         previous = MessageBoxService::SetHandler([](const MessageBoxService::Call&) { return IDOK; });
