@@ -5,6 +5,7 @@
 
 #include "platform/win/ServiceTable.h"
 #include "tests/support/BonjourService.h"
+#include "tests/support/FakePhoneProcess.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
@@ -12,10 +13,12 @@
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/SDlgTipChina.h"
+#include "utility/CommandLineArgs.h"
 #include "utility/ServiceInfo.h"
 #include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
 #include "windows/mirror/CSouiRealWndHandler.h"
+#include "windows/mirror/SDlgFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -422,4 +425,42 @@ TEST_F(IosPage, AStartThatHangsKeepsThePageFromCountingAsStoppedWithoutHoldingTh
     const auto lines = sim.Lines("airplay.log");
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("start ", 0) == 0; }),
               2);
+}
+
+TEST_F(IosPage, AnIPhoneMirrorsInItsOwnWindowWhichGoesWithItsConnection)
+{
+    vnsm_test::PutBonjourService(SERVICE_RUNNING);
+    Init();
+    ASSERT_TRUE(Started("[Qv]abcdefghijklmnop..."));
+    CAutoRefPtr<CSouiRealWndHandler> handler;
+    handler.Attach(new CSouiRealWndHandler);
+    app->SetRealWndHandler(handler);
+    main->SetRealWndHandler(handler);
+    auto shownFrame = []() -> SDlgFrame*
+    {
+        for (SHostWnd* host : SHostWnd::Hosts())
+            if (auto* frame = dynamic_cast<SDlgFrame*>(host); frame && IsWindowVisible(frame->m_hWnd))
+                return frame;
+        return nullptr;
+    };
+
+    // The library's threads admit the phone and ask for its window; its first picture shows it.
+    vnsm_test::FakePhoneProcess phone({L"airplay", L"key=one", QuoteCommandLineArg(L"name=One 的 iPhone"),
+                                       L"audio=none", L"width=160", L"height=96", L"volume=100", L"seconds=120"});
+    ASSERT_TRUE(phone.started);
+    ASSERT_TRUE(ServeUntil([&] { return shownFrame() && shownFrame()->IsMirrorStarted(); }, 60000));
+    EXPECT_EQ(shownFrame()->GetDeviceName(), L"One 的 iPhone");
+    EXPECT_EQ(SendMessageW(main->m_hWnd, UM_HAS_FRAMES, 0, 0), 0);
+    EXPECT_FALSE(page->IsStopped());
+
+    // Unplugged: the window ends and the page lets its pair go.
+    sim.Write("airplay.one.unplug", "");
+    ASSERT_TRUE(ServeUntil([&] { return SendMessageW(main->m_hWnd, UM_HAS_FRAMES, 0, 0) == 1; }, 60000));
+    EXPECT_EQ(shownFrame(), nullptr);
+    EXPECT_EQ(phone.Exit(), 0);
+    EXPECT_TRUE(sim.WaitForLine("airplay.one.log", "unplugged"));
+
+    page->Stop();
+    EXPECT_TRUE(ServeUntil([&] { return page->IsStopped(); }));
+    main->SetRealWndHandler(nullptr);
 }
