@@ -23,6 +23,7 @@
 #include <atomic>
 #include <mutex>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -407,6 +408,7 @@ TEST_F(MainDlg, TheSettingsButtonOpensTheSettingsDialogOverTheMainWindowAndItClo
                 {
                     sawDialog = true;
                     owner = setting->GetOwnerWnd();
+                    dlg->GetSetting().m_resoulution = 2; // as the resolution box would
                     if (SWindow* close = setting->FindChildByName(L"btn_close"))
                         close->FireCommand();
                 }
@@ -416,6 +418,10 @@ TEST_F(MainDlg, TheSettingsButtonOpensTheSettingsDialogOverTheMainWindowAndItClo
     EXPECT_EQ(owner, dlg->m_hWnd);
     for (SHostWnd* host : SHostWnd::Hosts())
         EXPECT_EQ(dynamic_cast<SDlgSetting*>(host), nullptr) << "the settings dialog is still open";
+    // The AirPlay receiver takes the new picture size.
+    std::ifstream log(dir.Path() / "airplay.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("resolution 854 480 60 60"), std::string::npos) << text;
 }
 
 TEST_F(MainDlg, AStartingReceiverDoesNotBlockClosingAndTheExitThreadStopsThePagesInOrder)

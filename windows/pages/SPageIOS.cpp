@@ -183,9 +183,6 @@ void SPageIOS::StartServerThreadProc(std::string name, int width, int height)
 {
     m_receiver.StopServerAsync();
     const int result = NormaliseStartResult(m_receiver.StartServer(name, width, height, 5));
-    // A start that returns after the page was told to stop must not leave the receiver running.
-    if (m_stopping)
-        m_receiver.StopServerAsync();
     PostMessageW(m_main->m_hWnd, UM_AIRPLAY_STARTED, 0, result);
 }
 
