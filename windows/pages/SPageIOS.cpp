@@ -33,9 +33,8 @@ SPageIOS::SPageIOS() = default;
 SPageIOS::~SPageIOS()
 {
     m_stopping = true;
-    // No new connection may wait for this page's window work from here on.
+    // No library thread reaches this page from here on.
     m_receiver.SetConnectNotify(nullptr);
-    m_uiTasks.ClearTasks();
     if (m_agent)
     {
         m_agent->Terminate();
@@ -220,18 +219,7 @@ IOS::AirPlayPlayManager* SPageIOS::OnNewConnection(int, const std::wstring& name
 {
     if (m_stopping)
         return nullptr;
-    // The window work runs on the UI thread while this library thread waits.
-    IOS::AirPlayPlayManager* connection = nullptr;
-    const std::int32_t task = m_uiTasks.PostTask(
-        [this, &connection, &name](int, int, int)
-        {
-            connection = OpenMirrorWindow(name);
-            return 0;
-        },
-        0, 0, 0, true);
-    // Refused (the UI thread's loop has ended): the task must not run later on this frame's locals.
-    m_uiTasks.RemoveTask(task);
-    return connection;
+    return OpenMirrorWindow(name);
 }
 
 IOS::AirPlayPlayManager* SPageIOS::OpenMirrorWindow(const std::wstring& name)

@@ -5,7 +5,6 @@
 // opens a mirror window for every new connection.
 #include "mirror/ios/AirPlayServerManager.h"
 #include "mirror/ios/IAirPlayConnectNotify.h"
-#include "utility/MgrMainThreadTask.h"
 #include "windows/main/PageHandlerBase.h"
 
 #include <future>
@@ -91,6 +90,4 @@ private:
     // Every start thread still to be waited for; an earlier one is kept until it has ended.
     std::mutex m_startsLock;
     std::vector<std::future<void>> m_starts;
-    // Runs the window work of a new connection on the UI thread; goes first, with no task left.
-    CMgrMainThreadTask m_uiTasks;
 };
