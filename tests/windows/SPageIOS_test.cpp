@@ -388,6 +388,16 @@ TEST_F(IosPage, ThePollLetsARunningAgentFinishBeforeItStartsTheReceiver)
     SendMessageW(main->m_hWnd, WM_TIMER, TIMER_BONJOUR_POLL, 0);
     SendMessageW(main->m_hWnd, WM_TIMER, TIMER_BONJOUR_POLL, 0);
     EXPECT_FALSE(sim.Exists("airplay.log")) << "started before the agent had ended";
+    // "Refresh" meanwhile says the agent still runs and starts nothing.
+    SeenBox busy;
+    AnswerNextBox(steps, busy, nullptr);
+    main->StartAirPlayPage();
+    MessageCore::SetLoopEnded(false);
+    ASSERT_TRUE(busy.seen);
+    EXPECT_NE(busy.texts.find(L"|The Bonjour setup component is still running|OK|"), std::wstring::npos)
+        << busy.texts;
+    EXPECT_FALSE(sim.Exists("airplay.log"));
+    EXPECT_FALSE(fs::exists(ended));
 
     const int writer = ::open(gate.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
