@@ -474,3 +474,35 @@ TEST_F(IosPage, AnIPhoneMirrorsInItsOwnWindowWhichGoesWithItsConnection)
     EXPECT_TRUE(ServeUntil([&] { return page->IsStopped(); }));
     main->SetRealWndHandler(nullptr);
 }
+
+TEST_F(IosPage, AnAgentThatStaysOnLongAfterTheServiceRunsIsEndedAndTheReceiverStarts)
+{
+    vnsm_test::PutBonjourService(SERVICE_STOPPED);
+    const fs::path gate = dir.Path() / "gate", running = dir.Path() / "running", ended = dir.Path() / "ended";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    {
+        std::ofstream script(dir.Path() / "elevate.sh");
+        script << "#!/bin/sh\ntouch '" << running.string() << "'\ncat '" << gate.string() << "' > /dev/null\ntouch '"
+               << ended.string() << "'\n";
+    }
+    fs::permissions(dir.Path() / "elevate.sh", fs::perms::owner_all);
+    ::setenv("VNSM_ELEVATE", (dir.Path() / "elevate.sh").c_str(), 1);
+    PostedSteps steps;
+    SeenBox box;
+    AnswerNextBox(steps, box, nullptr);
+    Init();
+    ASSERT_TRUE(box.seen);
+    ASSERT_TRUE(TestMedia::WaitUntil([&] { return fs::exists(running); }, 60000));
+
+    vnsm_test::PutBonjourService(SERVICE_RUNNING);
+    for (int tick = 1; tick < SPageIOS::kAgentGraceTicks; ++tick)
+        SendMessageW(main->m_hWnd, WM_TIMER, TIMER_BONJOUR_POLL, 0);
+    EXPECT_FALSE(sim.Exists("airplay.log")) << "the agent was not given its time";
+    SendMessageW(main->m_hWnd, WM_TIMER, TIMER_BONJOUR_POLL, 0);
+    EXPECT_TRUE(Started("[Qv]abcdefghijklmnop..."));
+    EXPECT_FALSE(fs::exists(ended)) << "the agent ran on";
+    // A child of the stand-in that outlived it still waits at the gate: let it go.
+    const int writer = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0)
+        ::close(writer);
+}

@@ -7,6 +7,7 @@
 #include "mirror/ios/IAirPlayConnectNotify.h"
 #include "windows/main/PageHandlerBase.h"
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <memory>
