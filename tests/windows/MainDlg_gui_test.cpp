@@ -4,6 +4,7 @@
 
 #include "platform/soui/core/SAutomation.h"
 #include "tests/support/AutomationLine.h"
+#include "tests/support/BonjourService.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
@@ -35,12 +36,16 @@ protected:
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_ADB", (std::string(VNSM_BIN_DIR) + "/fake-adb").c_str(), 1);
+        // The iPhone page starts its receiver at once when Bonjour runs.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
+        vnsm_test::PutBonjourService(SERVICE_RUNNING);
     }
     void TearDown() override
     {
         SAutomation::Stop();
         CMainDlg::ReleaseInstance();
         CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
+        ::unsetenv("VNSM_PLATFORM_ROOT");
         DialogKitTest::TearDown();
         xvfb.reset();
     }

@@ -5,6 +5,7 @@
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/ServiceClock.h"
+#include "tests/support/BonjourService.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <mutex>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -118,6 +120,10 @@ protected:
         DialogKitTest::SetUp();
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
+        // The iPhone page starts its receiver at once when Bonjour runs.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
+        ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 1);
+        vnsm_test::PutBonjourService(SERVICE_RUNNING);
         previous = MessageBoxService::SetHandler(
             [this](const MessageBoxService::Call& call)
             {
@@ -133,6 +139,8 @@ protected:
         CMainDlg::SetPageMaker(nullptr);
         CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
         MessageBoxService::SetHandler(previous);
+        ::unsetenv("VNSM_PLATFORM_ROOT");
+        ::unsetenv("VNSM_SIM_DIR");
         DialogKitTest::TearDown();
     }
     CMainDlg* Started()
@@ -400,6 +408,7 @@ TEST_F(MainDlg, TheSettingsButtonOpensTheSettingsDialogOverTheMainWindowAndItClo
                 {
                     sawDialog = true;
                     owner = setting->GetOwnerWnd();
+                    dlg->GetSetting().m_resoulution = 2; // as the resolution box would
                     if (SWindow* close = setting->FindChildByName(L"btn_close"))
                         close->FireCommand();
                 }
@@ -409,6 +418,10 @@ TEST_F(MainDlg, TheSettingsButtonOpensTheSettingsDialogOverTheMainWindowAndItClo
     EXPECT_EQ(owner, dlg->m_hWnd);
     for (SHostWnd* host : SHostWnd::Hosts())
         EXPECT_EQ(dynamic_cast<SDlgSetting*>(host), nullptr) << "the settings dialog is still open";
+    // The AirPlay receiver takes the new picture size.
+    std::ifstream log(dir.Path() / "airplay.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("resolution 854 480 60 60"), std::string::npos) << text;
 }
 
 TEST_F(MainDlg, AStartingReceiverDoesNotBlockClosingAndTheExitThreadStopsThePagesInOrder)

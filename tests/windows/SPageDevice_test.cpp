@@ -6,6 +6,7 @@
 
 #include "platform/soui/controls/SListView.h"
 #include "platform/win/MessageBox.h"
+#include "tests/support/BonjourService.h"
 #include "tests/support/FakeUsbSysfs.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
@@ -56,6 +57,8 @@ protected:
         ::setenv("VNSM_USB_DEVFS_ROOT", (dir.Path() / "devfs").c_str(), 1);
         ::setenv("VNSM_UEVENT_SOCKET", (dir.Path() / "uevents").c_str(), 1);
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
+        ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 0); // a test's simulated devices keep theirs
+        vnsm_test::PutBonjourService(SERVICE_RUNNING); // the iPhone page starts its receiver at once
         fs::create_directories(dir.Path() / "sysfs");
         previous = MessageBoxService::SetHandler([](const MessageBoxService::Call&) { return IDOK; });
         CMainDlg::SetPageMaker(
@@ -77,7 +80,7 @@ protected:
         CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
         MessageBoxService::SetHandler(previous);
         for (const char* name : {"VNSM_USB_SYSFS_ROOT", "VNSM_USB_DEVFS_ROOT", "VNSM_UEVENT_SOCKET", "VNSM_PLATFORM_ROOT",
-                                 "VNSM_ELEVATE"})
+                                 "VNSM_ELEVATE", "VNSM_SIM_DIR"})
             ::unsetenv(name);
         DialogKitTest::TearDown();
     }

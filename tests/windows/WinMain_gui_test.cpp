@@ -3,6 +3,7 @@
 // test build's, or the one VNSM_TEST_PROGRAM_DIR names (the program as ./run.sh builds it).
 #include "platform/win/Mutex.h"
 #include "tests/support/AutomationLine.h"
+#include "tests/support/BonjourService.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WindowManager.h"
@@ -57,6 +58,8 @@ protected:
         std::filesystem::create_directories(dir.Path() / "sim");
         ::setenv("VNSM_ADB", (std::string(VNSM_BIN_DIR) + "/fake-adb").c_str(), 1);
         ::setenv("VNSM_HOSTNAME", "gui-test-pc", 1);
+        // The iPhone page starts its receiver at once when Bonjour runs.
+        vnsm_test::PutBonjourService(SERVICE_RUNNING);
     }
 
     // Starts the program that answers on the automation socket (a second start must not take it).

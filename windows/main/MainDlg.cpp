@@ -394,6 +394,8 @@ void CMainDlg::OnCommand(UINT, int id)
     SDlgSetting dlg(m_setting);
     dlg.DoModal(m_hWnd);
     // The pages take the new settings here once they are built.
+    if (auto* ios = dynamic_cast<SPageIOS*>(m_pages[PageIOS].get()))
+        ios->ChangeResolution();
 }
 
 void CMainDlg::OnSize(WPARAM kind)

@@ -67,7 +67,7 @@ public:
 
     // The network line, the AirPlay page, the firewall check and the driver restore: not yet here.
     void UpdateNetworkStatus() {}
-    void StartAirPlayPage() {}
+    void StartAirPlayPage();
     void CheckFirewallRules() {}
     void OnRestoreDriver() {}
 
