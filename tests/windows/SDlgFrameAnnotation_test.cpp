@@ -126,6 +126,7 @@ TEST_F(FrameAnnotation, DrawSwitchesTheBoardAndThePaintWindowDockedBesideTheFram
 
     draw->FireCommand(); // on
     EXPECT_TRUE(Board(f)->IsVisible());
+    EXPECT_FALSE(Board(f)->GetWindowRect().IsRectEmpty()) << "the board lies over the picture at once";
     EXPECT_TRUE(draw->IsChecked());
     EXPECT_TRUE(f->FindChildByName(L"tab_max_right")->FindChildByName(L"btn_draw")->IsChecked());
     EXPECT_TRUE(Normal(f, L"btn_draw_paint")->IsChecked());

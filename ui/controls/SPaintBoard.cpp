@@ -195,7 +195,10 @@ void SPaintBoard::SetPenType(int type)
     m_strokeActive = false;
     m_resetAfterPaint = true;
     if (m_penType == PenText && type != PenText)
+    {
         JoinTimeline(false);
+        m_textPlaced = false;
+    }
     else if (type == PenText && m_penType != PenText)
     {
         m_resetAfterPaint = false;
@@ -564,6 +567,7 @@ void SPaintBoard::OnLButtonUp(POINT pt)
         m_caret = pt;
         m_caretIndex = 0;
         m_textOrigin = pt;
+        m_textPlaced = true;
         m_caretVisible = true;
         ReleaseCapture();
         Invalidate();
@@ -598,7 +602,7 @@ void SPaintBoard::OnMouseLeave()
 
 void SPaintBoard::OnChar(wchar_t ch)
 {
-    if (m_penType != PenText || !m_caretVisible)
+    if (m_penType != PenText || !m_textPlaced)
         return;
     if (ch == 8)
     {
@@ -623,7 +627,7 @@ void SPaintBoard::OnChar(wchar_t ch)
 
 void SPaintBoard::OnTextInput(const SStringW& text)
 {
-    if (m_penType != PenText || !m_caretVisible || text.empty())
+    if (m_penType != PenText || !m_textPlaced || text.empty())
         return;
     m_compStr.clear();
     m_caret.x += MeasureText(text).cx;
@@ -636,7 +640,7 @@ void SPaintBoard::OnTextInput(const SStringW& text)
 
 void SPaintBoard::OnComposition(const SStringW& text)
 {
-    if (m_penType != PenText || !m_caretVisible)
+    if (m_penType != PenText || !m_textPlaced)
         return;
     m_compStr = text;
     m_strokeActive = true;

@@ -73,6 +73,8 @@ public:
     const SStringW& GetText() const { return m_text; }
     const SStringW& GetComposition() const { return m_compStr; }
     int GetCaretIndex() const { return m_caretIndex; }
+    // Where the text pen's text starts (host coordinates).
+    CPoint GetTextOrigin() const { return m_textOrigin; }
     // Draws the typed text onto the board as a finished step.
     void CommitText();
 
@@ -127,7 +129,8 @@ private:
     SStringW m_text;
     SStringW m_compStr;
     CRect m_textRect;
-    bool m_caretVisible = false;
+    bool m_caretVisible = false; // blinks
+    bool m_textPlaced = false;   // a press chose where the text goes
     CPoint m_caret;
     int m_caretIndex = 0;
     CAutoRefPtr<IFont> m_font;

@@ -31,7 +31,12 @@ void SDlgFrame::OnDraw(SWindow* draw)
         if (drawPaint)
             drawPaint->FireCommand();
         if (m_painter)
+        {
             m_painter->SetVisible(TRUE);
+            // Laid over the picture now: it had no place while hidden.
+            if (SWindow* parent = m_painter->GetParent())
+                parent->UpdateLayout();
+        }
         UpdatePaintLayer();
         ForBoth(L"btn_draw", [](SWindow* w) { w->SetCheck(TRUE); });
         ForBoth(L"btn_draw_paint", [](SWindow* w) { w->SetAttribute(L"msgTransparent", L"0"); });

@@ -327,6 +327,9 @@ TEST_F(PaintBoardTest, TheTextPenTakesTypedAndComposedTextAndCommitsIt)
     Mouse(SDL_MOUSEMOTION, 30, 40);
     Mouse(SDL_MOUSEBUTTONDOWN, 30, 40);
     Mouse(SDL_MOUSEBUTTONUP, 30, 40);
+    // Half a second on: the caret blinks off, typing still goes on.
+    for (int i = 0; i < 60; ++i)
+        kit->Advance(10);
     kit->Key(host, SDLK_BACKSPACE, true); // before the first character: nothing
     kit->Key(host, SDLK_BACKSPACE, false);
     EXPECT_TRUE(board->GetText().empty());
