@@ -25,6 +25,7 @@
 #include "windows/mirror/SDlgPlayWnd.h"
 
 #include <SDL2/SDL_image.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -120,6 +121,8 @@ protected:
         ::setenv("VNSM_COMMON_APPDATA_DIR", home.Path("appdata").c_str(), 1);
         ::setenv("VNSM_HWENCPROBE", home.Path("no-probe").c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // X hands over text beyond Latin-1 in a UTF-8 locale, as a desktop session has one.
+        ::setenv("LC_ALL", "C.UTF-8", 1);
     }
     void TearDown() override
     {
@@ -170,6 +173,32 @@ protected:
     {
         ClientToScreen(frame->m_hWnd, &client);
         return client;
+    }
+    // Binds each keysym to a key of the X server's keyboard that has none.
+    bool BindSpareKeys(const std::vector<KeySym>& keysyms)
+    {
+        Display* d = XOpenDisplay(xvfb->Display().c_str());
+        if (!d)
+            return false;
+        int min = 0, max = 0, per = 0;
+        XDisplayKeycodes(d, &min, &max);
+        KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+        size_t bound = 0;
+        for (int code = max; code >= min && bound < keysyms.size(); --code)
+        {
+            bool empty = true;
+            for (int i = 0; i < per; ++i)
+                empty = empty && map[(code - min) * per + i] == NoSymbol;
+            if (!empty)
+                continue;
+            KeySym sym[2] = {keysyms[bound], keysyms[bound]};
+            XChangeKeyboardMapping(d, code, 2, sym, 1);
+            ++bound;
+        }
+        XFree(map);
+        XSync(d, False);
+        XCloseDisplay(d);
+        return bound == keysyms.size();
     }
     static std::string At(POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
     bool Save(const std::string& sock, PngPixels& png)
@@ -307,9 +336,14 @@ TEST_F(AnnotationGui, AStrokeInThePickedColourShowsUnderThePointerAndChineseText
     ASSERT_TRUE(Until([&] { return board->GetTextOrigin() == CPoint(textAt); }))
         << board->GetTextOrigin().x << "," << board->GetTextOrigin().y;
     EXPECT_TRUE(board->IsFocused());
-    XTool("type --delay 20 你好");
+    // Two spare keys of the X keyboard carry the two characters for good, so xdotool presses them
+    // without remapping a key between the presses.
+    ASSERT_TRUE(BindSpareKeys({0x1004F60, 0x100597D})); // 你, 好
+    XTool("key U4F60 U597D");
     EXPECT_TRUE(Until([&] { return board->GetText() == L"你好"; }, std::chrono::seconds(20)))
         << WideToUtf8(board->GetText());
+    Until([] { return true; });
+    EXPECT_EQ(board->GetCaretIndex(), 2);
 
     // The window ends as the page ends it.
     frame->Teardown();
