@@ -176,6 +176,7 @@ void SPaintBoard::SetRotation(int degrees)
         if (!m_historyPaths.empty() && Factory())
             Factory()->LoadBitmapFromFile(&m_background, m_historyPaths.back());
         m_committed = nullptr; // the next paint turns the background onto a new one
+        m_current = nullptr;
     }
     m_rotation = degrees;
     Invalidate();
@@ -266,6 +267,7 @@ bool SPaintBoard::FillBoard()
     if (rc.IsRectEmpty() || !Factory())
         return false;
     m_committed = nullptr;
+    m_current = nullptr;
     if (FAILED(Factory()->CreateRenderTarget(&m_committed, rc.Width(), rc.Height())))
         return false;
     m_committed->ClearRect(CRect(0, 0, rc.Width(), rc.Height()), m_boardColor);

@@ -273,6 +273,7 @@ TEST_F(PaintBoardTest, UndoAfterARotationShowsTheEarlierStepTurnedByTheDifferenc
     ASSERT_TRUE(Drawn(10, 10));
     // The picture turns a quarter: the board turns with it and takes the turned size.
     board->SetRotation(90);
+    EXPECT_EQ(board->GetBitmap(false), nullptr) << "no picture until the turned one is painted";
     Resize(L"100,200");
     EXPECT_TRUE(Drawn(89, 10)) << "the drawing comes back turned a quarter clockwise";
     Drag({{60, 150}, {90, 190}}); // a second step at 90 degrees
