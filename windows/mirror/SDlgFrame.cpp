@@ -188,6 +188,8 @@ void SDlgFrame::Teardown()
     if (m_msgBox)
         m_msgBox->EndDialog(8);
     // The recording and screenshot jobs stop here once they exist; the stop thread waits for them.
+
+    // The window's annotation steps go.
     if (auto* board = dynamic_cast<SPaintBoard*>(m_painter))
         board->ClearHistoryFiles();
     KillTimer(m_hWnd, TIMER_FRAME_TIP);
