@@ -240,3 +240,21 @@ TEST_F(FrameAnnotation, EachFrameKeepsItsStepsInAFolderOfItsOwn)
     EXPECT_FALSE(fs::exists(dirB + "/0.png"));
     EXPECT_TRUE(fs::exists(dirA + "/0.png"));
 }
+
+TEST_F(FrameAnnotation, ResetForReuseEndsAnnotationAndForgetsTheDrawing)
+{
+    SDlgFrame* f = NewFrame();
+    Normal(f, L"btn_draw")->FireCommand();
+    SPaintBoard* board = Board(f);
+    SDlgPaint* paint = f->GetPaintWnd();
+    // A step on the board.
+    std::ofstream(WideToUtf8(board->GetHistoryDir()) + "/0.png") << "x";
+
+    f->ResetForReuse();
+    EXPECT_FALSE(Normal(f, L"btn_draw")->IsChecked());
+    EXPECT_FALSE(board->IsVisible());
+    EXPECT_FALSE(IsWindowVisible(paint->m_hWnd));
+    EXPECT_EQ(paint->GetColorIndex(), 1);
+    EXPECT_EQ(board->GetPenColor(), SDlgPaint::PaletteColor(1)) << "the board takes the first colour again";
+    EXPECT_FALSE(fs::exists(WideToUtf8(board->GetHistoryDir()) + "/0.png"));
+}
