@@ -5,5 +5,4 @@
 
 namespace SOUI
 {
-VNSM_PLACEHOLDER_WND(SPaintBoard, L"paintBoard", L"window")
 } // namespace SOUI

@@ -11,6 +11,7 @@
 #include "ui/controls/SCtrlRealWnd.h"
 #include "ui/controls/SCtrlIConEx.h"
 #include "ui/controls/SCtrlImgCore.h"
+#include "ui/controls/SPaintBoard.h"
 #include "ui/controls/SHeaderCtrlEx.h"
 #include "ui/controls/SImageWndEx.h"
 #include "ui/controls/SMCListViewEx.h"

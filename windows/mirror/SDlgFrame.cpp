@@ -10,10 +10,13 @@
 #include "ui/ResIndex.h"
 #include "ui/controls/SCtrlControlWnd.h"
 #include "ui/controls/SCtrlRealWnd.h"
+#include "ui/controls/SPaintBoard.h"
 #include "ui/dialogs/CModalDlgStack.h"
 #include "ui/dialogs/DpiFunctions.h"
 #include "ui/dialogs/SDlgTipChina.h"
 #include "windows/main/MainDlg.h"
+#include "windows/mirror/PaintHistoryDir.h"
+#include "windows/mirror/SDlgPaint.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 
 #include <algorithm>
@@ -85,7 +88,14 @@ SDlgFrame::~SDlgFrame()
     }
     delete m_airplay.exchange(nullptr);
     delete m_usbServer.exchange(nullptr);
+    if (m_paint)
+    {
+        m_paint->DestroyWindow();
+        delete m_paint;
+    }
     delete m_quickTime.exchange(nullptr);
+    if (!m_paintHistoryDir.empty())
+        PaintHistoryDir::RemoveIfEmpty(m_paintHistoryDir);
 }
 
 SStringW SDlgFrame::Tr(const wchar_t* text) const
@@ -178,6 +188,10 @@ void SDlgFrame::Teardown()
     if (m_msgBox)
         m_msgBox->EndDialog(8);
     // The recording and screenshot jobs stop here once they exist; the stop thread waits for them.
+
+    // The window's annotation steps go.
+    if (auto* board = dynamic_cast<SPaintBoard*>(m_painter))
+        board->ClearHistoryFiles();
     KillTimer(m_hWnd, TIMER_FRAME_TIP);
     KillTimer(m_hWnd, TIMER_RECORD_CLOCK);
     KillTimer(m_hWnd, TIMER_CONNECT_COUNTDOWN);
@@ -323,6 +337,8 @@ BOOL SDlgFrame::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
 {
     if (dwMsgMapID == 0)
     {
+        if (uMsg == WM_MOVE || uMsg == WM_SIZE)
+            PlaceDockedWindows();
         const BOOL saved = m_msgHandled;
         const bool handled = OnFrameMap(uMsg, wParam, lParam, lResult);
         m_msgHandled = saved;
@@ -360,6 +376,9 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         return true;
     case UM_FRAME_STATE:
         result = OnFrameState(wParam, lParam);
+        return true;
+    case UM_PAINT_COMMAND:
+        result = OnPaintCommand(wParam);
         return true;
     case WM_DESTROY:
         // The play window draws from this window's picture cache: it stops before the cache goes.
@@ -453,7 +472,18 @@ BOOL SDlgFrame::OnInitDialog()
     SWindow* column = m_tabNormalRight ? m_tabNormalRight->FindChildByName(L"wnd_button") : nullptr;
     m_barEnd = ToolbarFullEnd(); // the buttons shown before the first picture
 
-    // 5-6. The paint tool window and the annotation board come with annotation.
+    // 5.
+    m_paint = new SDlgPaint(this);
+    if (m_paint->Create(m_hWnd))
+        SendMessageW(m_paint->m_hWnd, WM_INITDIALOG, 0, 0);
+    // 6. Each mirror window keeps its steps in a folder of its own, so no window overwrites or
+    // deletes another's.
+    if (auto* board = dynamic_cast<SPaintBoard*>(m_painter))
+    {
+        m_paintHistoryDir = PaintHistoryDir::Next();
+        board->SetHistoryDir(m_paintHistoryDir);
+        board->SaveHistoryStep();
+    }
 
     // 7.
     if (m_main)
@@ -507,6 +537,10 @@ bool SDlgFrame::HandleEvent(EventArgs* e)
         OnQuickTimeTipOk();
     else if (name == L"wnd_iknow")
         OnIKnow();
+    else if (name == L"btn_draw")
+        OnDraw(sender);
+    else if (name == L"btn_draw_paint")
+        OnDrawPaint(sender);
     else if (!OnControlsCommand(sender))
         return false;
     e->bubbleUp = false;
@@ -755,11 +789,11 @@ LRESULT SDlgFrame::OnVideoRotation(int rotation)
     auto* overlay = dynamic_cast<SCtrlControlWnd*>(m_ctrlControl);
     if (overlay)
         overlay->SetRotation(rotation);
-    // The annotation board takes this angle once annotation exists.
     const bool wide = display.Width() > display.Height();
     const bool odd = (rotation % 2) != 0;
     const int angle = (((wide && odd) || (!wide && !odd)) ? rotation + 1 : rotation) % 4 * 90;
-    (void)angle;
+    if (auto* board = dynamic_cast<SPaintBoard*>(m_painter))
+        board->SetRotation(angle);
     if (m_fullRender)
         display = CRect(client);
     const bool normal = m_wndNormal && m_wndNormal->IsVisible();

@@ -13,6 +13,7 @@
 #include "mirror/record/MediaCache.h"
 #include "ui/dialogs/SDlgBaseWnd.h"
 #include "windows/main/AppWindowIds.h"
+#include "windows/mirror/CWndDockMap.h"
 #include "windows/mirror/FrameGeometry.h"
 #include "windows/mirror/KitKeyState.h"
 #include "windows/mirror/ToolbarRange.h"
@@ -128,6 +129,16 @@ public:
     // How long the launch progress holds the launcher thread after each step.
     static void SetProgressPauseMs(int ms);
 
+    // Annotation: the board's picture to the recorder; the paint tool window docked beside the
+    // frame next to btn_draw's rectangle (client coordinates).
+    void UpdatePaintLayer();
+    void PlacePaintWindow(const SOUI::CRect& drawButton);
+    SDlgPaint* GetPaintWnd() const { return m_paint; }
+    // The folder of this window's annotation steps, its own among the mirror windows.
+    const std::wstring& GetPaintHistoryDir() const { return m_paintHistoryDir; }
+    // Back to a fresh state for another device: annotation off, unpinned, restored.
+    void ResetForReuse();
+
 private:
     class ScreenPhoto; // the jobs come with recording and screenshots
     class SceenRecord;
@@ -152,6 +163,10 @@ private:
     LRESULT OnVideoSize(int width, int height);
     LRESULT OnVideoRotation(int rotation);
     void OnRotate();
+    void OnDraw(SOUI::SWindow* draw);
+    void OnDrawPaint(SOUI::SWindow* drawPaint);
+    LRESULT OnPaintCommand(WPARAM command);
+    void PlaceDockedWindows();
     void OnReverseControl();
     // The window's layout and controls: size, full screen, pin, tool bars (SDlgFrameControls.cpp).
     bool OnControlsMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -253,7 +268,9 @@ private:
     POINT m_lastPointer{0, 0};
     int m_hintTicks = 0;
 
-    SDlgPaint* m_paint = nullptr; // comes with annotation
+    SDlgPaint* m_paint = nullptr;
+    CWndDockMap m_dockMap;
+    std::wstring m_paintHistoryDir;
     std::atomic<ScreenPhoto*> m_photoJob{nullptr};
     std::atomic<SceenRecord*> m_recordJob{nullptr};
     std::unique_ptr<std::thread> m_stopThread;

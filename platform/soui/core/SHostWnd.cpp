@@ -3,6 +3,7 @@
 #include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SAccelerator.h"
 #include "platform/soui/core/SApplication.h"
+#include "platform/soui/core/SImeText.h"
 #include "platform/soui/core/SWindowHit.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/soui/sdl/SdlCursor.h"
@@ -689,6 +690,7 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
+    case WM_IME_COMPOSITION:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
         return OnKey(uMsg, wParam, lParam, lResult) ? TRUE : FALSE;

@@ -1,5 +1,6 @@
 #include "platform/soui/sdl/SdlInputTranslator.h"
 
+#include "platform/soui/core/SImeText.h"
 #include "platform/win/VirtualKeys.h"
 
 namespace SOUI
@@ -360,6 +361,16 @@ std::vector<InputMessage> SdlInputTranslator::Translate(const SDL_Event& e, POIN
         for (char32_t cp : CodePoints(e.text.text))
             out.push_back({WM_CHAR, static_cast<WPARAM>(cp), 1});
         break;
+    case SDL_TEXTEDITING:
+    {
+        // The input method's text so far; the focused control reads it on the message.
+        SStringW text;
+        for (char32_t cp : CodePoints(e.edit.text))
+            text.push_back(static_cast<wchar_t>(cp));
+        SetImeCompositionText(text);
+        out.push_back({WM_IME_COMPOSITION, 0, GCS_COMPSTR});
+        break;
+    }
     default:
         break;
     }

@@ -1,6 +1,7 @@
 #include "platform/soui/sdl/SdlWindowSystem.h"
 
 #include "platform/soui/base/SMsgPoint.h"
+#include "platform/soui/core/SImeText.h"
 #include "platform/soui/sdl/SdlCursor.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlUiThread.h"
@@ -28,7 +29,8 @@ bool IsMouse(UINT msg)
 
 bool IsKey(UINT msg)
 {
-    return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP;
+    return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP ||
+           msg == WM_IME_COMPOSITION;
 }
 
 // Whether a window manager runs on the window's X display (it announces itself on the root).
@@ -455,6 +457,9 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
     case SDL_TEXTINPUT:
         id = e.text.windowID;
         break;
+    case SDL_TEXTEDITING:
+        id = e.edit.windowID;
+        break;
     case SDL_WINDOWEVENT:
     {
         HWND hwnd = WindowOf(e.window.windowID);
@@ -488,7 +493,7 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
     if (!hwnd)
     {
         // Keys without a window (the dummy driver has no keyboard focus) go to the active window.
-        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT)
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT || e.type == SDL_TEXTEDITING)
             hwnd = GetActiveWindow();
         if (!hwnd)
             return;

@@ -1,0 +1,352 @@
+// Annotation in a mirror window under X, over the real USB launcher with the simulated adb and
+// phone: a colour picked from the paint window's menu, a stroke drawn with X input over the
+// picture showing in the window as the automation saves it, at the place under the pointer, and
+// Chinese text typed with X keys reaching the board's text pen as SDL text input.
+#include "windows/mirror/SDlgFrame.h"
+
+#include "mirror/android/USBServerManager.h"
+#include "platform/soui/controls/SMenuEx.h"
+#include "platform/soui/core/SAutomation.h"
+#include "platform/soui/core/SMessageLoop.h"
+#include "platform/soui/sdl/SdlEventPump.h"
+#include "tests/support/AutomationLine.h"
+#include "tests/support/PopupDriver.h"
+#include "tests/support/SimDevices.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/XvfbServer.h"
+#include "tests/ui/dialogs/DialogKitFixture.h"
+#include "ui/controls/SCtrlControlWnd.h"
+#include "ui/controls/SPaintBoard.h"
+#include "utility/MainThreadDispatcher.h"
+#include "utility/TextConv.h"
+#include "windows/main/MainDlg.h"
+#include "windows/mirror/CSouiRealWndHandler.h"
+#include "windows/mirror/SDlgPaint.h"
+#include "windows/mirror/SDlgPlayWnd.h"
+
+#include <SDL2/SDL_image.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+using namespace SOUI;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+constexpr int kPhoneW = 360;
+constexpr int kPhoneH = 640;
+const wchar_t* const kPhoneName = L"Simbrand Sim Phone";
+
+struct PngPixels
+{
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+    bool Load(const std::string& path)
+    {
+        SDL_Surface* raw = IMG_Load(path.c_str());
+        if (!raw)
+            return false;
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_XRGB8888, 0);
+        SDL_FreeSurface(raw);
+        if (!s)
+            return false;
+        width = s->w;
+        height = s->h;
+        pixels.resize(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&pixels[static_cast<size_t>(y) * width],
+                        static_cast<std::uint8_t*>(s->pixels) + y * s->pitch, static_cast<size_t>(width) * 4);
+        SDL_FreeSurface(s);
+        return true;
+    }
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
+};
+
+struct PageLog
+{
+    std::atomic<int> frameStopped{0};
+    SDlgFrame* frame = nullptr;
+    SDlgPlayWnd* play = nullptr;
+};
+
+// The page's part of the end: teardown on the mirror's stop, the windows destroyed once stopped.
+class EndingPage : public CPageHandlerBase
+{
+public:
+    explicit EndingPage(PageLog* log) : m_log(log) {}
+    bool Stop() override { return true; }
+    bool IsStopped() override { return true; }
+    bool _HandleEvent(EventArgs*) override { return false; }
+    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result,
+                              DWORD mapId = 0) override
+    {
+        if (!m_log || mapId != 0 || !m_log->frame || wParam != reinterpret_cast<WPARAM>(m_log->frame))
+            return FALSE;
+        if (msg == UM_MIRROR_STOPPED)
+            m_log->frame->Teardown();
+        else if (msg == UM_FRAME_STOPPED)
+        {
+            ++m_log->frameStopped;
+            m_log->frame->DestroyWindow();
+            delete m_log->frame;
+            m_log->frame = nullptr;
+            m_log->play->DestroyWindow();
+        }
+        else
+            return FALSE;
+        result = 0;
+        return TRUE;
+    }
+
+private:
+    PageLog* m_log;
+};
+
+class AnnotationGui : public DialogKitTest
+{
+protected:
+    void BeforeKit() override
+    {
+        manualClock = false;
+        RegisterProgramClassesAfterWebEngine();
+        xvfb = std::make_unique<XvfbServer>(1920, 1080);
+        ASSERT_TRUE(xvfb->Ok()) << "Xvfb did not start";
+        ::setenv("VNSM_COMMON_APPDATA_DIR", home.Path("appdata").c_str(), 1);
+        ::setenv("VNSM_HWENCPROBE", home.Path("no-probe").c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // X hands over text beyond Latin-1 in a UTF-8 locale, as a desktop session has one.
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+    }
+    void TearDown() override
+    {
+        SAutomation::Stop();
+        CMainDlg::ReleaseInstance();
+        CMainDlg::SetPageMaker(nullptr);
+        CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
+        DialogKitTest::TearDown();
+        xvfb.reset();
+    }
+    bool Until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30))
+    {
+        const auto end = Clock::now() + bound;
+        for (;;)
+        {
+            int code = 0;
+            SMessageLoop::PumpPending(&code);
+            if (done())
+                return true;
+            if (Clock::now() > end)
+                return false;
+            SdlEventPump::ForThisThread().Wait(20);
+        }
+    }
+    // xdotool run to its end while this thread keeps serving X.
+    void XTool(const std::string& args)
+    {
+        std::atomic<bool> done{false};
+        std::thread child(
+            [&]
+            {
+                const std::string command = "DISPLAY=" + xvfb->Display() + " xdotool " + args + " 2>&1";
+                if (FILE* p = ::popen(command.c_str(), "r"))
+                {
+                    char buf[256];
+                    while (fread(buf, 1, sizeof buf, p) > 0)
+                    {
+                    }
+                    ::pclose(p);
+                }
+                done = true;
+            });
+        Until([&] { return done.load(); });
+        child.join();
+    }
+    // A point of the frame's client area on the screen.
+    POINT OnScreen(POINT client)
+    {
+        ClientToScreen(frame->m_hWnd, &client);
+        return client;
+    }
+    // Binds each keysym to a key of the X server's keyboard that has none.
+    bool BindSpareKeys(const std::vector<KeySym>& keysyms)
+    {
+        Display* d = XOpenDisplay(xvfb->Display().c_str());
+        if (!d)
+            return false;
+        int min = 0, max = 0, per = 0;
+        XDisplayKeycodes(d, &min, &max);
+        KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+        size_t bound = 0;
+        for (int code = max; code >= min && bound < keysyms.size(); --code)
+        {
+            bool empty = true;
+            for (int i = 0; i < per; ++i)
+                empty = empty && map[(code - min) * per + i] == NoSymbol;
+            if (!empty)
+                continue;
+            KeySym sym[2] = {keysyms[bound], keysyms[bound]};
+            XChangeKeyboardMapping(d, code, 2, sym, 1);
+            ++bound;
+        }
+        XFree(map);
+        XSync(d, False);
+        XCloseDisplay(d);
+        return bound == keysyms.size();
+    }
+    static std::string At(POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+    bool Save(const std::string& sock, PngPixels& png)
+    {
+        const std::string path = home.Path("saved.png");
+        std::filesystem::remove(path);
+        std::string answer;
+        std::thread user(
+            [&]
+            {
+                AutomationLine line(sock);
+                answer = line.Ask(R"({"cmd":"save","window":")" + WideToUtf8(kPhoneName) + R"(","path":")" +
+                                  path + R"("})");
+            });
+        Until([&] { return !answer.empty(); });
+        user.join();
+        EXPECT_EQ(answer, R"({"ok":true})");
+        return png.Load(path);
+    }
+
+    TempHome home;
+    vnsm_test::SimDevices sim;
+    std::unique_ptr<XvfbServer> xvfb;
+    PageLog log;
+    SDlgFrame* frame = nullptr;
+};
+} // namespace
+
+TEST_F(AnnotationGui, AStrokeInThePickedColourShowsUnderThePointerAndChineseTextReachesTheTextPen)
+{
+    sim.Write("devices.txt", "FAKE0001\tdevice\n");
+    sim.Write("screen", std::to_string(kPhoneW) + "x" + std::to_string(kPhoneH));
+    sim.Write("fps", "30");
+    const std::string serverFile = home.WriteFile("app/scrcpy/scrcpy-server-release.apk", "server bytes");
+
+    CAutoRefPtr<CSouiRealWndHandler> handler;
+    handler.Attach(new CSouiRealWndHandler);
+    app->SetRealWndHandler(handler);
+    CMainDlg::SetPageMaker(
+        [this](CMainDlg::PageKind kind)
+        { return std::make_unique<EndingPage>(kind == CMainDlg::PageAndroid ? &log : nullptr); });
+    CMainDlg* main = CMainDlg::GetInstance();
+    main->SetRealWndHandler(handler);
+    main->GetSetting().m_knowtip = 3; // no moving hint over the window
+    SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
+    Until([] { return true; });
+
+    SDlgPlayWnd* play = nullptr;
+    ASSERT_EQ(SendMessageW(main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play),
+                           reinterpret_cast<LPARAM>(&frame)),
+              0);
+    ASSERT_TRUE(play && frame);
+    log.frame = frame;
+    log.play = play;
+    Android::USBServerManager* usb = frame->CreateUsbServerManager(kPhoneName);
+    Android::UsbLaunchSettings settings;
+    settings.serverFile = Utf8ToWide(serverFile);
+    usb->SetSettings(settings);
+    usb->Options().max_size = L"1920";
+    frame->StartAndroidSession(false); // the USB road
+    usb->Start(L"FAKE0001", kPhoneName);
+    ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
+
+    auto* board = frame->FindChildByName<SPaintBoard>(L"painter");
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(Until([&] {
+        return !log.frame || (frame->IsMirrorStarted() && frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH});
+    }));
+    ASSERT_TRUE(log.frame) << "the mirror ended before its first picture";
+
+    // Annotation on: the board over the picture, the paint window beside the frame.
+    frame->FindChildByName(L"tab_normal_right")->FindChildByName(L"btn_draw")->FireCommand();
+    SDlgPaint* paint = frame->GetPaintWnd();
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            const CRect r = board->GetWindowRect();
+            return board->IsVisible(TRUE) && IsWindowVisible(paint->m_hWnd) && r.Width() > 100 &&
+                   std::abs(r.Height() * kPhoneW - r.Width() * kPhoneH) <= r.Height() * 3;
+        }))
+        << "the board lies over the portrait picture: " << board->GetWindowRect().Width() << "x"
+        << board->GetWindowRect().Height();
+
+    // Colour 4 from the paint window's menu.
+    PopupDriver drive;
+    const CPoint button = paint->FindChildByName(L"btn_selectcolor")->GetWindowRect().CenterPoint();
+    drive.Then(
+        [&]
+        {
+            PopupDriver::Mouse(paint->m_hWnd, SDL_MOUSEMOTION, button.x, button.y);
+            PopupDriver::Mouse(paint->m_hWnd, SDL_MOUSEBUTTONDOWN, button.x, button.y);
+            PopupDriver::Mouse(paint->m_hWnd, SDL_MOUSEBUTTONUP, button.x, button.y);
+        });
+    drive.Then(
+        [&]
+        {
+            for (SHostWnd* h : SHostWnd::Hosts())
+                if (SWindow* item = h->FindChildByName(L"wnd_color_cyan"); item && h != paint)
+                {
+                    const CPoint at = item->GetWindowRect().CenterPoint();
+                    PopupDriver::Click(h->m_hWnd, at.x, at.y);
+                    return;
+                }
+            SMenuEx::EndMenu(0);
+        });
+    ASSERT_TRUE(Until([&] { return board->GetPenColor() == RGBA(0x22, 0xB1, 0x4C, 0xFF); }));
+    // The menu ran this thread's outermost loop here, which then counts as ended; the program runs
+    // its menus inside its main loop.
+    MessageCore::SetLoopEnded(false);
+
+    // A free stroke across the picture with the X pointer, left to right at a third of its height.
+    const CRect b = board->GetWindowRect();
+    const int y = b.top + b.Height() / 3;
+    const POINT from{b.left + b.Width() / 5, y}, mid{b.left + b.Width() / 2, y}, to{b.left + b.Width() * 4 / 5, y};
+    XTool("mousemove " + At(OnScreen(from)) + " mousedown 1 mousemove " + At(OnScreen(mid)) + " mousemove " +
+          At(OnScreen(to)) + " mouseup 1");
+    ASSERT_TRUE(Until([&] { return board->GetHistoryPaths().size() == 1; })) << "the stroke is one step";
+
+    const std::string sock = home.Path("automation.sock");
+    ASSERT_TRUE(SAutomation::Start(sock.c_str()));
+    PngPixels png;
+    ASSERT_TRUE(Save(sock, png));
+    const std::uint32_t green = 0x22B14C;
+    const POINT on{(mid.x + to.x) / 2, y};
+    ASSERT_LT(on.x, png.width);
+    EXPECT_EQ(png.At(on.x, on.y), green) << "the stroke under the pointer's path";
+    EXPECT_EQ(png.At(mid.x, y), green);
+    EXPECT_NE(png.At(mid.x, y + 20), green) << "the picture around it";
+    EXPECT_NE(png.At(from.x - 10, y), green) << "nothing before the press";
+
+    // The text pen: Chinese typed with X keys arrives as SDL text input.
+    board->SetPenType(SPaintBoard::PenText);
+    const POINT textAt{b.left + 20, b.top + b.Height() * 2 / 3};
+    XTool("mousemove " + At(OnScreen(textAt)) + " click 1");
+    ASSERT_TRUE(Until([&] { return board->GetTextOrigin() == CPoint(textAt); }))
+        << board->GetTextOrigin().x << "," << board->GetTextOrigin().y;
+    EXPECT_TRUE(board->IsFocused());
+    // Two spare keys of the X keyboard carry the two characters for good, so xdotool presses them
+    // without remapping a key between the presses.
+    ASSERT_TRUE(BindSpareKeys({0x1004F60, 0x100597D})); // 你, 好
+    XTool("key U4F60 U597D");
+    EXPECT_TRUE(Until([&] { return board->GetText() == L"你好"; }, std::chrono::seconds(20)))
+        << WideToUtf8(board->GetText());
+    Until([] { return true; });
+    EXPECT_EQ(board->GetCaretIndex(), 2);
+
+    // The window ends as the page ends it.
+    frame->Teardown();
+    ASSERT_TRUE(Until([&] { return log.frameStopped.load() == 1; }));
+    frame = nullptr;
+}
