@@ -104,6 +104,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // A software window needs no GL: without this SDL presents its surface through a GL
+    // texture, and starting the GL driver took seconds of the program's 5 s wait for "hello".
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
     {
         std::fprintf(stderr, "QvSetupLoading: %s\n", SDL_GetError());
