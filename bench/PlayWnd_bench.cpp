@@ -237,14 +237,17 @@ public:
     {
         double seconds = 0, cpuMs = 0;
         long decoded = 0, shown = 0;
+        SdlPresenter::Stats::Waits waits{}; // shown pictures by whole ms from hand-over to present
     };
     // Every device streams at its pace while the UI thread runs the real message loop.
     Result Run()
     {
         std::vector<long> shownBefore, decodedBefore;
+        std::vector<SdlPresenter::Stats::Waits> waitsBefore;
         for (auto& d : m_devices)
         {
             shownBefore.push_back(Presenter(*d)->GetStats().videoUploads);
+            waitsBefore.push_back(Presenter(*d)->GetStats().shownAfterMs);
             decodedBefore.push_back(d->decoded.count.load());
         }
         const DWORD ui = GetCurrentThreadId();
@@ -270,6 +273,9 @@ public:
         for (size_t i = 0; i < m_devices.size(); ++i)
         {
             r.shown += Presenter(*m_devices[i])->GetStats().videoUploads - shownBefore[i];
+            const auto& waits = Presenter(*m_devices[i])->GetStats().shownAfterMs;
+            for (size_t b = 0; b < waits.size(); ++b)
+                r.waits[b] += waits[b] - waitsBefore[i][b];
             r.decoded += m_devices[i]->decoded.count.load() - decodedBefore[i];
         }
         return r;
@@ -281,6 +287,30 @@ private:
     CAutoRefPtr<CSouiRealWndHandler> m_handler;
     std::vector<std::unique_ptr<Device>> m_devices;
 };
+
+// The wait (whole ms) below which the given share of the shown pictures lies.
+int WaitPercentile(const SdlPresenter::Stats::Waits& waits, double share)
+{
+    long total = 0;
+    for (long n : waits)
+        total += n;
+    long seen = 0;
+    for (size_t b = 0; b < waits.size(); ++b)
+    {
+        seen += waits[b];
+        if (total > 0 && seen >= share * total)
+            return static_cast<int>(b);
+    }
+    return 0;
+}
+
+double DisplayPeriodMs()
+{
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+        return 1000.0 / mode.refresh_rate;
+    return 1000.0 / 60; // Xvfb tells no rate
+}
 
 void BM_PlayWindows(benchmark::State& state)
 {
@@ -314,6 +344,20 @@ void BM_PlayWindows(benchmark::State& state)
     state.counters["cpu_ms/s/window"] = perWindowCpu / r.seconds;
     state.counters["bare_decode_cpu_ms/s"] = bare / kSeconds;
     state.counters["cpu_ratio"] = (perWindowCpu / r.seconds) / (bare / kSeconds);
+    // Late: on screen more than one display period after the render thread handed it over.
+    const double period = DisplayPeriodMs();
+    long late = 0;
+    for (size_t b = 0; b < r.waits.size(); ++b)
+        if (static_cast<double>(b) >= period)
+            late += r.waits[b];
+    state.counters["wait_p50_ms"] = WaitPercentile(r.waits, 0.5);
+    state.counters["wait_p99_ms"] = WaitPercentile(r.waits, 0.99);
+    state.counters["wait_max_ms"] = WaitPercentile(r.waits, 1.0);
+    state.counters["late"] = static_cast<double>(late);
+    std::printf("%d window(s): hand-over to screen p50 %d ms, p99 %d ms, max %d ms; %ld of %ld shown later than one "
+                "display period (%.1f ms)\n",
+                windows, WaitPercentile(r.waits, 0.5), WaitPercentile(r.waits, 0.99), WaitPercentile(r.waits, 1.0),
+                late, r.shown, period);
     std::printf("%d window(s), renderer %s: %.1f pictures shown/s per window, %ld of %ld decoded never shown, "
                 "CPU per window %.2fx the bare decode\n",
                 windows, rig.RendererName().c_str(), r.shown / r.seconds / windows, r.decoded - r.shown, r.decoded,

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include <thread>
 
 using namespace SOUI;
@@ -186,6 +188,8 @@ TEST_F(RealWndComposition, TheNewestPictureWinsAndEachIsReleasedOnce)
     kit.Pump();
     EXPECT_EQ(*released, 3) << "let go once uploaded";
     EXPECT_EQ(Presenter(host)->GetStats().videoUploads, 1) << "only the newest travels";
+    const auto& waits = Presenter(host)->GetStats().shownAfterMs;
+    EXPECT_EQ(std::accumulate(waits.begin(), waits.end(), 0L), 1) << "the wait of the shown picture only";
     int w = 0;
     const std::vector<Uint32> px = Shown(host, w);
     EXPECT_TRUE(Near(RgbAt(px, w, 20 + 120, 20 + 120), last.Shown(3), 8));

@@ -5,6 +5,7 @@
 #include "platform/soui/sdl/SdlVideoSlot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -176,6 +177,8 @@ bool SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
             continue;
         // A hidden window's picture is let go: it is exposed again when shown.
         p.shown = l.shown && UploadPicture(p, *t.frame);
+        if (p.shown)
+            m_handedNow.push_back(t.frame->handedNs);
         changed = true;
         if (t.frame->release)
             t.frame->release();
@@ -293,6 +296,15 @@ bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty, const std::vector
     m_lastLayers = layers;
     SDL_RenderPresent(m_renderer);
     ++m_stats.presents;
+    const Uint64 now = static_cast<Uint64>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    for (Uint64 handed : m_handedNow)
+    {
+        const Uint64 ms = now > handed ? (now - handed) / 1000000 : 0;
+        ++m_stats.shownAfterMs[std::min<Uint64>(ms, Stats::kDelayBins - 1)];
+    }
+    m_handedNow.clear();
     return true;
 }
 

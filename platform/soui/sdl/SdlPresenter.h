@@ -13,6 +13,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -44,6 +45,11 @@ public:
         long canvasUploads = 0;
         long long canvasPixels = 0;
         long videoUploads = 0;
+        // Pictures by the whole milliseconds from their hand-over to the present that showed
+        // them; the last bin holds every wait of kDelayBins - 1 ms or more.
+        static constexpr int kDelayBins = 101;
+        using Waits = std::array<long, kDelayBins>;
+        Waits shownAfterMs{};
     };
 
     // Makes the renderer. Call it before the window is first shown: a renderer of another kind
@@ -98,6 +104,7 @@ private:
     Stats m_stats;
     std::map<HWND, Picture> m_pictures;
     std::vector<VideoLayer> m_lastLayers;
+    std::vector<Uint64> m_handedNow; // hand-over times of the pictures this present shows
     // Per kTile square of the canvas: holds a pixel of alpha above 1.
     std::vector<Uint8> m_cover;
     int m_tilesX = 0, m_tilesY = 0;

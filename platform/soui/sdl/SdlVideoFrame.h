@@ -28,5 +28,8 @@ struct SdlVideoFrame
     SDL_Rect target{0, 0, 0, 0};
     double angle = 0;
     std::function<void()> release;
+    // Set by the hand-over (steady clock, ns): the presenter measures how long a picture waited
+    // to be on screen.
+    Uint64 handedNs = 0;
 };
 } // namespace SOUI

@@ -1,5 +1,6 @@
 #include "platform/soui/sdl/SdlVideoSlot.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -122,6 +123,9 @@ bool SdlVideoSlot::Submit(HWND real, SdlVideoFrame frame)
 {
     if (frame.format == 0)
         frame.format = SDL_PIXELFORMAT_ARGB8888;
+    frame.handedNs = static_cast<Uint64>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     auto hand = [&](Slot& s, std::function<void()>& drop)
     {
         if (s.pending)
