@@ -4,6 +4,7 @@
 
 #include "platform/soui/core/SAutomation.h"
 #include "tests/support/AutomationLine.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
@@ -35,6 +36,9 @@ protected:
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_ADB", (std::string(VNSM_BIN_DIR) + "/fake-adb").c_str(), 1);
+        // The program's firewall rules are in place: the start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
     }
     void TearDown() override
     {

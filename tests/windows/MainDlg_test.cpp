@@ -5,6 +5,7 @@
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/ServiceClock.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
@@ -118,6 +119,9 @@ protected:
         DialogKitTest::SetUp();
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
+        // The program's firewall rules are in place: the start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         previous = MessageBoxService::SetHandler(
             [this](const MessageBoxService::Call& call)
             {

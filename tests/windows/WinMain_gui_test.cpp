@@ -4,6 +4,7 @@
 #include "platform/win/Mutex.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
@@ -57,6 +58,8 @@ protected:
         std::filesystem::create_directories(dir.Path() / "sim");
         ::setenv("VNSM_ADB", (std::string(VNSM_BIN_DIR) + "/fake-adb").c_str(), 1);
         ::setenv("VNSM_HOSTNAME", "gui-test-pc", 1);
+        // The program's firewall rules are in place: its start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules(Program()));
     }
 
     // Starts the program that answers on the automation socket (a second start must not take it).
