@@ -13,6 +13,7 @@
 #include "windows/settings/SDlgSetting.h"
 #include "ui/CtrlNames.h"
 #include "ui/KitTextHelpers.h"
+#include "ui/dialogs/SDlgTipChina.h"
 #include "utility/MainThreadDispatcher.h"
 #include "utility/MainWindowRef.h"
 #include "windows/main/CalcCenteredWindowRect.h"
@@ -23,6 +24,11 @@
 #include <atomic>
 #include <mutex>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -439,4 +445,109 @@ TEST_F(MainDlg, AStartingReceiverDoesNotBlockClosingAndTheExitThreadStopsThePage
     EXPECT_EQ(dlg->FindChildByName(L"txt_loadtip")->GetWindowText(), L"Closing...");
     std::lock_guard<std::mutex> g(lock);
     EXPECT_EQ(order, "dai");
+}
+
+namespace
+{
+// The program's message box open now, or null.
+SDlgTipChina* OpenBox()
+{
+    for (SHostWnd* host : SHostWnd::Hosts())
+        if (auto* box = dynamic_cast<SDlgTipChina*>(host))
+            return box;
+    return nullptr;
+}
+
+bool Saw(const Seen& seen, UINT msg)
+{
+    for (const auto& call : seen.calls)
+        if (call.second == msg)
+            return true;
+    return false;
+}
+} // namespace
+
+// An agent (started as the elevation tool) that ends when a line comes through a pipe: the test
+// decides when it ends. Lines written before the agent reads are kept while `gate` stays open.
+struct GatedAgent
+{
+    explicit GatedAgent(const std::filesystem::path& folder) : tool(folder / "gated-agent"), fifo(folder / "agent-gate")
+    {
+        ::mkfifo(fifo.c_str(), 0600);
+        std::ofstream(tool) << "#!/bin/sh\nread line < '" << fifo.string() << "'\n";
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        gate = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ::setenv("VNSM_ELEVATE", tool.c_str(), 1);
+    }
+    ~GatedAgent()
+    {
+        ::close(gate);
+        ::unsetenv("VNSM_ELEVATE");
+    }
+    void Release() { (void)!::write(gate, "go\n", 3); }
+    std::filesystem::path tool, fifo;
+    int gate = -1;
+};
+
+TEST_F(MainDlg, ASecondDriverRestoreDoesNothingWhateverTheFirstAnswer)
+{
+    for (const bool accept : {false, true})
+    {
+        SCOPED_TRACE(accept ? "accepted" : "refused");
+        GatedAgent agent(dir.Path());
+        Seen seen;
+        CMainDlg::SetPageMaker([&](CMainDlg::PageKind kind) { return std::make_unique<RecordingPage>("aid"[kind], seen, std::set<UINT>{}); });
+        CMainDlg* dlg = Started();
+        SWindow* restore = dlg->FindChildByName(L"btn_restoreitunes");
+        ASSERT_NE(restore, nullptr);
+
+        int asked = 0;
+        PostedSteps steps;
+        auto answer = [&]
+        {
+            if (SDlgTipChina* box = OpenBox())
+            {
+                ++asked;
+                box->FindChildByName(accept ? L"btn_ok" : L"btn_no")->FireCommand();
+            }
+        };
+        steps.Post(answer);
+        restore->FireCommand();
+        EXPECT_EQ(asked, 1);
+        // The box was this thread's outermost loop; the test's pumping serves sends again.
+        MessageCore::SetLoopEnded(false);
+        if (accept)
+        {
+            agent.Release();
+            EXPECT_TRUE(PumpUntil([&] { return Saw(seen, UM_DRIVER_RESTORED); })) << "the restore did not end";
+        }
+
+        // A second click asks nothing: no box runs a loop that would take the step.
+        steps.Post(answer);
+        restore->FireCommand();
+        EXPECT_EQ(asked, 1);
+        Drain();
+        EXPECT_EQ(asked, 1);
+        CMainDlg::ReleaseInstance();
+        ::unlink(agent.fifo.c_str());
+    }
+}
+
+TEST_F(MainDlg, ClosingEndsTheWaitForARunningRestoreAgent)
+{
+    GatedAgent agent(dir.Path()); // never released
+    Seen seen;
+    CMainDlg::SetPageMaker([&](CMainDlg::PageKind kind) { return std::make_unique<RecordingPage>("aid"[kind], seen, std::set<UINT>{}); });
+    CMainDlg* dlg = Started();
+    PostedSteps steps;
+    steps.Post([] { OpenBox()->FindChildByName(L"btn_ok")->FireCommand(); });
+    dlg->FindChildByName(L"btn_restoreitunes")->FireCommand();
+    MessageCore::SetLoopEnded(false);
+    EXPECT_FALSE(Saw(seen, UM_DRIVER_RESTORED));
+
+    PostMessageW(dlg->m_hWnd, WM_CLOSE, 0, 0);
+    const bool quit = Drain();
+    ASSERT_TRUE(dlg->IsClosing());
+    ASSERT_TRUE(quit || RunUntilQuit()) << "closing waited for the agent";
+    EXPECT_TRUE(Saw(seen, UM_DRIVER_RESTORED));
 }
