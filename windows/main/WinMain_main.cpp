@@ -90,12 +90,12 @@ int main()
 
         CMainDlg* main = CMainDlg::GetInstance();
         main->SetRealWndHandler(realWndHandler);
+        // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one;
+        // from before the set-up, so they can answer a question the set-up asks.
+        SOUI::SAutomation::StartFromEnvironment();
         // The whole set-up runs before the send returns; the caption bar shows the window from
         // the loop.
         SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
-
-        // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one.
-        SOUI::SAutomation::StartFromEnvironment();
         code = ui.App()->Run(main->m_hWnd);
         SOUI::SAutomation::Stop();
         CMainDlg::ReleaseInstance(); // saves the settings
