@@ -16,11 +16,13 @@
 #include "ui/dialogs/SDlgTipChina.h"
 #include "utility/MainThreadDispatcher.h"
 #include "utility/MainWindowRef.h"
+#include "utility/NetAdapter.h"
 #include "windows/main/CalcCenteredWindowRect.h"
 #include "windows/pages/SPageAndroid.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <mutex>
 #include <cstdlib>
@@ -550,4 +552,69 @@ TEST_F(MainDlg, ClosingEndsTheWaitForARunningRestoreAgent)
     ASSERT_TRUE(dlg->IsClosing());
     ASSERT_TRUE(quit || RunUntilQuit()) << "closing waited for the agent";
     EXPECT_TRUE(Saw(seen, UM_DRIVER_RESTORED));
+}
+
+TEST_F(MainDlg, TheNetworkLineFollowsTheBestAdapterOnEachIpv4Notice)
+{
+    auto adapter = [](const char* v4, bool v6)
+    {
+        NetAdapterInfo a;
+        a.adapterName = "enp3s0";
+        a.friendlyName = L"enp3s0";
+        a.hardwareAddress = L"2a3b4c5d6e7f";
+        a.ifType = IF_TYPE_ETHERNET_CSMACD;
+        a.operStatus = IfOperStatusUp;
+        if (v4)
+        {
+            sockaddr_in in{};
+            in.sin_family = AF_INET;
+            in.sin_addr.s_addr = inet_addr(v4);
+            a.ipv4.push_back(in);
+        }
+        if (v6)
+        {
+            sockaddr_in6 in6{};
+            in6.sin6_family = AF_INET6;
+            in6.sin6_addr.s6_addr[0] = 0x20;
+            in6.sin6_addr.s6_addr[15] = 1;
+            a.ipv6.push_back(in6);
+        }
+        return a;
+    };
+    std::vector<NetAdapterInfo> adapters;
+    const NetAdapters::Source previous = NetAdapters::SetSource([&] { return adapters; });
+    CMainDlg* dlg = Started();
+    SWindow* name = dlg->FindChildByName(L"text_netinfo");
+    SWindow* address = dlg->FindChildByName(L"text_ipaddress");
+    struct Case
+    {
+        const char* what;
+        std::vector<NetAdapterInfo> adapters;
+        std::wstring name, address;
+    } cases[] = {
+        {"an address", {adapter("192.168.1.23", true)}, L"enp3s0", L"192.168.1.23"},
+        // The address went, IPv6 stayed: the old address is not shown any more.
+        {"IPv6 only", {adapter(nullptr, true)}, L"enp3s0", L""},
+        {"no adapter", {}, L"No network", L"Please check the network settings"},
+        {"an address again", {adapter("10.0.0.7", false)}, L"enp3s0", L"10.0.0.7"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        adapters = c.adapters;
+        // The IPv4 watcher's notice, as it posts it.
+        PostMessageW(dlg->m_hWnd, WM_DEVICECHANGE, 5, 0);
+        Drain();
+        EXPECT_EQ(name->GetWindowText(FALSE), c.name);
+        EXPECT_EQ(address->GetWindowText(FALSE), c.address);
+    }
+    // Another kind of device change leaves the line alone.
+    adapters = {adapter("10.9.9.9", false)};
+    PostMessageW(dlg->m_hWnd, WM_DEVICECHANGE, 7, 0);
+    Drain();
+    EXPECT_EQ(address->GetWindowText(FALSE), L"10.0.0.7");
+    EXPECT_EQ(dlg->UpdateNetworkStatus(), 0);
+    adapters.clear();
+    EXPECT_EQ(dlg->UpdateNetworkStatus(), -22);
+    NetAdapters::SetSource(previous);
 }
