@@ -299,6 +299,7 @@ void CMainDlg::OnInitDialog()
             text->SetWindowText(name);
 
     // 6. IPv4 changes refresh the network line.
+    m_ipNoticeWnd = m_hWnd;
     if (NotifyIpInterfaceChange(AF_INET, &CMainDlg::OnIpInterfaceChange, this, FALSE, &m_ipNotify) != NO_ERROR)
         m_ipNotify = INVALID_HANDLE_VALUE;
 

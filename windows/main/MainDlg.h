@@ -99,7 +99,7 @@ private:
     // Runs on the IPv4 watcher's thread: only reads and posts.
     static void OnIpInterfaceChange(void* context, MIB_IPINTERFACE_ROW* row, MIB_NOTIFICATION_TYPE type);
     void OnDeviceChange(WPARAM kind, LPARAM data);
-    void RestoreDriverThreadProc();
+    void RestoreDriverThreadProc(HWND main);
     // The parts of closing that belong to the checks: the IPv4 watcher, the agents and the
     // restore thread (exit thread, or the destructor when no exit thread ran).
     void CancelIpChangeNotify();
@@ -127,6 +127,7 @@ private:
     SOUI::CSouiRealWndHandler* m_realWndHandler = nullptr;
     std::atomic<int> m_frameCount{0};
     HANDLE m_ipNotify = INVALID_HANDLE_VALUE;
+    HWND m_ipNoticeWnd = nullptr; // where the watcher posts; kept when the window handle is cleared
     std::unique_ptr<CProcessEx> m_restoreAgent; // made at the first restore request, kept
     std::thread m_restoreThread;
     std::unique_ptr<CProcessEx> m_firewallAgent; // not waited for on the UI thread

@@ -74,7 +74,7 @@ void CMainDlg::OnIpInterfaceChange(void* context, MIB_IPINTERFACE_ROW* row, MIB_
     GetIpInterfaceEntry(&current);
     if (type == MibDeleteInstance || (type == MibParameterNotification && !current.Connected))
     {
-        PostMessageW(dlg->m_hWnd, WM_DEVICECHANGE, 5, 0);
+        PostMessageW(dlg->m_ipNoticeWnd, WM_DEVICECHANGE, 5, 0);
         return;
     }
     if (!current.Connected || current.Family != AF_INET)
@@ -89,7 +89,7 @@ void CMainDlg::OnIpInterfaceChange(void* context, MIB_IPINTERFACE_ROW* row, MIB_
     for (DWORD i = 0; i < table->dwNumEntries; ++i)
         if (table->table[i].dwIndex == current.InterfaceIndex)
         {
-            PostMessageW(dlg->m_hWnd, WM_DEVICECHANGE, 5, 0);
+            PostMessageW(dlg->m_ipNoticeWnd, WM_DEVICECHANGE, 5, 0);
             return;
         }
 }
@@ -158,17 +158,18 @@ void CMainDlg::OnRestoreDriver()
         return;
     if (CPrepAgentLauncher::Start(*m_restoreAgent, L"uninstall_libusbwin32", {}) != 0)
         OutputDebugStringA("Err:the setup agent for the driver restore did not start\n");
-    m_restoreThread = std::thread([this] { RestoreDriverThreadProc(); });
+    m_restoreThread = std::thread([this, main = m_hWnd] { RestoreDriverThreadProc(main); });
 }
 
-void CMainDlg::RestoreDriverThreadProc()
+void CMainDlg::RestoreDriverThreadProc(HWND main)
 {
     while (!m_restoreAgent->Wait(false, nullptr) && !m_closing.load())
         Sleep(200);
     // An elevated agent may refuse the signal: then it is only no longer waited for.
     if (!m_restoreAgent->Terminate())
         m_restoreAgent->CloseProcess();
-    SendMessageW(m_hWnd, UM_DRIVER_RESTORED, 0, 0);
+    // A window destroyed meanwhile answers the send at once.
+    SendMessageW(main, UM_DRIVER_RESTORED, 0, 0);
 }
 
 void CMainDlg::EndDriverRestore()
