@@ -7,6 +7,7 @@
 #include "platform/soui/controls/SListView.h"
 #include "platform/win/MessageBox.h"
 #include "tests/support/FakeUsbSysfs.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
@@ -56,6 +57,8 @@ protected:
         ::setenv("VNSM_USB_DEVFS_ROOT", (dir.Path() / "devfs").c_str(), 1);
         ::setenv("VNSM_UEVENT_SOCKET", (dir.Path() / "uevents").c_str(), 1);
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         fs::create_directories(dir.Path() / "sysfs");
         previous = MessageBoxService::SetHandler([](const MessageBoxService::Call&) { return IDOK; });
         CMainDlg::SetPageMaker(
