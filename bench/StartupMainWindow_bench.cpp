@@ -5,6 +5,7 @@
 // both are read from the program's debug lines (VNSM_DEBUG) as they arrive.
 // Then the idle program's memory. Each start uses a fresh settings folder with the encoder probe
 // already answered, as every start after the first finds it.
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XvfbServer.h"
 
@@ -203,6 +204,13 @@ int main(int argc, char** argv)
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         ::setenv("VNSM_MUTEX_NAMESPACE", ("bench-" + std::to_string(getpid())).c_str(), 1);
         ::setenv("VNSM_DEBUG", "1", 1);
+        // The program's firewall rules are in place: its start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        if (!vnsm_test::SeedProgramFirewallRules(std::wstring(program.begin(), program.end())))
+        {
+            std::fprintf(stderr, "the program's firewall rules could not be stored\n");
+            return 1;
+        }
         const Run p = Measure(x.Display(), {program.c_str()}, kTitle, i == kRuns - 1);
         if (b.toWindowMs < 0 || p.toWindowMs < 0)
         {

@@ -5,6 +5,7 @@
 #include "platform/soui/core/SAutomation.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/BonjourService.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
@@ -39,6 +40,8 @@ protected:
         // The iPhone page starts its receiver at once when Bonjour runs.
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
         vnsm_test::PutBonjourService(SERVICE_RUNNING);
+        // The program's firewall rules are in place: the start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/ServiceClock.h"
 #include "tests/support/BonjourService.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
@@ -13,16 +14,23 @@
 #include "windows/settings/SDlgSetting.h"
 #include "ui/CtrlNames.h"
 #include "ui/KitTextHelpers.h"
+#include "ui/dialogs/SDlgTipChina.h"
 #include "utility/MainThreadDispatcher.h"
 #include "utility/MainWindowRef.h"
+#include "utility/NetAdapter.h"
 #include "windows/main/CalcCenteredWindowRect.h"
 #include "windows/pages/SPageAndroid.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <mutex>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -124,6 +132,8 @@ protected:
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
         ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 1);
         vnsm_test::PutBonjourService(SERVICE_RUNNING);
+        // The program's firewall rules are in place: the start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         previous = MessageBoxService::SetHandler(
             [this](const MessageBoxService::Call& call)
             {
@@ -448,4 +458,174 @@ TEST_F(MainDlg, AStartingReceiverDoesNotBlockClosingAndTheExitThreadStopsThePage
     EXPECT_EQ(dlg->FindChildByName(L"txt_loadtip")->GetWindowText(), L"Closing...");
     std::lock_guard<std::mutex> g(lock);
     EXPECT_EQ(order, "dai");
+}
+
+namespace
+{
+// The program's message box open now, or null.
+SDlgTipChina* OpenBox()
+{
+    for (SHostWnd* host : SHostWnd::Hosts())
+        if (auto* box = dynamic_cast<SDlgTipChina*>(host))
+            return box;
+    return nullptr;
+}
+
+bool Saw(const Seen& seen, UINT msg)
+{
+    for (const auto& call : seen.calls)
+        if (call.second == msg)
+            return true;
+    return false;
+}
+} // namespace
+
+// An agent (started as the elevation tool) that ends when a line comes through a pipe: the test
+// decides when it ends. Lines written before the agent reads are kept while `gate` stays open.
+struct GatedAgent
+{
+    explicit GatedAgent(const std::filesystem::path& folder) : tool(folder / "gated-agent"), fifo(folder / "agent-gate")
+    {
+        ::mkfifo(fifo.c_str(), 0600);
+        std::ofstream(tool) << "#!/bin/sh\nread line < '" << fifo.string() << "'\n";
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        gate = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ::setenv("VNSM_ELEVATE", tool.c_str(), 1);
+    }
+    ~GatedAgent()
+    {
+        ::close(gate);
+        ::unsetenv("VNSM_ELEVATE");
+    }
+    void Release() { (void)!::write(gate, "go\n", 3); }
+    std::filesystem::path tool, fifo;
+    int gate = -1;
+};
+
+TEST_F(MainDlg, ASecondDriverRestoreDoesNothingWhateverTheFirstAnswer)
+{
+    for (const bool accept : {false, true})
+    {
+        SCOPED_TRACE(accept ? "accepted" : "refused");
+        GatedAgent agent(dir.Path());
+        Seen seen;
+        CMainDlg::SetPageMaker([&](CMainDlg::PageKind kind) { return std::make_unique<RecordingPage>("aid"[kind], seen, std::set<UINT>{}); });
+        CMainDlg* dlg = Started();
+        SWindow* restore = dlg->FindChildByName(L"btn_restoreitunes");
+        ASSERT_NE(restore, nullptr);
+
+        int asked = 0;
+        PostedSteps steps;
+        auto answer = [&]
+        {
+            if (SDlgTipChina* box = OpenBox())
+            {
+                ++asked;
+                box->FindChildByName(accept ? L"btn_ok" : L"btn_no")->FireCommand();
+            }
+        };
+        steps.Post(answer);
+        restore->FireCommand();
+        EXPECT_EQ(asked, 1);
+        // The box was this thread's outermost loop; the test's pumping serves sends again.
+        MessageCore::SetLoopEnded(false);
+        if (accept)
+        {
+            agent.Release();
+            EXPECT_TRUE(PumpUntil([&] { return Saw(seen, UM_DRIVER_RESTORED); })) << "the restore did not end";
+        }
+
+        // A second click asks nothing: no box runs a loop that would take the step.
+        steps.Post(answer);
+        restore->FireCommand();
+        EXPECT_EQ(asked, 1);
+        Drain();
+        EXPECT_EQ(asked, 1);
+        CMainDlg::ReleaseInstance();
+        ::unlink(agent.fifo.c_str());
+    }
+}
+
+TEST_F(MainDlg, ClosingEndsTheWaitForARunningRestoreAgent)
+{
+    GatedAgent agent(dir.Path()); // never released
+    Seen seen;
+    CMainDlg::SetPageMaker([&](CMainDlg::PageKind kind) { return std::make_unique<RecordingPage>("aid"[kind], seen, std::set<UINT>{}); });
+    CMainDlg* dlg = Started();
+    PostedSteps steps;
+    steps.Post([] { OpenBox()->FindChildByName(L"btn_ok")->FireCommand(); });
+    dlg->FindChildByName(L"btn_restoreitunes")->FireCommand();
+    MessageCore::SetLoopEnded(false);
+    EXPECT_FALSE(Saw(seen, UM_DRIVER_RESTORED));
+
+    PostMessageW(dlg->m_hWnd, WM_CLOSE, 0, 0);
+    const bool quit = Drain();
+    ASSERT_TRUE(dlg->IsClosing());
+    ASSERT_TRUE(quit || RunUntilQuit()) << "closing waited for the agent";
+    EXPECT_TRUE(Saw(seen, UM_DRIVER_RESTORED));
+}
+
+TEST_F(MainDlg, TheNetworkLineFollowsTheBestAdapterOnEachIpv4Notice)
+{
+    auto adapter = [](const char* v4, bool v6)
+    {
+        NetAdapterInfo a;
+        a.adapterName = "enp3s0";
+        a.friendlyName = L"enp3s0";
+        a.hardwareAddress = L"2a3b4c5d6e7f";
+        a.ifType = IF_TYPE_ETHERNET_CSMACD;
+        a.operStatus = IfOperStatusUp;
+        if (v4)
+        {
+            sockaddr_in in{};
+            in.sin_family = AF_INET;
+            in.sin_addr.s_addr = inet_addr(v4);
+            a.ipv4.push_back(in);
+        }
+        if (v6)
+        {
+            sockaddr_in6 in6{};
+            in6.sin6_family = AF_INET6;
+            in6.sin6_addr.s6_addr[0] = 0x20;
+            in6.sin6_addr.s6_addr[15] = 1;
+            a.ipv6.push_back(in6);
+        }
+        return a;
+    };
+    std::vector<NetAdapterInfo> adapters;
+    const NetAdapters::Source previous = NetAdapters::SetSource([&] { return adapters; });
+    CMainDlg* dlg = Started();
+    SWindow* name = dlg->FindChildByName(L"text_netinfo");
+    SWindow* address = dlg->FindChildByName(L"text_ipaddress");
+    struct Case
+    {
+        const char* what;
+        std::vector<NetAdapterInfo> adapters;
+        std::wstring name, address;
+    } cases[] = {
+        {"an address", {adapter("192.168.1.23", true)}, L"enp3s0", L"192.168.1.23"},
+        // The address went, IPv6 stayed: the old address is not shown any more.
+        {"IPv6 only", {adapter(nullptr, true)}, L"enp3s0", L""},
+        {"no adapter", {}, L"No network", L"Please check the network settings"},
+        {"an address again", {adapter("10.0.0.7", false)}, L"enp3s0", L"10.0.0.7"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        adapters = c.adapters;
+        // The IPv4 watcher's notice, as it posts it.
+        PostMessageW(dlg->m_hWnd, WM_DEVICECHANGE, 5, 0);
+        Drain();
+        EXPECT_EQ(name->GetWindowText(FALSE), c.name);
+        EXPECT_EQ(address->GetWindowText(FALSE), c.address);
+    }
+    // Another kind of device change leaves the line alone.
+    adapters = {adapter("10.9.9.9", false)};
+    PostMessageW(dlg->m_hWnd, WM_DEVICECHANGE, 7, 0);
+    Drain();
+    EXPECT_EQ(address->GetWindowText(FALSE), L"10.0.0.7");
+    EXPECT_EQ(dlg->UpdateNetworkStatus(), 0);
+    adapters.clear();
+    EXPECT_EQ(dlg->UpdateNetworkStatus(), -22);
+    NetAdapters::SetSource(previous);
 }

@@ -10,6 +10,7 @@
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/FrameNumberPicture.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/XScreenshot.h"
@@ -168,6 +169,9 @@ protected:
         ::setenv("VNSM_COMMON_APPDATA_DIR", home.Path("appdata").c_str(), 1);
         ::setenv("VNSM_HWENCPROBE", home.Path("no-probe").c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", home.Path("root").c_str(), 1);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
     }
     void TearDown() override
     {

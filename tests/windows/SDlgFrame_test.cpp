@@ -8,6 +8,7 @@
 #include "mirror/android/USBServerManager.h"
 #include "platform/soui/controls/STabCtrl.h"
 #include "tests/support/LoopbackPair.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
@@ -100,6 +101,9 @@ protected:
         RegisterProgramClassesAfterWebEngine(); // the real-window control and the input overlay
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         CMainDlg::SetPageMaker(
             [this](CMainDlg::PageKind kind)
             { return std::make_unique<WatchingPage>(kind == CMainDlg::PageAndroid ? &seen : nullptr); });

@@ -8,6 +8,7 @@
 #include "platform/win/MessageBox.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/FakeUsbSysfs.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
@@ -59,6 +60,8 @@ protected:
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
         ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 0); // a test's simulated devices keep theirs
         vnsm_test::PutBonjourService(SERVICE_RUNNING); // the iPhone page starts its receiver at once
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         fs::create_directories(dir.Path() / "sysfs");
         previous = MessageBoxService::SetHandler([](const MessageBoxService::Call&) { return IDOK; });
         CMainDlg::SetPageMaker(

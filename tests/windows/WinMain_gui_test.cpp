@@ -5,12 +5,16 @@
 #include "tests/support/AutomationLine.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
+#include "utility/FirewallPolicy.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
+#include "windows/main/FirewallRuleCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,8 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -60,6 +66,8 @@ protected:
         ::setenv("VNSM_HOSTNAME", "gui-test-pc", 1);
         // The iPhone page starts its receiver at once when Bonjour runs.
         vnsm_test::PutBonjourService(SERVICE_RUNNING);
+        // The program's firewall rules are in place: its start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules(Program()));
     }
 
     // Starts the program that answers on the automation socket (a second start must not take it).
@@ -726,3 +734,124 @@ TEST_F(WinMainGui, TheWindowShowsBeforeTheUpdateBoxAndTheMenuOpens)
 }
 
 } // namespace
+
+namespace
+{
+// The text of a control as the program answers for it ("" when it is not found).
+std::string TextOf(AutomationLine& line, const std::string& name)
+{
+    Json::Value answer;
+    Json::Reader reader;
+    if (!reader.parse(line.Ask("{\"cmd\":\"get\",\"name\":\"" + name + "\"}"), answer))
+        return "";
+    return answer.get("text", "").asString();
+}
+
+bool IsShown(AutomationLine& line, const std::string& name)
+{
+    return line.Ask("{\"cmd\":\"get\",\"name\":\"" + name + "\"}").find("\"visible\":true") != std::string::npos;
+}
+
+bool ProgramRulesPresent(const std::wstring& program)
+{
+    CFirewallPolicy::SetOutput(nullptr);
+    CFirewallPolicy policy;
+    return ProgramFirewallRulesPresent(policy, Utf8ToWide(kTitle), program);
+}
+} // namespace
+
+TEST_F(WinMainGui, WithoutFirewallRulesItAsksHasTheAgentMakeThemAndTheNextStartAsksNothing)
+{
+    std::filesystem::remove_all(dir.Path() / "root" / "firewall");
+    ::setenv("VNSM_ELEVATE", "", 1); // the test runs as root: the agent starts directly
+    ASSERT_FALSE(ProgramRulesPresent(Program()));
+    {
+        CProcessEx p;
+        ASSERT_EQ(StartFirst(p), 0);
+        const EndsWithTheTest end{p};
+        std::unique_ptr<AutomationLine> line = Line();
+        ASSERT_TRUE(WaitFor([&] { return IsShown(*line, "btn_ok"); })) << "no question about the firewall";
+        EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_ok"})"), R"({"ok":true})");
+        EXPECT_TRUE(WaitFor([&] { return ProgramRulesPresent(Program()); })) << "the agent made no rules";
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(30)));
+        EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
+        DWORD code = 99;
+        EXPECT_TRUE(p.WaitTimeout(30000, &code)) << "the program did not end";
+        EXPECT_EQ(code, 0u);
+    }
+    // The set-up asks before any loop runs: once the window shows, a question would be open.
+    CProcessEx p;
+    ASSERT_EQ(StartFirst(p), 0);
+    const EndsWithTheTest end{p};
+    std::unique_ptr<AutomationLine> line = Line();
+    ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(IsShown(*line, "btn_ok")) << "the second start asked again";
+    EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
+    DWORD code = 99;
+    EXPECT_TRUE(p.WaitTimeout(30000, &code)) << "the program did not end";
+    ::unsetenv("VNSM_ELEVATE");
+}
+
+namespace
+{
+// The system's own interfaces as this test's network sees them: sysfs mounted again inside a
+// mount namespace of the test's own, unmounted before the scratch folder goes.
+struct OwnSysfs
+{
+    std::string path;
+    bool mounted = false;
+    explicit OwnSysfs(const std::filesystem::path& at) : path(at.string())
+    {
+        std::filesystem::create_directories(at);
+        mounted = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  ::mount("sysfs", path.c_str(), "sysfs", 0, nullptr) == 0;
+    }
+    ~OwnSysfs()
+    {
+        if (mounted)
+            ::umount2(path.c_str(), MNT_DETACH);
+    }
+};
+
+int Ip(const std::string& args)
+{
+    return std::system(("ip " + args + " >/dev/null 2>&1").c_str());
+}
+} // namespace
+
+TEST_F(WinMainGui, TheNetworkLineFollowsAnAddressAddedAndRemovedInItsNetwork)
+{
+    std::string why;
+    if (!vnsm_test::EnterNetNamespace(&why))
+        GTEST_SKIP() << "no network namespace: " << why;
+    const OwnSysfs sysfs(dir.Path() / "sys");
+    ASSERT_TRUE(sysfs.mounted) << "sysfs could not be mounted for the test's network";
+    ::setenv("VNSM_SYS_CLASS_NET", (sysfs.path + "/class/net").c_str(), 1);
+    // A cable between two ends in this network, up, without IPv6 so no address comes by itself.
+    { std::ofstream("/proc/sys/net/ipv6/conf/default/disable_ipv6") << "1"; }
+    ASSERT_EQ(Ip("link add vnsm0 type veth peer name vnsm1"), 0);
+    ASSERT_EQ(Ip("link set vnsm1 up"), 0);
+    ASSERT_EQ(Ip("link set vnsm0 up"), 0);
+
+    CProcessEx p;
+    ASSERT_EQ(StartFirst(p), 0);
+    const EndsWithTheTest end{p};
+    std::unique_ptr<AutomationLine> line = Line();
+    auto shows = [&](const std::string& name, const std::string& address)
+    { return TextOf(*line, "text_netinfo") == name && TextOf(*line, "text_ipaddress") == address; };
+    EXPECT_TRUE(WaitFor([&] { return shows("No network", "Please check the network settings"); }))
+        << TextOf(*line, "text_netinfo") << " / " << TextOf(*line, "text_ipaddress");
+
+    ASSERT_EQ(Ip("addr add 10.23.1.7/24 dev vnsm0"), 0);
+    EXPECT_TRUE(WaitFor([&] { return shows("vnsm0", "10.23.1.7"); }))
+        << TextOf(*line, "text_netinfo") << " / " << TextOf(*line, "text_ipaddress");
+
+    ASSERT_EQ(Ip("addr del 10.23.1.7/24 dev vnsm0"), 0);
+    EXPECT_TRUE(WaitFor([&] { return shows("No network", "Please check the network settings"); }))
+        << TextOf(*line, "text_netinfo") << " / " << TextOf(*line, "text_ipaddress");
+
+    EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
+    DWORD code = 99;
+    EXPECT_TRUE(p.WaitTimeout(30000, &code)) << "the program did not end";
+    ::unsetenv("VNSM_SYS_CLASS_NET");
+}

@@ -76,6 +76,10 @@ CMainDlg::~CMainDlg()
     // The exit thread only posts, so it can always be joined here.
     if (m_exitThread.joinable())
         m_exitThread.join();
+    // Without an exit thread (the window was never closed) the checks end here.
+    CancelIpChangeNotify();
+    EndDriverRestore();
+    ReleaseFirewallAgent();
     for (auto& page : m_pages)
         page.reset();
     m_captionHandler.reset();
@@ -199,6 +203,9 @@ bool CMainDlg::OnMainMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result
     case UM_DEVICE_DISCONNECT:
         OnDeviceDisconnect(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<SDlgFrame*>(lParam));
         return false;
+    case WM_DEVICECHANGE:
+        OnDeviceChange(wParam, lParam);
+        return false;
     case UM_DEVICE_LIMIT:
         ShowToast(L"", Tr(L"设备总数达上限"));
         result = 0;
@@ -290,6 +297,11 @@ void CMainDlg::OnInitDialog()
     if (GetComputerNameExW(ComputerNameDnsFullyQualified, name, &size))
         if (SWindow* text = Find(L"text_devicename"))
             text->SetWindowText(name);
+
+    // 6. IPv4 changes refresh the network line.
+    m_ipNoticeWnd = m_hWnd;
+    if (NotifyIpInterfaceChange(AF_INET, &CMainDlg::OnIpInterfaceChange, this, FALSE, &m_ipNotify) != NO_ERROR)
+        m_ipNotify = INVALID_HANDLE_VALUE;
 
     // 7. Android's page is the first.
     m_currentPageButton = Find(L"btn_android");
@@ -577,6 +589,7 @@ void CMainDlg::ExitThreadProc()
     waitStopped(m_pages[PageAndroid].get(), "Android");
     m_pages[PageIOS]->Stop();
     waitStopped(m_pages[PageIOS].get(), "iPhone");
+    CancelIpChangeNotify();
     if (adb)
     {
         DWORD code = 0;
@@ -587,5 +600,7 @@ void CMainDlg::ExitThreadProc()
             adb->Wait(true, &code);
         }
     }
+    EndDriverRestore();
+    ReleaseFirewallAgent();
     PostMessageW(m_hWnd, WM_QUIT, 0, 0);
 }

@@ -3,8 +3,10 @@
 // mirror windows (at most five), shows notices, hands what it leaves to the pages and closes the
 // program in order through its exit thread.
 #include "mirror/MirrorSetting.h"
+#include "platform/win/IpHelper.h"
 #include "platform/win/WinGdi.h"
 #include "ui/dialogs/SDlgBaseWnd.h"
+#include "utility/ProcessEx.h"
 #include "windows/main/AppWindowIds.h"
 #include "windows/main/PageHandlerBase.h"
 
@@ -65,11 +67,13 @@ public:
     void ShowToast(const SOUI::SStringW& title, const SOUI::SStringW& message);
     void OnAudioInitFailed();
 
-    // The network line, the AirPlay page, the firewall check and the driver restore: not yet here.
-    void UpdateNetworkStatus() {}
+    // The network line: 0 with a usable adapter, -22 without one.
+    int UpdateNetworkStatus();
     void StartAirPlayPage();
-    void CheckFirewallRules() {}
-    void OnRestoreDriver() {}
+    // Asks when the program's firewall rules are missing and has the setup agent make them.
+    void CheckFirewallRules();
+    // Has the setup agent take the USB driver off Apple devices; once per run of the program.
+    void OnRestoreDriver();
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
@@ -92,6 +96,15 @@ private:
     void OnSelectPage(SOUI::SWindow* button);
     void OnCommand(UINT notifyCode, int id);
     void ExitThreadProc();
+    // Runs on the IPv4 watcher's thread: only reads and posts.
+    static void OnIpInterfaceChange(void* context, MIB_IPINTERFACE_ROW* row, MIB_NOTIFICATION_TYPE type);
+    void OnDeviceChange(WPARAM kind, LPARAM data);
+    void RestoreDriverThreadProc(HWND main);
+    // The parts of closing that belong to the checks: the IPv4 watcher, the agents and the
+    // restore thread (exit thread, or the destructor when no exit thread ran).
+    void CancelIpChangeNotify();
+    void EndDriverRestore();
+    void ReleaseFirewallAgent();
     template <class T = SOUI::SWindow> T* Find(const wchar_t* name)
     {
         return dynamic_cast<T*>(GetRoot()->FindChildByName(name));
@@ -113,4 +126,9 @@ private:
     std::map<SDlgFrame*, SDlgPlayWnd*> m_frames; // UI thread only
     SOUI::CSouiRealWndHandler* m_realWndHandler = nullptr;
     std::atomic<int> m_frameCount{0};
+    HANDLE m_ipNotify = INVALID_HANDLE_VALUE;
+    HWND m_ipNoticeWnd = nullptr; // where the watcher posts; kept when the window handle is cleared
+    std::unique_ptr<CProcessEx> m_restoreAgent; // made at the first restore request, kept
+    std::thread m_restoreThread;
+    std::unique_ptr<CProcessEx> m_firewallAgent; // not waited for on the UI thread
 };

@@ -91,12 +91,11 @@ int main()
         CMainDlg* main = CMainDlg::GetInstance();
         main->SetRealWndHandler(realWndHandler);
         // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one;
-        // before the set-up, whose boxes (the iPhone page's) they answer too.
+        // from before the set-up, so they can answer a question the set-up asks.
         SOUI::SAutomation::StartFromEnvironment();
         // The whole set-up runs before the send returns; the caption bar shows the window from
         // the loop.
         SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
-
         code = ui.App()->Run(main->m_hWnd);
         SOUI::SAutomation::Stop();
         CMainDlg::ReleaseInstance(); // saves the settings
