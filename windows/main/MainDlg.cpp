@@ -310,6 +310,8 @@ void CMainDlg::OnInitDialog()
 
     // 8.
     UpdateNetworkStatus();
+    if (auto* android = dynamic_cast<SPageAndroid*>(m_pages[PageAndroid].get()))
+        android->StartWifiServer();
     StartAirPlayPage();
     CheckFirewallRules();
 
@@ -405,6 +407,8 @@ void CMainDlg::OnCommand(UINT, int id)
         return;
     SDlgSetting dlg(m_setting);
     dlg.DoModal(m_hWnd);
+    if (auto* android = dynamic_cast<SPageAndroid*>(m_pages[PageAndroid].get()))
+        android->ApplySettings();
     // The pages take the new settings here once they are built.
     if (auto* ios = dynamic_cast<SPageIOS*>(m_pages[PageIOS].get()))
         ios->ChangeResolution();

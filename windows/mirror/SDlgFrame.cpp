@@ -83,8 +83,13 @@ SDlgFrame::~SDlgFrame()
         m_stopThread->join();
     if (Android::AndroidPlayManager* android = m_android.exchange(nullptr))
     {
+        // Nothing is reported to a window that is going (the Wi-Fi server may hold the object a
+        // little longer), and a connection never torn down, still waiting for its phone, is
+        // stopped here rather than waited for for ever.
+        android->SetServerNotify(nullptr);
+        android->Stop();
         android->WaitStop();
-        delete android;
+        m_androidShare.reset();
     }
     delete m_airplay.exchange(nullptr);
     delete m_usbServer.exchange(nullptr);
@@ -120,7 +125,8 @@ Android::AndroidPlayManager* SDlgFrame::CreateAndroidSession(const std::wstring&
         return existing;
     m_platform = 0;
     MirrorSetting& setting = CMainDlg::GetInstance()->GetSetting();
-    auto* android = new Android::AndroidPlayManager(setting.m_keyboard, m_keyState, m_clipboard);
+    m_androidShare = std::make_shared<Android::AndroidPlayManager>(setting.m_keyboard, m_keyState, m_clipboard);
+    Android::AndroidPlayManager* android = m_androidShare.get();
     android->SetServerNotify(this);
     android->VideoStream().AddSink(&m_videoDecoder);
     android->AudioStream().AddSink(&m_audioDecoder);

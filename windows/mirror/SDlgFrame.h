@@ -85,6 +85,9 @@ public:
 
     // The pages' entry points (UI thread). A create function never replaces an object it made.
     Android::AndroidPlayManager* CreateAndroidSession(const std::wstring& name);
+    // The Android connection as a share, for the Wi-Fi server, which may report it after the
+    // window went; null before CreateAndroidSession.
+    std::shared_ptr<Android::AndroidPlayManager> GetAndroidShare() const { return m_androidShare; }
     IOS::AirPlayPlayManager* CreateIOSSession(const std::wstring& name);
     Android::USBServerManager* CreateUsbServerManager(const std::wstring& name);
     IOS::UsbQuickTime* CreateQuickTimeSession(const std::wstring& name);
@@ -228,6 +231,7 @@ private:
     // Made on the UI thread (or a page's thread before the window is live), read by the
     // connection's threads and the stop thread.
     std::atomic<Android::AndroidPlayManager*> m_android{nullptr};
+    std::shared_ptr<Android::AndroidPlayManager> m_androidShare; // owns m_android's object
     std::atomic<IOS::AirPlayPlayManager*> m_airplay{nullptr};
     std::atomic<Android::USBServerManager*> m_usbServer{nullptr};
     std::atomic<IOS::UsbQuickTime*> m_quickTime{nullptr};
