@@ -90,7 +90,12 @@ protected:
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         ::setenv("VNSM_HOSTNAME", "gui-test-pc", 1);
         ::setenv("VNSM_ONLINE", "0", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Every window opens its own sound output. SDL's dummy and disk drivers take one at a
+        // time; ALSA's null device takes any number and plays nothing.
+        const fs::path alsa = dir.Path() / "alsa.conf";
+        std::ofstream(alsa) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+        ::setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "alsa", 1);
         fs::create_directories(dir.Path() / "sysfs");
         // The first-run guide would lie over the pages.
         fs::create_directories(dir.Path() / "VNScreenMirroring");
@@ -143,7 +148,8 @@ protected:
             program.Wait(true, nullptr);
         }
         ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
-        for (const char* name : {"VNSM_USB_SYSFS_ROOT", "VNSM_UEVENT_SOCKET", "VNSM_ONLINE"})
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const char* name : {"VNSM_USB_SYSFS_ROOT", "VNSM_UEVENT_SOCKET", "VNSM_ONLINE", "ALSA_CONFIG_PATH"})
             ::unsetenv(name);
     }
 
