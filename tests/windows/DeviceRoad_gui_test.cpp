@@ -19,7 +19,11 @@
 
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -488,4 +492,144 @@ TEST_F(DeviceRoadGui, FivePhonesAtOnceTheSixthIsRefusedAndClosingEndsThemAllInTi
     }
     EXPECT_TRUE(sim.Lines("reverse.txt").empty()) << ::testing::PrintToString(sim.Lines("reverse.txt"));
     EXPECT_TRUE(sim.HasAdbCall("kill-server"));
+}
+
+namespace
+{
+// A child program whose standard output is read line by line.
+class LineChild
+{
+public:
+    LineChild(const std::string& program, const std::vector<std::string>& args, const std::string& errFile)
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::dup2(out[1], 1);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0)
+                ::dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        m_fd = out[0];
+    }
+    ~LineChild()
+    {
+        End();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Started() const { return m_pid > 0 && m_fd >= 0; }
+    // The next line, or "" at the end of the output or after the bound.
+    std::string ReadLine(std::chrono::seconds bound)
+    {
+        const auto end = Clock::now() + bound;
+        for (;;)
+        {
+            const size_t eol = m_buffer.find('\n');
+            if (eol != std::string::npos)
+            {
+                std::string l = m_buffer.substr(0, eol);
+                m_buffer.erase(0, eol + 1);
+                return l;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1)
+                return "";
+            char b[512];
+            const ssize_t n = ::read(m_fd, b, sizeof b);
+            if (n <= 0)
+                return "";
+            m_buffer.append(b, static_cast<size_t>(n));
+        }
+    }
+    // Asks it to end and waits; its exit status.
+    int End()
+    {
+        if (m_pid <= 0)
+            return m_status;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, &m_status, 0);
+        m_pid = -1;
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    int m_status = -1;
+    std::string m_buffer;
+};
+} // namespace
+
+// What a newcomer without a phone runs: the demo on its own X server shows the phone's pictures
+// in the mirror window, and leaves neither its folder nor a placeholder server behind.
+TEST(Demo, ShowsTheSimulatedPhonesPictureAndLeavesNothingBehind)
+{
+    const char* d = std::getenv("VNSM_TEST_PROGRAM_DIR");
+    const std::string programDir = d && *d ? d : VNSM_BIN_DIR;
+    ScratchDir dir;
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    ::unsetenv("DISPLAY"); // the demo starts an X server of its own
+    ::setenv("VNSM_DEMO_BIN_DIR", programDir.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    ::setenv("TMPDIR", dir.Path().c_str(), 1);
+    LineChild demo(std::string(VNSM_SOURCE_DIR) + "/scripts/demo.sh", {"--connect"}, (dir.Path() / "demo.err").string());
+    ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    ::unsetenv("VNSM_DEMO_BIN_DIR");
+    ::unsetenv("TMPDIR");
+    if (!savedDisplay.empty())
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    ASSERT_TRUE(demo.Started());
+
+    std::string xDisplay, folder;
+    TestMedia::PixelRect picture;
+    bool placed = false;
+    for (std::string l; !placed && !(l = demo.ReadLine(std::chrono::seconds(180))).empty();)
+    {
+        if (l.rfind("display ", 0) == 0)
+            xDisplay = l.substr(8);
+        else if (l.rfind("folder ", 0) == 0)
+            folder = l.substr(7);
+        else if (l.rfind("picture ", 0) == 0)
+            placed = std::sscanf(l.c_str() + 8, "%d %d %d %d", &picture.left, &picture.top, &picture.right,
+                                 &picture.bottom) == 4;
+    }
+    std::ifstream errIn(dir.Path() / "demo.err");
+    const std::string errors((std::istreambuf_iterator<char>(errIn)), {});
+    ASSERT_TRUE(placed && !xDisplay.empty() && !folder.empty()) << errors.substr(0, 4000);
+
+    // The screen shows the phone's numbered, patterned picture where the window puts it.
+    const std::string shotPath = XScreenshot::KeptPath("demo.png");
+    XScreenshot shot;
+    int number = -1;
+    const bool shown = shot.TakeWhen(
+        xDisplay, [] {},
+        [&](const XScreenshot& s)
+        {
+            if (!s.SavePng(shotPath))
+                return false;
+            number = TestMedia::ReadPictureNumberInPng(shotPath, picture, 1080, 1920);
+            return number >= 0 && TestMedia::PngHasManyColours(shotPath, picture, 16);
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(shown) << "number " << number << " in " << picture.left << "," << picture.top << ","
+                       << picture.right << "," << picture.bottom << ", see " << shotPath;
+
+    demo.End();
+    EXPECT_FALSE(fs::exists(folder)) << folder;
+    EXPECT_FALSE(fs::exists(fs::path(programDir) / "scrcpy")) << "a placeholder server where a real phone gets one";
 }
