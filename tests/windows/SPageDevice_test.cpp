@@ -269,6 +269,8 @@ TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
         DispatchMessageW(&msg);
     }
     ASSERT_FALSE(told.empty());
+    // That box's loop was the outermost too: the next test's sends must reach this thread.
+    MessageCore::SetLoopEnded(false);
     EXPECT_EQ(told, L"OK|Cancel|");
     EXPECT_TRUE(TestMedia::WaitUntil([&] { return page->IsStopped(); }, 180000));
 }
