@@ -576,8 +576,8 @@ private:
 // in the mirror window, and leaves neither its folder nor a placeholder server behind.
 TEST(Demo, ShowsTheSimulatedPhonesPictureAndLeavesNothingBehind)
 {
-    const char* d = std::getenv("VNSM_TEST_PROGRAM_DIR");
-    const std::string programDir = d && *d ? d : VNSM_BIN_DIR;
+    // This build's bin folder: the demo needs the simulated devices beside the program.
+    const std::string programDir = VNSM_BIN_DIR;
     ScratchDir dir;
     const char* display = std::getenv("DISPLAY");
     const std::string savedDisplay = display ? display : "";
