@@ -18,6 +18,7 @@
 //                           figures are FFmpeg alone in this process, in the same run, decoding
 //                           the same clip at the phone's pace and the same raw sound
 //   fps_per_phone           pictures each phone sent per second in the window
+//   close_5_phones_ms       the close confirmed with five windows open to the program's end
 #include "mirror/media/FFmpeg.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/MediaPacket.h"
@@ -343,6 +344,21 @@ public:
             return -1;
         return std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
     }
+    // Closes the main window and confirms; the time from the confirmation to the program's end
+    // (ms), or -1.
+    double Close()
+    {
+        Ask(R"({"cmd":"click","name":"btn_close","window":"Selvarinth Screen Mirroring"})");
+        if (!Until([&] { return Get("btn_ok")["visible"].asBool(); }, std::chrono::seconds(30)))
+            return -1;
+        const auto confirmed = Clock::now();
+        Ask(R"({"cmd":"click","name":"btn_ok"})");
+        DWORD code = 0;
+        if (!program.WaitTimeout(120000, &code))
+            return -1;
+        running = false;
+        return std::chrono::duration<double, std::milli>(Clock::now() - confirmed).count();
+    }
     // Pictures the phone has sent: (count, monotonic µs of the first).
     std::pair<size_t, long long> Sent(int phone)
     {
@@ -445,6 +461,15 @@ void BM_ProgramRoad1080p60(benchmark::State& state)
         c["cpu_5_phones"] = cpu;
         c["cpu_vs_bare"] = cpu / (kPhones * (bare.videoCpuAt60 + bare.audioCpu));
         c["fps_per_phone"] = static_cast<double>(sentAfter - sentBefore) / kPhones / wall;
+
+        // Closing with the five windows open, as the user does: the question, then the end.
+        const double closeMs = run.Close();
+        if (closeMs < 0)
+        {
+            state.SkipWithError("the program did not end");
+            return;
+        }
+        c["close_5_phones_ms"] = closeMs;
     }
     c["bare_video_cpu"] = bare.videoCpuAt60;
     c["bare_audio_cpu"] = bare.audioCpu;
