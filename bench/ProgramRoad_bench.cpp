@@ -17,7 +17,10 @@
 //   cpu_vs_bare             cpu_5_phones / (5 x (bare video CPU + bare audio CPU)): the bare
 //                           figures are FFmpeg alone in this process, in the same run, decoding
 //                           the same clip at the phone's pace and the same raw sound
-//   fps_per_phone           pictures each phone sent per second in the window
+//   fps_per_phone           pictures each phone sent per second in the window (a program that
+//                           falls behind slows the phones: its sockets fill)
+//   cpu_per_picture_vs_bare the program's CPU per picture delivered against the bare decode's
+//                           per picture
 //   close_5_phones_ms       the close confirmed with five windows open to the program's end
 #include "mirror/media/FFmpeg.h"
 #include "tests/support/AutomationLine.h"
@@ -460,7 +463,12 @@ void BM_ProgramRoad1080p60(benchmark::State& state)
             sentAfter += run.Sent(phone).first;
         c["cpu_5_phones"] = cpu;
         c["cpu_vs_bare"] = cpu / (kPhones * (bare.videoCpuAt60 + bare.audioCpu));
-        c["fps_per_phone"] = static_cast<double>(sentAfter - sentBefore) / kPhones / wall;
+        const double fps = static_cast<double>(sentAfter - sentBefore) / kPhones / wall;
+        c["fps_per_phone"] = fps;
+        // Per picture delivered: a program that cannot keep up slows the phones down (the
+        // sockets fill), which the figure at 60 a second would hide.
+        if (fps > 0)
+            c["cpu_per_picture_vs_bare"] = (cpu / (kPhones * fps)) / (bare.videoCpuAt60 / kFps);
 
         // Closing with the five windows open, as the user does: the question, then the end.
         const double closeMs = run.Close();

@@ -174,7 +174,7 @@ protected:
     // Starts the program and waits for its main window; switches to the device list.
     void StartProgram()
     {
-        const std::string sock = (dir.Path() / "automation.sock").string();
+        const std::string& sock = socketPath;
         ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
         ASSERT_EQ(program.Start(Utf8ToWide((programDir / "VNScreenMirroring").string()), {}, false), 0);
         ::unsetenv("VNSM_AUTOMATION");
@@ -191,7 +191,16 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Get("lv_devicelist")["visible"].asBool(); }));
     }
 
-    Json::Value Ask(const std::string& request) { return Parse(line->Ask(request)); }
+    // One request's answer line. A slow program may answer after the bound: a fresh line then
+    // keeps that late answer from passing for the next request's.
+    std::string AskRaw(const std::string& request)
+    {
+        const std::string answer = line->Ask(request, std::chrono::seconds(60));
+        if (answer.empty())
+            line = std::make_unique<AutomationLine>(socketPath);
+        return answer;
+    }
+    Json::Value Ask(const std::string& request) { return Parse(AskRaw(request)); }
     Json::Value Get(const std::string& name, const std::string& window = "")
     {
         return Ask(R"({"cmd":"get","name":)" + Quoted(name) +
@@ -342,6 +351,7 @@ protected:
     std::unique_ptr<XvfbServer> x;
     CProcessEx program;
     bool running = false;
+    std::string socketPath = (dir.Path() / "automation.sock").string();
     std::unique_ptr<AutomationLine> line;
     std::string savedAsan;
 };
@@ -421,7 +431,7 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
     ASSERT_TRUE(WaitFor([&] { return (after = ShownNumber(2)) > before; })) << after << " after " << before;
     EXPECT_EQ(Button(2), "Disconnect");
     EXPECT_TRUE(ShownWindows().count(PhoneName(2)));
-    const std::string texts = line->Ask(R"({"cmd":"texts"})");
+    const std::string texts = AskRaw(R"({"cmd":"texts"})");
     EXPECT_EQ(texts.find("End the mirroring?"), std::string::npos) << "the newer window was asked to close";
     for (const std::string& call : sim.AdbCalls())
         EXPECT_NE(call.rfind("-s " + Serial(2) + " reverse --remove", 0), 0u) << "the newer window's tunnel went";
@@ -438,7 +448,7 @@ TEST_F(DeviceRoadGui, FivePhonesAtOnceTheSixthIsRefusedAndClosingEndsThemAllInTi
         ASSERT_EQ(Button(phone), "Connect") << phone;
         PressConnect(phone);
         ASSERT_TRUE(WaitFor([&] { return Button(phone) == "Disconnect" && ShownWindows().count(PhoneName(phone)); }))
-            << PhoneName(phone) << ": " << Button(phone) << line->Ask(R"({"cmd":"texts"})");
+            << PhoneName(phone) << ": " << Button(phone) << AskRaw(R"({"cmd":"texts"})");
     }
     for (int phone = 1; phone <= 5; ++phone)
         ExpectRisingPictures(phone);
