@@ -12,6 +12,7 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
+#include "tests/support/TestProductService.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/SDlgTipChina.h"
@@ -274,6 +275,8 @@ TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
         DispatchMessageW(&msg);
     }
     ASSERT_FALSE(told.empty());
+    // That box's loop was the outermost too: the next test's sends must reach this thread.
+    MessageCore::SetLoopEnded(false);
     EXPECT_EQ(told, L"OK|Cancel|");
     EXPECT_TRUE(TestMedia::WaitUntil([&] { return page->IsStopped(); }, 180000));
 }
@@ -339,4 +342,35 @@ TEST_F(DevicePage, AScanEndsWhileTheUiThreadWaitsForItSoThePageCanGoMidScan)
     ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 2));
     EXPECT_EQ(Serials(), "FAKE0001");
     EXPECT_EQ(sim.CountAdbCalls("devices"), 2);
+}
+
+TEST_F(DevicePage, AWindowReportsTheMirrorSettingsAtItsFirstPictureAndItsUsageAtItsEnd)
+{
+    TestProductService service;
+    service.statSwitch = L"1";
+    sim.Write("devices.txt", "FAKE0001\tdevice\n");
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+    dlg->GetSetting().m_resoulution = 1;
+    dlg->GetSetting().m_framenum = 1;
+    ASSERT_EQ(Serials(), "FAKE0001");
+    ASSERT_EQ(SendMessageW(dlg->m_hWnd, UM_DEVICE_ITEM_CONNECT, 0, 0), 0);
+    SDlgFrame* frame = page->GetAdapter()->Wired()[0].frame;
+    ASSERT_NE(frame, nullptr);
+
+    // The window's notices, as its connection sends them, before the launch's own outcome.
+    SendMessageW(dlg->m_hWnd, UM_MIRROR_STARTED, reinterpret_cast<WPARAM>(frame), 0);
+    SendMessageW(dlg->m_hWnd, UM_MIRROR_STOPPED, reinterpret_cast<WPARAM>(frame), 0);
+    const std::vector<TestProductService::Event> events = service.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, L"1");
+    EXPECT_EQ(
+        events[0].json,
+        LR"({"button":"","ext_data":{"collect_module":"mirror_setting","frame_num":"60","platform":"Android","resolution":"720P"},"type":"process","window":"MainWnd"})");
+    EXPECT_EQ(events[1].kind, L"1");
+    EXPECT_NE(events[1].json.find(LR"("collect_module":"click_sub")"), std::wstring::npos) << events[1].json;
+    EXPECT_NE(events[1].json.find(LR"("window":"FrameWnd")"), std::wstring::npos) << events[1].json;
+    EXPECT_NE(events[1].json.find(LR"("platform":"Android")"), std::wstring::npos) << events[1].json;
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(dlg->m_hWnd, UM_HAS_FRAMES, 0, 0) == 1; }, kScanBound));
 }

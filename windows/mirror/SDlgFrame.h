@@ -11,6 +11,7 @@
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
 #include "mirror/record/MediaCache.h"
+#include "services/FrameUsageCounters.h"
 #include "ui/dialogs/SDlgBaseWnd.h"
 #include "windows/main/AppWindowIds.h"
 #include "windows/mirror/CWndDockMap.h"
@@ -45,18 +46,6 @@ class CMainDlg;
 class SDlgPlayWnd;
 class SDlgPaint;
 class SCtrlRealWnd;
-
-// Read by the pages for the usage statistics.
-struct FrameUsageCounters
-{
-    std::int32_t fullscreen = 0;
-    std::int32_t topwindow = 0;
-    std::int32_t screenshot = 0;
-    std::int32_t record = 0;
-    std::int32_t paint = 0;
-    std::int32_t recriminat = 0;
-    std::int64_t startTime = 0; // whole seconds of the steady clock
-};
 
 // The frame's own notice to itself for the AirPlay connection, whose library threads must not
 // block in a send (its stop waits for callbacks in flight): wParam the kind, lParam a text.

@@ -5,6 +5,7 @@
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/UsbSysfs.h"
+#include "services/BLLUsageStats.h"
 #include "ui/dialogs/SDlgTipChina.h"
 #include "utility/FilePath.h"
 #include "utility/PrepAgentLauncher.h"
@@ -415,11 +416,14 @@ LRESULT SPageDevice::OnMirrorStarted(SDlgFrame* frame)
     }
     DeviceFrameCalls::SetPlayFps(frame, MirrorSetting::FrameNumToFps(m_main->GetSetting().m_framenum));
     UpdateDeviceItem(frame, kDeviceMirroring);
+    // Every device of this page is reported as Android.
+    ReportMirrorSetting(m_main->GetSetting().m_resoulution, m_main->GetSetting().m_framenum, false);
     return 0;
 }
 
 LRESULT SPageDevice::OnMirrorStopped(SDlgFrame* frame)
 {
+    ReportFrameWndUsage(frame->GetUsageCounters(), false);
     // An entry in error keeps its window open on its failure.
     if (UpdateDeviceItem(frame, kDeviceIdle))
         DeviceFrameCalls::Teardown(frame);

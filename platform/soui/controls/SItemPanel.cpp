@@ -183,7 +183,18 @@ LRESULT SItemPanel::DoFrameEvent(UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
     }
     if (target->IsDisabled(TRUE))
+    {
+        // A control disabled while held (its own press may disable it) takes nothing more, but
+        // the release still ends the press: else the row would keep every later click.
+        if (msg == WM_LBUTTONUP && m_leftDown)
+        {
+            m_leftDown = false;
+            m_pressed.Set(nullptr);
+            if (m_container)
+                m_container->OnItemSetCapture(this, FALSE);
+        }
         return 0;
+    }
     const std::shared_ptr<const bool> alive = target->AliveFlag();
     const bool press = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN;
     if (press && target->IsFocusable())

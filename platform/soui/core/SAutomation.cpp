@@ -1,4 +1,5 @@
 #include "platform/soui/core/SAutomation.h"
+#include "platform/soui/controls/SListView.h"
 
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
@@ -114,6 +115,19 @@ SWindow* Find(const Json::Value& req, SHostWnd** hostOut)
     {
         if (!host->m_hWnd || (!anyWindow && TitleOf(host->m_hWnd) != title))
             continue;
+        if (req.isMember("row"))
+        {
+            // A control of a list's row: rows are no children of their list.
+            auto* list = dynamic_cast<SListView*>(host->FindChildByName(S_CA2W(req.get("list", "").asString())));
+            const Json::Value& row = req["row"];
+            SItemPanel* panel = list && row.isInt() ? list->GetItemPanel(row.asInt()) : nullptr;
+            if (SWindow* w = panel ? panel->FindChildByName(name) : nullptr)
+            {
+                *hostOut = host;
+                return w;
+            }
+            continue;
+        }
         if (SWindow* w = host->FindChildByName(name))
         {
             *hostOut = host;

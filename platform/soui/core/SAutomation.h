@@ -7,7 +7,8 @@
 //                                         path; a hidden or disabled control is an error
 //   {"cmd":"save","window":"t","path":"/x.png"}  the window titled t, as shown, as a PNG file
 //   {"cmd":"show","window":"t","sw":6}    ShowWindow(SW_*) on the program's own window titled t
-// "window" (a title) narrows "get" and "click" to one host. Answers carry "ok"; failures "error".
+// "window" (a title) narrows "get" and "click" to one host; "list" and "row" (a number) look in
+// that row of the named list view. Answers carry "ok"; failures "error".
 // Requests are read and answered on threads of their own; the UI thread only computes answers
 // (served by every loop, as a sent message), so a slow client never holds the UI up.
 #include "platform/soui/base/SBase.h"

@@ -219,6 +219,48 @@ TEST_F(ListViewTest, AButtonInARowClicksWithItsRow)
     EXPECT_EQ(list->GetSel(), 2);
 }
 
+TEST_F(ListViewTest, AButtonDisabledWhileHeldLetsTheMouseGoAtItsRelease)
+{
+    SHostWnd* rows = kit.Build(L"<SOUI title=\"d\" width=\"300\" height=\"100\"><root>"
+                               L"<listview name=\"dlv\" pos=\"0,0\" size=\"200,100\">"
+                               L"<template itemHeight=\"25px\"><window name=\"txt_name\" pos=\"0,0\" size=\"100,25\"/>"
+                               L"<button name=\"btn_go\" pos=\"120,0\" size=\"60,25\" text=\"go\"/>"
+                               L"</template></listview>"
+                               L"<window name=\"outside\" pos=\"220,0\" size=\"60,60\"/></root></SOUI>");
+    ASSERT_NE(rows, nullptr);
+    auto* list = rows->FindChildByName<SListView>(L"dlv");
+    CAutoRefPtr<CountingAdapter> source;
+    source.Attach(new CountingAdapter(3));
+    list->SetAdapter(source);
+    // As a connect button does: its press starts work that disables it until the work is done.
+    struct Presses
+    {
+        SWindow* button = nullptr;
+        int onButton = 0, outside = 0;
+        bool OnButton(EventArgs*)
+        {
+            ++onButton;
+            button->EnableWindow(FALSE);
+            return true;
+        }
+        bool OnOutside(EventArgs*) { return ++outside, true; }
+    } p;
+    p.button = list->GetItemPanel(1)->FindChildByName(L"btn_go");
+    p.button->subscribeEvent(EVT_LBUTTONDOWN, Subscriber(&Presses::OnButton, &p));
+    rows->FindChildByName(L"outside")->subscribeEvent(EVT_LBUTTONDOWN, Subscriber(&Presses::OnOutside, &p));
+    SendMessageW(rows->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, Pt(150, 35));
+    SendMessageW(rows->m_hWnd, WM_LBUTTONUP, 0, Pt(150, 35));
+    EXPECT_EQ(p.onButton, 1);
+    EXPECT_EQ(rows->GetCapture(), nullptr) << "the row keeps the mouse";
+
+    // The work is done and the button enabled again: a press elsewhere reaches what it is on.
+    p.button->EnableWindow(TRUE);
+    SendMessageW(rows->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, Pt(250, 30));
+    SendMessageW(rows->m_hWnd, WM_LBUTTONUP, 0, Pt(250, 30));
+    EXPECT_EQ(p.outside, 1);
+    EXPECT_EQ(p.onButton, 1) << "the press went to the row's button";
+}
+
 TEST_F(ListViewTest, AClickSelectsTheRowUnlessRefused)
 {
     Press(150, 25); // row 1, outside the name

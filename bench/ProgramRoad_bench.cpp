@@ -1,0 +1,496 @@
+// The whole program (this build's VNScreenMirroring, a process of its own on a private Xvfb) with
+// simulated phones at 1080p60 that replay one H.264 clip encoded before the run, driven through
+// its automation socket as the device road's gui test drives it.
+//
+// Figures:
+//   ttfp_ms                 the Connect press to the first picture shown (the row's button turns
+//                           to "Disconnect" as the window shows the mirror page), for the first
+//                           phone alone; ttfp_mean_ms over all five phones
+//   progress_hold_ms        the part of it that the launcher spends holding each of its four
+//                           progress steps on screen (4 x 300 ms, a fixed pause)
+//   ttfp_without_hold_ms    ttfp_ms minus that hold: what the road itself takes
+//   ttfp_phone_ms           the press to the phone sending its first picture (first phone)
+//   idle_cpu                the program's CPU (share of one core) with its main window open
+//                           and no phone connected
+//   cpu_5_phones            the program's CPU (all its threads; the phones are other processes)
+//                           with five phones mirroring, over a steady window
+//   cpu_vs_bare             cpu_5_phones / (5 x (bare video CPU + bare audio CPU)): the bare
+//                           figures are FFmpeg alone in this process, in the same run, decoding
+//                           the same clip at the phone's pace and the same raw sound
+//   fps_per_phone           pictures each phone sent per second in the window (a program that
+//                           falls behind slows the phones: its sockets fill)
+//   cpu_per_picture_vs_bare the program's CPU per picture delivered against the bare decode's
+//                           per picture
+//   close_5_phones_ms       the close confirmed with five windows open to the program's end
+#include "mirror/media/FFmpeg.h"
+#include "tests/support/AutomationLine.h"
+#include "tests/support/MediaPacket.h"
+#include "tests/support/ReplayClip.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SimDevices.h"
+#include "tests/support/ToneGenerator.h"
+#include "tests/support/XvfbServer.h"
+#include "utility/ProcessEx.h"
+#include "utility/TextConv.h"
+
+#include <benchmark/benchmark.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int kShort = 1080;
+constexpr int kLong = 1920;
+constexpr int kFps = 60;
+constexpr int kClipPictures = kFps * 4;
+constexpr int kPhones = 5;
+constexpr int kWindowSeconds = 5;
+constexpr int kAudioPacketSamples = 960;
+constexpr double kProgressHoldMs = 4 * 300;
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+long long MonotonicUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// A process's CPU (user and system, all its threads) in seconds.
+double ProcessCpuSeconds(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i)
+    {
+        if (i == 14)
+            utime = std::stoull(f);
+        if (i == 15)
+            stime = std::stoull(f);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+const TestMedia::ReplayClip& Clip()
+{
+    static TestMedia::ReplayClip clip = []
+    {
+        TestMedia::ReplayClip c;
+        TestMedia::VideoOptions options; // as the simulated phone encodes
+        options.width = kShort;
+        options.height = kLong;
+        options.fps = kFps;
+        options.gopSize = kFps * 2;
+        std::string why;
+        if (!TestMedia::ReplayClip::Encode(options, kClipPictures, c, &why))
+        {
+            std::fprintf(stderr, "no clip: %s\n", why.c_str());
+            std::exit(1);
+        }
+        return c;
+    }();
+    return clip;
+}
+
+AVCodecContext* OpenDecoder(const AVCodecParameters* params)
+{
+    const AVCodec* codec = avcodec_find_decoder(params->codec_id);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx || avcodec_parameters_to_context(ctx, params) < 0)
+    {
+        avcodec_free_context(&ctx);
+        return nullptr;
+    }
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(ctx, codec, nullptr) < 0)
+        avcodec_free_context(&ctx);
+    return ctx;
+}
+
+struct Bare
+{
+    double videoCpuAt60 = 0; // share of one core to decode 60 pictures a second
+    double audioCpu = 0;     // share of one core to decode the sound as it comes
+    bool ok = false;
+};
+
+// FFmpeg alone on this thread: the clip at the phone's pace (after one warming pass), then a
+// minute of the phone's raw sound.
+Bare MeasureBare()
+{
+    Bare bare;
+    const TestMedia::ReplayClip& clip = Clip();
+    AVCodecParameters* params = avcodec_parameters_alloc();
+    params->codec_type = AVMEDIA_TYPE_VIDEO;
+    params->codec_id = AV_CODEC_ID_H264;
+    params->format = AV_PIX_FMT_YUV420P;
+    params->width = clip.width;
+    params->height = clip.height;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    int decoded = 0;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        AVCodecContext* ctx = OpenDecoder(params);
+        if (!ctx)
+            break;
+        clip.config.ToAVPacket(pkt);
+        avcodec_send_packet(ctx, pkt);
+        av_packet_unref(pkt);
+        const auto start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
+        decoded = 0;
+        for (size_t i = 0; i < clip.pictures.size(); ++i)
+        {
+            if (pass == 1)
+                std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / kFps));
+            clip.pictures[i].ToAVPacket(pkt);
+            avcodec_send_packet(ctx, pkt);
+            if (avcodec_receive_frame(ctx, frame) == 0)
+                ++decoded;
+            av_packet_unref(pkt);
+            av_frame_unref(frame);
+        }
+        if (pass == 1 && decoded > 0)
+            bare.videoCpuAt60 = (ThreadCpuSeconds() - cpuStart) / decoded * kFps;
+        avcodec_free_context(&ctx);
+    }
+    avcodec_parameters_free(&params);
+
+    constexpr int kSoundSeconds = 60;
+    TestMedia::ToneOptions tone; // raw, as the phone sends it
+    tone.sampleRate = 48000;
+    tone.channels = 2;
+    tone.pcmFrameSize = kAudioPacketSamples;
+    auto generator = TestMedia::ToneGenerator::Create(tone);
+    const auto sound = generator ? generator->EncodeAll(48000LL * kSoundSeconds) : std::vector<TestMedia::MediaPacket>{};
+    AVCodecParameters* audioParams = avcodec_parameters_alloc();
+    audioParams->codec_type = AVMEDIA_TYPE_AUDIO;
+    audioParams->codec_id = AV_CODEC_ID_PCM_S16LE;
+    audioParams->sample_rate = 48000;
+    audioParams->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+    audioParams->format = AV_SAMPLE_FMT_S16;
+    if (AVCodecContext* ctx = OpenDecoder(audioParams))
+    {
+        const double cpuStart = ThreadCpuSeconds();
+        for (const auto& p : sound)
+        {
+            p.ToAVPacket(pkt);
+            avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+            while (avcodec_receive_frame(ctx, frame) == 0)
+                av_frame_unref(frame);
+        }
+        bare.audioCpu = (ThreadCpuSeconds() - cpuStart) / kSoundSeconds;
+        avcodec_free_context(&ctx);
+    }
+    avcodec_parameters_free(&audioParams);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    bare.ok = decoded > 0 && !sound.empty();
+    return bare;
+}
+
+std::string Serial(int i)
+{
+    return "BENCH00" + std::to_string(i);
+}
+
+Json::Value Parse(const std::string& text)
+{
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    reader->parse(text.data(), text.data() + text.size(), &v, &errors);
+    return v;
+}
+
+// The program in a folder of its own beside the simulated adb and phone, on a private X server.
+class ProgramRun
+{
+public:
+    bool Start(std::string& error)
+    {
+        x = std::make_unique<XvfbServer>(1920, 1080);
+        if (!x->Ok())
+            return error = "Xvfb did not start", false;
+        const std::string ns = "vnsm-programroad-" + std::to_string(::getpid());
+        ::setenv("VNSM_MUTEX_NAMESPACE", ns.c_str(), 1);
+        ::setenv("VNSM_WINDOWS_NAMESPACE", (ns + "-w").c_str(), 1);
+        ::setenv("VNSM_PIPE_NAMESPACE", (ns + "-p").c_str(), 1);
+        ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
+        ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ::setenv("VNSM_USB_SYSFS_ROOT", (dir.Path() / "sysfs").c_str(), 1);
+        ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
+        ::setenv("VNSM_ONLINE", "0", 1);
+        // Five sound outputs at once: ALSA's null device takes any number.
+        std::ofstream(dir.Path() / "alsa.conf") << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+        ::setenv("ALSA_CONFIG_PATH", (dir.Path() / "alsa.conf").c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+        fs::create_directories(dir.Path() / "sysfs");
+        fs::create_directories(dir.Path() / "VNScreenMirroring");
+        std::ofstream(dir.Path() / "VNScreenMirroring" / "config.ini") << "[PUBLIC]\nAndroidGuide=0\n";
+        const fs::path bin = VNSM_BIN_DIR;
+        fs::create_directories(prog / "scrcpy");
+        for (const auto& entry : fs::directory_iterator(bin))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name == "VNScreenMirroring" || name == "QvSetupLoading" || name == "QvUp" || name == "PrepAgent" ||
+                (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so"))
+                Place(entry.path(), prog / name);
+        }
+        Place(bin / "fake-adb", prog / "adb");
+        Place(bin / "fake-phone", prog / "fake-phone");
+        std::ofstream(prog / "scrcpy" / "scrcpy-server-release.apk") << "server bytes";
+
+        std::string table;
+        for (int i = 1; i <= kPhones; ++i)
+        {
+            table += Serial(i) + "\tdevice\n";
+            sim.Write("prop." + Serial(i) + ".ro.product.model", "Bench Phone " + std::to_string(i));
+        }
+        sim.Write("devices.txt", table);
+        sim.Write("screen", std::to_string(kShort) + "x" + std::to_string(kLong));
+        sim.Write("fps", std::to_string(kFps));
+        sim.Write("trace", "");
+        if (!Clip().Save(sim.PathOf("replay.video")))
+            return error = "the clip cannot be saved", false;
+
+        const std::string sock = (dir.Path() / "automation.sock").string();
+        ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
+        const int started = program.Start(Utf8ToWide((prog / "VNScreenMirroring").string()), {}, false);
+        ::unsetenv("VNSM_AUTOMATION");
+        if (started != 0)
+            return error = "the program did not start", false;
+        running = true;
+        // Its process id, by its program file (the process object keeps it to itself).
+        const std::string exe = (prog / "VNScreenMirroring").string();
+        for (const auto& entry : fs::directory_iterator("/proc"))
+        {
+            std::error_code ec;
+            const int pid = std::atoi(entry.path().filename().c_str());
+            if (pid > 0 && fs::read_symlink(entry.path() / "exe", ec).string() == exe)
+                m_pid = pid;
+        }
+        if (m_pid <= 0)
+            return error = "the program's process was not found", false;
+        if (!Until(
+                [&]
+                {
+                    line = std::make_unique<AutomationLine>(sock);
+                    return line->Ok() && Get("btn_device")["visible"].asBool();
+                },
+                std::chrono::seconds(60)))
+            return error = "the main window did not show", false;
+        Ask(R"({"cmd":"click","name":"btn_device"})");
+        return Until([&] { return Row(kPhones - 1, "btn_connect")["text"].asString() == "Connect"; },
+                     std::chrono::seconds(60)) ||
+               (error = "the phones were not listed", false);
+    }
+    ~ProgramRun()
+    {
+        line.reset();
+        if (running)
+        {
+            program.Terminate();
+            program.Wait(true, nullptr);
+        }
+        ::unsetenv("ALSA_CONFIG_PATH");
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    int Pid() const { return m_pid; }
+    Json::Value Ask(const std::string& request) { return Parse(line->Ask(request)); }
+    Json::Value Get(const std::string& name) { return Ask(R"({"cmd":"get","name":")" + name + R"("})"); }
+    Json::Value Row(int row, const std::string& name)
+    {
+        return Ask(R"({"cmd":"get","list":"lv_devicelist","row":)" + std::to_string(row) + R"(,"name":")" + name +
+                   R"("})");
+    }
+    // Presses the row's Connect and waits for the first picture shown; the time it took (ms),
+    // or -1.
+    double Connect(int row, long long* pressedUs)
+    {
+        *pressedUs = MonotonicUs();
+        const auto pressed = Clock::now();
+        Ask(R"({"cmd":"click","list":"lv_devicelist","row":)" + std::to_string(row) + R"(,"name":"btn_connect"})");
+        if (!Until([&] { return Row(row, "btn_connect")["text"].asString() == "Disconnect"; }, std::chrono::seconds(60),
+                   std::chrono::milliseconds(2)))
+            return -1;
+        return std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+    }
+    // Closes the main window and confirms; the time from the confirmation to the program's end
+    // (ms), or -1.
+    double Close()
+    {
+        Ask(R"({"cmd":"click","name":"btn_close","window":"Selvarinth Screen Mirroring"})");
+        if (!Until([&] { return Get("btn_ok")["visible"].asBool(); }, std::chrono::seconds(30)))
+            return -1;
+        const auto confirmed = Clock::now();
+        Ask(R"({"cmd":"click","name":"btn_ok"})");
+        DWORD code = 0;
+        if (!program.WaitTimeout(120000, &code))
+            return -1;
+        running = false;
+        return std::chrono::duration<double, std::milli>(Clock::now() - confirmed).count();
+    }
+    // Pictures the phone has sent: (count, monotonic µs of the first).
+    std::pair<size_t, long long> Sent(int phone)
+    {
+        const auto lines = sim.Lines("frames." + Serial(phone) + ".log");
+        long long first = 0;
+        if (!lines.empty())
+        {
+            std::istringstream l(lines.front());
+            int number = 0;
+            l >> number >> first;
+        }
+        return {lines.size(), first};
+    }
+
+    template <class F>
+    static bool Until(F done, std::chrono::seconds bound, std::chrono::milliseconds step = std::chrono::milliseconds(20))
+    {
+        for (auto end = Clock::now() + bound; Clock::now() < end; std::this_thread::sleep_for(step))
+            if (done())
+                return true;
+        return done();
+    }
+
+private:
+    static void Place(const fs::path& from, const fs::path& to)
+    {
+        std::error_code ec;
+        fs::create_hard_link(from, to, ec);
+        if (ec)
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    }
+
+    vnsm_test::SimDevices sim;
+    ScratchDir dir;
+    fs::path prog = dir.Path() / "program";
+    std::unique_ptr<XvfbServer> x;
+    CProcessEx program;
+    bool running = false;
+    int m_pid = 0;
+    std::unique_ptr<AutomationLine> line;
+};
+
+void BM_ProgramRoad1080p60(benchmark::State& state)
+{
+    TestMedia::QuietFFmpegLog();
+    const Bare bare = MeasureBare(); // in the same run as the program
+    if (!bare.ok)
+    {
+        state.SkipWithError("the bare decode did not run");
+        return;
+    }
+    auto& c = state.counters;
+    for (auto _ : state)
+    {
+        ProgramRun run;
+        std::string error;
+        if (!run.Start(error))
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        // The idle program: its main window on the device list.
+        const double idleStart = ProcessCpuSeconds(run.Pid());
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        c["idle_cpu"] = (ProcessCpuSeconds(run.Pid()) - idleStart) / 2;
+
+        double ttfpSum = 0;
+        for (int phone = 1; phone <= kPhones; ++phone)
+        {
+            long long pressedUs = 0;
+            const double ms = run.Connect(phone - 1, &pressedUs);
+            if (ms < 0)
+            {
+                state.SkipWithError("a phone's first picture did not show");
+                return;
+            }
+            ttfpSum += ms;
+            if (phone == 1)
+            {
+                c["ttfp_ms"] = ms;
+                c["progress_hold_ms"] = kProgressHoldMs;
+                c["ttfp_without_hold_ms"] = ms - kProgressHoldMs;
+                c["ttfp_phone_ms"] = static_cast<double>(run.Sent(1).second - pressedUs) / 1000;
+            }
+        }
+        c["ttfp_mean_ms"] = ttfpSum / kPhones;
+
+        // A second for every phone to settle, then the window.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        size_t sentBefore = 0, sentAfter = 0;
+        for (int phone = 1; phone <= kPhones; ++phone)
+            sentBefore += run.Sent(phone).first;
+        const double cpuStart = ProcessCpuSeconds(run.Pid());
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        const double cpu = (ProcessCpuSeconds(run.Pid()) - cpuStart) / wall;
+        for (int phone = 1; phone <= kPhones; ++phone)
+            sentAfter += run.Sent(phone).first;
+        c["cpu_5_phones"] = cpu;
+        c["cpu_vs_bare"] = cpu / (kPhones * (bare.videoCpuAt60 + bare.audioCpu));
+        const double fps = static_cast<double>(sentAfter - sentBefore) / kPhones / wall;
+        c["fps_per_phone"] = fps;
+        // Per picture delivered: a program that cannot keep up slows the phones down (the
+        // sockets fill), which the figure at 60 a second would hide.
+        if (fps > 0)
+            c["cpu_per_picture_vs_bare"] = (cpu / (kPhones * fps)) / (bare.videoCpuAt60 / kFps);
+
+        // Closing with the five windows open, as the user does: the question, then the end.
+        const double closeMs = run.Close();
+        if (closeMs < 0)
+        {
+            state.SkipWithError("the program did not end");
+            return;
+        }
+        c["close_5_phones_ms"] = closeMs;
+    }
+    c["bare_video_cpu"] = bare.videoCpuAt60;
+    c["bare_audio_cpu"] = bare.audioCpu;
+}
+BENCHMARK(BM_ProgramRoad1080p60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TestMedia::QuietFFmpegLog();
+    Clip(); // encoded once, before anything is measured
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Tries the program without a phone: it runs with the simulated adb and one simulated Android
+# phone (1080x1920, 60 pictures a second) on loopback, every file in a private folder that goes
+# when the demo ends. In the main window open "Devices" and press "Connect". Without a display it
+# runs on a private Xvfb.
+#
+#   scripts/demo.sh [--connect]
+#     --connect   press Connect for you and print where the phone's picture shows
+#
+# It builds what it needs as ./run.sh does (build-run/), unless VNSM_DEMO_BIN_DIR names a bin
+# folder that holds the program and the simulated devices (fake-adb, fake-phone).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+connect=0
+for arg in "$@"; do
+  case "$arg" in
+    --connect) connect=1 ;;
+    *) echo "usage: $0 [--connect]" >&2; exit 2 ;;
+  esac
+done
+
+bin=${VNSM_DEMO_BIN_DIR:-}
+if [ -z "$bin" ]; then
+  ./scripts/bootstrap.sh
+  ./scripts/build-program.sh
+  build=${VNSM_RUN_BUILD_DIR:-build-run}
+  cmake --build "$build" -j"$(nproc)" --target fake-adb fake-phone >/dev/null
+  bin=$build/bin
+fi
+bin=$(cd "$bin" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vnsm-demo.XXXXXX")
+program_pid=
+xvfb_pid=
+finish() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+trap 'exit 0' INT TERM
+
+# The program's folder of its own: the simulated adb beside it as "adb" (where the program looks
+# first) and a placeholder capture server, which the simulated phone accepts. The bin folder a
+# real phone would be served from stays as it is.
+prog=$work/program
+mkdir -p "$prog/scrcpy"
+place() { ln -f "$1" "$2" 2>/dev/null || cp "$1" "$2"; }
+for f in VNScreenMirroring QvSetupLoading QvUp PrepAgent "$bin"/lib*.so; do
+  name=$(basename "$f")
+  [ -e "$bin/$name" ] && place "$bin/$name" "$prog/$name"
+done
+place "$bin/fake-adb" "$prog/adb"
+place "$bin/fake-phone" "$prog/fake-phone"
+echo "placeholder server: the simulated phone runs its own" > "$prog/scrcpy/scrcpy-server-release.apk"
+
+# The simulated phone's table and logs.
+export VNSM_SIM_DIR=$work/sim
+mkdir -p "$VNSM_SIM_DIR"
+printf 'DEMO0001\tdevice\n' > "$VNSM_SIM_DIR/devices.txt"
+echo 1080x1920 > "$VNSM_SIM_DIR/screen"
+echo 60 > "$VNSM_SIM_DIR/fps"
+
+# Private folders and names, so the demo runs beside an installed copy and leaves nothing behind.
+export VNSM_COMMON_APPDATA_DIR=$work/appdata
+export VNSM_PLATFORM_ROOT=$work/root
+export VNSM_CRASH_DIR=$work/crash
+export VNSM_TEMP_DIR=$work/temp
+export VNSM_USB_SYSFS_ROOT=$work/sysfs
+export VNSM_MUTEX_NAMESPACE=vnsm-demo-$$
+export VNSM_WINDOWS_NAMESPACE=vnsm-demo-$$-w
+export VNSM_PIPE_NAMESPACE=vnsm-demo-$$-p
+export VNSM_ONLINE=0
+export VNSM_AUTOMATION=$work/automation.sock
+mkdir -p "$VNSM_COMMON_APPDATA_DIR/VNScreenMirroring" "$VNSM_TEMP_DIR" "$VNSM_USB_SYSFS_ROOT"
+printf '[PUBLIC]\nAndroidGuide=0\n' > "$VNSM_COMMON_APPDATA_DIR/VNScreenMirroring/config.ini"
+
+if [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=:$(head -n1 "$work/display")
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+fi
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-x11}
+echo "display $DISPLAY"
+echo "folder $work"
+
+"$prog/VNScreenMirroring" &
+program_pid=$!
+
+if [ "$connect" = 1 ]; then
+  # Through the program's automation socket: the device list, the phone's Connect, then the
+  # picture's place on the screen once the first picture has arrived.
+  python3 - "$VNSM_AUTOMATION" <<'EOF' || { echo "the demo could not connect the phone" >&2; exit 1; }
+import json, socket, sys, time
+
+path = sys.argv[1]
+end = time.monotonic() + 120
+sock = None
+while sock is None:
+    try:
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        sock.connect(path)
+    except OSError:
+        sock = None
+        if time.monotonic() > end:
+            sys.exit(1)
+        time.sleep(0.2)
+stream = sock.makefile("rw")
+
+def ask(**request):
+    stream.write(json.dumps(request) + "\n")
+    stream.flush()
+    return json.loads(stream.readline())
+
+def until(check):
+    while time.monotonic() < end:
+        answer = check()
+        if answer:
+            return answer
+        time.sleep(0.1)
+    sys.exit(1)
+
+until(lambda: ask(cmd="get", name="btn_device").get("visible"))
+ask(cmd="click", name="btn_device")
+until(lambda: ask(cmd="get", name="btn_connect", list="lv_devicelist", row=0).get("text") == "Connect")
+ask(cmd="click", name="btn_connect", list="lv_devicelist", row=0)
+until(lambda: ask(cmd="get", name="btn_connect", list="lv_devicelist", row=0).get("text") == "Disconnect")
+
+def placed():
+    # The input overlay lies over the picture once the window has taken the phone's proportions.
+    a = ask(cmd="get", name="ctrl_control")
+    left, top, right, bottom = a.get("rect", [0, 0, 0, 0])
+    w, h = right - left, bottom - top
+    return a if a.get("visible") and w > 0 and abs(h * 1080 - w * 1920) <= 2 * h else None
+
+picture = until(placed)
+print("picture %d %d %d %d" % tuple(picture["rect"]), flush=True)
+EOF
+fi
+echo "running; close the program's window (or press Ctrl-C) to end the demo"
+wait "$program_pid" || true
+program_pid=

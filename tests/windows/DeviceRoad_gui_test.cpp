@@ -1,0 +1,648 @@
+// The real program on a private X server with the simulated adb and phones, driven from outside
+// through its automation socket and xdotool: a phone is listed, Connect shows the progress and
+// then a window with rising picture numbers; an unplug closes the window with the English notice
+// and leaves the entry in error until Refresh, which spares a newer window; five phones at once,
+// the sixth refused with the limit notice; closing with five open ends in time and leaves no
+// tunnel behind. The program is the test build's, or the one VNSM_TEST_PROGRAM_DIR names.
+#include "tests/support/AutomationLine.h"
+#include "tests/support/PngPictureNumber.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/SimDevices.h"
+#include "tests/support/XScreenshot.h"
+#include "tests/support/XvfbServer.h"
+#include "utility/ProcessEx.h"
+#include "utility/TextConv.h"
+
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+const std::string kTitle = "Selvarinth Screen Mirroring";
+// Small screens keep five phones within a CI machine of two cores.
+constexpr int kPhoneW = 320, kPhoneH = 640;
+
+std::string Serial(int i)
+{
+    return "SIM000" + std::to_string(i);
+}
+std::string PhoneName(int i)
+{
+    return "Simbrand Sim Phone " + std::to_string(i);
+}
+
+Json::Value Parse(const std::string& text)
+{
+    Json::Value v;
+    Json::CharReaderBuilder b;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &v, &errors))
+        return Json::Value();
+    return v;
+}
+
+std::string Quoted(const std::string& s)
+{
+    Json::StreamWriterBuilder b;
+    b["emitUTF8"] = true;
+    return Json::writeString(b, Json::Value(s));
+}
+
+class DeviceRoadGui : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A window may go between listing and reading it; Xlib's default handler would end the
+        // test process and leave the program running.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        x = std::make_unique<XvfbServer>(1920, 1080);
+        ASSERT_TRUE(x->Ok()) << "Xvfb did not start";
+        const std::string ns = "vnsm-deviceroad-" + std::to_string(::getpid());
+        ::setenv("VNSM_MUTEX_NAMESPACE", ns.c_str(), 1);
+        ::setenv("VNSM_WINDOWS_NAMESPACE", (ns + "-w").c_str(), 1);
+        ::setenv("VNSM_PIPE_NAMESPACE", (ns + "-p").c_str(), 1);
+        ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
+        ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ::setenv("VNSM_USB_SYSFS_ROOT", (dir.Path() / "sysfs").c_str(), 1);
+        ::setenv("VNSM_UEVENT_SOCKET", (dir.Path() / "uevents").c_str(), 1);
+        ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
+        ::setenv("VNSM_HOSTNAME", "gui-test-pc", 1);
+        ::setenv("VNSM_ONLINE", "0", 1);
+        // Every window opens its own sound output. SDL's dummy and disk drivers take one at a
+        // time; ALSA's null device takes any number and plays nothing.
+        const fs::path alsa = dir.Path() / "alsa.conf";
+        std::ofstream(alsa) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+        ::setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+        fs::create_directories(dir.Path() / "sysfs");
+        // The first-run guide would lie over the pages.
+        fs::create_directories(dir.Path() / "VNScreenMirroring");
+        std::ofstream(dir.Path() / "VNScreenMirroring" / "config.ini") << "[PUBLIC]\nAndroidGuide=0\n";
+        // The program's folder of its own, with the placeholder server beside it: the bin folder
+        // a real phone would be served from gets none.
+        const fs::path from = ProgramDir();
+        for (const auto& entry : fs::directory_iterator(from))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name == "VNScreenMirroring" || name == "QvSetupLoading" || name == "QvUp" || name == "PrepAgent" ||
+                (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so"))
+            {
+                std::error_code ec;
+                fs::create_hard_link(entry.path(), programDir / name, ec);
+                if (ec)
+                    fs::copy_file(entry.path(), programDir / name);
+            }
+        }
+        // The simulated adb beside the program, where the program looks first; it runs the
+        // simulated phone from its own folder.
+        for (const auto& [tool, as] : {std::pair<const char*, const char*>{"fake-adb", "adb"}, {"fake-phone", "fake-phone"}})
+        {
+            std::error_code ec;
+            fs::create_hard_link(vnsm_test::BinProgram(tool), programDir / as, ec);
+            if (ec)
+                fs::copy_file(vnsm_test::BinProgram(tool), programDir / as);
+        }
+        fs::create_directories(programDir / "scrcpy");
+        std::ofstream(programDir / "scrcpy" / "scrcpy-server-release.apk") << "server bytes";
+
+        sim.Write("screen", std::to_string(kPhoneW) + "x" + std::to_string(kPhoneH));
+        sim.Write("fps", "30");
+        sim.Write("trace", ""); // every phone logs the pictures it sends
+        for (int i = 1; i <= 6; ++i)
+            sim.Write("prop." + Serial(i) + ".ro.product.model", "Sim Phone " + std::to_string(i));
+
+        // The program unloads the GL driver at its end, which keeps a little state LeakSanitizer
+        // cannot name once the driver is gone (see WinMain_gui_test).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        savedAsan = asan ? asan : "";
+        ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        line.reset();
+        if (running)
+        {
+            program.Terminate();
+            program.Wait(true, nullptr);
+        }
+        ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const char* name : {"VNSM_USB_SYSFS_ROOT", "VNSM_UEVENT_SOCKET", "VNSM_ONLINE", "ALSA_CONFIG_PATH"})
+            ::unsetenv(name);
+    }
+
+    static std::string ProgramDir()
+    {
+        const char* d = std::getenv("VNSM_TEST_PROGRAM_DIR");
+        return d && *d ? d : VNSM_BIN_DIR;
+    }
+
+    void SetPhones(const std::vector<int>& phones)
+    {
+        std::string table;
+        for (int i : phones)
+            table += Serial(i) + "\tdevice\n";
+        sim.Write("devices.txt", table);
+    }
+
+    // Starts the program and waits for its main window; switches to the device list.
+    void StartProgram()
+    {
+        const std::string& sock = socketPath;
+        ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
+        ASSERT_EQ(program.Start(Utf8ToWide((programDir / "VNScreenMirroring").string()), {}, false), 0);
+        ::unsetenv("VNSM_AUTOMATION");
+        running = true;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                line = std::make_unique<AutomationLine>(sock);
+                return line->Ok() && Get("btn_device")["visible"].asBool();
+            },
+            std::chrono::seconds(90)))
+            << "the main window does not show";
+        ClickWithX(Get("btn_device"));
+        ASSERT_TRUE(WaitFor([&] { return Get("lv_devicelist")["visible"].asBool(); }));
+    }
+
+    // One request's answer line. A slow program may answer after the bound: a fresh line then
+    // keeps that late answer from passing for the next request's.
+    std::string AskRaw(const std::string& request)
+    {
+        const std::string answer = line->Ask(request, std::chrono::seconds(60));
+        if (answer.empty())
+            line = std::make_unique<AutomationLine>(socketPath);
+        return answer;
+    }
+    Json::Value Ask(const std::string& request) { return Parse(AskRaw(request)); }
+    Json::Value Get(const std::string& name, const std::string& window = "")
+    {
+        return Ask(R"({"cmd":"get","name":)" + Quoted(name) +
+                   (window.empty() ? "" : R"(,"window":)" + Quoted(window)) + "}");
+    }
+    // A control of a row of the device list.
+    Json::Value RowGet(int row, const std::string& name)
+    {
+        return Ask(R"({"cmd":"get","list":"lv_devicelist","row":)" + std::to_string(row) + R"(,"name":)" +
+                   Quoted(name) + "}");
+    }
+    // The row that shows the phone, or -1.
+    int RowOf(int phone)
+    {
+        for (int row = 0; row < 8; ++row)
+        {
+            const Json::Value name = RowGet(row, "txt_devicename");
+            if (!name["ok"].asBool())
+                return -1;
+            if (name["text"].asString() == PhoneName(phone))
+                return row;
+        }
+        return -1;
+    }
+    // The text and state of the phone's connect button: "Connect", "Disconnect", "" (busy or
+    // failed, disabled); "-" when the phone has no row.
+    std::string Button(int phone)
+    {
+        const int row = RowOf(phone);
+        if (row < 0)
+            return "-";
+        const Json::Value b = RowGet(row, "btn_connect");
+        return b["text"].asString() + (b["enabled"].asBool() ? "" : " (disabled)");
+    }
+    // A press on the phone's connect button by the X pointer, as a user makes it.
+    void PressConnect(int phone)
+    {
+        const int row = RowOf(phone);
+        ASSERT_GE(row, 0) << PhoneName(phone) << " is not listed";
+        ClickWithX(RowGet(row, "btn_connect"));
+    }
+    void ClickWithX(const Json::Value& control)
+    {
+        ASSERT_TRUE(control["ok"].asBool()) << control;
+        const Json::Value& r = control["rect"];
+        const int cx = (r[0].asInt() + r[2].asInt()) / 2, cy = (r[1].asInt() + r[3].asInt()) / 2;
+        int status = -1;
+        x->Run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1", &status);
+        EXPECT_EQ(status, 0);
+    }
+
+    // The program's shown host windows by title.
+    std::set<std::string> ShownWindows()
+    {
+        std::set<std::string> titles;
+        const Json::Value list = Ask(R"({"cmd":"list"})");
+        for (const Json::Value& w : list["windows"])
+            if (w["visible"].asBool())
+                titles.insert(w["title"].asString());
+        return titles;
+    }
+
+    // The picture number the phone's mirror window shows, read from the window saved by the
+    // program; -1 when none can be read.
+    int ShownNumber(int phone)
+    {
+        const std::string title = PhoneName(phone);
+        Json::Value host;
+        const Json::Value list = Ask(R"({"cmd":"list"})");
+        for (const Json::Value& w : list["windows"])
+            if (w["title"].asString() == title && w["visible"].asBool())
+                host = w;
+        const Json::Value overlay = Get("ctrl_control", title);
+        if (host.isNull() || !overlay["ok"].asBool())
+            return -1;
+        const std::string png = (dir.Path() / ("saved-" + std::to_string(phone) + ".png")).string();
+        fs::remove(png);
+        const Json::Value saved =
+            Ask(R"({"cmd":"save","window":)" + Quoted(title) + R"(,"path":)" + Quoted(png) + "}");
+        if (!saved["ok"].asBool())
+            return -1;
+        const int left = host["rect"][0].asInt(), top = host["rect"][1].asInt();
+        const Json::Value& r = overlay["rect"];
+        const TestMedia::PixelRect picture{r[0].asInt() - left, r[1].asInt() - top, r[2].asInt() - left,
+                                           r[3].asInt() - top};
+        return TestMedia::ReadPictureNumberInPng(png, picture, kPhoneW, kPhoneH);
+    }
+    // The numbers of the pictures the phone has sent.
+    std::set<int> SentPictures(int phone)
+    {
+        std::set<int> numbers;
+        for (const std::string& l : sim.Lines("frames." + Serial(phone) + ".log"))
+            numbers.insert(std::atoi(l.c_str()));
+        return numbers;
+    }
+    // Two pictures read from the window a second of the phone's time apart: the second is newer,
+    // and both are pictures this phone sent.
+    void ExpectRisingPictures(int phone)
+    {
+        int first = -1;
+        ASSERT_TRUE(WaitFor([&] { return (first = ShownNumber(phone)) >= 0; })) << PhoneName(phone) << " shows no picture";
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const std::set<int> sent = SentPictures(phone);
+                return !sent.empty() && *sent.rbegin() >= first + 30;
+            }));
+        int second = -1;
+        ASSERT_TRUE(WaitFor([&] { return (second = ShownNumber(phone)) > first; }))
+            << PhoneName(phone) << " still shows " << first << " (last read " << second << ")";
+        const std::set<int> sent = SentPictures(phone);
+        EXPECT_TRUE(sent.count(first) && sent.count(second)) << first << ", " << second << " were not all sent by "
+                                                             << PhoneName(phone);
+    }
+
+    // A USB change as the kernel announces it.
+    void SendUevent(const std::string& action)
+    {
+        const std::string text = action + "@/devices/usb1/1-2" + '\0' + "ACTION=" + action + '\0' +
+                                 "SUBSYSTEM=usb" + '\0' + "DEVTYPE=usb_device" + '\0';
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un to{};
+        to.sun_family = AF_UNIX;
+        std::strcpy(to.sun_path, (dir.Path() / "uevents").c_str());
+        EXPECT_EQ(::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+                  static_cast<ssize_t>(text.size()));
+        ::close(fd);
+    }
+
+    template <class F> static bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(60))
+    {
+        for (auto end = Clock::now() + bound; Clock::now() < end;)
+        {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+
+    vnsm_test::SimDevices sim; // first: it points the adb client at the simulated adb
+    ScratchDir dir;
+    fs::path programDir = [this] {
+        const fs::path p = dir.Path() / "program";
+        fs::create_directories(p);
+        return p;
+    }();
+    std::unique_ptr<XvfbServer> x;
+    CProcessEx program;
+    bool running = false;
+    std::string socketPath = (dir.Path() / "automation.sock").string();
+    std::unique_ptr<AutomationLine> line;
+    std::string savedAsan;
+};
+} // namespace
+
+TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhichSparesANewerWindow)
+{
+    SetPhones({1, 2});
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect" && Button(2) == "Connect"; }))
+        << Button(1) << " " << RowGet(0, "txt_devicename");
+    EXPECT_EQ(Get("btn_checkdevice")["text"].asString(), "2 devices recognised");
+
+    // Connect: the progress steps in order, then the window with the phone's pictures.
+    PressConnect(1);
+    std::vector<std::string> steps;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const Json::Value progress = Get("txt_connectnum");
+            if (progress["ok"].asBool() && progress["visible"].asBool() &&
+                (steps.empty() || steps.back() != progress["text"].asString()))
+                steps.push_back(progress["text"].asString());
+            return ShownWindows().count(PhoneName(1)) != 0;
+        }))
+        << "no mirror window; progress seen: " << ::testing::PrintToString(steps);
+    const std::vector<std::string> all = {"Connecting the device...(25%)", "Connecting the device...(50%)",
+                                          "Connecting the device...(75%)", "Connecting the device...(100%)"};
+    ASSERT_FALSE(steps.empty()) << "the progress never showed";
+    EXPECT_TRUE(std::includes(all.begin(), all.end(), steps.begin(), steps.end()))
+        << "steps out of order or unknown: " << ::testing::PrintToString(steps);
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect"; })) << Button(1);
+    ExpectRisingPictures(1);
+    XScreenshot shot;
+    if (shot.Take(x->Display()))
+        shot.SavePng(XScreenshot::KeptPath("device-road-mirroring.png"));
+
+    // Unplugged: the window goes with the English notice; the entry shows the error.
+    sim.Write("unplug", "");
+    std::string notice;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            if (notice.empty() && Get("wnd_showresult", kTitle)["visible"].asBool())
+                notice = Get("text_result", kTitle)["text"].asString();
+            return !notice.empty() && ShownWindows().count(PhoneName(1)) == 0;
+        }))
+        << "notice \"" << notice << "\"";
+    EXPECT_EQ(notice.rfind("Disconnected, please connect again (", 0), 0u) << notice;
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == " (disabled)"; })) << Button(1);
+
+    // The phone leaves adb's list: the rescans after the change keep the entry in error.
+    SetPhones({2});
+    const int scansBefore = sim.CountAdbCalls("devices");
+    SendUevent("remove");
+    ASSERT_TRUE(WaitFor([&] { return sim.CountAdbCalls("devices") >= scansBefore + 2; }));
+    EXPECT_EQ(Button(1), " (disabled)");
+
+    // A second phone gets a window of its own (it may get the gone window's address).
+    PressConnect(2);
+    ASSERT_TRUE(WaitFor([&] { return Button(2) == "Disconnect" && ShownWindows().count(PhoneName(2)); }))
+        << Button(2);
+    int before = -1;
+    ASSERT_TRUE(WaitFor([&] { return (before = ShownNumber(2)) >= 0; }));
+
+    // The phone is back; Refresh makes its entry idle and leaves the newer window mirroring.
+    SetPhones({1, 2});
+    ClickWithX(Get("btn_flush", kTitle));
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const std::set<int> sent = SentPictures(2);
+            return !sent.empty() && *sent.rbegin() >= before + 30;
+        }));
+    int after = -1;
+    ASSERT_TRUE(WaitFor([&] { return (after = ShownNumber(2)) > before; })) << after << " after " << before;
+    EXPECT_EQ(Button(2), "Disconnect");
+    EXPECT_TRUE(ShownWindows().count(PhoneName(2)));
+    const std::string texts = AskRaw(R"({"cmd":"texts"})");
+    EXPECT_EQ(texts.find("End the mirroring?"), std::string::npos) << "the newer window was asked to close";
+    for (const std::string& call : sim.AdbCalls())
+        EXPECT_NE(call.rfind("-s " + Serial(2) + " reverse --remove", 0), 0u) << "the newer window's tunnel went";
+}
+
+TEST_F(DeviceRoadGui, FivePhonesAtOnceTheSixthIsRefusedAndClosingEndsThemAllInTime)
+{
+    SetPhones({1, 2, 3, 4, 5, 6});
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Button(6) == "Connect"; })) << Button(6);
+
+    for (int phone = 1; phone <= 5; ++phone)
+    {
+        ASSERT_EQ(Button(phone), "Connect") << phone;
+        PressConnect(phone);
+        ASSERT_TRUE(WaitFor([&] { return Button(phone) == "Disconnect" && ShownWindows().count(PhoneName(phone)); }))
+            << PhoneName(phone) << ": " << Button(phone) << AskRaw(R"({"cmd":"texts"})");
+    }
+    for (int phone = 1; phone <= 5; ++phone)
+        ExpectRisingPictures(phone);
+    XScreenshot shot;
+    if (shot.Take(x->Display()))
+        shot.SavePng(XScreenshot::KeptPath("device-road-five-phones.png"));
+
+    // The sixth: the limit notice, no window, the entry stays idle, nothing runs on the phone.
+    PressConnect(6);
+    std::string notice;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            if (Get("wnd_showresult", kTitle)["visible"].asBool())
+                notice = Get("text_result", kTitle)["text"].asString();
+            return !notice.empty();
+        }));
+    EXPECT_EQ(notice, "The maximum number of devices has been reached");
+    EXPECT_EQ(Button(6), "Connect");
+    EXPECT_FALSE(ShownWindows().count(PhoneName(6)));
+    for (const std::string& call : sim.AdbCalls())
+        EXPECT_TRUE(call.rfind("-s " + Serial(6) + " push", 0) != 0 && call.rfind("-s " + Serial(6) + " reverse", 0) != 0)
+            << call;
+
+    // Closing with five windows open: asked once, then the program ends within its own bound.
+    ClickWithX(Get("btn_close", kTitle));
+    Json::Value ok;
+    ASSERT_TRUE(WaitFor([&] { return (ok = Get("btn_ok"))["visible"].asBool(); })) << ok;
+    const auto confirmed = Clock::now();
+    ClickWithX(ok);
+    DWORD code = 99;
+    ASSERT_TRUE(program.WaitTimeout(120000, &code)) << "the program does not end";
+    running = false;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - confirmed).count();
+    // The program ends its five windows well within 10 s on a quiet machine; a loaded one may
+    // take longer, but not the 30 s the main window gives a page that never stops.
+    RecordProperty("close_ms", static_cast<int>(ms));
+    EXPECT_LT(ms, 30000) << "the end took " << ms << " ms";
+    EXPECT_EQ(code, 0u);
+
+    // Every phone's tunnel was set up and removed again; adb's server was stopped.
+    for (int phone = 1; phone <= 5; ++phone)
+    {
+        int added = 0, removed = 0;
+        for (const std::string& call : sim.AdbCalls())
+        {
+            if (call.rfind("-s " + Serial(phone) + " reverse localabstract:", 0) == 0)
+                ++added;
+            if (call.rfind("-s " + Serial(phone) + " reverse --remove localabstract:", 0) == 0)
+                ++removed;
+        }
+        EXPECT_GE(added, 1) << PhoneName(phone);
+        EXPECT_EQ(removed, added) << PhoneName(phone);
+    }
+    EXPECT_TRUE(sim.Lines("reverse.txt").empty()) << ::testing::PrintToString(sim.Lines("reverse.txt"));
+    EXPECT_TRUE(sim.HasAdbCall("kill-server"));
+}
+
+namespace
+{
+// A child program whose standard output is read line by line.
+class LineChild
+{
+public:
+    LineChild(const std::string& program, const std::vector<std::string>& args, const std::string& errFile)
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::dup2(out[1], 1);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0)
+                ::dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        m_fd = out[0];
+    }
+    ~LineChild()
+    {
+        End();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Started() const { return m_pid > 0 && m_fd >= 0; }
+    // The next line, or "" at the end of the output or after the bound.
+    std::string ReadLine(std::chrono::seconds bound)
+    {
+        const auto end = Clock::now() + bound;
+        for (;;)
+        {
+            const size_t eol = m_buffer.find('\n');
+            if (eol != std::string::npos)
+            {
+                std::string l = m_buffer.substr(0, eol);
+                m_buffer.erase(0, eol + 1);
+                return l;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1)
+                return "";
+            char b[512];
+            const ssize_t n = ::read(m_fd, b, sizeof b);
+            if (n <= 0)
+                return "";
+            m_buffer.append(b, static_cast<size_t>(n));
+        }
+    }
+    // Asks it to end and waits; its exit status.
+    int End()
+    {
+        if (m_pid <= 0)
+            return m_status;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, &m_status, 0);
+        m_pid = -1;
+        return m_status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    int m_status = -1;
+    std::string m_buffer;
+};
+} // namespace
+
+// What a newcomer without a phone runs: the demo on its own X server shows the phone's pictures
+// in the mirror window, and leaves neither its folder nor a placeholder server behind.
+TEST(Demo, ShowsTheSimulatedPhonesPictureAndLeavesNothingBehind)
+{
+    // This build's bin folder: the demo needs the simulated devices beside the program.
+    const std::string programDir = VNSM_BIN_DIR;
+    ScratchDir dir;
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    ::unsetenv("DISPLAY"); // the demo starts an X server of its own
+    ::setenv("VNSM_DEMO_BIN_DIR", programDir.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    ::setenv("TMPDIR", dir.Path().c_str(), 1);
+    LineChild demo(std::string(VNSM_SOURCE_DIR) + "/scripts/demo.sh", {"--connect"}, (dir.Path() / "demo.err").string());
+    ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    ::unsetenv("VNSM_DEMO_BIN_DIR");
+    ::unsetenv("TMPDIR");
+    if (!savedDisplay.empty())
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    ASSERT_TRUE(demo.Started());
+
+    std::string xDisplay, folder;
+    TestMedia::PixelRect picture;
+    bool placed = false;
+    for (std::string l; !placed && !(l = demo.ReadLine(std::chrono::seconds(180))).empty();)
+    {
+        if (l.rfind("display ", 0) == 0)
+            xDisplay = l.substr(8);
+        else if (l.rfind("folder ", 0) == 0)
+            folder = l.substr(7);
+        else if (l.rfind("picture ", 0) == 0)
+            placed = std::sscanf(l.c_str() + 8, "%d %d %d %d", &picture.left, &picture.top, &picture.right,
+                                 &picture.bottom) == 4;
+    }
+    std::ifstream errIn(dir.Path() / "demo.err");
+    const std::string errors((std::istreambuf_iterator<char>(errIn)), {});
+    ASSERT_TRUE(placed && !xDisplay.empty() && !folder.empty()) << errors.substr(0, 4000);
+
+    // The screen shows the phone's numbered, patterned picture where the window puts it.
+    const std::string shotPath = XScreenshot::KeptPath("demo.png");
+    XScreenshot shot;
+    int number = -1;
+    const bool shown = shot.TakeWhen(
+        xDisplay, [] {},
+        [&](const XScreenshot& s)
+        {
+            if (!s.SavePng(shotPath))
+                return false;
+            number = TestMedia::ReadPictureNumberInPng(shotPath, picture, 1080, 1920);
+            return number >= 0 && TestMedia::PngHasManyColours(shotPath, picture, 16);
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(shown) << "number " << number << " in " << picture.left << "," << picture.top << ","
+                       << picture.right << "," << picture.bottom << ", see " << shotPath;
+
+    demo.End();
+    EXPECT_FALSE(fs::exists(folder)) << folder;
+    EXPECT_FALSE(fs::exists(fs::path(programDir) / "scrcpy")) << "a placeholder server where a real phone gets one";
+}
