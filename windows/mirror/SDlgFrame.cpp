@@ -15,6 +15,8 @@
 #include "ui/dialogs/SDlgTipChina.h"
 #include "windows/main/MainDlg.h"
 #include "windows/mirror/SDlgPlayWnd.h"
+#include "windows/mirror/SceenRecord.h"
+#include "windows/mirror/ScreenPhoto.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +88,9 @@ SDlgFrame::~SDlgFrame()
     delete m_airplay.exchange(nullptr);
     delete m_usbServer.exchange(nullptr);
     delete m_quickTime.exchange(nullptr);
+    // Jobs whose results never came (the window went first): their workers are joined here.
+    delete m_recordJob.exchange(nullptr);
+    delete m_photoJob.exchange(nullptr);
 }
 
 SStringW SDlgFrame::Tr(const wchar_t* text) const
@@ -177,7 +182,8 @@ void SDlgFrame::Teardown()
 {
     if (m_msgBox)
         m_msgBox->EndDialog(8);
-    // The recording and screenshot jobs stop here once they exist; the stop thread waits for them.
+    // The jobs' results still arrive and delete them; the stop thread waits for that.
+    StopJobs();
     KillTimer(m_hWnd, TIMER_FRAME_TIP);
     KillTimer(m_hWnd, TIMER_RECORD_CLOCK);
     KillTimer(m_hWnd, TIMER_CONNECT_COUNTDOWN);
@@ -344,7 +350,8 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         result = 0;
         return true;
     case WM_TIMER:
-        if (wParam != TIMER_CONNECT_COUNTDOWN && wParam != TIMER_TOOLBAR_BLINK)
+        if (wParam != TIMER_CONNECT_COUNTDOWN && wParam != TIMER_TOOLBAR_BLINK && wParam != TIMER_RECORD_CLOCK &&
+            wParam != TIMER_FRAME_TIP)
             return false;
         OnTimer(wParam);
         result = 0;
@@ -373,8 +380,18 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         result = 0;
         return true;
     case UM_FRAME_VOLUME:
-        // A running recording takes the volume once recording exists.
+        if (SceenRecord* job = m_recordJob.load())
+            job->Manager().SetVolume(static_cast<int>(wParam));
         result = 0;
+        return true;
+    case UM_RECORD_RESULT:
+        result = OnRecordResult();
+        return true;
+    case UM_PHOTO_RESULT:
+        result = OnPhotoResult();
+        return true;
+    case UM_BAD_OUTPUT_DIR:
+        result = OnBadOutputDir();
         return true;
     case UM_FRAME_NOTICE:
         switch (wParam)
@@ -483,6 +500,8 @@ BOOL SDlgFrame::OnInitDialog()
     set(L"wnd_showusb", L"size", L"263, 200");
 
     GetRoot()->subscribeEvent(EVT_CMD, Subscriber(&SDlgFrame::HandleEvent, this));
+    if (SWindow* showPath = Find(L"wnd_showpath"))
+        showPath->subscribeEvent(EVT_LBUTTONDOWN, Subscriber(&SDlgFrame::OnShowPathDown, this));
     return TRUE;
 }
 
@@ -509,6 +528,10 @@ bool SDlgFrame::HandleEvent(EventArgs* e)
         OnRotate();
     else if (name == L"btn_accused")
         OnReverseControl();
+    else if (name == L"btn_screenrecord")
+        OnScreenRecord();
+    else if (name == L"btn_screenshot")
+        OnScreenshot();
     else
         return false;
     e->bubbleUp = false;
@@ -530,6 +553,10 @@ void SDlgFrame::OnTimer(UINT_PTR id)
     }
     else if (id == TIMER_TOOLBAR_BLINK)
         BlinkStep();
+    else if (id == TIMER_RECORD_CLOCK)
+        OnRecordClock();
+    else if (id == TIMER_FRAME_TIP && m_wndShowSuccess)
+        m_wndShowSuccess->SetVisible(FALSE);
 }
 
 LRESULT SDlgFrame::OnFrameState(WPARAM page, LPARAM percent)
