@@ -18,6 +18,8 @@
 #include "windows/mirror/PaintHistoryDir.h"
 #include "windows/mirror/SDlgPaint.h"
 #include "windows/mirror/SDlgPlayWnd.h"
+#include "windows/mirror/SceenRecord.h"
+#include "windows/mirror/ScreenPhoto.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +103,9 @@ SDlgFrame::~SDlgFrame()
     delete m_quickTime.exchange(nullptr);
     if (!m_paintHistoryDir.empty())
         PaintHistoryDir::RemoveIfEmpty(m_paintHistoryDir);
+    // Jobs whose results never came (the window went first): their workers are joined here.
+    delete m_recordJob.exchange(nullptr);
+    delete m_photoJob.exchange(nullptr);
 }
 
 SStringW SDlgFrame::Tr(const wchar_t* text) const
@@ -193,7 +198,8 @@ void SDlgFrame::Teardown()
 {
     if (m_msgBox)
         m_msgBox->EndDialog(8);
-    // The recording and screenshot jobs stop here once they exist; the stop thread waits for them.
+    // The jobs' results still arrive and delete them; the stop thread waits for that.
+    StopJobs();
 
     // The window's annotation steps go.
     if (auto* board = dynamic_cast<SPaintBoard*>(m_painter))
@@ -366,7 +372,8 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         result = 0;
         return true;
     case WM_TIMER:
-        if (wParam != TIMER_CONNECT_COUNTDOWN && wParam != TIMER_TOOLBAR_BLINK && wParam != TIMER_FRAME_HINT)
+        if (wParam != TIMER_CONNECT_COUNTDOWN && wParam != TIMER_TOOLBAR_BLINK && wParam != TIMER_FRAME_HINT &&
+            wParam != TIMER_RECORD_CLOCK && wParam != TIMER_FRAME_TIP)
             return false;
         OnTimer(wParam);
         result = 0;
@@ -398,8 +405,18 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
         result = 0;
         return true;
     case UM_FRAME_VOLUME:
-        // A running recording takes the volume once recording exists.
+        if (SceenRecord* job = m_recordJob.load())
+            job->Manager().SetVolume(static_cast<int>(wParam));
         result = 0;
+        return true;
+    case UM_RECORD_RESULT:
+        result = OnRecordResult();
+        return true;
+    case UM_PHOTO_RESULT:
+        result = OnPhotoResult();
+        return true;
+    case UM_BAD_OUTPUT_DIR:
+        result = OnBadOutputDir();
         return true;
     case UM_FRAME_NOTICE:
         switch (wParam)
@@ -521,6 +538,8 @@ BOOL SDlgFrame::OnInitDialog()
     GetRoot()->subscribeEvent(EVT_CMD, Subscriber(&SDlgFrame::HandleEvent, this));
     for (int id : {EVT_SIZE, EVT_STATECHANGED, EVT_SCROLL})
         GetRoot()->subscribeEvent(id, Subscriber(&SDlgFrame::OnBarEvent, this));
+    if (SWindow* showPath = Find(L"wnd_showpath"))
+        showPath->subscribeEvent(EVT_LBUTTONDOWN, Subscriber(&SDlgFrame::OnShowPathDown, this));
     return TRUE;
 }
 
@@ -547,6 +566,10 @@ bool SDlgFrame::HandleEvent(EventArgs* e)
         OnDraw(sender);
     else if (name == L"btn_draw_paint")
         OnDrawPaint(sender);
+    else if (name == L"btn_screenrecord")
+        OnScreenRecord();
+    else if (name == L"btn_screenshot")
+        OnScreenshot();
     else if (!OnControlsCommand(sender))
         return false;
     e->bubbleUp = false;
@@ -570,6 +593,10 @@ void SDlgFrame::OnTimer(UINT_PTR id)
         BlinkStep();
     else if (id == TIMER_FRAME_HINT)
         HintTick();
+    else if (id == TIMER_RECORD_CLOCK)
+        OnRecordClock();
+    else if (id == TIMER_FRAME_TIP && m_wndShowSuccess)
+        m_wndShowSuccess->SetVisible(FALSE);
 }
 
 LRESULT SDlgFrame::OnFrameState(WPARAM page, LPARAM percent)

@@ -120,6 +120,10 @@ public:
 
     // How long the launch progress holds the launcher thread after each step.
     static void SetProgressPauseMs(int ms);
+    // The local time text output names are made of (tests fix it); null restores the clock.
+    static void SetTimeStampSource(std::wstring (*source)());
+    // The file of the last recording or screenshot that succeeded.
+    std::wstring GetLastResultPath() const { return m_lastResultPath; }
 
     // Annotation: the board's picture to the recorder; the paint tool window docked beside the
     // frame next to btn_draw's rectangle (client coordinates).
@@ -132,7 +136,7 @@ public:
     void ResetForReuse();
 
 private:
-    class ScreenPhoto; // the jobs come with recording and screenshots
+    class ScreenPhoto;
     class SceenRecord;
     enum NoticeKind
     {
@@ -188,6 +192,20 @@ private:
     void OnButtonsViewSize(SOUI::SWindow* view);
     void OnToolbarScroll(SOUI::SWindow* view);
     bool InFullScreen() const;
+    // Recording and screenshots.
+    void OnScreenRecord();
+    void StopRecording();
+    void OnScreenshot();
+    void OnRecordClock();
+    LRESULT OnRecordResult();
+    LRESULT OnPhotoResult();
+    LRESULT OnBadOutputDir();
+    void ShowErrorBox(const std::wstring& headline, const std::wstring& message, const std::wstring& location);
+    std::wstring MakeOutputPath(const std::wstring& prefix, const std::wstring& extension);
+    void SetRecordButtons(const wchar_t* normalSkin, const wchar_t* maxSkin, const wchar_t* colour);
+    void ShowResultTip(const SOUI::SStringW& text);
+    bool OnShowPathDown(SOUI::EventArgs* e);
+    void StopJobs();
     void StopThreadProc();
     // What the UI thread does for a connection's notice; `sent` tells whether the caller waits.
     void ErrorOnUi(const std::wstring& text);
