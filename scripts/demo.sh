@@ -75,6 +75,23 @@ export VNSM_ONLINE=0
 export VNSM_AUTOMATION=$work/automation.sock
 mkdir -p "$VNSM_COMMON_APPDATA_DIR/VNScreenMirroring" "$VNSM_TEMP_DIR" "$VNSM_USB_SYSFS_ROOT"
 printf '[PUBLIC]\nAndroidGuide=0\n' > "$VNSM_COMMON_APPDATA_DIR/VNScreenMirroring/config.ini"
+# The demo's own machine folder: Bonjour runs and the program's firewall rules are in place, so
+# its start-up asks nothing (an installed program asks once and has the setup agent do it).
+mkdir -p "$VNSM_PLATFORM_ROOT/services" "$VNSM_PLATFORM_ROOT/firewall"
+python3 - "$VNSM_PLATFORM_ROOT" "$prog/VNScreenMirroring" <<'EOF'
+import json, os, sys
+root, program = sys.argv[1], sys.argv[2]
+def write(path, value):
+    with open(path, "w") as f:
+        json.dump(value, f)
+write(os.path.join(root, "services", "services.json"),
+      {"services": [{"name": "Bonjour Service", "display_name": "Bonjour Service", "state": 4}]})
+rule = {"name": "Selvarinth Screen Mirroring", "description": "Selvarinth Screen Mirroring",
+        "application": program, "local_ports": "*", "remote_ports": "*", "local_addresses": "*",
+        "remote_addresses": "*", "profiles": 6, "direction": 1, "action": 1, "enabled": True}
+write(os.path.join(root, "firewall", "rules.json"),
+      {"next_id": 3, "rules": [dict(rule, id=1, protocol=6), dict(rule, id=2, protocol=17)]})
+EOF
 
 if [ -z "${DISPLAY:-}" ]; then
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &

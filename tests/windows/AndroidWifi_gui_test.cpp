@@ -6,6 +6,8 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/BonjourService.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
 
@@ -65,6 +67,10 @@ protected:
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        // The iPhone page starts its receiver at once when Bonjour runs.
+        vnsm_test::PutBonjourService(SERVICE_RUNNING);
+        // The program's firewall rules are in place: its start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules(Utf8ToWide(std::string(VNSM_BIN_DIR) + "/VNScreenMirroring")));
         ::setenv("VNSM_SIM_DIR", (dir.Path() / "sim").c_str(), 1);
         std::filesystem::create_directories(dir.Path() / "sim");
         std::ofstream(dir.Path() / "sim" / "fps") << "15";

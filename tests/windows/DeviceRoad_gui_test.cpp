@@ -10,6 +10,8 @@
 #include "tests/support/SimDevices.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/BonjourService.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
 
@@ -174,6 +176,10 @@ protected:
     // Starts the program and waits for its main window; switches to the device list.
     void StartProgram()
     {
+        // The iPhone page starts its receiver at once when Bonjour runs; the program's firewall
+        // rules are in place: its start-up asks nothing.
+        vnsm_test::PutBonjourService(SERVICE_RUNNING);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules(Utf8ToWide((programDir / "VNScreenMirroring").string())));
         const std::string& sock = socketPath;
         ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
         ASSERT_EQ(program.Start(Utf8ToWide((programDir / "VNScreenMirroring").string()), {}, false), 0);

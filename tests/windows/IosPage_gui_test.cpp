@@ -8,6 +8,7 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
@@ -68,6 +69,8 @@ protected:
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        // The program's firewall rules are in place: its start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules(Utf8ToWide(std::string(VNSM_BIN_DIR) + "/VNScreenMirroring")));
         ::setenv("VNSM_SERVICE_BACKEND", "file", 1);
         ::setenv("VNSM_SERVICE_CLOCK", "virtual", 1);
         ::setenv("VNSM_SIM_DIR", (dir.Path() / "sim").c_str(), 1);

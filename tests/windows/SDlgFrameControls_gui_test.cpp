@@ -13,6 +13,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "ui/controls/SCtrlControlWnd.h"
 #include "ui/controls/SCtrlRealWnd.h"
@@ -123,6 +124,9 @@ protected:
         xvfb = std::make_unique<XvfbServer>(1920, 1080);
         ASSERT_TRUE(xvfb->Ok()) << "Xvfb did not start";
         ::setenv("VNSM_COMMON_APPDATA_DIR", home.Path("appdata").c_str(), 1);
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", home.Path("root").c_str(), 1);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         ::setenv("VNSM_HWENCPROBE", home.Path("no-probe").c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     }

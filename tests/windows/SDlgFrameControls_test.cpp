@@ -11,6 +11,7 @@
 #include "platform/win/VirtualKeys.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "ui/controls/SCtrlRealWnd.h"
 #include "utility/TextConv.h"
@@ -70,6 +71,9 @@ protected:
         MessageCore::SetLoopEnded(false);
         RegisterProgramClassesAfterWebEngine();
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         CMainDlg::SetPageMaker(
             [this](CMainDlg::PageKind kind)

@@ -15,6 +15,7 @@
 #include "tests/support/SimDevices.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/controls/SCtrlRealWnd.h"
@@ -128,6 +129,9 @@ protected:
         xvfb = std::make_unique<XvfbServer>(1280, 1024);
         ASSERT_TRUE(xvfb->Ok()) << "Xvfb did not start";
         ::setenv("VNSM_COMMON_APPDATA_DIR", home.Path("appdata").c_str(), 1);
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", home.Path("root").c_str(), 1);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         ::setenv("VNSM_HWENCPROBE", home.Path("no-probe").c_str(), 1);
         ::setenv("VNSM_DESKTOP_DIR", home.Path("desktop").c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -5,6 +5,7 @@
 #include "windows/mirror/SDlgFrame.h"
 
 #include "tests/support/ScratchDir.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/CModalDlgStack.h"
@@ -52,6 +53,9 @@ protected:
         MessageCore::SetLoopEnded(false);
         RegisterProgramClassesAfterWebEngine();
         ::setenv("VNSM_COMMON_APPDATA_DIR", (dir.Path() / "appdata").c_str(), 1);
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         ::setenv("VNSM_DESKTOP_DIR", (dir.Path() / "desktop").c_str(), 1);
         main = CMainDlg::GetInstance();

@@ -12,6 +12,7 @@
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "utility/TextConv.h"
 #include "windows/settings/OutDirRule.h"
+#include "windows/settings/SDlgHoverTip.h"
 
 #include <gtest/gtest.h>
 
@@ -261,4 +262,34 @@ TEST_F(Setting, TheChosenFolderBecomesTheOutputFolderWhileSendsAreServed)
     std::ofstream(script) << "#!/bin/sh\nexit 1\n";
     WithDialog([&](SDlgSetting& dlg) { dlg.FindChildByName(L"btn_dirselect")->FireCommand(); });
     EXPECT_EQ(setting.m_outdir, expected);
+}
+
+TEST_F(Setting, TheTipShowsBesideTheQuestionMarkWhileThePointerRestsThere)
+{
+    WithDialog(
+        [&](SDlgSetting& dlg)
+        {
+            SWindow* question = dlg.FindChildByName(L"btn_fullrenderQ");
+            ASSERT_TRUE(question && dlg.GetHoverTip() && dlg.GetHoverTip()->m_hWnd);
+            const HWND tip = dlg.GetHoverTip()->m_hWnd;
+            EXPECT_FALSE(IsWindowVisible(tip)) << "hidden until hovered";
+            auto fire = [&](int id)
+            {
+                EventArgs e(question, id);
+                e.bubbleUp = false; // as the host sends hover events
+                question->FireEvent(e);
+            };
+            fire(EVT_MOUSE_HOVER);
+            EXPECT_TRUE(IsWindowVisible(tip));
+            const CRect q = question->GetWindowRect();
+            POINT expected{q.right, q.top - 15};
+            ClientToScreen(dlg.m_hWnd, &expected);
+            RECT placed{};
+            GetWindowRect(tip, &placed);
+            EXPECT_EQ(placed.left, expected.x);
+            EXPECT_EQ(placed.top, expected.y);
+            EXPECT_EQ(placed.right - placed.left, 255) << "shown at its own size";
+            fire(EVT_MOUSE_LEAVE);
+            EXPECT_FALSE(IsWindowVisible(tip));
+        });
 }

@@ -12,6 +12,7 @@
 #include "tests/support/NetNamespace.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "ui/controls/SCtrlImgCore.h"
 #include "utility/MainThreadDispatcher.h"
@@ -201,6 +202,9 @@ protected:
         MessageCore::SetLoopEnded(false);
         RegisterProgramClassesAfterWebEngine(); // the real-window control of the mirror windows
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         previousSource = NetAdapters::SetSource([this] { return Adapters(); });
         SetAdapters({Adapter("wlan0", IF_TYPE_IEEE80211, {"192.168.1.23"}),

@@ -10,6 +10,7 @@
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/UiThread.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/SDlgTipChina.h"
@@ -119,6 +120,8 @@ protected:
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
         ::setenv("VNSM_SERVICE_CLOCK", "virtual", 1);
+        // The program's firewall rules are in place: the main window's start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
         ::setenv("VNSM_HOSTNAME", "abcdefghijklmnopqrst", 1);
         CMainDlg::SetPageMaker(
             [this](CMainDlg::PageKind kind) -> std::unique_ptr<CPageHandlerBase>

@@ -5,6 +5,8 @@
 #include "tests/support/AutomationLine.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/BonjourService.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
 
@@ -66,6 +68,10 @@ protected:
         ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
         ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        // The iPhone page starts its receiver at once when Bonjour runs.
+        vnsm_test::PutBonjourService(SERVICE_RUNNING);
+        // The program's firewall rules are in place: its start-up asks nothing.
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules(Utf8ToWide(std::string(VNSM_BIN_DIR) + "/VNScreenMirroring")));
         ::setenv("VNSM_SIM_DIR", (dir.Path() / "sim").c_str(), 1);
         ::setenv("VNSM_STARTUP_DIR", (dir.Path() / "autostart").c_str(), 1);
         ::setenv("VNSM_DESKTOP_DIR", (dir.Path() / "desktop").c_str(), 1);

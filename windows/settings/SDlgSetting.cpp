@@ -12,6 +12,7 @@
 #include "windows/main/MainDlg.h"
 #include "windows/settings/AutoRunEntry.h"
 #include "windows/settings/OutDirRule.h"
+#include "windows/settings/SDlgHoverTip.h"
 #include "windows/settings/SelectFolders.h"
 
 #include <cstdlib>
@@ -150,6 +151,20 @@ BOOL SDlgSetting::OnInitDialog()
 
     for (int id : {EVT_SCROLL, EVT_CB_SELCHANGE, EVT_SETFOCUS, EVT_KILLFOCUS})
         GetRoot()->subscribeEvent(id, Subscriber(&SDlgSetting::OnPaneEvent, this));
+    // Hover events stay at their control: the question mark's are taken there.
+    if (SWindow* question = FindChildByName(L"btn_fullrenderQ"))
+        for (int id : {EVT_MOUSE_HOVER, EVT_MOUSE_LEAVE})
+            question->subscribeEvent(id, Subscriber(&SDlgSetting::OnFullRenderTipHover, this));
+
+    // 6. The tip beside the question mark, hidden until the pointer rests there.
+    m_hoverTip = new SDlgHoverTip;
+    if (m_hoverTip->Create(m_hWnd))
+        SendMessageW(m_hoverTip->m_hWnd, WM_INITDIALOG, 0, 0);
+    else
+    {
+        delete m_hoverTip;
+        m_hoverTip = nullptr;
+    }
     m_msgHandled = FALSE;
     return FALSE;
 }
@@ -316,4 +331,23 @@ void SDlgSetting::OnAdbConnectResult(bool connected)
         return;
     if (CMainDlg* main = CMainDlg::GetInstance())
         PostMessageW(main->m_hWnd, WM_DEVICECHANGE, kDevNodesChanged, 0);
+}
+
+bool SDlgSetting::OnFullRenderTipHover(EventArgs* e)
+{
+    if (!m_hoverTip || !m_hoverTip->m_hWnd)
+        return false;
+    if (e->id == EVT_MOUSE_LEAVE)
+    {
+        ShowWindow(m_hoverTip->m_hWnd, SW_HIDE);
+        return true;
+    }
+    auto* question = dynamic_cast<SWindow*>(e->sender);
+    if (!question)
+        return false;
+    CRect r = question->GetWindowRect();
+    POINT topLeft{r.right, r.top - 15 * Scale() / 100};
+    ClientToScreen(m_hWnd, &topLeft);
+    SetWindowPos(m_hoverTip->m_hWnd, HWND_TOP, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <array>
 
 class MirrorSetting;
+class SDlgHoverTip;
 namespace SOUI
 {
 class SScrollView;
@@ -23,6 +24,7 @@ public:
     ~SDlgSetting() override;
     MirrorSetting& Setting() { return m_setting; }
     int GetCurrentSection() const { return m_section; }
+    SDlgHoverTip* GetHoverTip() const { return m_hoverTip; }
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
@@ -44,6 +46,7 @@ private:
     void OnCheckAutoWifiAdb();
     void OnAdbConnect();
     void OnAdbConnectResult(bool connected);
+    bool OnFullRenderTipHover(SOUI::EventArgs* e);
     void SetOutDir(const std::wstring& path);
     bool OnPaneEvent(SOUI::EventArgs* e) { return HandleEvent(e); }
     SOUI::SStringW Tr(const wchar_t* text) const;
@@ -58,5 +61,6 @@ private:
     SOUI::SWindow* m_checkAutoStart = nullptr;
     SOUI::SWindow* m_editOutDir = nullptr;
     bool m_initialised = false;
+    SDlgHoverTip* m_hoverTip = nullptr; // deletes itself when its window ends
     BOOL m_msgHandled = TRUE;
 };
