@@ -313,6 +313,24 @@ TEST_F(ResourcesTest, SkinsLoadDrawAndScale)
     EXPECT_EQ(sb->GetSkinSize(), CSize(12, 24));
 }
 
+// The program's own skins name their pictures by index name: a picture renamed in the index and
+// not in a skin would leave that skin out, and its buttons blank.
+TEST_F(ResourcesTest, TheProgramsOwnSkinsFindTheirPictures)
+{
+    Ctx().Providers().AddResProvider(m_embedded);
+    SXmlDoc skins;
+    ASSERT_TRUE(Ctx().Providers().LoadXml(L"values:skin", skins));
+    auto pool = MakeRef<SSkinPool>();
+    pool->LoadSkins(skins.Root(), &Ctx());
+    size_t checked = 0;
+    for (SXmlNode def : skins.Root().Children())
+    {
+        EXPECT_TRUE(pool->GetSkin(def.Attribute(L"name"), 100)) << def.Attribute(L"src").c_str();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
+}
+
 TEST_F(ResourcesTest, GifSkinIsRegisteredOnceAndGivesFrames)
 {
     EXPECT_FALSE(Ctx().SkinFactory().Has(L"gif"));
