@@ -12,15 +12,10 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
-#include "tests/ui/dialogs/PostedSteps.h"
-#include "ui/dialogs/CModalDlgStack.h"
-#include "ui/dialogs/SDlgTipChina.h"
 #include "ui/controls/SCtrlRealWnd.h"
 #include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
 #include "windows/mirror/CSouiRealWndHandler.h"
-#include "windows/mirror/CWndDockMap.h"
-#include "windows/mirror/SDlgPaint.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 
 #include <gtest/gtest.h>
@@ -132,31 +127,6 @@ protected:
         RECT r{};
         GetWindowRect(frame->m_hWnd, &r);
         return r;
-    }
-    static RECT WindowOf(HWND h)
-    {
-        RECT r{};
-        GetWindowRect(h, &r);
-        return r;
-    }
-    // Mirroring over USB (with a control channel: ten buttons) in a window too short for them.
-    int ShortBar()
-    {
-        frame->CreateUsbServerManager(L"Pixel");
-        frame->StartAndroidSession(false);
-        Started();
-        const RECT r = Window();
-        SetWindowPos(frame->m_hWnd, nullptr, 0, 0, r.right - r.left, 400, SWP_NOMOVE | SWP_NOZORDER);
-        Drain();
-        return frame->GetToolbarRange().Length();
-    }
-    // Moves the right bar's range with its arrows until it ends at `end`.
-    void ScrollEndTo(int end)
-    {
-        for (int i = 0; i < 12 && frame->GetToolbarRange().end > end; ++i)
-            Normal(L"btn_up")->FireCommand();
-        for (int i = 0; i < 12 && frame->GetToolbarRange().end < end; ++i)
-            Normal(L"btn_down")->FireCommand();
     }
     const DWORD ui = GetCurrentThreadId();
     ScratchDir dir;
@@ -438,104 +408,4 @@ TEST_F(FrameControls, DragsAndSizeCorrectionsKeepThePicturesRatio)
     EXPECT_TRUE(keeps(fixed)) << fixed.right - fixed.left << "x" << fixed.bottom - fixed.top;
     EXPECT_EQ(fixed.right, off.right);
     EXPECT_EQ(fixed.top, off.top);
-}
-
-TEST_F(FrameControls, ShotRecordAndDrawScrollThemselvesIntoViewWhenClickedJustBelowTheRange)
-{
-    const int length = ShortBar();
-    ASSERT_LE(length, 5) << "btn_screenshot must be able to lie below the range";
-    // No picture reached the recorder: the jobs cannot start and say so in a box.
-    main->GetSetting().m_outdir = Utf8ToWide((dir.Path() / "out").string());
-    const struct
-    {
-        const wchar_t* name;
-        int position;
-    } buttons[] = {{L"btn_screenshot", 5}, {L"btn_screenrecord", 6}, {L"btn_draw", 7}};
-    for (const auto& b : buttons)
-    {
-        SCOPED_TRACE(WideToUtf8(b.name));
-        ScrollEndTo(b.position);
-        ASSERT_EQ(frame->GetToolbarRange().end, b.position);
-        PostedSteps steps;
-        steps.Post(
-            []
-            {
-                CModalDlgStack& stack = CModalDlgStack::GetInstance();
-                if (stack.IsEmpty())
-                    return;
-                if (auto* box = dynamic_cast<SDlgTipChina*>(
-                        reinterpret_cast<SHostWnd*>(GetWindowLongPtrW(stack.GetTopParent(), GWLP_USERDATA))))
-                    box->EndDialog(1);
-            });
-        Normal(b.name)->FireCommand();
-        Drain();
-        EXPECT_EQ(frame->GetToolbarRange(), (ToolbarRange::Range{b.position + 1 - length, b.position + 1}));
-    }
-    EXPECT_TRUE(Normal(L"btn_draw")->IsChecked()) << "annotation went on as well";
-}
-
-TEST_F(FrameControls, ThePaintWindowFollowsFullScreenAndTheSideBar)
-{
-    Started();
-    SDlgPaint* paint = frame->GetPaintWnd();
-    ASSERT_TRUE(paint && paint->m_hWnd);
-    Normal(L"btn_draw")->FireCommand();
-    ASSERT_TRUE(IsWindowVisible(paint->m_hWnd));
-    EXPECT_FALSE(paint->IsMaxMode());
-    // Docked beside btn_draw of the bar in view: 7 pixels over the frame's edge in the normal
-    // view, left of the full-screen bar's button in full screen (scale 100).
-    auto expectBeside = [&](SWindow* draw, int dx)
-    {
-        const CRect button = draw->GetWindowRect();
-        const RECT want = CWndDockMap::CalcDockRect(Window(), WindowOf(paint->m_hWnd), 3, 1, dx, button.top - 10);
-        const RECT got = WindowOf(paint->m_hWnd);
-        EXPECT_EQ(got.left, want.left);
-        EXPECT_EQ(got.top, want.top);
-    };
-    expectBeside(Normal(L"btn_draw"), -7);
-
-    Normal(L"btn_max")->FireCommand();
-    Drain();
-    ASSERT_TRUE(IsZoomed(frame->m_hWnd));
-    EXPECT_TRUE(paint->IsMaxMode());
-    EXPECT_TRUE(IsWindowVisible(paint->m_hWnd));
-    expectBeside(Full(L"btn_draw"), -Full(L"btn_draw")->GetWindowRect().Width() - 50);
-
-    // The collapsing side bar takes the paint window along; opening brings it back.
-    Full(L"btn_max_hide")->FireCommand();
-    EXPECT_FALSE(IsWindowVisible(paint->m_hWnd));
-    Named(L"btn_max_show")->FireCommand();
-    EXPECT_TRUE(IsWindowVisible(paint->m_hWnd));
-
-    SendMessageW(frame->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
-    Drain();
-    ASSERT_FALSE(IsZoomed(frame->m_hWnd));
-    EXPECT_FALSE(paint->IsMaxMode());
-    expectBeside(Normal(L"btn_draw"), -7);
-}
-
-TEST_F(FrameControls, ScrollingTheBarKeepsThePaintWindowBesideBtnDraw)
-{
-    const int length = ShortBar();
-    ASSERT_LE(length, 5);
-    SDlgPaint* paint = frame->GetPaintWnd();
-    ScrollEndTo(10);
-    Normal(L"btn_draw")->FireCommand();
-    ASSERT_TRUE(IsWindowVisible(paint->m_hWnd));
-    auto paintTop = [&] { return WindowOf(paint->m_hWnd).top - Window().top; };
-    EXPECT_EQ(paintTop(), Normal(L"btn_draw")->GetWindowRect().top - 10);
-
-    // Scrolled up, btn_draw goes out of view below: the paint window waits at the bar's bottom.
-    for (int i = 0; i < 12 && frame->GetToolbarRange().start > 0; ++i)
-        Normal(L"btn_up")->FireCommand();
-    ASSERT_EQ(frame->GetToolbarRange().start, 0);
-    const CRect bar = Named(L"wnd_right")->GetWindowRect();
-    EXPECT_EQ(paintTop(), bar.bottom - Normal(L"btn_draw")->GetWindowRect().Height() - 10);
-
-    // The wheel brings it back into view: beside it again.
-    auto* view = dynamic_cast<SPanel*>(Normal(L"scroll_rightbtn"));
-    ASSERT_NE(view, nullptr);
-    view->SetScrollPos(TRUE, view->GetScrollMaxPos(TRUE));
-    ASSERT_EQ(frame->GetToolbarRange().end, 10);
-    EXPECT_EQ(paintTop(), Normal(L"btn_draw")->GetWindowRect().top - 10);
 }

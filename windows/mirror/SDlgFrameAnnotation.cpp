@@ -89,8 +89,21 @@ void SDlgFrame::RedockPaintWindow()
     if (!draw)
         return;
     CRect r = draw->GetWindowRect();
-    // Scrolled out below the bar's view: beside the bar's bottom instead.
-    const bool inView = m_barEnd > 8 && m_barStart <= 8;
+    // Scrolled out of the bar's view: beside the bar's bottom instead.
+    int position = 0;
+    bool found = false;
+    if (SWindow* column = bar->FindChildByName(L"wnd_button"))
+        for (SWindow* b : column->Children())
+        {
+            if (b == draw)
+            {
+                found = true;
+                break;
+            }
+            if (b->IsVisible())
+                ++position;
+        }
+    const bool inView = !found || (position >= m_barStart && position < m_barEnd);
     if (!inView && !InFullScreen() && m_wndRight)
         r.OffsetRect(0, m_wndRight->GetWindowRect().bottom - r.bottom);
     PlacePaintWindow(r);
