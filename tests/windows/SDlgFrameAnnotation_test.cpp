@@ -253,8 +253,20 @@ TEST_F(FrameAnnotation, ResetForReuseEndsAnnotationAndForgetsTheDrawing)
     SDlgPaint* paint = f->GetPaintWnd();
     // A step on the board.
     std::ofstream(WideToUtf8(board->GetHistoryDir()) + "/0.png") << "x";
+    // Pinned on top from the full-screen bar's twin.
+    SWindow* pins[] = {Normal(f, L"check_fixed"), f->FindChildByName(L"tab_max_right")->FindChildByName(L"check_fixed")};
+    auto topmost = [&] { return (GetWindowLongPtrW(f->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+    pins[1]->FireCommand();
+    ASSERT_TRUE(topmost());
+    ASSERT_TRUE(pins[0]->IsChecked());
 
     f->ResetForReuse();
+    EXPECT_FALSE(topmost()) << "unpinned";
+    for (SWindow* pin : pins)
+    {
+        EXPECT_FALSE(pin->IsChecked());
+        EXPECT_EQ(pin->GetWindowText(), L"Pin on top");
+    }
     EXPECT_FALSE(Normal(f, L"btn_draw")->IsChecked());
     EXPECT_FALSE(board->IsVisible());
     EXPECT_FALSE(IsWindowVisible(paint->m_hWnd));

@@ -2,16 +2,10 @@
 // How large a window is drawn: its DPI in percent of 96, and the system version checks that
 // decide where the DPI is read from.
 #include "platform/win/WinUser.h"
+#include "utility/SystemHelpers.h"
 
 #include <functional>
 #include <string>
-
-struct FileVersion
-{
-    WORD major = 0;
-    WORD minor = 0;
-    WORD build = 0;
-};
 
 // The window's DPI × 100 / 96, not normalised.
 int GetWindowDpiPercent(HWND hwnd);

@@ -567,9 +567,9 @@ bool SDlgFrame::HandleEvent(EventArgs* e)
     else if (name == L"btn_draw_paint")
         OnDrawPaint(sender);
     else if (name == L"btn_screenrecord")
-        OnScreenRecord();
+        OnScreenRecord(sender);
     else if (name == L"btn_screenshot")
-        OnScreenshot();
+        OnScreenshot(sender);
     else if (!OnControlsCommand(sender))
         return false;
     e->bubbleUp = false;

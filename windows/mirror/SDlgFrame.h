@@ -163,6 +163,8 @@ private:
     void OnDrawPaint(SOUI::SWindow* drawPaint);
     LRESULT OnPaintCommand(WPARAM command);
     void PlaceDockedWindows();
+    // Docks the shown paint tool window again next to btn_draw of the bar in view.
+    void RedockPaintWindow();
     void OnReverseControl();
     // The window's layout and controls: size, full screen, pin, tool bars (SDlgFrameControls.cpp).
     bool OnControlsMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -193,9 +195,9 @@ private:
     void OnToolbarScroll(SOUI::SWindow* view);
     bool InFullScreen() const;
     // Recording and screenshots.
-    void OnScreenRecord();
-    void StopRecording();
-    void OnScreenshot();
+    void OnScreenRecord(SOUI::SWindow* button);
+    void StopRecording(SOUI::SWindow* button);
+    void OnScreenshot(SOUI::SWindow* button);
     void OnRecordClock();
     LRESULT OnRecordResult();
     LRESULT OnPhotoResult();

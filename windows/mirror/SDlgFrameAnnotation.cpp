@@ -15,6 +15,7 @@ void SDlgFrame::OnDraw(SWindow* draw)
     if (m_tabNormalRight)
         if (SWindow* accused = m_tabNormalRight->FindChildByName(L"btn_accused"); accused && accused->IsChecked())
             accused->FireCommand();
+    EnsureButtonVisible(draw);
     SWindow* drawPaint = draw->FindChildByName(L"btn_draw_paint");
     if (draw->IsChecked())
     {
@@ -77,6 +78,35 @@ void SDlgFrame::PlacePaintWindow(const CRect& drawButton)
     const int dx = normal ? scale * -7 / 100 : -drawButton.Width() - scale * 50 / 100;
     m_dockMap.Dock(m_paint->m_hWnd, CWndDockMap::SideRight, CWndDockMap::AlignStart, dx, dy);
     PlaceDockedWindows();
+}
+
+void SDlgFrame::RedockPaintWindow()
+{
+    if (!m_paint || !m_paint->m_hWnd || !m_dockMap.IsDocked(m_paint->m_hWnd))
+        return;
+    STabCtrl* bar = InFullScreen() ? m_tabMaxRight : m_tabNormalRight;
+    SWindow* draw = bar ? bar->FindChildByName(L"btn_draw") : nullptr;
+    if (!draw)
+        return;
+    CRect r = draw->GetWindowRect();
+    // Scrolled out of the bar's view: beside the bar's bottom instead.
+    int position = 0;
+    bool found = false;
+    if (SWindow* column = bar->FindChildByName(L"wnd_button"))
+        for (SWindow* b : column->Children())
+        {
+            if (b == draw)
+            {
+                found = true;
+                break;
+            }
+            if (b->IsVisible())
+                ++position;
+        }
+    const bool inView = !found || (position >= m_barStart && position < m_barEnd);
+    if (!inView && !InFullScreen() && m_wndRight)
+        r.OffsetRect(0, m_wndRight->GetWindowRect().bottom - r.bottom);
+    PlacePaintWindow(r);
 }
 
 void SDlgFrame::PlaceDockedWindows()

@@ -9,6 +9,7 @@
 #include "ui/controls/SCtrlRealWnd.h"
 #include "ui/dialogs/DpiFunctions.h"
 #include "windows/mirror/SDlgFrame.h"
+#include "windows/mirror/SDlgPaint.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 
 using namespace SOUI;
@@ -197,8 +198,11 @@ void SDlgFrame::OnExitSizeMove()
         const RECT& m = mi.rcMonitor;
         SetWindowPos(m_hWnd, nullptr, m.left, m.top, m.right - m.left, m.bottom - m.top, SWP_NOZORDER);
         m_lastPointer = POINT{(m.left + m.right) / 2, (m.top + m.bottom) / 2};
+        // The bars are laid out for the new size now: beside the btn_draw in view.
+        RedockPaintWindow();
         return;
     }
+    RedockPaintWindow();
     RECT window{};
     GetWindowRect(m_hWnd, &window);
     const FrameGeometry::Size extra = ExtraSize();
@@ -230,6 +234,8 @@ void SDlgFrame::OnSize(UINT type)
         return;
     if (type == SIZE_MAXIMIZED)
     {
+        if (m_paint)
+            m_paint->SetMaxMode(true);
         if (m_wndNormal)
             m_wndNormal->SetVisible(FALSE);
         for (STabCtrl* tab : {m_tabMaxRight, m_tabMaxBottom})
@@ -247,6 +253,8 @@ void SDlgFrame::OnSize(UINT type)
     }
     else if (type == SIZE_RESTORED)
     {
+        if (m_paint)
+            m_paint->SetMaxMode(false);
         if (m_wndNormal)
             m_wndNormal->SetVisible(TRUE);
         for (STabCtrl* tab : {m_tabMaxBottom, m_tabMaxRight})
@@ -266,6 +274,7 @@ void SDlgFrame::OnSize(UINT type)
         PostMessageW(m_hWnd, WM_EXITSIZEMOVE, 0, 0);
     }
     // Minimised, the frame takes the picture it composes with it: the play window stays as it is.
+    PlaceDockedWindows();
 }
 
 void SDlgFrame::OnMinimize()
@@ -300,7 +309,10 @@ void SDlgFrame::ToggleMaxToolbar()
             tab->SetCurSel(page);
             tab->SetAttribute(L"msgTransparent", open ? L"1" : L"0");
         }
-    // The paint tool window follows the bar once annotation exists.
+    // The open paint tool window goes and comes with the bar.
+    if (SWindow* drawPaint = m_tabMaxRight->FindChildByName(L"btn_draw_paint");
+        drawPaint && drawPaint->IsChecked() && m_paint && m_paint->m_hWnd)
+        ShowWindow(m_paint->m_hWnd, open ? SW_HIDE : SW_SHOWNORMAL);
     if (m_btnMaxShow)
         m_btnMaxShow->SetVisible(open ? TRUE : FALSE);
     if (open)
@@ -441,6 +453,7 @@ void SDlgFrame::ScrollToolbar(SWindow* bar, int start, int end, bool fromTop)
             holder->UpdateLayout();
         m_barStart = 0;
         m_barEnd = full;
+        RedockPaintWindow();
         return;
     }
     if (up)
@@ -464,6 +477,7 @@ void SDlgFrame::ScrollToolbar(SWindow* bar, int start, int end, bool fromTop)
     }
     m_barStart = start;
     m_barEnd = end;
+    RedockPaintWindow();
 }
 
 void SDlgFrame::EnsureButtonVisible(SWindow* button)
@@ -540,4 +554,5 @@ void SDlgFrame::OnToolbarScroll(SWindow* view)
         down->EnableWindow(r.end != full ? TRUE : FALSE);
     if (up && up->GetParent())
         up->GetParent()->UpdateLayout();
+    RedockPaintWindow();
 }

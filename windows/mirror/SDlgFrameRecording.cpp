@@ -82,13 +82,14 @@ void SDlgFrame::SetRecordButtons(const wchar_t* normalSkin, const wchar_t* maxSk
             button->SetAttribute(L"colorText", colour);
 }
 
-void SDlgFrame::OnScreenRecord()
+void SDlgFrame::OnScreenRecord(SWindow* button)
 {
     if (m_recordJob.load())
     {
-        StopRecording();
+        StopRecording(button);
         return;
     }
+    EnsureButtonVisible(button);
     if (!m_main)
         return;
     m_recordSetting = m_main->GetSetting();
@@ -108,6 +109,7 @@ void SDlgFrame::OnScreenRecord()
         return;
     }
     m_recordJob.store(job);
+    UpdatePaintLayer();
     for (SWindow* button : m_btnScreenRecord)
         if (button)
             button->SetWindowText(L"00:00:00");
@@ -117,8 +119,9 @@ void SDlgFrame::OnScreenRecord()
     ++m_usage.record;
 }
 
-void SDlgFrame::StopRecording()
+void SDlgFrame::StopRecording(SWindow* button)
 {
+    EnsureButtonVisible(button);
     for (SWindow* button : m_btnScreenRecord)
         if (button)
             button->EnableWindow(FALSE);
@@ -128,6 +131,8 @@ void SDlgFrame::StopRecording()
 
 void SDlgFrame::OnRecordClock()
 {
+    // The drawing reaches the recording at the clock's pace.
+    UpdatePaintLayer();
     const std::wstring text = RecordClockText(NowSeconds() - m_recordStart);
     for (SWindow* button : m_btnScreenRecord)
         if (button)
@@ -163,10 +168,13 @@ LRESULT SDlgFrame::OnRecordResult()
     return 0;
 }
 
-void SDlgFrame::OnScreenshot()
+void SDlgFrame::OnScreenshot(SWindow* button)
 {
     if (m_photoJob.load() || !m_main)
         return;
+    EnsureButtonVisible(button);
+    // The drawing is part of the picture.
+    UpdatePaintLayer();
     auto* job = new ScreenPhoto(m_hWnd, &m_mediaCache);
     m_photoSetting = m_main->GetSetting();
     EnCoderOption option;

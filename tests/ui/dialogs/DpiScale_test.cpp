@@ -4,6 +4,7 @@
 
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/XmlWnd.h"
+#include "utility/SystemHelpers.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -147,6 +148,15 @@ TEST(DpiFunctions, VersionComparison)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsVersionAtLeast(c.v, c.major, c.minor, c.build), c.want);
+}
+
+TEST(DpiFunctions, AVersionReadByTheSystemHelpersPassesTheDpiGates)
+{
+    // One version record for both: a library's version feeds the DPI rules as it was read.
+    FileVersion v;
+    ASSERT_TRUE(ParseLibraryVersion("libdemo.so.10.0.19041", v));
+    EXPECT_TRUE(IsVersionAtLeast(v, 10, 0, 19041));
+    EXPECT_FALSE(IsVersionAtLeast(v, 10, 0, 19042));
 }
 
 TEST(DpiFunctions, FileVersionRecord)
