@@ -17,6 +17,8 @@
 #include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
 #include "windows/mirror/CSouiRealWndHandler.h"
+#include "windows/mirror/CWndDockMap.h"
+#include "windows/mirror/SDlgPaint.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +132,12 @@ protected:
     {
         RECT r{};
         GetWindowRect(frame->m_hWnd, &r);
+        return r;
+    }
+    static RECT WindowOf(HWND h)
+    {
+        RECT r{};
+        GetWindowRect(h, &r);
         return r;
     }
     const DWORD ui = GetCurrentThreadId();
@@ -413,3 +421,44 @@ TEST_F(FrameControls, DragsAndSizeCorrectionsKeepThePicturesRatio)
     EXPECT_EQ(fixed.right, off.right);
     EXPECT_EQ(fixed.top, off.top);
 }
+
+TEST_F(FrameControls, ThePaintWindowFollowsFullScreenAndTheSideBar)
+{
+    Started();
+    SDlgPaint* paint = frame->GetPaintWnd();
+    ASSERT_TRUE(paint && paint->m_hWnd);
+    Normal(L"btn_draw")->FireCommand();
+    ASSERT_TRUE(IsWindowVisible(paint->m_hWnd));
+    EXPECT_FALSE(paint->IsMaxMode());
+    // Docked beside btn_draw of the bar in view: 7 pixels over the frame's edge in the normal
+    // view, left of the full-screen bar's button in full screen (scale 100).
+    auto expectBeside = [&](SWindow* draw, int dx)
+    {
+        const CRect button = draw->GetWindowRect();
+        const RECT want = CWndDockMap::CalcDockRect(Window(), WindowOf(paint->m_hWnd), 3, 1, dx, button.top - 10);
+        const RECT got = WindowOf(paint->m_hWnd);
+        EXPECT_EQ(got.left, want.left);
+        EXPECT_EQ(got.top, want.top);
+    };
+    expectBeside(Normal(L"btn_draw"), -7);
+
+    Normal(L"btn_max")->FireCommand();
+    Drain();
+    ASSERT_TRUE(IsZoomed(frame->m_hWnd));
+    EXPECT_TRUE(paint->IsMaxMode());
+    EXPECT_TRUE(IsWindowVisible(paint->m_hWnd));
+    expectBeside(Full(L"btn_draw"), -Full(L"btn_draw")->GetWindowRect().Width() - 50);
+
+    // The collapsing side bar takes the paint window along; opening brings it back.
+    Full(L"btn_max_hide")->FireCommand();
+    EXPECT_FALSE(IsWindowVisible(paint->m_hWnd));
+    Named(L"btn_max_show")->FireCommand();
+    EXPECT_TRUE(IsWindowVisible(paint->m_hWnd));
+
+    SendMessageW(frame->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    Drain();
+    ASSERT_FALSE(IsZoomed(frame->m_hWnd));
+    EXPECT_FALSE(paint->IsMaxMode());
+    expectBeside(Normal(L"btn_draw"), -7);
+}
+
