@@ -424,7 +424,9 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
     ASSERT_TRUE(WaitFor([&] { return (before = ShownNumber(2)) >= 0; }));
 
     // The phone is back; Refresh makes its entry idle and leaves the newer window mirroring.
+    // (Its own launch may have taken a tunnel down already: a port still held is tried again.)
     SetPhones({1, 2});
+    const size_t callsBeforeRefresh = sim.AdbCalls().size();
     ClickWithX(Get("btn_flush", kTitle));
     ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
     ASSERT_TRUE(WaitFor(
@@ -439,8 +441,9 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
     EXPECT_TRUE(ShownWindows().count(PhoneName(2)));
     const std::string texts = AskRaw(R"({"cmd":"texts"})");
     EXPECT_EQ(texts.find("End the mirroring?"), std::string::npos) << "the newer window was asked to close";
-    for (const std::string& call : sim.AdbCalls())
-        EXPECT_NE(call.rfind("-s " + Serial(2) + " reverse --remove", 0), 0u) << "the newer window's tunnel went";
+    const auto calls = sim.AdbCalls();
+    for (size_t i = callsBeforeRefresh; i < calls.size(); ++i)
+        EXPECT_NE(calls[i].rfind("-s " + Serial(2) + " reverse --remove", 0), 0u) << "the newer window's tunnel went";
 }
 
 TEST_F(DeviceRoadGui, FivePhonesAtOnceTheSixthIsRefusedAndClosingEndsThemAllInTime)
