@@ -6,6 +6,7 @@
 
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ProgramFirewallRules.h"
+#include "tests/support/BonjourService.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/CModalDlgStack.h"
@@ -56,6 +57,8 @@ protected:
         // The program's firewall rules are in place: the main window's start-up asks nothing.
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
         ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
+        // The iPhone page starts its receiver at once when Bonjour runs.
+        vnsm_test::PutBonjourService(SERVICE_RUNNING);
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         ::setenv("VNSM_DESKTOP_DIR", (dir.Path() / "desktop").c_str(), 1);
         main = CMainDlg::GetInstance();
