@@ -45,8 +45,15 @@ function(vnsm_tests folder)
     elseif(name MATCHES "_gui_test$")
       set(label gui)
     endif()
+    # A test that runs the real program with its simulated phones keeps two cores busy: ctest
+    # counts them, so a parallel run does not starve it (or run it beside another such test on
+    # a machine of two cores).
+    set(processors 1)
+    if(target IN_LIST VNSM_TWO_CORE_TESTS)
+      set(processors 2)
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS ${label} TIMEOUT 300
+                         PROPERTIES LABELS ${label} TIMEOUT 300 PROCESSORS ${processors}
                          ENVIRONMENT "VNSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
     add_dependencies(${target} vnsm_test_programs)
   endforeach()

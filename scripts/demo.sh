@@ -148,11 +148,14 @@ ask(cmd="click", name="btn_connect", list="lv_devicelist", row=0)
 until(lambda: ask(cmd="get", name="btn_connect", list="lv_devicelist", row=0).get("text") == "Disconnect")
 
 def placed():
-    # The input overlay lies over the picture once the window has taken the phone's proportions.
+    # The input overlay lies over the picture; the window has taken the phone's proportions once
+    # the picture fills its area (before, the picture shows letterboxed in the first layout).
     a = ask(cmd="get", name="ctrl_control")
+    area = ask(cmd="get", name="real_phone").get("rect", [0, 0, 0, 0])
     left, top, right, bottom = a.get("rect", [0, 0, 0, 0])
     w, h = right - left, bottom - top
-    return a if a.get("visible") and w > 0 and abs(h * 1080 - w * 1920) <= 2 * h else None
+    fills = all(abs(p - q) <= 2 for p, q in zip(a.get("rect", []), area)) and len(area) == 4
+    return a if a.get("visible") and w > 0 and fills and abs(h * 1080 - w * 1920) <= 2 * h else None
 
 picture = until(placed)
 print("picture %d %d %d %d" % tuple(picture["rect"]), flush=True)

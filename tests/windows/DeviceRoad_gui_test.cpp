@@ -44,8 +44,10 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 const std::string kTitle = "Selvarinth Screen Mirroring";
-// Small screens keep five phones within a CI machine of two cores.
+// Small screens and few pictures keep five phones (each encoding, decoding and composed) within a
+// share of a busy CI machine; the checks need rising numbers, not a frame rate.
 constexpr int kPhoneW = 320, kPhoneH = 640;
+constexpr int kPhoneFps = 10;
 
 std::string Serial(int i)
 {
@@ -134,7 +136,7 @@ protected:
         std::ofstream(programDir / "scrcpy" / "scrcpy-server-release.apk") << "server bytes";
 
         sim.Write("screen", std::to_string(kPhoneW) + "x" + std::to_string(kPhoneH));
-        sim.Write("fps", "30");
+        sim.Write("fps", std::to_string(kPhoneFps));
         sim.Write("trace", ""); // every phone logs the pictures it sends
         for (int i = 1; i <= 6; ++i)
             sim.Write("prop." + Serial(i) + ".ro.product.model", "Sim Phone " + std::to_string(i));
@@ -312,7 +314,7 @@ protected:
             [&]
             {
                 const std::set<int> sent = SentPictures(phone);
-                return !sent.empty() && *sent.rbegin() >= first + 30;
+                return !sent.empty() && *sent.rbegin() >= first + kPhoneFps;
             }));
         int second = -1;
         ASSERT_TRUE(WaitFor([&] { return (second = ShownNumber(phone)) > first; }))
@@ -433,7 +435,7 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
         [&]
         {
             const std::set<int> sent = SentPictures(2);
-            return !sent.empty() && *sent.rbegin() >= before + 30;
+            return !sent.empty() && *sent.rbegin() >= before + kPhoneFps;
         }));
     int after = -1;
     ASSERT_TRUE(WaitFor([&] { return (after = ShownNumber(2)) > before; })) << after << " after " << before;

@@ -64,6 +64,10 @@ bool SMessageLoop::PumpPending(int* quitCode, SMessageLoop* loop)
                 continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
+            // Paints come last in the queue; the input that arrived while one ran goes before
+            // the next, so a window that paints all the time still answers the user.
+            if (msg.message == WM_PAINT)
+                pump.Poll();
         }
         if (loop && loop->m_quit)
             return true;
