@@ -116,39 +116,23 @@ void SPageAndroid::OnNetworkChanged()
 bool SPageAndroid::Stop()
 {
     m_server.Stop();
-    std::lock_guard<std::mutex> guard(m_framesLock);
-    for (const auto& [frame, play] : m_frames)
-        PostMessageW(frame->m_hWnd, UM_FRAME_CLOSE, 0, 0);
+    m_frames.CloseAll();
     return true;
 }
 
 bool SPageAndroid::IsStopped()
 {
-    if (!m_server.IsStopped(10))
-        return false;
-    std::lock_guard<std::mutex> guard(m_framesLock);
-    return m_frames.empty();
+    return m_server.IsStopped(10) && m_frames.Empty();
 }
 
 size_t SPageAndroid::FrameCount() const
 {
-    std::lock_guard<std::mutex> guard(m_framesLock);
-    return m_frames.size();
+    return m_frames.Count();
 }
 
 std::vector<SDlgFrame*> SPageAndroid::GetFrames() const
 {
-    std::lock_guard<std::mutex> guard(m_framesLock);
-    std::vector<SDlgFrame*> frames;
-    for (const auto& [frame, play] : m_frames)
-        frames.push_back(frame);
-    return frames;
-}
-
-bool SPageAndroid::IsPageFrame(SDlgFrame* frame) const
-{
-    std::lock_guard<std::mutex> guard(m_framesLock);
-    return frame && m_frames.count(frame) != 0;
+    return m_frames.Frames();
 }
 
 BOOL SPageAndroid::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId)
@@ -161,17 +145,17 @@ BOOL SPageAndroid::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lP
             switch (msg)
             {
             case UM_MIRROR_STOPPED:
-                if (!IsPageFrame(frame))
+                if (!m_frames.Contains(frame))
                     return FALSE;
                 result = OnMirrorStopped(frame);
                 return TRUE;
             case UM_MIRROR_STARTED:
-                if (!IsPageFrame(frame))
+                if (!m_frames.Contains(frame))
                     return FALSE;
                 result = OnMirrorStarted(frame);
                 return TRUE;
             case UM_FRAME_STOPPED:
-                if (!IsPageFrame(frame))
+                if (!m_frames.Contains(frame))
                     return FALSE;
                 result = OnFrameStopped(frame);
                 return TRUE;
@@ -179,9 +163,9 @@ BOOL SPageAndroid::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lP
             {
                 auto* text = reinterpret_cast<const wchar_t*>(wParam);
                 auto* own = reinterpret_cast<SDlgFrame*>(lParam);
-                if (!text || !*text || !IsPageFrame(own))
+                if (!text || !*text || !m_frames.Contains(own))
                     return FALSE;
-                SendItemState(own, own->GetDeviceName(), kDeviceError);
+                SendDeviceItemState(m_main->m_hWnd, own, own->GetDeviceName(), kDeviceError);
                 result = 0;
                 return TRUE;
             }
@@ -237,26 +221,14 @@ std::shared_ptr<Android::AndroidPlayManager> SPageAndroid::NewConnectionOnUi(con
     SendMessageW(m_main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play), reinterpret_cast<LPARAM>(&frame));
     if (!play || !frame)
         return nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_framesLock);
-        m_frames[frame] = play;
-    }
+    m_frames.Add(frame, play);
     frame->CreateAndroidSession(deviceName);
     std::shared_ptr<Android::AndroidPlayManager> object = frame->GetAndroidShare();
     object->Start(false);
     ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
     PostMessageW(frame->m_hWnd, UM_FRAME_STATE, SDlgFrame::PageRequest, 0);
-    SendItemState(frame, deviceName, kDeviceConnecting);
+    SendDeviceItemState(m_main->m_hWnd, frame, deviceName, kDeviceConnecting);
     return object;
-}
-
-void SPageAndroid::SendItemState(SDlgFrame* frame, const std::wstring& name, int state)
-{
-    DeviceItem item;
-    item.name = name;
-    item.state = state;
-    item.frame = frame;
-    SendMessageW(m_main->m_hWnd, UM_DEVICE_ITEM_STATE, reinterpret_cast<WPARAM>(&item), 0);
 }
 
 LRESULT SPageAndroid::OnMirrorStarted(SDlgFrame* frame)
@@ -271,7 +243,7 @@ LRESULT SPageAndroid::OnMirrorStarted(SDlgFrame* frame)
     }
     frame->SetPlayFps(MirrorSetting::FrameNumToFps(m_frameNum));
     PageUsageReports::MirrorSetting(m_resolution, m_frameNum, false);
-    SendItemState(frame, frame->GetDeviceName(), kDeviceMirroring);
+    SendDeviceItemState(m_main->m_hWnd, frame, frame->GetDeviceName(), kDeviceMirroring);
     return 0;
 }
 
@@ -281,26 +253,15 @@ LRESULT SPageAndroid::OnMirrorStopped(SDlgFrame* frame)
     PageUsageReports::FrameUsage({c.fullscreen, c.topwindow, c.screenshot, c.record, c.paint, c.recriminat, c.startTime},
                                  false);
     frame->Teardown();
-    SendItemState(frame, frame->GetDeviceName(), kDeviceRemove);
+    SendDeviceItemState(m_main->m_hWnd, frame, frame->GetDeviceName(), kDeviceRemove);
     return 0;
 }
 
 LRESULT SPageAndroid::OnFrameStopped(SDlgFrame* frame)
 {
-    SDlgPlayWnd* play = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_framesLock);
-        auto it = m_frames.find(frame);
-        play = it->second;
-        m_frames.erase(it);
-    }
     // A request that was never answered leaves no entry behind in the device list.
-    SendItemState(frame, frame->GetDeviceName(), kDeviceRemove);
-    // The page that asked for the pair ends it: the frame is deleted here, the play window
-    // deletes itself with its window.
-    frame->DestroyWindow();
-    delete frame;
-    if (play)
-        play->DestroyWindow();
+    SendDeviceItemState(m_main->m_hWnd, frame, frame->GetDeviceName(), kDeviceRemove);
+    // The page that asked for the pair ends it.
+    m_frames.EndPair(frame);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "utility/MgrMainThreadTask.h"
 #include "utility/NetAdapter.h"
 #include "windows/main/PageHandlerBase.h"
+#include "windows/pages/PageFrames.h"
 
 #include <cstdint>
 #include <map>
@@ -71,18 +72,14 @@ private:
     LRESULT OnMirrorStarted(SDlgFrame* frame);
     LRESULT OnMirrorStopped(SDlgFrame* frame);
     LRESULT OnFrameStopped(SDlgFrame* frame);
-    void SendItemState(SDlgFrame* frame, const std::wstring& name, int state);
-    bool IsPageFrame(SDlgFrame* frame) const;
     SOUI::SWindow* Find(const wchar_t* name) const;
 
     std::uint16_t m_port = 0;
     Android::WifiServerManager m_server;
     int m_resolution = 0;
     int m_frameNum = 1;
-    // Frame -> play window of each mirror window this page opened; used on the server's, the UI
-    // and the exit thread.
-    mutable std::mutex m_framesLock;
-    std::map<SDlgFrame*, SDlgPlayWnd*> m_frames;
+    // The mirror windows this page opened; used on the server's, the UI and the exit thread.
+    PageFrames m_frames;
     CMainDlg* m_main = nullptr;
     std::uint32_t m_lastAddress = 0;
     // What the server's thread has run on the UI thread.

@@ -115,11 +115,7 @@ void SPageDevice::RegisterUsbNotification()
 
 bool SPageDevice::Stop()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_framesLock);
-        for (const auto& [frame, play] : m_frames)
-            PostMessageW(frame->m_hWnd, UM_FRAME_CLOSE, 0, 0);
-    }
+    m_frames.CloseAll();
     m_adb.Stop();
     m_iphones.Stop();
     m_stopping = true;
@@ -128,11 +124,8 @@ bool SPageDevice::Stop()
 
 bool SPageDevice::IsStopped()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_framesLock);
-        if (!m_frames.empty())
-            return false;
-    }
+    if (!m_frames.Empty())
+        return false;
     // A running setup-agent task sends to the main window: it must end while the window serves.
     std::lock_guard<std::mutex> guard(m_lock);
     return Ready(m_scanTask) && Ready(m_serviceTask);
@@ -217,8 +210,7 @@ BOOL SPageDevice::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lPa
 
 bool SPageDevice::IsPageFrame(SDlgFrame* frame)
 {
-    std::lock_guard<std::mutex> guard(m_framesLock);
-    return frame && m_frames.count(frame) != 0;
+    return m_frames.Contains(frame);
 }
 
 void SPageDevice::Refresh(bool force)
@@ -432,13 +424,6 @@ LRESULT SPageDevice::OnMirrorStopped(SDlgFrame* frame)
 
 LRESULT SPageDevice::OnFrameStopped(SDlgFrame* frame)
 {
-    SDlgPlayWnd* play = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_framesLock);
-        auto it = m_frames.find(frame);
-        play = it->second;
-        m_frames.erase(it);
-    }
     // No entry may keep a window that is gone: a later window may get its address.
     if (m_adapter)
     {
@@ -447,12 +432,8 @@ LRESULT SPageDevice::OnFrameStopped(SDlgFrame* frame)
                 if (item.frame == frame)
                     item.frame = nullptr;
     }
-    // The page that asked for the pair ends it: the frame is deleted here, the play window
-    // deletes itself with its window.
-    frame->DestroyWindow();
-    delete frame;
-    if (play)
-        play->DestroyWindow();
+    // The page that asked for the pair ends it.
+    m_frames.EndPair(frame);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/win/Dbt.h"
 #include "windows/main/PageHandlerBase.h"
 #include "windows/pages/DeviceItem.h"
+#include "windows/pages/PageFrames.h"
 
 #include <atomic>
 #include <future>
@@ -88,9 +89,8 @@ private:
     DeviceAdapter* m_adapter = nullptr;
     Android::AdbDeviceMonitor m_adb;
     IOS::UsbDeviceScanner m_iphones;
-    // Frame -> play window of each mirror window this page asked for; the exit thread reads it.
-    mutable std::mutex m_framesLock;
-    std::map<SDlgFrame*, SDlgPlayWnd*> m_frames;
+    // The mirror windows this page asked for; the exit thread reads it.
+    PageFrames m_frames;
     CMainDlg* m_main = nullptr;
     HDEVNOTIFY m_deviceNotify = nullptr;
     std::atomic<int> m_rescanBudget{0};

@@ -131,10 +131,7 @@ LRESULT SPageDevice::Connect(DeviceItem& pressed, int position)
     SendMessageW(m_main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play), reinterpret_cast<LPARAM>(&frame));
     if (!play || !frame)
         return 0;
-    {
-        std::lock_guard<std::mutex> guard(m_framesLock);
-        m_frames[frame] = play;
-    }
+    m_frames.Add(frame, play);
     // The window's creation ran messages: find the entry again.
     position = m_adapter->FindByKey(key);
     DeviceItem* item = m_adapter->ItemAt(position);

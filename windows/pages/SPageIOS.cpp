@@ -230,11 +230,8 @@ IOS::AirPlayPlayManager* SPageIOS::OpenMirrorWindow(const std::wstring& name)
                      reinterpret_cast<LPARAM>(&frame)) != 0 ||
         !play || !frame)
         return nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_framesLock);
-        m_frames[frame] = play;
-    }
-    SendItemState(frame, kDeviceMirroring, name);
+    m_frames.Add(frame, play);
+    SendDeviceItemState(m_main->m_hWnd, frame, name, kDeviceMirroring);
     return frame->CreateIOSSession(name);
 }
 
@@ -249,20 +246,6 @@ void SPageIOS::OnDisconnected(int id)
         }
 }
 
-void SPageIOS::SendItemState(SDlgFrame* frame, int state, const std::wstring& name)
-{
-    DeviceItem item;
-    item.name = name;
-    item.state = state;
-    item.frame = frame;
-    SendMessageW(m_main->m_hWnd, UM_DEVICE_ITEM_STATE, reinterpret_cast<WPARAM>(&item), 0);
-}
-
-bool SPageIOS::IsPageFrame(SDlgFrame* frame)
-{
-    std::lock_guard<std::mutex> guard(m_framesLock);
-    return frame && m_frames.count(frame) != 0;
-}
 
 BOOL SPageIOS::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result, DWORD mapId)
 {
@@ -276,17 +259,17 @@ BOOL SPageIOS::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
                                  result = OnAirPlayStarted(static_cast<int>(lParam));
                                  return TRUE;
                              case UM_MIRROR_STOPPED:
-                                 if (!IsPageFrame(frame))
+                                 if (!m_frames.Contains(frame))
                                      return FALSE;
                                  result = OnMirrorStopped(frame);
                                  return TRUE;
                              case UM_MIRROR_STARTED:
-                                 if (!IsPageFrame(frame))
+                                 if (!m_frames.Contains(frame))
                                      return FALSE;
                                  result = OnMirrorStarted(frame);
                                  return TRUE;
                              case UM_FRAME_STOPPED:
-                                 if (!IsPageFrame(frame))
+                                 if (!m_frames.Contains(frame))
                                      return FALSE;
                                  result = OnFrameStopped(frame);
                                  return TRUE;
@@ -294,7 +277,7 @@ BOOL SPageIOS::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam
                              {
                                  const auto* text = reinterpret_cast<const wchar_t*>(wParam);
                                  auto* owner = reinterpret_cast<SDlgFrame*>(lParam);
-                                 if (!text || !*text || !IsPageFrame(owner))
+                                 if (!text || !*text || !m_frames.Contains(owner))
                                      return FALSE;
                                  result = OnDeviceDisconnect(owner);
                                  return TRUE;
@@ -327,31 +310,20 @@ LRESULT SPageIOS::OnMirrorStarted(SDlgFrame* frame)
 LRESULT SPageIOS::OnMirrorStopped(SDlgFrame* frame)
 {
     frame->Teardown();
-    SendItemState(frame, kDeviceRemove, frame->GetDeviceName());
+    SendDeviceItemState(m_main->m_hWnd, frame, frame->GetDeviceName(), kDeviceRemove);
     return 0;
 }
 
 LRESULT SPageIOS::OnFrameStopped(SDlgFrame* frame)
 {
-    SDlgPlayWnd* play = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_framesLock);
-        auto it = m_frames.find(frame);
-        play = it->second;
-        m_frames.erase(it);
-    }
-    // The page that asked for the pair ends it: the frame is deleted here, the play window
-    // deletes itself with its window.
-    frame->DestroyWindow();
-    delete frame;
-    if (play)
-        play->DestroyWindow();
+    // The page that asked for the pair ends it.
+    m_frames.EndPair(frame);
     return 0;
 }
 
 LRESULT SPageIOS::OnDeviceDisconnect(SDlgFrame* frame)
 {
-    SendItemState(frame, kDeviceError, frame->GetDeviceName());
+    SendDeviceItemState(m_main->m_hWnd, frame, frame->GetDeviceName(), kDeviceError);
     return 0;
 }
 
@@ -359,9 +331,7 @@ bool SPageIOS::Stop()
 {
     m_stopping = true;
     m_receiver.StopServerAsync();
-    std::lock_guard<std::mutex> guard(m_framesLock);
-    for (const auto& [frame, play] : m_frames)
-        PostMessageW(frame->m_hWnd, UM_FRAME_CLOSE, 0, 0);
+    m_frames.CloseAll();
     return true;
 }
 
@@ -377,8 +347,5 @@ bool SPageIOS::IsStopped()
             it = m_starts.erase(it);
         }
     }
-    if (!m_receiver.IsStopFinished(10))
-        return false;
-    std::lock_guard<std::mutex> guard(m_framesLock);
-    return m_frames.empty();
+    return m_receiver.IsStopFinished(10) && m_frames.Empty();
 }

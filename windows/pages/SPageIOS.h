@@ -6,6 +6,7 @@
 #include "mirror/ios/AirPlayServerManager.h"
 #include "mirror/ios/IAirPlayConnectNotify.h"
 #include "windows/main/PageHandlerBase.h"
+#include "windows/pages/PageFrames.h"
 
 #include <atomic>
 #include <future>
@@ -67,8 +68,6 @@ private:
     LRESULT OnMirrorStopped(SDlgFrame* frame);
     LRESULT OnFrameStopped(SDlgFrame* frame);
     LRESULT OnDeviceDisconnect(SDlgFrame* frame);
-    bool IsPageFrame(SDlgFrame* frame);
-    void SendItemState(SDlgFrame* frame, int state, const std::wstring& name);
     int Box(const wchar_t* title, const wchar_t* primary, const SOUI::SStringW& text, bool overTopOwner);
     SOUI::SWindow* FindOnMain(const wchar_t* name);
 
@@ -80,9 +79,8 @@ private:
     int m_agentGrace = 0;
     std::atomic<bool> m_stopping{false};
 
-    // Frame -> play window of each mirror window of this page: library, UI and exit threads.
-    std::mutex m_framesLock;
-    std::map<SDlgFrame*, SDlgPlayWnd*> m_frames;
+    // The mirror windows of this page: library, UI and exit threads.
+    PageFrames m_frames;
     // Device key -> connection id of the admitted devices: library threads.
     std::mutex m_admittedLock;
     std::map<std::string, int> m_admitted;
