@@ -9,6 +9,7 @@
 #include "platform/soui/core/SAutomation.h"
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/sdl/SdlEventPump.h"
+#include "tests/support/PngPictureNumber.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/PopupDriver.h"
 #include "tests/support/SimDevices.h"
@@ -25,7 +26,6 @@
 #include "windows/mirror/SDlgPaint.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 
-#include <SDL2/SDL_image.h>
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
@@ -44,31 +44,6 @@ namespace
 constexpr int kPhoneW = 360;
 constexpr int kPhoneH = 640;
 const wchar_t* const kPhoneName = L"Simbrand Sim Phone";
-
-struct PngPixels
-{
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    bool Load(const std::string& path)
-    {
-        SDL_Surface* raw = IMG_Load(path.c_str());
-        if (!raw)
-            return false;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_XRGB8888, 0);
-        SDL_FreeSurface(raw);
-        if (!s)
-            return false;
-        width = s->w;
-        height = s->h;
-        pixels.resize(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&pixels[static_cast<size_t>(y) * width],
-                        static_cast<std::uint8_t*>(s->pixels) + y * s->pitch, static_cast<size_t>(width) * 4);
-        SDL_FreeSurface(s);
-        return true;
-    }
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
-};
 
 struct PageLog
 {
@@ -205,7 +180,7 @@ protected:
         return bound == keysyms.size();
     }
     static std::string At(POINT p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
-    bool Save(const std::string& sock, PngPixels& png)
+    bool Save(const std::string& sock, TestMedia::PngPixels& png)
     {
         const std::string path = home.Path("saved.png");
         std::filesystem::remove(path);
@@ -323,7 +298,7 @@ TEST_F(AnnotationGui, AStrokeInThePickedColourShowsUnderThePointerAndChineseText
 
     const std::string sock = home.Path("automation.sock");
     ASSERT_TRUE(SAutomation::Start(sock.c_str()));
-    PngPixels png;
+    TestMedia::PngPixels png;
     ASSERT_TRUE(Save(sock, png));
     const std::uint32_t green = 0x22B14C;
     const POINT on{(mid.x + to.x) / 2, y};

@@ -8,7 +8,7 @@
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/sdl/SdlEventPump.h"
-#include "tests/support/FrameNumberPicture.h"
+#include "tests/support/PngPictureNumber.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/XScreenshot.h"
@@ -23,10 +23,6 @@
 #include "windows/mirror/CSouiRealWndHandler.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 
-extern "C"
-{
-#include <libavutil/frame.h>
-}
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,28 +46,8 @@ int ReadNumberIn(const RECT& r, const XScreenshot& s)
 {
     if (r.left < 0 || r.top < 0 || r.right > s.width || r.bottom > s.height || r.right <= r.left)
         return -1;
-    AVFrame* gray = av_frame_alloc();
-    gray->format = AV_PIX_FMT_GRAY8;
-    gray->width = kPhoneW;
-    gray->height = kPhoneH;
-    if (av_frame_get_buffer(gray, 0) < 0)
-    {
-        av_frame_free(&gray);
-        return -1;
-    }
-    const int rw = r.right - r.left, rh = r.bottom - r.top;
-    for (int y = 0; y < kPhoneH; ++y)
-        for (int x = 0; x < kPhoneW; ++x)
-        {
-            const std::uint32_t rgb =
-                s.At(r.left + (x * 2 + 1) * rw / (2 * kPhoneW), r.top + (y * 2 + 1) * rh / (2 * kPhoneH));
-            const int red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
-            gray->data[0][y * gray->linesize[0] + x] =
-                static_cast<std::uint8_t>((red * 77 + green * 150 + blue * 29) >> 8);
-        }
-    const int number = TestMedia::ReadPictureNumber(gray);
-    av_frame_free(&gray);
-    return number;
+    return TestMedia::ReadPictureNumberAt({r.left, r.top, r.right, r.bottom}, kPhoneW, kPhoneH,
+                                          [&](int x, int y) { return s.At(x, y); });
 }
 
 // The page's part of the end: teardown on the mirror's stop, the windows go once it has stopped.

@@ -9,7 +9,7 @@
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "tests/support/AutomationLine.h"
-#include "tests/support/FrameNumberPicture.h"
+#include "tests/support/PngPictureNumber.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TempHome.h"
@@ -24,11 +24,6 @@
 #include "windows/mirror/CSouiRealWndHandler.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 
-extern "C"
-{
-#include <libavutil/frame.h>
-}
-#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,59 +46,6 @@ namespace
 constexpr int kPhoneW = 360;
 constexpr int kPhoneH = 640;
 const wchar_t* const kPhoneName = L"Simbrand Sim Phone";
-
-// The picture number shown in a rectangle of an RGB picture, read back at the phone's size.
-template <class PixelAt> int ReadNumberIn(const RECT& r, int w, int h, PixelAt at)
-{
-    AVFrame* gray = av_frame_alloc();
-    gray->format = AV_PIX_FMT_GRAY8;
-    gray->width = w;
-    gray->height = h;
-    if (av_frame_get_buffer(gray, 0) < 0)
-    {
-        av_frame_free(&gray);
-        return -1;
-    }
-    const int rw = r.right - r.left, rh = r.bottom - r.top;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const std::uint32_t rgb =
-                at(r.left + (x * 2 + 1) * rw / (2 * w), r.top + (y * 2 + 1) * rh / (2 * h));
-            const int red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
-            gray->data[0][y * gray->linesize[0] + x] =
-                static_cast<std::uint8_t>((red * 77 + green * 150 + blue * 29) >> 8);
-        }
-    const int number = TestMedia::ReadPictureNumber(gray);
-    av_frame_free(&gray);
-    return number;
-}
-
-// A PNG file's pixels as 0x00RRGGBB.
-struct PngPixels
-{
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    bool Load(const std::string& path)
-    {
-        SDL_Surface* raw = IMG_Load(path.c_str());
-        if (!raw)
-            return false;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_XRGB8888, 0);
-        SDL_FreeSurface(raw);
-        if (!s)
-            return false;
-        width = s->w;
-        height = s->h;
-        pixels.resize(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&pixels[static_cast<size_t>(y) * width],
-                        static_cast<std::uint8_t*>(s->pixels) + y * s->pitch, static_cast<size_t>(width) * 4);
-        SDL_FreeSurface(s);
-        return true;
-    }
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
-};
 
 // The main window's page: what the frames tell the main window, and the page's part of the end
 // (teardown on the mirror's stop, the windows destroyed once the frame has stopped).
@@ -256,7 +198,8 @@ protected:
             xvfb->Display(), [&] { Until([] { return true; }); },
             [&](const XScreenshot& s)
             {
-                number = ReadNumberIn(r, kPhoneW, kPhoneH, [&](int x, int y) { return s.At(x, y); });
+                number = TestMedia::ReadPictureNumberAt({r.left, r.top, r.right, r.bottom}, kPhoneW, kPhoneH,
+                                                          [&](int x, int y) { return s.At(x, y); });
                 return number >= 0;
             });
         shot.SavePng(XScreenshot::KeptPath("mirror-window-" + std::to_string(number) + ".png"));
@@ -276,7 +219,7 @@ protected:
             });
         Until([&] { return !answer.empty(); });
         user.join();
-        PngPixels png;
+        TestMedia::PngPixels png;
         if (answer != R"({"ok":true})" || !png.Load(path))
         {
             ADD_FAILURE() << answer;
@@ -289,8 +232,8 @@ protected:
                           << r.top << "," << r.right << "," << r.bottom;
             return -1;
         }
-        return ReadNumberIn(RECT{r.left, r.top, r.right, r.bottom}, kPhoneW, kPhoneH,
-                            [&](int x, int y) { return png.At(x, y); });
+        return TestMedia::ReadPictureNumberAt({r.left, r.top, r.right, r.bottom}, kPhoneW, kPhoneH,
+                                              [&](int x, int y) { return png.At(x, y); });
     }
     // Clicks the overlay at (fx, fy) of its size and returns the device point it must reach.
     POINT ClickAt(double fx, double fy, int rotation)
