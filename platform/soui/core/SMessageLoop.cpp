@@ -64,8 +64,9 @@ bool SMessageLoop::PumpPending(int* quitCode, SMessageLoop* loop)
                 continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-            // Paints come last in the queue; the input that arrived while one ran goes before
-            // the next, so a window that paints all the time still answers the user.
+            // Input that arrived while a paint ran is queued before the next one, so a window
+            // that paints all the time (pictures arriving faster than it composes them) still
+            // answers the user.
             if (msg.message == WM_PAINT)
                 pump.Poll();
         }
