@@ -45,12 +45,12 @@ function(vnsm_tests folder)
     elseif(name MATCHES "_gui_test$")
       set(label gui)
     endif()
-    # A test that runs the real program with its simulated phones keeps two cores busy: ctest
+    # A test that runs the real program with its simulated phones keeps about four cores busy: ctest
     # counts them, so a parallel run does not starve it (or run it beside another such test on
-    # a machine of two cores).
+    # a small machine).
     set(processors 1)
-    if(target IN_LIST VNSM_TWO_CORE_TESTS)
-      set(processors 2)
+    if(target IN_LIST VNSM_FOUR_CORE_TESTS)
+      set(processors 4)
     endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS ${label} TIMEOUT 300 PROCESSORS ${processors}
