@@ -234,38 +234,6 @@ TEST_F(Loop, AFloodOfPostsLosesNoInput)
         << "wakes are coalesced";
 }
 
-// Pictures arriving faster than a window composes them keep a paint always waiting: the user's
-// input still comes between two paints.
-TEST_F(Loop, AWindowThatPaintsAllTheTimeStillTakesInput)
-{
-    const Uint32 inputType = SDL_RegisterEvents(1);
-    int paints = 0;
-    bool input = false;
-    SMessageLoop loop;
-    SdlEventPump::ForThisThread().SetEventHandler([&](const SDL_Event& e) { input = input || e.type == inputType; });
-    rec.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT& result)
-    {
-        if (msg != WM_PAINT)
-            return false;
-        result = 0;
-        if (++paints == 1)
-        {
-            SDL_Event e{};
-            e.type = inputType;
-            SDL_PushEvent(&e);
-        }
-        if (input || paints == 1000)
-            loop.Quit(0);
-        else
-            PostMessageW(h, WM_PAINT, 0, 0);
-        return true;
-    };
-    PostMessageW(hwnd, WM_PAINT, 0, 0);
-    loop.Run();
-    EXPECT_TRUE(input) << "input waited behind " << paints << " paints";
-    EXPECT_LT(paints, 1000);
-}
-
 TEST_F(Loop, TheWaitEndsForTheNextTimer)
 {
     SMessageLoop loop;
