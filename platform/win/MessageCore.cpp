@@ -92,21 +92,29 @@ enum class Fetched
     Nothing
 };
 
-// Serves waiting sends, then takes a posted message, the quit request or a due timer, in that order.
+// Serves waiting sends, then takes a posted message, the quit request, a due timer or a paint, in
+// that order. Paints come last, as the system does: a thread that paints all the time (pictures
+// arriving faster than it composes them) still takes its input and its timers.
 Fetched Fetch(std::unique_lock<std::mutex>& lock, ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi,
               bool remove)
 {
     while (!q.sent.empty())
         ServeOneSent(lock, q);
-    for (auto it = q.posted.begin(); it != q.posted.end(); ++it)
+    auto take = [&](bool paint)
     {
-        if (!Matches(*it, filter, lo, hi))
-            continue;
-        *out = *it;
-        if (remove)
-            q.posted.erase(it);
+        for (auto it = q.posted.begin(); it != q.posted.end(); ++it)
+        {
+            if ((it->message == WM_PAINT) != paint || !Matches(*it, filter, lo, hi))
+                continue;
+            *out = *it;
+            if (remove)
+                q.posted.erase(it);
+            return true;
+        }
+        return false;
+    };
+    if (take(false))
         return Fetched::Message;
-    }
     if (q.quit && (filter == nullptr || filter == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1))) &&
         ((lo == 0 && hi == 0) || (WM_QUIT >= lo && WM_QUIT <= hi)))
     {
@@ -132,7 +140,7 @@ Fetched Fetch(std::unique_lock<std::mutex>& lock, ThreadQueue& q, MSG* out, HWND
             best->due = now + best->interval;
         return Fetched::Message;
     }
-    return Fetched::Nothing;
+    return take(true) ? Fetched::Message : Fetched::Nothing;
 }
 
 // Earliest due time among the timers the filter would take, or none.

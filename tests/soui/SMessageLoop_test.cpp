@@ -1,6 +1,7 @@
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlUiThread.h"
+#include "platform/win/MessageClock.h"
 #include "tests/support/RecordingWindow.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,46 @@ TEST_F(Loop, AFloodOfPostsLosesNoInput)
     EXPECT_EQ(posts, kPosts + 1);
     EXPECT_LT(SdlEventPump::ForThisThread().WakesPushed() - wakesBefore, static_cast<unsigned>(kPosts))
         << "wakes are coalesced";
+}
+
+// Pictures arriving faster than a window composes them keep a paint always waiting: the user's
+// input and the window's timers still come between two paints.
+TEST_F(Loop, AWindowThatPaintsAllTheTimeStillTakesInputAndTimers)
+{
+    MessageClock::UseManual();
+    const Uint32 inputType = SDL_RegisterEvents(1);
+    int paints = 0;
+    bool input = false, timer = false;
+    SMessageLoop loop;
+    SdlEventPump::ForThisThread().SetEventHandler([&](const SDL_Event& e) { input = input || e.type == inputType; });
+    rec.handler = [&](HWND h, UINT msg, WPARAM id, LPARAM, LRESULT& result)
+    {
+        result = 0;
+        if (msg == WM_TIMER && id == 9)
+            timer = true;
+        else if (msg != WM_PAINT)
+            return false;
+        else if (++paints == 1)
+        {
+            SDL_Event e{};
+            e.type = inputType;
+            SDL_PushEvent(&e);
+            MessageClock::Advance(50);
+        }
+        if ((input && timer) || paints == 1000)
+            loop.Quit(0);
+        else if (msg == WM_PAINT)
+            PostMessageW(h, WM_PAINT, 0, 0);
+        return true;
+    };
+    SetTimer(hwnd, 9, 50, nullptr);
+    PostMessageW(hwnd, WM_PAINT, 0, 0);
+    loop.Run();
+    KillTimer(hwnd, 9);
+    MessageClock::UseSteady();
+    EXPECT_TRUE(input) << "input waited behind " << paints << " paints";
+    EXPECT_TRUE(timer) << "the timer waited behind " << paints << " paints";
+    EXPECT_LT(paints, 1000);
 }
 
 TEST_F(Loop, TheWaitEndsForTheNextTimer)

@@ -64,6 +64,11 @@ bool SMessageLoop::PumpPending(int* quitCode, SMessageLoop* loop)
                 continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
+            // Input that arrived while a paint ran is queued before the next one, so a window
+            // that paints all the time (pictures arriving faster than it composes them) still
+            // answers the user.
+            if (msg.message == WM_PAINT)
+                pump.Poll();
         }
         if (loop && loop->m_quit)
             return true;
