@@ -92,9 +92,10 @@ enum class Fetched
     Nothing
 };
 
-// Serves waiting sends, then takes a posted message, the quit request, a due timer or a paint, in
-// that order. Paints come last, as the system does: a thread that paints all the time (pictures
-// arriving faster than it composes them) still takes its input and its timers.
+// Serves waiting sends, then takes a posted message, the quit request, then a due timer or a
+// paint. Paints and timers take turns when both wait: a thread that paints all the time (pictures
+// arriving faster than it composes them) still takes its timers, and a timer that is always due
+// on a slow machine (the 10 ms animation tick) still lets the windows paint.
 Fetched Fetch(std::unique_lock<std::mutex>& lock, ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi,
               bool remove)
 {
@@ -108,7 +109,11 @@ Fetched Fetch(std::unique_lock<std::mutex>& lock, ThreadQueue& q, MSG* out, HWND
                 continue;
             *out = *it;
             if (remove)
+            {
                 q.posted.erase(it);
+                if (paint)
+                    q.paintBeforeTimer = false;
+            }
             return true;
         }
         return false;
@@ -123,6 +128,8 @@ Fetched Fetch(std::unique_lock<std::mutex>& lock, ThreadQueue& q, MSG* out, HWND
             q.quit = false;
         return Fetched::Quit;
     }
+    if (q.paintBeforeTimer && take(true))
+        return Fetched::Message;
     const std::uint64_t now = MessageClock::Now();
     Timer* best = nullptr;
     for (Timer& t : q.timers)
@@ -137,7 +144,10 @@ Fetched Fetch(std::unique_lock<std::mutex>& lock, ThreadQueue& q, MSG* out, HWND
             MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc), static_cast<DWORD>(now),
                 {0, 0}};
         if (remove)
+        {
             best->due = now + best->interval;
+            q.paintBeforeTimer = true;
+        }
         return Fetched::Message;
     }
     return take(true) ? Fetched::Message : Fetched::Nothing;

@@ -63,6 +63,7 @@ struct ThreadQueue
     bool exited = false;
     int loopDepth = 0;
     std::vector<Timer> timers;
+    bool paintBeforeTimer = false; // paints and due timers take turns: neither starves the other
     std::function<void()> wake;
     std::vector<Hook> hooks; // newest first, as hook chains run
     HWND focus = nullptr;

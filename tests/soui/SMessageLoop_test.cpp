@@ -275,6 +275,40 @@ TEST_F(Loop, AWindowThatPaintsAllTheTimeStillTakesInputAndTimers)
     EXPECT_LT(paints, 1000);
 }
 
+// On a slow machine a short timer (the kit's 10 ms animation tick) is due again by the time its
+// handler returns: the windows still paint between two ticks.
+TEST_F(Loop, ATimerAlwaysDueStillLetsTheWindowPaint)
+{
+    MessageClock::UseManual();
+    int ticks = 0;
+    bool painted = false;
+    SMessageLoop loop;
+    rec.handler = [&](HWND, UINT msg, WPARAM id, LPARAM, LRESULT& result)
+    {
+        result = 0;
+        if (msg == WM_PAINT)
+            painted = true;
+        else if (msg == WM_TIMER && id == 9)
+        {
+            ++ticks;
+            MessageClock::Advance(20); // the tick took longer than its period
+        }
+        else
+            return false;
+        if (painted || ticks == 1000)
+            loop.Quit(0);
+        return true;
+    };
+    SetTimer(hwnd, 9, 10, nullptr);
+    MessageClock::Advance(10);
+    PostMessageW(hwnd, WM_PAINT, 0, 0);
+    loop.Run();
+    KillTimer(hwnd, 9);
+    MessageClock::UseSteady();
+    EXPECT_TRUE(painted) << "the paint waited behind " << ticks << " ticks";
+    EXPECT_LT(ticks, 1000);
+}
+
 TEST_F(Loop, TheWaitEndsForTheNextTimer)
 {
     SMessageLoop loop;

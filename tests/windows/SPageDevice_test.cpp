@@ -344,6 +344,30 @@ TEST_F(DevicePage, AScanEndsWhileTheUiThreadWaitsForItSoThePageCanGoMidScan)
     EXPECT_EQ(sim.CountAdbCalls("devices"), 2);
 }
 
+// A phone plugged while a scan runs that has read the list already: the Refresh pressed then
+// shows it once that scan is over, with no burst tick to come after.
+TEST_F(DevicePage, ARefreshDuringAScanScansAgainWhenItEnds)
+{
+    sim.Write("devices.txt", "FAKE0001\tdevice\n");
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+    KillTimer(dlg->m_hWnd, TIMER_USB_RESCAN); // as once the burst is over
+    ASSERT_EQ(Serials(), "FAKE0001");
+
+    sim.Write("hold.devices", "");
+    SWindow* refresh = dlg->GetRoot()->FindChildByName(L"btn_flush");
+    refresh->FireCommand();
+    ASSERT_TRUE(sim.WaitForLine("held.devices", "devices", static_cast<int>(std::chrono::milliseconds(kScanBound).count())))
+        << "the scan read the list";
+    sim.Write("devices.txt", "FAKE0001\tdevice\nFAKE0002\tdevice\n");
+    refresh->FireCommand();
+    fs::remove(sim.PathOf("hold.devices"));
+    EXPECT_TRUE(PumpUntil([&] { return Serials() == "FAKE0001 FAKE0002"; }, kScanBound)) << Serials();
+    EXPECT_TRUE(page->WaitScanEnd(static_cast<unsigned>(std::chrono::milliseconds(kScanBound).count())));
+    EXPECT_EQ(sim.CountAdbCalls("devices"), 3) << "one scan more, not one per press";
+}
+
 TEST_F(DevicePage, AWindowReportsTheMirrorSettingsAtItsFirstPictureAndItsUsageAtItsEnd)
 {
     TestProductService service;

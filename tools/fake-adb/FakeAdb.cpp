@@ -246,31 +246,10 @@ std::string KeyOf(const Args& a)
         return "getprop";
     return a[0];
 }
-} // namespace
 
-int main(int argc, char** argv)
+// Answers one command.
+int Run(const std::string& serial, const Args& args)
 {
-    Args args(argv + 1, argv + argc);
-    Sim::AppendLine("adb.log", JoinForLog(args));
-
-    std::string serial;
-    if (args.size() >= 2 && args[0] == "-s")
-    {
-        serial = args[1];
-        args.erase(args.begin(), args.begin() + 2);
-    }
-    if (args.empty())
-        return std::cerr << "adb: no command\n", 1;
-    const std::string key = KeyOf(args);
-    if (ShouldFail(key))
-    {
-        std::cerr << "adb: error: simulated failure of " << key << '\n';
-        return 1;
-    }
-    // A hang.<key> file makes the command hang until it is ended, as a stuck adb does.
-    if (Sim::Exists("hang." + key))
-        for (;;)
-            ::pause();
     const std::string& verb = args[0];
     if (verb == "devices")
         return Devices();
@@ -304,4 +283,40 @@ int main(int argc, char** argv)
     }
     std::cerr << "adb: unknown command " << verb << '\n';
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Args args(argv + 1, argv + argc);
+    Sim::AppendLine("adb.log", JoinForLog(args));
+
+    std::string serial;
+    if (args.size() >= 2 && args[0] == "-s")
+    {
+        serial = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty())
+        return std::cerr << "adb: no command\n", 1;
+    const std::string key = KeyOf(args);
+    if (ShouldFail(key))
+    {
+        std::cerr << "adb: error: simulated failure of " << key << '\n';
+        return 1;
+    }
+    // A hang.<key> file makes the command hang until it is ended, as a stuck adb does.
+    if (Sim::Exists("hang." + key))
+        for (;;)
+            ::pause();
+    const int rc = Run(serial, args);
+    // A hold.<key> file keeps the command from ending, its output written, until the file goes:
+    // a slow adb, so a test can act while the command is still running (held.<key> says it is).
+    std::cout.flush();
+    if (Sim::Exists("hold." + key))
+        Sim::AppendLine("held." + key, JoinForLog(args));
+    while (Sim::Exists("hold." + key))
+        ::usleep(5000);
+    return rc;
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <utility>
 
 using namespace SOUI;
 
@@ -224,7 +225,9 @@ void SPageDevice::Show(bool force, bool startScan)
         m_force = true;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (startScan && Ready(m_scanTask) && !m_stopping)
+        if (startScan && force && !Ready(m_scanTask))
+            m_scanAgain = true;
+        else if (startScan && Ready(m_scanTask) && !m_stopping)
         {
             // The setting is read here, on the UI thread that changes it. The first scan starts
             // before the main window has loaded its settings and leaves wireless adb to the next.
@@ -291,7 +294,7 @@ void SPageDevice::OnTimer(UINT_PTR id)
 {
     if (id != TIMER_USB_RESCAN && id != kScanEndTick)
         return;
-    Show(false, id != kScanEndTick);
+    Show(false, id != kScanEndTick || std::exchange(m_scanAgain, false));
     if (--m_rescanBudget == 0)
         KillTimer(m_main->m_hWnd, TIMER_USB_RESCAN);
 }

@@ -62,7 +62,8 @@ private:
     // The id of the tick a scan posts as it ends (no timer has it).
     static constexpr UINT_PTR kScanEndTick = 0x5500;
 
-    // Refresh; the tick a scan posts as it ends shows its result and starts none.
+    // Refresh; the tick a scan posts as it ends shows its result and starts none, unless a
+    // forced refresh came while it ran.
     void Show(bool force, bool startScan);
     void ScanDevicesTask(bool autoWifi);
     void RegisterUsbNotification();
@@ -101,6 +102,8 @@ private:
     std::atomic<bool> m_force{true};
     std::atomic<bool> m_usbScanWanted{false};
     bool m_initDone = false; // the main window's settings are loaded from then on
+    // A forced refresh came while a scan ran (it read the list before): scan once more at its end.
+    bool m_scanAgain = false; // UI thread only
     std::unique_ptr<CProcessEx> m_agent;
     std::unique_ptr<CProcessEx> m_usbMuxd;
 };
