@@ -4,148 +4,35 @@
 // Chinese text typed with X keys reaching the board's text pen as SDL text input.
 #include "windows/mirror/SDlgFrame.h"
 
-#include "mirror/android/USBServerManager.h"
 #include "platform/soui/controls/SMenuEx.h"
 #include "platform/soui/core/SAutomation.h"
-#include "platform/soui/core/SMessageLoop.h"
-#include "platform/soui/sdl/SdlEventPump.h"
+#include "tests/support/MirrorWindowFixture.h"
 #include "tests/support/PngPictureNumber.h"
-#include "tests/support/AutomationLine.h"
 #include "tests/support/PopupDriver.h"
-#include "tests/support/SimDevices.h"
-#include "tests/support/TempHome.h"
-#include "tests/support/XvfbServer.h"
-#include "tests/support/ProgramFirewallRules.h"
-#include "tests/ui/dialogs/DialogKitFixture.h"
-#include "ui/controls/SCtrlControlWnd.h"
 #include "ui/controls/SPaintBoard.h"
-#include "utility/MainThreadDispatcher.h"
 #include "utility/TextConv.h"
-#include "windows/main/MainDlg.h"
-#include "windows/mirror/CSouiRealWndHandler.h"
 #include "windows/mirror/SDlgPaint.h"
-#include "windows/mirror/SDlgPlayWnd.h"
 
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <thread>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace SOUI;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
-constexpr int kPhoneW = 360;
-constexpr int kPhoneH = 640;
-const wchar_t* const kPhoneName = L"Simbrand Sim Phone";
-
-struct PageLog
-{
-    std::atomic<int> frameStopped{0};
-    SDlgFrame* frame = nullptr;
-    SDlgPlayWnd* play = nullptr;
-};
-
-// The page's part of the end: teardown on the mirror's stop, the windows destroyed once stopped.
-class EndingPage : public CPageHandlerBase
-{
-public:
-    explicit EndingPage(PageLog* log) : m_log(log) {}
-    bool Stop() override { return true; }
-    bool IsStopped() override { return true; }
-    bool _HandleEvent(EventArgs*) override { return false; }
-    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result,
-                              DWORD mapId = 0) override
-    {
-        if (!m_log || mapId != 0 || !m_log->frame || wParam != reinterpret_cast<WPARAM>(m_log->frame))
-            return FALSE;
-        if (msg == UM_MIRROR_STOPPED)
-            m_log->frame->Teardown();
-        else if (msg == UM_FRAME_STOPPED)
-        {
-            ++m_log->frameStopped;
-            m_log->frame->DestroyWindow();
-            delete m_log->frame;
-            m_log->frame = nullptr;
-            m_log->play->DestroyWindow();
-        }
-        else
-            return FALSE;
-        result = 0;
-        return TRUE;
-    }
-
-private:
-    PageLog* m_log;
-};
-
-class AnnotationGui : public DialogKitTest
+class AnnotationGui : public MirrorWindowFixture
 {
 protected:
     void BeforeKit() override
     {
-        manualClock = false;
-        RegisterProgramClassesAfterWebEngine();
-        xvfb = std::make_unique<XvfbServer>(1920, 1080);
-        ASSERT_TRUE(xvfb->Ok()) << "Xvfb did not start";
-        ::setenv("VNSM_COMMON_APPDATA_DIR", home.Path("appdata").c_str(), 1);
-        // The program's firewall rules are in place: the main window's start-up asks nothing.
-        ::setenv("VNSM_PLATFORM_ROOT", home.Path("root").c_str(), 1);
-        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
-        ::setenv("VNSM_HWENCPROBE", home.Path("no-probe").c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        MirrorWindowFixture::BeforeKit();
         // X hands over text beyond Latin-1 in a UTF-8 locale, as a desktop session has one.
         ::setenv("LC_ALL", "C.UTF-8", 1);
-    }
-    void TearDown() override
-    {
-        SAutomation::Stop();
-        CMainDlg::ReleaseInstance();
-        CMainDlg::SetPageMaker(nullptr);
-        CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
-        DialogKitTest::TearDown();
-        xvfb.reset();
-    }
-    bool Until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30))
-    {
-        const auto end = Clock::now() + bound;
-        for (;;)
-        {
-            int code = 0;
-            SMessageLoop::PumpPending(&code);
-            if (done())
-                return true;
-            if (Clock::now() > end)
-                return false;
-            SdlEventPump::ForThisThread().Wait(20);
-        }
-    }
-    // xdotool run to its end while this thread keeps serving X.
-    void XTool(const std::string& args)
-    {
-        std::atomic<bool> done{false};
-        std::thread child(
-            [&]
-            {
-                const std::string command = "DISPLAY=" + xvfb->Display() + " xdotool " + args + " 2>&1";
-                if (FILE* p = ::popen(command.c_str(), "r"))
-                {
-                    char buf[256];
-                    while (fread(buf, 1, sizeof buf, p) > 0)
-                    {
-                    }
-                    ::pclose(p);
-                }
-                done = true;
-            });
-        Until([&] { return done.load(); });
-        child.join();
     }
     // A point of the frame's client area on the screen.
     POINT OnScreen(POINT client)
@@ -183,63 +70,15 @@ protected:
     bool Save(const std::string& sock, TestMedia::PngPixels& png)
     {
         const std::string path = home.Path("saved.png");
-        std::filesystem::remove(path);
-        std::string answer;
-        std::thread user(
-            [&]
-            {
-                AutomationLine line(sock);
-                answer = line.Ask(R"({"cmd":"save","window":")" + WideToUtf8(kPhoneName) + R"(","path":")" +
-                                  path + R"("})");
-            });
-        Until([&] { return !answer.empty(); });
-        user.join();
-        EXPECT_EQ(answer, R"({"ok":true})");
+        EXPECT_EQ(SaveWindow(sock, path), R"({"ok":true})");
         return png.Load(path);
     }
-
-    TempHome home;
-    vnsm_test::SimDevices sim;
-    std::unique_ptr<XvfbServer> xvfb;
-    PageLog log;
-    SDlgFrame* frame = nullptr;
 };
 } // namespace
 
 TEST_F(AnnotationGui, AStrokeInThePickedColourShowsUnderThePointerAndChineseTextReachesTheTextPen)
 {
-    sim.Write("devices.txt", "FAKE0001\tdevice\n");
-    sim.Write("screen", std::to_string(kPhoneW) + "x" + std::to_string(kPhoneH));
-    sim.Write("fps", "30");
-    const std::string serverFile = home.WriteFile("app/scrcpy/scrcpy-server-release.apk", "server bytes");
-
-    CAutoRefPtr<CSouiRealWndHandler> handler;
-    handler.Attach(new CSouiRealWndHandler);
-    app->SetRealWndHandler(handler);
-    CMainDlg::SetPageMaker(
-        [this](CMainDlg::PageKind kind)
-        { return std::make_unique<EndingPage>(kind == CMainDlg::PageAndroid ? &log : nullptr); });
-    CMainDlg* main = CMainDlg::GetInstance();
-    main->SetRealWndHandler(handler);
-    main->GetSetting().m_knowtip = 3; // no moving hint over the window
-    SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
-    Until([] { return true; });
-
-    SDlgPlayWnd* play = nullptr;
-    ASSERT_EQ(SendMessageW(main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play),
-                           reinterpret_cast<LPARAM>(&frame)),
-              0);
-    ASSERT_TRUE(play && frame);
-    log.frame = frame;
-    log.play = play;
-    Android::USBServerManager* usb = frame->CreateUsbServerManager(kPhoneName);
-    Android::UsbLaunchSettings settings;
-    settings.serverFile = Utf8ToWide(serverFile);
-    usb->SetSettings(settings);
-    usb->Options().max_size = L"1920";
-    frame->StartAndroidSession(false); // the USB road
-    usb->Start(L"FAKE0001", kPhoneName);
-    ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
+    ASSERT_NO_FATAL_FAILURE(StartMirror(*app, {.hintKnown = true}));
 
     auto* board = frame->FindChildByName<SPaintBoard>(L"painter");
     ASSERT_NE(board, nullptr);

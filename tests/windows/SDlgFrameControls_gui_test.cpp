@@ -4,151 +4,34 @@
 // the phone's screen off and on again, and a drag of the window's edge keeps the picture's ratio.
 #include "windows/mirror/SDlgFrame.h"
 
-#include "mirror/android/USBServerManager.h"
 #include "platform/soui/controls/STabCtrl.h"
-#include "platform/soui/core/SMessageLoop.h"
-#include "platform/soui/sdl/SdlEventPump.h"
-#include "tests/support/PngPictureNumber.h"
-#include "tests/support/SimDevices.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/MirrorWindowFixture.h"
 #include "tests/support/XScreenshot.h"
-#include "tests/support/XvfbServer.h"
-#include "tests/support/ProgramFirewallRules.h"
-#include "tests/ui/dialogs/DialogKitFixture.h"
-#include "ui/controls/SCtrlControlWnd.h"
-#include "ui/controls/SCtrlRealWnd.h"
-#include "utility/MainThreadDispatcher.h"
-#include "utility/TextConv.h"
-#include "windows/main/MainDlg.h"
-#include "windows/mirror/CSouiRealWndHandler.h"
-#include "windows/mirror/SDlgPlayWnd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
+#include <string>
+#include <vector>
 
 using namespace SOUI;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
-constexpr int kPhoneW = 360;
-constexpr int kPhoneH = 640;
-const wchar_t* const kPhoneName = L"Simbrand Sim Phone";
-
-// The picture number shown in a rectangle of the screen, read back at the phone's size.
-int ReadNumberIn(const RECT& r, const XScreenshot& s)
-{
-    if (r.left < 0 || r.top < 0 || r.right > s.width || r.bottom > s.height || r.right <= r.left)
-        return -1;
-    return TestMedia::ReadPictureNumberAt({r.left, r.top, r.right, r.bottom}, kPhoneW, kPhoneH,
-                                          [&](int x, int y) { return s.At(x, y); });
-}
-
-// The page's part of the end: teardown on the mirror's stop, the windows go once it has stopped.
-struct PageLog
-{
-    std::atomic<int> stopped{0};
-    SDlgFrame* frame = nullptr;
-    SDlgPlayWnd* play = nullptr;
-};
-
-class EndingPage : public CPageHandlerBase
-{
-public:
-    explicit EndingPage(PageLog* log) : m_log(log) {}
-    bool Stop() override { return true; }
-    bool IsStopped() override { return true; }
-    bool _HandleEvent(EventArgs*) override { return false; }
-    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result,
-                              DWORD mapId = 0) override
-    {
-        if (!m_log || mapId != 0 || !m_log->frame || wParam != reinterpret_cast<WPARAM>(m_log->frame))
-            return FALSE;
-        if (msg == UM_MIRROR_STOPPED)
-            m_log->frame->Teardown();
-        else if (msg == UM_FRAME_STOPPED)
-        {
-            ++m_log->stopped;
-            m_log->frame->DestroyWindow();
-            delete m_log->frame;
-            m_log->frame = nullptr;
-            m_log->play->DestroyWindow();
-        }
-        else if (msg != UM_MIRROR_STARTED)
-            return FALSE;
-        result = 0;
-        return TRUE;
-    }
-
-private:
-    PageLog* m_log;
-};
-
-class FrameControlsGui : public DialogKitTest
+class FrameControlsGui : public MirrorWindowFixture
 {
 protected:
-    void BeforeKit() override
-    {
-        manualClock = false;
-        RegisterProgramClassesAfterWebEngine();
-        xvfb = std::make_unique<XvfbServer>(1920, 1080);
-        ASSERT_TRUE(xvfb->Ok()) << "Xvfb did not start";
-        ::setenv("VNSM_COMMON_APPDATA_DIR", home.Path("appdata").c_str(), 1);
-        // The program's firewall rules are in place: the main window's start-up asks nothing.
-        ::setenv("VNSM_PLATFORM_ROOT", home.Path("root").c_str(), 1);
-        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
-        ::setenv("VNSM_HWENCPROBE", home.Path("no-probe").c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
     void SetUp() override
     {
-        DialogKitTest::SetUp();
+        MirrorWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        sim.Write("devices.txt", "FAKE0001\tdevice\n");
-        sim.Write("screen", std::to_string(kPhoneW) + "x" + std::to_string(kPhoneH));
-        sim.Write("fps", "30");
-        const std::string serverFile = home.WriteFile("app/scrcpy/scrcpy-server-release.apk", "server bytes");
-
-        handler.Attach(new CSouiRealWndHandler);
-        app->SetRealWndHandler(handler);
-        CMainDlg::SetPageMaker(
-            [this](CMainDlg::PageKind kind)
-            { return std::make_unique<EndingPage>(kind == CMainDlg::PageAndroid ? &log : nullptr); });
-        main = CMainDlg::GetInstance();
-        main->SetRealWndHandler(handler);
-        SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
-        ShowWindow(main->m_hWnd, SW_SHOWNORMAL);
-        Until([] { return true; });
-
-        ASSERT_EQ(SendMessageW(main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play),
-                               reinterpret_cast<LPARAM>(&frame)),
-                  0);
-        ASSERT_TRUE(play && frame);
-        log.frame = frame;
-        log.play = play;
-        overlay = frame->FindChildByName<SCtrlControlWnd>(L"ctrl_control");
-        ASSERT_NE(overlay, nullptr);
-        Android::USBServerManager* usb = frame->CreateUsbServerManager(kPhoneName);
-        Android::UsbLaunchSettings settings;
-        settings.serverFile = Utf8ToWide(serverFile);
-        usb->SetSettings(settings);
-        usb->Options().max_size = L"1920";
-        frame->StartAndroidSession(false); // the USB road: a control channel
-        usb->Start(L"FAKE0001", kPhoneName);
-        ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
+        ASSERT_NO_FATAL_FAILURE(StartMirror(*app, {.showMainWindow = true}));
         ASSERT_TRUE(Until(
             [&]
             {
-                const CRect r = overlay->GetWindowRect();
                 return frame->IsMirrorStarted() && frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
-                       r.Width() > 0 && std::abs(r.Height() * kPhoneW - r.Width() * kPhoneH) <= r.Height() * 2;
+                       PictureKeepsItsRatio();
             }))
             << "the first picture, the overlay over it";
         // The first mirror windows show a hint over the picture; the user dismisses it.
@@ -160,86 +43,27 @@ protected:
         if (log.frame)
         {
             log.frame->Teardown();
-            Until([&] { return log.stopped.load() == 1; });
+            Until([&] { return log.frameStopped.load() == 1; });
         }
-        CMainDlg::ReleaseInstance();
-        CMainDlg::SetPageMaker(nullptr);
-        CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
-        DialogKitTest::TearDown();
-        xvfb.reset();
+        MirrorWindowFixture::TearDown();
     }
 
-    // Handles the UI thread's messages and SDL's events until done() holds (bounded).
-    bool Until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30))
-    {
-        const auto end = Clock::now() + bound;
-        for (;;)
-        {
-            int code = 0;
-            SMessageLoop::PumpPending(&code);
-            if (done())
-                return true;
-            if (Clock::now() > end)
-                return false;
-            SdlEventPump::ForThisThread().Wait(20);
-        }
-    }
-    // xdotool run to its end while this thread keeps serving the windows.
-    void XTool(const std::string& args)
-    {
-        std::atomic<bool> done{false};
-        const std::string command = "DISPLAY=" + xvfb->Display() + " xdotool " + args + " >/dev/null 2>&1";
-        std::thread child([&] { done = std::system(command.c_str()) >= 0; });
-        Until([&] { return done.load(); });
-        child.join();
-    }
     RECT Window(HWND hwnd)
     {
         RECT r{};
         GetWindowRect(hwnd, &r);
         return r;
     }
-    // The displayed picture's rectangle on the screen (the input overlay lies exactly over it).
-    RECT PictureOnScreen()
-    {
-        const CRect r = overlay->GetWindowRect();
-        POINT origin{0, 0};
-        ClientToScreen(frame->m_hWnd, &origin);
-        return RECT{origin.x + r.left, origin.y + r.top, origin.x + r.right, origin.y + r.bottom};
-    }
-    // A screenshot once the picture reads in it; its number (-1 when it never did).
+    // A screenshot once the picture reads in it, kept as `keptAs`; its number (-1 when it never did).
     int ShownNumber(const std::string& keptAs, XScreenshot* shot)
     {
-        int number = -1;
-        const RECT r = PictureOnScreen();
-        shot->TakeWhen(
-            xvfb->Display(), [&] { Until([] { return true; }); },
-            [&](const XScreenshot& s)
-            {
-                number = ReadNumberIn(r, s);
-                return number >= 0;
-            });
+        const int number = TakeShownNumber(*shot);
         shot->SavePng(XScreenshot::KeptPath(keptAs));
         return number;
-    }
-    bool PictureKeepsItsRatio()
-    {
-        const CRect r = overlay->GetWindowRect();
-        return r.Width() > 0 && std::abs(r.Height() * kPhoneW - r.Width() * kPhoneH) <= r.Height() * 2;
     }
     SWindow* Normal(const wchar_t* name) { return frame->FindChildByName(L"tab_normal_right")->FindChildByName(name); }
     SWindow* Full(const wchar_t* name) { return frame->FindChildByName(L"tab_max_right")->FindChildByName(name); }
     STabCtrl* SideBar() { return frame->FindChildByName<STabCtrl>(L"tab_max_right"); }
-
-    TempHome home;
-    vnsm_test::SimDevices sim;
-    std::unique_ptr<XvfbServer> xvfb;
-    CAutoRefPtr<CSouiRealWndHandler> handler;
-    PageLog log;
-    CMainDlg* main = nullptr;
-    SDlgPlayWnd* play = nullptr;
-    SDlgFrame* frame = nullptr;
-    SCtrlControlWnd* overlay = nullptr;
 };
 } // namespace
 

@@ -5,25 +5,13 @@
 // "(1)"; unplugging the phone mid-recording still leaves a readable file.
 #include "windows/mirror/SDlgFrame.h"
 
-#include "mirror/android/USBServerManager.h"
 #include "platform/soui/controls/SComboBox.h"
-#include "platform/soui/core/SMessageLoop.h"
-#include "platform/soui/sdl/SdlEventPump.h"
 #include "tests/support/Ffprobe.h"
 #include "tests/support/FrameNumberPicture.h"
+#include "tests/support/MirrorWindowFixture.h"
 #include "tests/support/RecordedFile.h"
-#include "tests/support/SimDevices.h"
-#include "tests/support/TempHome.h"
-#include "tests/support/XvfbServer.h"
-#include "tests/support/ProgramFirewallRules.h"
-#include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
-#include "ui/controls/SCtrlRealWnd.h"
-#include "utility/MainThreadDispatcher.h"
 #include "utility/TextConv.h"
-#include "windows/main/MainDlg.h"
-#include "windows/mirror/CSouiRealWndHandler.h"
-#include "windows/mirror/SDlgPlayWnd.h"
 #include "windows/settings/SDlgSetting.h"
 
 extern "C"
@@ -32,10 +20,12 @@ extern "C"
 }
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace SOUI;
 using Clock = std::chrono::steady_clock;
@@ -43,10 +33,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr int kPhoneW = 360;
-constexpr int kPhoneH = 640;
-const wchar_t* const kPhoneName = L"Simbrand Sim Phone";
-
 std::wstring FixedStamp()
 {
     return L"20240101_120000";
@@ -57,6 +43,7 @@ int NumberOf(const vnsm_test::RgbPicture& picture)
 {
     if (picture.width <= 0 || picture.height <= 0)
         return -1;
+    constexpr int kPhoneW = MirrorWindowRig::kPhoneW, kPhoneH = MirrorWindowRig::kPhoneH;
     AVFrame* gray = av_frame_alloc();
     gray->format = AV_PIX_FMT_GRAY8;
     gray->width = kPhoneW;
@@ -77,118 +64,24 @@ int NumberOf(const vnsm_test::RgbPicture& picture)
     return number;
 }
 
-struct PageLog
-{
-    std::atomic<int> started{0};
-    std::atomic<int> frameStopped{0};
-    SDlgFrame* frame = nullptr;
-    SDlgPlayWnd* play = nullptr;
-};
-
-// The device page's part: the window ends when the mirroring stops, and goes once stopped.
-class EndingPage : public CPageHandlerBase
-{
-public:
-    explicit EndingPage(PageLog* log) : m_log(log) {}
-    bool Stop() override { return true; }
-    bool IsStopped() override { return true; }
-    bool _HandleEvent(EventArgs*) override { return false; }
-    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result, DWORD mapId = 0) override
-    {
-        if (!m_log || mapId != 0 || !m_log->frame || wParam != reinterpret_cast<WPARAM>(m_log->frame))
-            return FALSE;
-        if (msg == UM_MIRROR_STARTED)
-            ++m_log->started;
-        else if (msg == UM_MIRROR_STOPPED)
-            m_log->frame->Teardown();
-        else if (msg == UM_FRAME_STOPPED)
-        {
-            ++m_log->frameStopped;
-            m_log->frame->DestroyWindow();
-            delete m_log->frame;
-            m_log->frame = nullptr;
-            m_log->play->DestroyWindow();
-        }
-        else
-            return FALSE;
-        result = 0;
-        return TRUE;
-    }
-
-private:
-    PageLog* m_log;
-};
-
-class RecordingGui : public DialogKitTest
+class RecordingGui : public MirrorWindowFixture
 {
 protected:
+    RecordingGui() : MirrorWindowFixture(1280, 1024) {}
     void BeforeKit() override
     {
-        manualClock = false;
-        RegisterProgramClassesAfterWebEngine();
-        xvfb = std::make_unique<XvfbServer>(1280, 1024);
-        ASSERT_TRUE(xvfb->Ok()) << "Xvfb did not start";
-        ::setenv("VNSM_COMMON_APPDATA_DIR", home.Path("appdata").c_str(), 1);
-        // The program's firewall rules are in place: the main window's start-up asks nothing.
-        ::setenv("VNSM_PLATFORM_ROOT", home.Path("root").c_str(), 1);
-        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
-        ::setenv("VNSM_HWENCPROBE", home.Path("no-probe").c_str(), 1);
+        MirrorWindowFixture::BeforeKit();
         ::setenv("VNSM_DESKTOP_DIR", home.Path("desktop").c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     void TearDown() override
     {
         SDlgFrame::SetTimeStampSource(nullptr);
-        CMainDlg::ReleaseInstance();
-        CMainDlg::SetPageMaker(nullptr);
-        CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
-        DialogKitTest::TearDown();
-        xvfb.reset();
-    }
-    bool Until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30))
-    {
-        const auto end = Clock::now() + bound;
-        for (;;)
-        {
-            int code = 0;
-            SMessageLoop::PumpPending(&code);
-            if (done())
-                return true;
-            if (Clock::now() > end)
-                return false;
-            SdlEventPump::ForThisThread().Wait(20);
-        }
+        MirrorWindowFixture::TearDown();
     }
     // The phone mirrored into a frame of its own.
     void Connect()
     {
-        sim.Write("devices.txt", "FAKE0001\tdevice\n");
-        sim.Write("screen", std::to_string(kPhoneW) + "x" + std::to_string(kPhoneH));
-        sim.Write("fps", "30");
-        sim.Write("trace", "");
-        const std::string serverFile = home.WriteFile("app/scrcpy/scrcpy-server-release.apk", "server bytes");
-        handler.Attach(new CSouiRealWndHandler);
-        app->SetRealWndHandler(handler);
-        CMainDlg::SetPageMaker([this](CMainDlg::PageKind kind)
-                               { return std::make_unique<EndingPage>(kind == CMainDlg::PageAndroid ? &log : nullptr); });
-        main = CMainDlg::GetInstance();
-        main->SetRealWndHandler(handler);
-        SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
-        Until([] { return true; });
-        SDlgPlayWnd* play = nullptr;
-        ASSERT_EQ(SendMessageW(main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play),
-                               reinterpret_cast<LPARAM>(&frame)),
-                  0);
-        log.frame = frame;
-        log.play = play;
-        Android::USBServerManager* usb = frame->CreateUsbServerManager(kPhoneName);
-        Android::UsbLaunchSettings settings;
-        settings.serverFile = Utf8ToWide(serverFile);
-        usb->SetSettings(settings);
-        usb->Options().max_size = L"1920";
-        frame->StartAndroidSession(false);
-        usb->Start(L"FAKE0001", kPhoneName);
-        ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
+        ASSERT_NO_FATAL_FAILURE(StartMirror(*app, {.tracePictures = true}));
         ASSERT_TRUE(Until([&] { return frame->IsMirrorStarted() && log.started.load() == 1; }));
         // Pictures reach the recorder's cache before the first job.
         ASSERT_TRUE(Until([&] { return LoggedPictures().size() > 15; }));
@@ -210,15 +103,6 @@ protected:
         // sends from other threads would be dropped); the program runs it inside its main loop.
         MessageCore::SetLoopEnded(false);
     }
-    std::set<int> LoggedPictures()
-    {
-        std::set<int> numbers;
-        for (const auto& entry : fs::directory_iterator(sim.Dir().Path()))
-            if (entry.path().filename().string().rfind("frames", 0) == 0)
-                for (const std::string& line : sim.Lines(entry.path().filename().string()))
-                    numbers.insert(std::atoi(line.c_str()));
-        return numbers;
-    }
     SWindow* Button(const wchar_t* name) { return frame->FindChildByName(L"tab_normal_right")->FindChildByName(name); }
     // Waits for the result tip of a job that ends and returns the file it names.
     std::string AwaitResult(const std::wstring& before)
@@ -228,14 +112,6 @@ protected:
         return WideToUtf8(frame->GetLastResultPath());
     }
     std::string Outdir() const { return home.Path("out/Selvarinth Screen Mirroring"); }
-
-    TempHome home;
-    vnsm_test::SimDevices sim;
-    std::unique_ptr<XvfbServer> xvfb;
-    CAutoRefPtr<CSouiRealWndHandler> handler;
-    PageLog log;
-    CMainDlg* main = nullptr;
-    SDlgFrame* frame = nullptr;
 };
 } // namespace
 

@@ -4,221 +4,39 @@
 // the X clipboard, the unplug notice, and a close that ends every thread of the window at once.
 #include "windows/mirror/SDlgFrame.h"
 
-#include "mirror/android/USBServerManager.h"
 #include "platform/soui/core/SAutomation.h"
-#include "platform/soui/core/SMessageLoop.h"
-#include "platform/soui/sdl/SdlEventPump.h"
-#include "tests/support/AutomationLine.h"
+#include "tests/support/MirrorWindowFixture.h"
 #include "tests/support/PngPictureNumber.h"
-#include "tests/support/ProgramFirewallRules.h"
-#include "tests/support/SimDevices.h"
-#include "tests/support/TempHome.h"
 #include "tests/support/XScreenshot.h"
-#include "tests/support/XvfbServer.h"
-#include "tests/ui/dialogs/DialogKitFixture.h"
-#include "ui/controls/SCtrlControlWnd.h"
-#include "ui/controls/SCtrlRealWnd.h"
-#include "utility/MainThreadDispatcher.h"
 #include "utility/TextConv.h"
-#include "windows/main/MainDlg.h"
-#include "windows/mirror/CSouiRealWndHandler.h"
-#include "windows/mirror/SDlgPlayWnd.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <thread>
+#include <string>
 
 using namespace SOUI;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
-constexpr int kPhoneW = 360;
-constexpr int kPhoneH = 640;
-const wchar_t* const kPhoneName = L"Simbrand Sim Phone";
-
-// The main window's page: what the frames tell the main window, and the page's part of the end
-// (teardown on the mirror's stop, the windows destroyed once the frame has stopped).
-struct PageLog
-{
-    std::atomic<int> started{0};
-    std::atomic<int> stopped{0};
-    std::atomic<int> frameStopped{0};
-    SDlgFrame* frame = nullptr;
-    SDlgPlayWnd* play = nullptr;
-    Clock::time_point teardownAt{};
-    Clock::time_point goneAt{};
-};
-
-class EndingPage : public CPageHandlerBase
-{
-public:
-    explicit EndingPage(PageLog* log) : m_log(log) {}
-    bool Stop() override { return true; }
-    bool IsStopped() override { return true; }
-    bool _HandleEvent(EventArgs*) override { return false; }
-    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT& result,
-                              DWORD mapId = 0) override
-    {
-        if (!m_log || mapId != 0 || !m_log->frame || wParam != reinterpret_cast<WPARAM>(m_log->frame))
-            return FALSE;
-        if (msg == UM_MIRROR_STARTED)
-            ++m_log->started;
-        else if (msg == UM_MIRROR_STOPPED)
-        {
-            ++m_log->stopped;
-            m_log->teardownAt = Clock::now();
-            m_log->frame->Teardown();
-        }
-        else if (msg == UM_FRAME_STOPPED)
-        {
-            ++m_log->frameStopped;
-            m_log->frame->DestroyWindow();
-            delete m_log->frame;
-            m_log->frame = nullptr;
-            m_log->play->DestroyWindow(); // joins its render thread; the object goes with it
-            m_log->goneAt = Clock::now();
-        }
-        else
-            return FALSE;
-        result = 0;
-        return TRUE;
-    }
-
-private:
-    PageLog* m_log;
-};
-
-class FrameGui : public DialogKitTest
+class FrameGui : public MirrorWindowFixture
 {
 protected:
-    void BeforeKit() override
-    {
-        manualClock = false;
-        RegisterProgramClassesAfterWebEngine(); // the real-window control and the input overlay
-        xvfb = std::make_unique<XvfbServer>(1920, 1080);
-        ASSERT_TRUE(xvfb->Ok()) << "Xvfb did not start";
-        ::setenv("VNSM_COMMON_APPDATA_DIR", home.Path("appdata").c_str(), 1);
-        ::setenv("VNSM_HWENCPROBE", home.Path("no-probe").c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        // The program's firewall rules are in place: the main window's start-up asks nothing.
-        ::setenv("VNSM_PLATFORM_ROOT", home.Path("root").c_str(), 1);
-        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
-    }
-    void TearDown() override
-    {
-        SAutomation::Stop();
-        // A pair the test left open goes with the main window.
-        CMainDlg::ReleaseInstance();
-        CMainDlg::SetPageMaker(nullptr);
-        CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
-        DialogKitTest::TearDown();
-        xvfb.reset();
-    }
-
-    // Handles the UI thread's messages and SDL's events until done() holds (bounded).
-    bool Until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30))
-    {
-        const auto end = Clock::now() + bound;
-        for (;;)
-        {
-            int code = 0;
-            SMessageLoop::PumpPending(&code);
-            if (done())
-                return true;
-            if (Clock::now() > end)
-                return false;
-            SdlEventPump::ForThisThread().Wait(20);
-        }
-    }
-    // A child program run to its end while this thread keeps serving X (the clipboard's owner
-    // answers from here); its standard output.
-    std::string RunServing(const std::string& command)
-    {
-        std::atomic<bool> done{false};
-        std::string out;
-        std::thread child(
-            [&]
-            {
-                if (FILE* p = ::popen(command.c_str(), "r"))
-                {
-                    char buf[256];
-                    size_t n = 0;
-                    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-                        out.append(buf, n);
-                    ::pclose(p);
-                }
-                done = true;
-            });
-        Until([&] { return done.load(); });
-        child.join();
-        return out;
-    }
-    void XTool(const std::string& args)
-    {
-        RunServing("DISPLAY=" + xvfb->Display() + " xdotool " + args + " 2>&1");
-    }
-    // The displayed picture's rectangle on the screen (the input overlay lies exactly over it).
-    RECT PictureOnScreen()
-    {
-        const CRect r = overlay->GetWindowRect();
-        POINT origin{0, 0};
-        ClientToScreen(frame->m_hWnd, &origin);
-        return RECT{origin.x + r.left, origin.y + r.top, origin.x + r.right, origin.y + r.bottom};
-    }
-    std::set<int> LoggedPictures()
-    {
-        std::set<int> numbers;
-        for (const auto& entry : std::filesystem::directory_iterator(sim.Dir().Path()))
-        {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("frames", 0) != 0)
-                continue;
-            for (const std::string& line : sim.Lines(name))
-                numbers.insert(std::atoi(line.c_str()));
-        }
-        return numbers;
-    }
+    // The picture on the screen, kept under its number.
     int ScreenNumber()
     {
         XScreenshot shot;
-        int number = -1;
-        const RECT r = PictureOnScreen();
-        shot.TakeWhen(
-            xvfb->Display(), [&] { Until([] { return true; }); },
-            [&](const XScreenshot& s)
-            {
-                number = TestMedia::ReadPictureNumberAt({r.left, r.top, r.right, r.bottom}, kPhoneW, kPhoneH,
-                                                          [&](int x, int y) { return s.At(x, y); });
-                return number >= 0;
-            });
+        const int number = TakeShownNumber(shot);
         shot.SavePng(XScreenshot::KeptPath("mirror-window-" + std::to_string(number) + ".png"));
         return number;
     }
     int SavedNumber(const std::string& sock)
     {
         const std::string path = home.Path("saved.png");
-        std::filesystem::remove(path);
-        std::string answer;
-        std::thread user(
-            [&]
-            {
-                AutomationLine line(sock);
-                answer = line.Ask(R"({"cmd":"save","window":")" + WideToUtf8(kPhoneName) + R"(","path":")" +
-                                  path + R"("})");
-            });
-        Until([&] { return !answer.empty(); });
-        user.join();
+        const std::string answer = SaveWindow(sock, path);
         TestMedia::PngPixels png;
         if (answer != R"({"ok":true})" || !png.Load(path))
         {
@@ -268,64 +86,21 @@ protected:
                                 << ::testing::PrintToString(sim.Lines("control.log"));
         return down && up;
     }
-
-    TempHome home;
-    vnsm_test::SimDevices sim;
-    std::unique_ptr<XvfbServer> xvfb;
-    PageLog log;
-    SDlgFrame* frame = nullptr;
-    SCtrlControlWnd* overlay = nullptr;
 };
 } // namespace
 
 TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
 {
-    sim.Write("devices.txt", "FAKE0001\tdevice\n");
-    sim.Write("screen", std::to_string(kPhoneW) + "x" + std::to_string(kPhoneH));
-    sim.Write("fps", "30");
-    sim.Write("trace", ""); // the phone logs every picture it sends
-    const std::string serverFile = home.WriteFile("app/scrcpy/scrcpy-server-release.apk", "server bytes");
-
-    CAutoRefPtr<CSouiRealWndHandler> handler;
-    handler.Attach(new CSouiRealWndHandler);
-    app->SetRealWndHandler(handler);
-    CMainDlg::SetPageMaker(
-        [this](CMainDlg::PageKind kind)
-        { return std::make_unique<EndingPage>(kind == CMainDlg::PageAndroid ? &log : nullptr); });
-    CMainDlg* main = CMainDlg::GetInstance();
-    main->SetRealWndHandler(handler);
-    SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
-    Until([] { return true; });
-
-    // The page's steps: a pair from the main window, the USB launcher, the start.
-    SDlgPlayWnd* play = nullptr;
-    ASSERT_EQ(SendMessageW(main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play),
-                           reinterpret_cast<LPARAM>(&frame)),
-              0);
-    ASSERT_TRUE(play && frame);
+    ASSERT_NO_FATAL_FAILURE(StartMirror(*app, {.tracePictures = true}));
     ASSERT_EQ(frame->GetPlayWnd(), play) << "the frame took its play window from its layout";
-    log.frame = frame;
-    log.play = play;
-    overlay = frame->FindChildByName<SCtrlControlWnd>(L"ctrl_control");
-    ASSERT_NE(overlay, nullptr);
-    Android::USBServerManager* usb = frame->CreateUsbServerManager(kPhoneName);
-    Android::UsbLaunchSettings settings;
-    settings.serverFile = Utf8ToWide(serverFile);
-    usb->SetSettings(settings);
-    usb->Options().max_size = L"1920";
-    frame->StartAndroidSession(false);
-    usb->Start(L"FAKE0001", kPhoneName);
-    ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
 
     // The first picture: the mirror page, the main window told once, reverse control on.
     ASSERT_TRUE(Until([&] { return frame->IsMirrorStarted() && log.started.load() == 1; }));
     ASSERT_TRUE(Until(
         [&]
         {
-            const CRect r = overlay->GetWindowRect();
-            return overlay->IsVisible(TRUE) &&
-                   frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} && r.Width() > 0 &&
-                   std::abs(r.Height() * kPhoneW - r.Width() * kPhoneH) <= r.Height() * 2;
+            return overlay->IsVisible(TRUE) && frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
+                   PictureKeepsItsRatio();
         }))
         << "the overlay lies over the portrait picture";
     EXPECT_EQ(frame->GetAspectRatio(), (FrameGeometry::Size{9, 16}));
