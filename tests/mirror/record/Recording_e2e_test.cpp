@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using vnsm_test::SimDevices;
 
@@ -163,11 +164,25 @@ TEST_P(RecordingContainerTest, RecordsPictureAndSoundForTheTimeRecorded)
         // A GIF stores each picture's delay in hundredths of a second, so ffprobe can only guess
         // its rate from the delays, and a tick a loaded machine skipped (a double delay) turns the
         // guess into 30000/1001. What holds: every picture starts on a tick of 1/30 s, to the
-        // hundredth the format keeps.
+        // hundredth the format keeps. The file's time starts at its first picture, which a loaded
+        // machine may have taken on the second or third tick: the ticks' hundredths then count
+        // from that tick's (0, 3 or 7; the pattern repeats every 3 ticks).
         const auto file = vnsm_test::ProbeRecording(path);
         ASSERT_TRUE(file.Find(0) && !file.Find(0)->packetTimes.empty());
-        for (const double t : file.Find(0)->packetTimes)
-            EXPECT_NEAR(t, std::round(t * 30) / 30, 0.0051) << "at " << t << " s";
+        const std::vector<double>& times = file.Find(0)->packetTimes;
+        auto offTicks = [&](double start)
+        {
+            std::vector<double> off;
+            for (const double t : times)
+                if (std::abs(t + start - std::round((t + start) * 30) / 30) > 0.0051)
+                    off.push_back(t);
+            return off;
+        };
+        std::vector<double> off = offTicks(0);
+        for (const double start : {0.03, 0.07})
+            if (!off.empty())
+                off = offTicks(start);
+        EXPECT_TRUE(off.empty()) << off.size() << " pictures off the ticks, the first at " << off.front() << " s";
         // A GIF's last picture lasts as long as the gap before it, which a loaded machine may
         // have stretched: its start is what follows the clock.
         EXPECT_NEAR(file.Find(0)->packetTimes.back() + 1 / 30.0, recorded, 0.3);
