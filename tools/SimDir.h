@@ -10,6 +10,8 @@
 //                    getprop, shell, server, tcpip, connect, kill-server, start-server,
 //                    reconnect, install
 //   hang.<key>       the command <key> hangs until it is ended (keys as for fail.<key>)
+//   hold.<key>       the command <key> writes its answer, then waits until the file is gone
+//                    (a slow adb); while it waits, held.<key> holds its arguments
 //   prop.<name>      the answer of "shell getprop <name>" (prop.<serial>.<name> for one device)
 //   crlf             shell answers end their lines in "\r\n", as older adb versions print them
 //   wlan0            the Wi-Fi address the phone's ip pipeline prints (wlan0.<serial> too)
