@@ -294,7 +294,16 @@ void SPageDevice::OnTimer(UINT_PTR id)
 {
     if (id != TIMER_USB_RESCAN && id != kScanEndTick)
         return;
-    Show(false, id != kScanEndTick || std::exchange(m_scanAgain, false));
+    const bool again = id == kScanEndTick && std::exchange(m_scanAgain, false);
+    if (again)
+    {
+        // The scan posts its end as its last step and sends nothing after it: its task is done
+        // a moment later, and only then can the next one start.
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_scanTask)
+            m_scanTask->wait();
+    }
+    Show(false, id != kScanEndTick || again);
     if (--m_rescanBudget == 0)
         KillTimer(m_main->m_hWnd, TIMER_USB_RESCAN);
 }
