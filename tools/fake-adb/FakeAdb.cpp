@@ -315,8 +315,10 @@ int main(int argc, char** argv)
     // a slow adb, so a test can act while the command is still running (held.<key> says it is).
     std::cout.flush();
     if (Sim::Exists("hold." + key))
+    {
         Sim::AppendLine("held." + key, JoinForLog(args));
-    while (Sim::Exists("hold." + key))
-        ::usleep(5000);
+        while (Sim::Exists("hold." + key))
+            ::usleep(5000);
+    }
     return rc;
 }

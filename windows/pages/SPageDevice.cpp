@@ -295,14 +295,10 @@ void SPageDevice::OnTimer(UINT_PTR id)
     if (id != TIMER_USB_RESCAN && id != kScanEndTick)
         return;
     const bool again = id == kScanEndTick && std::exchange(m_scanAgain, false);
+    // The scan posts its end as its last step and sends nothing after it: its task is done a
+    // moment later, and only then can the next one start.
     if (again)
-    {
-        // The scan posts its end as its last step and sends nothing after it: its task is done
-        // a moment later, and only then can the next one start.
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_scanTask)
-            m_scanTask->wait();
-    }
+        WaitScanEnd(5000);
     Show(false, id != kScanEndTick || again);
     if (--m_rescanBudget == 0)
         KillTimer(m_main->m_hWnd, TIMER_USB_RESCAN);
