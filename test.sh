@@ -15,7 +15,8 @@ cmake --build "$build" -j"$(nproc)"
 ./scripts/clang-check.sh "$build/clang-check"
 # intercept_tls_get_addr=0: this compiler's runtime misreads some dynamic TLS blocks as old-glibc
 # headers and LeakSanitizer's tracer crashes at exit (seen after SDL unloads its GL driver).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0}
+# handle_abort=1: a test that aborts without a word still shows the stack of the thread that did.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:handle_abort=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 cd "$build"

@@ -21,7 +21,7 @@
 
 namespace IOS
 {
-class UsbQuickTime : public IAirPlayUsbInstance
+class UsbQuickTime final : public IAirPlayUsbInstance
 {
 public:
     static constexpr int kVideoQueuePackets = 3;

@@ -16,24 +16,55 @@ struct Entry
 
 using Key = std::pair<std::wstring, std::wstring>;
 
-// Function-local statics: generated registrars run before main, in any order.
+// One record per embedded file, in the section the linker collects them in
+// (cmake/EmbedResource.cmake writes them).
+struct BuiltIn
+{
+    const char* type;
+    const char* name;
+    const unsigned char* data;
+    size_t size;
+};
+} // namespace
+
+// Weak: a program that embeds nothing has no such section.
+extern "C" const BuiltIn __start_vnsm_resources[] __attribute__((weak, visibility("hidden")));
+extern "C" const BuiltIn __stop_vnsm_resources[] __attribute__((weak, visibility("hidden")));
+
+namespace
+{
 std::mutex& Mutex()
 {
     static std::mutex m;
     return m;
 }
 
-std::map<Key, Entry*>& Table()
-{
-    static std::map<Key, Entry*> t;
-    return t;
-}
+std::wstring KeyText(const wchar_t* id);
 
 // Entries live as long as the program, so a handle found earlier stays valid after a replace.
 std::deque<Entry>& Store()
 {
     static std::deque<Entry> s;
     return s;
+}
+
+// The embedded files come first, so what a test adds later replaces them.
+std::map<Key, Entry*>& Table()
+{
+    static std::map<Key, Entry*> t = []
+    {
+        std::map<Key, Entry*> table;
+        if (__start_vnsm_resources && __stop_vnsm_resources)
+            for (const BuiltIn* r = __start_vnsm_resources; r < __stop_vnsm_resources; ++r)
+            {
+                const std::string type = r->type, name = r->name; // ASCII: the build refuses others
+                Store().push_back(Entry{r->data, r->size});
+                table[{KeyText(std::wstring(type.begin(), type.end()).c_str()),
+                       KeyText(std::wstring(name.begin(), name.end()).c_str())}] = &Store().back();
+            }
+        return table;
+    }();
+    return t;
 }
 
 std::wstring KeyText(const wchar_t* id)

@@ -37,13 +37,4 @@ namespace ResourceRegistry
 void Add(const wchar_t* type, const wchar_t* name, const unsigned char* data, size_t size);
 // Removes an entry; for tests that register their own.
 void Remove(const wchar_t* type, const wchar_t* name);
-
-// Built-in registration from a generated source file.
-struct Registrar
-{
-    Registrar(const wchar_t* type, const wchar_t* name, const unsigned char* data, size_t size)
-    {
-        Add(type, name, data, size);
-    }
-};
 } // namespace ResourceRegistry
