@@ -74,8 +74,14 @@ bool Engine::StartGtkThread()
     static std::thread t(
         [&started]
         {
+            // This thread owns GLib's default context from its first step: GLib runs a call
+            // invoked on that context inline on any thread that can take it, and WebKit makes
+            // the thread of its first call its main thread for good (then aborts on this one).
+            GMainContext* context = g_main_context_default();
+            g_main_context_acquire(context);
             if (!gtk_init_check(nullptr, nullptr))
             {
+                g_main_context_release(context);
                 started.set_value(false);
                 return;
             }
@@ -83,6 +89,7 @@ bool Engine::StartGtkThread()
             loop = g_main_loop_new(nullptr, FALSE);
             started.set_value(true);
             g_main_loop_run(loop);
+            g_main_context_release(context);
         });
     state = ok.get() ? 1 : -1;
     // The thread runs to the process's end, and ends before it.
@@ -157,9 +164,13 @@ void Engine::Call(const std::function<void()>& fn)
 
 void Engine::Post(std::function<void()> fn)
 {
+    // Always queued for the GTK thread, never run inline on the caller's.
     auto* inv = new Invocation{std::move(fn)};
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, RunInvocation, inv,
-                               [](gpointer p) { delete static_cast<Invocation*>(p); });
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, RunInvocation, inv, [](gpointer p) { delete static_cast<Invocation*>(p); });
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
 }
 
 void Engine::ToUi(std::function<void()> fn)
