@@ -1,5 +1,6 @@
 #include "platform/win/Resource.h"
 
+#include <cstring>
 #include <cwctype>
 #include <deque>
 #include <map>
@@ -39,32 +40,11 @@ std::mutex& Mutex()
     return m;
 }
 
-std::wstring KeyText(const wchar_t* id);
-
 // Entries live as long as the program, so a handle found earlier stays valid after a replace.
 std::deque<Entry>& Store()
 {
     static std::deque<Entry> s;
     return s;
-}
-
-// The embedded files come first, so what a test adds later replaces them.
-std::map<Key, Entry*>& Table()
-{
-    static std::map<Key, Entry*> t = []
-    {
-        std::map<Key, Entry*> table;
-        if (__start_vnsm_resources && __stop_vnsm_resources)
-            for (const BuiltIn* r = __start_vnsm_resources; r < __stop_vnsm_resources; ++r)
-            {
-                const std::string type = r->type, name = r->name; // ASCII: the build refuses others
-                Store().push_back(Entry{r->data, r->size});
-                table[{KeyText(std::wstring(type.begin(), type.end()).c_str()),
-                       KeyText(std::wstring(name.begin(), name.end()).c_str())}] = &Store().back();
-            }
-        return table;
-    }();
-    return t;
 }
 
 std::wstring KeyText(const wchar_t* id)
@@ -81,6 +61,24 @@ std::wstring KeyText(const wchar_t* id)
         s.size() < 8)
         s = L"#" + std::to_wstring(std::stoul(s.substr(1)));
     return s;
+}
+// The embedded files come first, so what a test adds later replaces them.
+std::map<Key, Entry*>& Table()
+{
+    static std::map<Key, Entry*> t = []
+    {
+        // Type and name are ASCII: the build refuses others.
+        auto widen = [](const char* s) { return std::wstring(s, s + std::strlen(s)); };
+        std::map<Key, Entry*> table;
+        if (__start_vnsm_resources && __stop_vnsm_resources)
+            for (const BuiltIn* r = __start_vnsm_resources; r < __stop_vnsm_resources; ++r)
+            {
+                Store().push_back(Entry{r->data, r->size});
+                table[{KeyText(widen(r->type).c_str()), KeyText(widen(r->name).c_str())}] = &Store().back();
+            }
+        return table;
+    }();
+    return t;
 }
 } // namespace
 
