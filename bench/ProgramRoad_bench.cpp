@@ -28,6 +28,7 @@
 #include "tests/support/ReplayClip.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/XvfbServer.h"
 #include "utility/ProcessEx.h"
@@ -251,10 +252,11 @@ public:
         ::setenv("VNSM_USB_SYSFS_ROOT", (dir.Path() / "sysfs").c_str(), 1);
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         ::setenv("VNSM_ONLINE", "0", 1);
-        // Five sound outputs at once: ALSA's null device takes any number.
-        std::ofstream(dir.Path() / "alsa.conf") << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
-        ::setenv("ALSA_CONFIG_PATH", (dir.Path() / "alsa.conf").c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+        // Five sound outputs at once, played at a sound card's pace: ALSA's null device would let
+        // each window's audio thread spin and count as the program's work.
+        sound = std::make_unique<SoundServer>();
+        if (!sound->Ok())
+            return error = "the sound server did not start: " + sound->Log(), false;
         fs::create_directories(dir.Path() / "sysfs");
         fs::create_directories(dir.Path() / "VNScreenMirroring");
         std::ofstream(dir.Path() / "VNScreenMirroring" / "config.ini") << "[PUBLIC]\nAndroidGuide=0\n";
@@ -323,8 +325,7 @@ public:
             program.Terminate();
             program.Wait(true, nullptr);
         }
-        ::unsetenv("ALSA_CONFIG_PATH");
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        sound.reset();
     }
 
     int Pid() const { return m_pid; }
@@ -398,6 +399,7 @@ private:
     ScratchDir dir;
     fs::path prog = dir.Path() / "program";
     std::unique_ptr<XvfbServer> x;
+    std::unique_ptr<SoundServer> sound;
     CProcessEx program;
     bool running = false;
     int m_pid = 0;

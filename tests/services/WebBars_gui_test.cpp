@@ -204,23 +204,27 @@ TEST_F(BarsWeb, AboutOpensTheWebDialogOnTheAboutAddressAndTakesWebScripts)
         SendCopyDataPacket(&packet, wnd->m_hWnd, 0);
     };
     HWND dialog = nullptr;
-    bool drawn = false;
     steps.Post(
         [&]
         {
             dialog = CModalDlgStack::GetInstance().GetTopParent();
             ASSERT_TRUE(Wkes().WaitFor([&] { return Count("/loaded") == 1; }));
+            // The page may load before the dialog takes its size: the centre is read on each shot.
             RECT rc{};
-            GetWindowRect(dialog, &rc);
+            std::uint32_t seen = 0;
             XScreenshot shot;
-            drawn = shot.TakeWhen(
+            const bool drawn = shot.TakeWhen(
                 Wkes().X().Display(), [] { Wkes().Kit().Pump(); },
                 [&](const XScreenshot& s)
                 {
-                    const std::uint32_t c = s.At((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-                    return c == 0xC03020 || c == 0x2030C0;
+                    GetWindowRect(dialog, &rc);
+                    seen = s.At((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+                    return seen == 0xC03020 || seen == 0x2030C0;
                 });
             shot.SavePng(XScreenshot::KeptPath("about-from-menu.png"));
+            EXPECT_TRUE(drawn) << "the About page on screen; the dialog at " << rc.left << "," << rc.top << " "
+                               << rc.right - rc.left << "x" << rc.bottom - rc.top << " shows #" << std::hex
+                               << seen << " at its centre (build/gui-shots/about-from-menu.png)";
             // The page closes itself from a script the caption hands on.
             sendScript(L"fetch('/ran').then(function(){jsAboutDlgNotify(-1);})");
         });
@@ -228,7 +232,6 @@ TEST_F(BarsWeb, AboutOpensTheWebDialogOnTheAboutAddressAndTakesWebScripts)
     EXPECT_NE(dialog, wnd->m_hWnd) << "a dialog was on top while the item ran";
     EXPECT_EQ(Count("/about"), 1u);
     EXPECT_EQ(Count("/ran"), 1u);
-    EXPECT_TRUE(drawn) << "the About page on screen";
     EXPECT_TRUE(CModalDlgStack::GetInstance().IsEmpty());
     // The dialog is gone: a later script has nothing to run in.
     sendScript(L"fetch('/ran')");

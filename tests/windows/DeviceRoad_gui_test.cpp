@@ -9,6 +9,7 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/XScreenshot.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/ProgramFirewallRules.h"
@@ -99,11 +100,9 @@ protected:
         ::setenv("VNSM_HOSTNAME", "gui-test-pc", 1);
         ::setenv("VNSM_ONLINE", "0", 1);
         // Every window opens its own sound output. SDL's dummy and disk drivers take one at a
-        // time; ALSA's null device takes any number and plays nothing.
-        const fs::path alsa = dir.Path() / "alsa.conf";
-        std::ofstream(alsa) << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
-        ::setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+        // time; the sound server takes any number, at a sound card's pace.
+        sound = std::make_unique<SoundServer>();
+        ASSERT_TRUE(sound->Ok()) << "the sound server did not start: " << sound->Log();
         fs::create_directories(dir.Path() / "sysfs");
         // The first-run guide would lie over the pages.
         fs::create_directories(dir.Path() / "VNScreenMirroring");
@@ -156,8 +155,8 @@ protected:
             program.Wait(true, nullptr);
         }
         ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        for (const char* name : {"VNSM_USB_SYSFS_ROOT", "VNSM_UEVENT_SOCKET", "VNSM_ONLINE", "ALSA_CONFIG_PATH"})
+        sound.reset();
+        for (const char* name : {"VNSM_USB_SYSFS_ROOT", "VNSM_UEVENT_SOCKET", "VNSM_ONLINE"})
             ::unsetenv(name);
     }
 
@@ -357,6 +356,7 @@ protected:
         return p;
     }();
     std::unique_ptr<XvfbServer> x;
+    std::unique_ptr<SoundServer> sound;
     CProcessEx program;
     bool running = false;
     std::string socketPath = (dir.Path() / "automation.sock").string();
