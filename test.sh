@@ -8,7 +8,9 @@ cd "$(dirname "$0")"
 ./scripts/build-program.sh
 run_bin=$PWD/${VNSM_RUN_BUILD_DIR:-build-run}/bin
 build=${VNSM_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON \
+# Precompiled standard headers here only: the optimised build and the clang check still compile
+# the program's sources with just what each includes, so a missing #include fails there.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON \
   -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # The fuzz build compiles the same sources with clang: what clang alone refuses fails here.

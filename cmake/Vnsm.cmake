@@ -8,6 +8,27 @@ function(vnsm_pkg name)
   endif()
 endfunction()
 
+# Precompiled standard headers (VNSM_PCH, for the sanitised test build): the standard library is
+# most of what each source compiles. A precompiled header serves only sources compiled as it was,
+# so there are two: for libraries (position-independent code) and for test programs (executables,
+# with GoogleTest). A source that differs in what the headers see compiles them as usual.
+set(VNSM_PCH_HEADERS <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib>
+    <cstring> <filesystem> <fstream> <functional> <future> <map> <memory> <mutex> <set> <sstream>
+    <string> <thread> <vector>)
+function(vnsm_pch_host target kind)
+  if(kind STREQUAL "LIBRARY")
+    add_library(${target} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    target_precompile_headers(${target} PRIVATE ${VNSM_PCH_HEADERS})
+  else()
+    add_executable(${target} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
+    target_precompile_headers(${target} PRIVATE ${VNSM_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  # As (nearly) every source here is compiled: with threads, and SDL's -D_REENTRANT.
+  target_link_libraries(${target} PRIVATE Threads::Threads)
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+endfunction()
+
 # vnsm_library(<target> <folder> [DEPS ...]): a static library of all sources under <folder>.
 # Files named *_main.cpp are program entry points and stay out of the library.
 function(vnsm_library target folder)
@@ -21,6 +42,9 @@ function(vnsm_library target folder)
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  if(VNSM_PCH)
+    target_precompile_headers(${target} REUSE_FROM vnsm_pch_library)
+  endif()
   # A folder may add its own external dependencies in <folder>/deps.cmake.
   if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/deps.cmake)
     set(VNSM_TARGET ${target})
@@ -39,6 +63,9 @@ function(vnsm_tests folder)
     string(REPLACE "/" "_" target ${target})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} vnsm_test_support GTest::gtest_main GTest::gmock)
+    if(VNSM_PCH)
+      target_precompile_headers(${target} REUSE_FROM vnsm_pch_test)
+    endif()
     set(label unit)
     if(name MATCHES "_e2e_test$")
       set(label e2e)
