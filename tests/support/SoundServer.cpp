@@ -68,6 +68,8 @@ SoundServer::SoundServer()
     const std::string protocol = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
     const char* argv[] = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                           "--system=no", "--log-target=stderr", "--log-level=error",
+                          // An ordinary process beside the tests: no real-time or raised priority.
+                          "--realtime=no", "--high-priority=no",
                           "-L", "module-null-sink sink_name=vnsm_tests",
                           "-L", protocol.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
