@@ -76,6 +76,8 @@ SoundServer::SoundServer()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, (m_dir + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // It outlives whatever the test opens before it: it must hold none of those ends open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const int rc = posix_spawnp(&m_pid, "pulseaudio", &actions, nullptr, const_cast<char* const*>(argv), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
