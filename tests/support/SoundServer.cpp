@@ -1,6 +1,5 @@
 #include "tests/support/SoundServer.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -83,6 +82,7 @@ SoundServer::SoundServer()
     if (rc != 0)
     {
         m_pid = -1;
+        std::ofstream(m_dir + "/log") << "pulseaudio could not be started: " << std::strerror(rc) << "\n";
         return;
     }
     // Ready once its socket takes a connection; a server that ended will not be.
