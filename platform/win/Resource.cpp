@@ -62,6 +62,7 @@ std::wstring KeyText(const wchar_t* id)
         s = L"#" + std::to_wstring(std::stoul(s.substr(1)));
     return s;
 }
+
 // The embedded files come first, so what a test adds later replaces them.
 std::map<Key, Entry*>& Table()
 {

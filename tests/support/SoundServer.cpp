@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -38,11 +37,8 @@ bool Accepts(const std::string& path)
 
 SoundServer::SoundServer()
 {
-    char tmpl[] = "/tmp/vnsm-sound-XXXXXX";
-    if (!::mkdtemp(tmpl))
-        return;
-    m_dir = tmpl;
-    const std::string socket = m_dir + "/native";
+    const std::string dir = m_dir.Path().string();
+    const std::string socket = dir + "/native";
     // Its own home and runtime folders, no desktop bus and no display: nothing of the machine's
     // session is read or started.
     auto replaced = [](const std::string& kv)
@@ -57,7 +53,7 @@ SoundServer::SoundServer()
         if (!replaced(*e))
             env.emplace_back(*e);
     for (const char* var : {"HOME=", "XDG_RUNTIME_DIR=", "PULSE_RUNTIME_PATH=", "PULSE_STATE_PATH="})
-        env.push_back(var + m_dir);
+        env.push_back(var + dir);
     env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
     std::vector<char*> envp;
     for (auto& kv : env)
@@ -74,7 +70,7 @@ SoundServer::SoundServer()
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, (m_dir + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // It outlives whatever the test opens before it: it must hold none of those ends open.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const int rc = posix_spawnp(&m_pid, "pulseaudio", &actions, nullptr, const_cast<char* const*>(argv), envp.data());
@@ -82,7 +78,7 @@ SoundServer::SoundServer()
     if (rc != 0)
     {
         m_pid = -1;
-        std::ofstream(m_dir + "/log") << "pulseaudio could not be started: " << std::strerror(rc) << "\n";
+        std::ofstream(dir + "/log") << "pulseaudio could not be started: " << std::strerror(rc) << "\n";
         return;
     }
     // Ready once its socket takes a connection; a server that ended will not be.
@@ -121,16 +117,11 @@ SoundServer::~SoundServer()
         int status = 0;
         ::waitpid(m_pid, &status, 0);
     }
-    if (!m_dir.empty())
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
 }
 
 std::string SoundServer::Log() const
 {
-    std::ifstream in(m_dir + "/log");
+    std::ifstream in(m_dir.Path() / "log");
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

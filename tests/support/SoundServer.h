@@ -3,6 +3,8 @@
 // sink plays nothing but takes sound at a sound card's pace, so the program's audio threads wait
 // as they do on real hardware (ALSA's null device never blocks: they spin and starve the rest).
 // Points PULSE_SERVER and SDL_AUDIODRIVER at it for the test and its children; ends with the object.
+#include "tests/support/ScratchDir.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -21,5 +23,5 @@ public:
 private:
     pid_t m_pid = -1;
     bool m_ready = false;
-    std::string m_dir;
+    ScratchDir m_dir;
 };
