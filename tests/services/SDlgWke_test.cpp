@@ -38,8 +38,10 @@ TEST_F(WebDialogTest, OnlyWebAddressesAreOpened)
 TEST_F(WebDialogTest, EndCodes)
 {
     const std::pair<int, int> rows[] = {{-1, 8}, {0, 0}, {1, 1}, {-2, -2}, {-3, 1}, {-4, -4}, {-5, -5}};
-    for (const auto& [code, result] : rows)
+    for (const auto& row : rows)
     {
+        const int code = row.first;
+        const int result = row.second;
         service.aboutUrl = L"http://127.0.0.1:9/about";
         SDlgWke dlg;
         dlg.SetPageKind(WKE_PAGE_ABOUT);

@@ -93,10 +93,11 @@ TEST(EventSender, AFullQueueDropsAndAFailedEventIsNotRetried)
     HttpTestServer::Answer hang;
     hang.headerDelay = 60s;
     server.Set("/event", hang);
-    CEventSender sender;
-    sender.SetAddress(Utf8ToWide(server.Url("")));
+    // Before the sender: its worker still reports the queued events while it ends.
     std::promise<bool> first;
     bool once = false;
+    CEventSender sender;
+    sender.SetAddress(Utf8ToWide(server.Url("")));
     sender.SetDeliveredHook(
         [&](const std::wstring&, bool ok)
         {
