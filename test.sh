@@ -8,15 +8,17 @@ cd "$(dirname "$0")"
 ./scripts/build-program.sh
 run_bin=$PWD/${VNSM_RUN_BUILD_DIR:-build-run}/bin
 build=${VNSM_BUILD_DIR:-build}
-# Precompiled standard headers here only: the optimised build and the clang check still compile
-# the program's sources with just what each includes, so a missing #include fails there.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON \
+# The sanitised build uses clang, as the fuzz build does, so what clang alone refuses fails here;
+# the optimised build above compiles the program with gcc. Precompiled standard headers here
+# only: the optimised build still compiles the program's sources with just what each includes, so
+# a missing #include fails there.
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON \
   -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-# The fuzz build compiles the same sources with clang: what clang alone refuses fails here.
-./scripts/clang-check.sh "$build/clang-check"
-# intercept_tls_get_addr=0: this compiler's runtime misreads some dynamic TLS blocks as old-glibc
-# headers and LeakSanitizer's tracer crashes at exit (seen after SDL unloads its GL driver).
+# intercept_tls_get_addr=0: gcc 12's sanitizer runtime misreads some dynamic TLS blocks as
+# old-glibc headers and LeakSanitizer's tracer crashes at exit (seen after SDL unloads its GL
+# driver); kept for a build with gcc.
 # handle_abort=1: a test that aborts without a word still shows the stack of the thread that did.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:handle_abort=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

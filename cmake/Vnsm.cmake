@@ -24,9 +24,11 @@ function(vnsm_pch_host target kind)
     target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
     target_precompile_headers(${target} PRIVATE ${VNSM_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
   endif()
-  # As (nearly) every source here is compiled: with threads, and SDL's -D_REENTRANT.
   target_link_libraries(${target} PRIVATE Threads::Threads)
-  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  # ccache reuses what clang compiled with the header only when the header records no time.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 # vnsm_library(<target> <folder> [DEPS ...]): a static library of all sources under <folder>.
