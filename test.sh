@@ -9,9 +9,8 @@ cd "$(dirname "$0")"
 run_bin=$PWD/${VNSM_RUN_BUILD_DIR:-build-run}/bin
 build=${VNSM_BUILD_DIR:-build}
 # The sanitised build uses clang, as the fuzz build does, so what clang alone refuses fails here;
-# the optimised build above compiles the program with gcc. Precompiled standard headers here
-# only: the optimised build still compiles the program's sources with just what each includes, so
-# a missing #include fails there.
+# the optimised build above compiles the program with gcc. Both compile each library's sources
+# sixteen to a compile (VNSM_UNITY); precompiled standard headers here only.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON \
   -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null

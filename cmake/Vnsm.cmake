@@ -42,6 +42,11 @@ function(vnsm_library target folder)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(${target} STATIC ${srcs})
+  # Sixteen sources per compile: most of a source's compile time goes into the headers it
+  # includes, which the sources of one folder share.
+  if(VNSM_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   if(VNSM_PCH)

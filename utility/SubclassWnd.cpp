@@ -4,16 +4,16 @@
 
 namespace
 {
-struct Tables
+struct Subclasses
 {
     SavedWndProcs saved;
     WndHandlerChain pre;
     WndHandlerChain post;
 };
 
-Tables& Get()
+Subclasses& Subclassed()
 {
-    static Tables* tables = new Tables; // process-wide, kept for the life of the process
+    static Subclasses* tables = new Subclasses; // process-wide, kept for the life of the process
     return *tables;
 }
 } // namespace
@@ -27,7 +27,7 @@ int CSubclassWnd::Attach(HWND hwnd, WndMsgHandler preHandler, WndMsgHandler post
 {
     if (!IsWindow(hwnd) || m_hWnd)
         return -1;
-    Tables& t = Get();
+    Subclasses& t = Subclassed();
     t.saved.Subclass(hwnd, &CSubclassWnd::SubclassProc);
     t.pre.Put(hwnd, this, std::move(preHandler));
     t.post.Put(hwnd, this, std::move(postHandler));
@@ -37,7 +37,7 @@ int CSubclassWnd::Attach(HWND hwnd, WndMsgHandler preHandler, WndMsgHandler post
 
 int CSubclassWnd::Detach()
 {
-    Tables& t = Get();
+    Subclasses& t = Subclassed();
     if (!m_hWnd || !t.pre.Has(m_hWnd))
         return 0;
     t.post.Remove(m_hWnd, this);
@@ -53,7 +53,7 @@ int CSubclassWnd::Detach()
 
 LRESULT CSubclassWnd::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    Tables& t = Get();
+    Subclasses& t = Subclassed();
     if (!t.pre.Has(hwnd))
         return 0;
     WNDPROC saved = t.saved.Get(hwnd);

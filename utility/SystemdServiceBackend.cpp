@@ -13,7 +13,7 @@ namespace
 constexpr std::uint64_t kPendingLimitMs = 120000;
 constexpr DWORD kPendingWaitHint = 3000;
 
-std::wstring Lower(std::wstring s)
+std::wstring LowerName(std::wstring s)
 {
     for (auto& c : s)
         if (c >= L'A' && c <= L'Z')
@@ -72,7 +72,7 @@ DWORD RefusalCode(const std::string& out)
 
 std::wstring CSystemdServiceBackend::UnitFor(const std::wstring& name)
 {
-    const std::wstring n = Lower(name);
+    const std::wstring n = LowerName(name);
     if (n == L"bonjour service")
         return L"avahi-daemon.service";
     if (n == L"apple mobile device service" || n == L"apple mobile device")

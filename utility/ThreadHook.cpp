@@ -5,7 +5,7 @@
 
 namespace
 {
-struct Tables
+struct ThreadHooks
 {
     HookState state;
     std::map<UINT, WndMsgHandler> byMessage;
@@ -13,9 +13,9 @@ struct Tables
     std::vector<KeyHookHandler> keys;
 };
 
-Tables& Get()
+ThreadHooks& Hooked()
 {
-    static Tables* tables = new Tables; // created on first use, kept for the life of the process
+    static ThreadHooks* tables = new ThreadHooks; // created on first use, kept for the life of the process
     return *tables;
 }
 
@@ -28,7 +28,7 @@ template <class Map, class Key> WndMsgHandler Find(const Map& map, const Key& ke
 
 HHOOK SetThreadHook(int hookType)
 {
-    Tables& t = Get();
+    ThreadHooks& t = Hooked();
     if (t.state.hook && t.state.type == hookType)
         return t.state.hook;
     RemoveThreadHook();
@@ -40,7 +40,7 @@ HHOOK SetThreadHook(int hookType)
 
 void RemoveThreadHook()
 {
-    Tables& t = Get();
+    ThreadHooks& t = Hooked();
     if (t.state.hook)
         UnhookWindowsHookEx(t.state.hook);
     t.state = HookState{};
@@ -48,40 +48,40 @@ void RemoveThreadHook()
 
 void SetHookMsgHandler(UINT msg, WndMsgHandler handler)
 {
-    Get().byMessage[msg] = std::move(handler);
+    Hooked().byMessage[msg] = std::move(handler);
 }
 void RemoveHookMsgHandler(UINT msg)
 {
-    Get().byMessage.erase(msg);
+    Hooked().byMessage.erase(msg);
 }
 void SetHookWndHandler(HWND hwnd, WndMsgHandler handler)
 {
-    Get().byWindow[hwnd] = std::move(handler);
+    Hooked().byWindow[hwnd] = std::move(handler);
 }
 void RemoveHookWndHandler(HWND hwnd)
 {
-    Get().byWindow.erase(hwnd);
+    Hooked().byWindow.erase(hwnd);
 }
 void AddHookKeyHandler(KeyHookHandler handler)
 {
-    Get().keys.push_back(std::move(handler));
+    Hooked().keys.push_back(std::move(handler));
 }
 
 void ReleaseThreadHook()
 {
     RemoveThreadHook();
-    Get().byMessage.clear();
-    Get().byWindow.clear();
+    Hooked().byMessage.clear();
+    Hooked().byWindow.clear();
 }
 
 HookState GetThreadHookState()
 {
-    return Get().state;
+    return Hooked().state;
 }
 
 LRESULT ThreadHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
-    Tables& t = Get();
+    ThreadHooks& t = Hooked();
     const HHOOK hook = t.state.hook;
     if (code < 0 || lParam == 0)
         return CallNextHookEx(hook, code, wParam, lParam);

@@ -4,15 +4,15 @@
 
 namespace
 {
-struct Tables
+struct ProcHooks
 {
     SavedWndProcs saved;
     WndHandlerChain chain;
 };
 
-Tables& Get()
+ProcHooks& Hooks()
 {
-    static Tables* tables = new Tables; // process-wide, kept for the life of the process
+    static ProcHooks* tables = new ProcHooks; // process-wide, kept for the life of the process
     return *tables;
 }
 } // namespace
@@ -36,7 +36,7 @@ int CjHookWndProc::Attach(HWND hwnd, WndMsgHandler handler)
 {
     if (!IsWindow(hwnd) || m_hWnd)
         return -1;
-    Tables& t = Get();
+    ProcHooks& t = Hooks();
     t.saved.Subclass(hwnd, &CjHookWndProc::SubclassProc);
     t.chain.Put(hwnd, this, std::move(handler));
     m_hWnd = hwnd;
@@ -50,7 +50,7 @@ int CjHookWndProc::AttachSelf(HWND hwnd)
 
 int CjHookWndProc::Detach()
 {
-    Tables& t = Get();
+    ProcHooks& t = Hooks();
     if (!m_hWnd || !t.chain.Has(m_hWnd))
         return 0;
     if (t.chain.Remove(m_hWnd, this))
@@ -60,7 +60,7 @@ int CjHookWndProc::Detach()
 
 LRESULT CjHookWndProc::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    Tables& t = Get();
+    ProcHooks& t = Hooks();
     if (!t.chain.Has(hwnd))
         return 0;
     // Taken first: the handlers may detach the last object, which restores the procedure.

@@ -7,7 +7,6 @@ namespace Android
 {
 namespace
 {
-constexpr int kHeaderWaitMs = 3000;
 
 void CloseSocket(CTcpSocket& socket)
 {
@@ -187,7 +186,7 @@ bool AndroidPlayManager::OpenStreams(bool scrcpy, std::wstring& error)
     if (scrcpy)
     {
         std::uint8_t header[AUDIO_HEADER_SIZE_SCRCPY];
-        if (audio.RecvAll(header, sizeof header, kHeaderWaitMs) != static_cast<int>(sizeof header))
+        if (audio.RecvAll(header, sizeof header, STREAM_HEADER_WAIT_MS) != static_cast<int>(sizeof header))
         {
             error = L"msg:audio";
             return false;
@@ -204,7 +203,7 @@ bool AndroidPlayManager::OpenStreams(bool scrcpy, std::wstring& error)
     else
     {
         std::uint8_t header[AUDIO_HEADER_SIZE_APP];
-        if (audio.RecvAll(header, sizeof header, kHeaderWaitMs) != static_cast<int>(sizeof header) ||
+        if (audio.RecvAll(header, sizeof header, STREAM_HEADER_WAIT_MS) != static_cast<int>(sizeof header) ||
             !m_audioStream.ParseAppHeader(audio, header))
         {
             error = L"msg:app";

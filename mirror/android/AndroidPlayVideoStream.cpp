@@ -8,7 +8,6 @@ using namespace Android;
 
 namespace
 {
-constexpr int kHeaderWaitMs = 3000;
 }
 
 AndroidPlayVideoStream::~AndroidPlayVideoStream()
@@ -29,7 +28,7 @@ bool AndroidPlayVideoStream::ReadHeader(CTcpSocket socket, bool scrcpy)
     m_socket = socket;
     std::uint8_t header[VIDEO_HEADER_SIZE_SCRCPY];
     const int size = scrcpy ? VIDEO_HEADER_SIZE_SCRCPY : VIDEO_HEADER_SIZE_APP;
-    if (m_socket.RecvAll(header, size, kHeaderWaitMs) != size)
+    if (m_socket.RecvAll(header, size, STREAM_HEADER_WAIT_MS) != size)
         return false;
 
     int codecId = AV_CODEC_ID_H264;

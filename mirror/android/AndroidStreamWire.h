@@ -7,6 +7,8 @@
 namespace Android
 {
 constexpr int PACKET_HEADER_SIZE = 12;
+// How long a stream's header may take once its socket is connected.
+constexpr int STREAM_HEADER_WAIT_MS = 3000;
 
 // Video stream headers: 64 bytes the PC skips, then the codec and the picture size.
 constexpr int VIDEO_HEADER_SIZE_SCRCPY = 76; // codec letters, width, height as 32-bit values

@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr size_t kHeaderSize = 12;
 
 uint32_t Read32(const uint8_t* p)
 {
@@ -114,11 +113,11 @@ size_t BuildMdnsQuery(void* buffer, size_t capacity, uint16_t type, const char* 
     if (capacity < nameLength + 17)
         return 0;
     auto* msg = static_cast<uint8_t*>(buffer);
-    std::memset(msg, 0, kHeaderSize);
+    std::memset(msg, 0, kDnsHeaderSize);
     msg[0] = static_cast<uint8_t>(queryId >> 8);
     msg[1] = static_cast<uint8_t>(queryId);
     msg[5] = 1;
-    uint8_t* pos = WriteDnsName(msg, capacity, msg + kHeaderSize, name, nameLength, nullptr);
+    uint8_t* pos = WriteDnsName(msg, capacity, msg + kDnsHeaderSize, name, nameLength, nullptr);
     if (!pos || static_cast<size_t>(msg + capacity - pos) < 4)
         return 0;
     const uint16_t rclass = MDNS_CLASS_IN | (unicastResponse ? MDNS_UNICAST_RESPONSE : 0);
@@ -150,13 +149,13 @@ size_t BuildMdnsDiscovery(void* buffer, size_t capacity)
     if (capacity < 12 + sizeof kMetaQuery + 4)
         return 0;
     auto* msg = static_cast<uint8_t*>(buffer);
-    std::memset(msg, 0, kHeaderSize);
+    std::memset(msg, 0, kDnsHeaderSize);
     msg[5] = 1;
-    std::memcpy(msg + kHeaderSize, kMetaQuery, sizeof kMetaQuery);
-    uint8_t* pos = msg + kHeaderSize + sizeof kMetaQuery;
+    std::memcpy(msg + kDnsHeaderSize, kMetaQuery, sizeof kMetaQuery);
+    uint8_t* pos = msg + kDnsHeaderSize + sizeof kMetaQuery;
     const uint8_t tail[4] = {0, MDNS_RECORDTYPE_PTR, 0x80, 0x01};
     std::memcpy(pos, tail, 4);
-    return kHeaderSize + sizeof kMetaQuery + 4;
+    return kDnsHeaderSize + sizeof kMetaQuery + 4;
 }
 
 int SendMdnsDiscovery(int sock)
@@ -198,14 +197,14 @@ size_t ParseMdnsResponse(int sock, const sockaddr* from, size_t addrlen, const v
                          MdnsRecordCallback callback, void* userData, int queryId)
 {
     const auto* msg = static_cast<const uint8_t*>(message);
-    if (length < kHeaderSize)
+    if (length < kDnsHeaderSize)
         return 0;
     const uint16_t id = Read16(msg);
     const uint16_t questions = Read16(msg + 4);
     const uint16_t counts[3] = {Read16(msg + 6), Read16(msg + 8), Read16(msg + 10)};
     if ((queryId > 0 && id != queryId) || questions > 1)
         return 0;
-    size_t offset = kHeaderSize;
+    size_t offset = kDnsHeaderSize;
     for (uint16_t i = 0; i < questions; ++i)
         if (!SkipDnsName(msg, length, offset) || length - offset < 4)
             return 0;
@@ -229,12 +228,12 @@ size_t ParseMdnsDiscovery(int sock, const sockaddr* from, size_t addrlen, const 
                           MdnsRecordCallback callback, void* userData)
 {
     const auto* msg = static_cast<const uint8_t*>(message);
-    if (length < kHeaderSize || Read16(msg) != 0 || Read16(msg + 2) != 0x8400)
+    if (length < kDnsHeaderSize || Read16(msg) != 0 || Read16(msg + 2) != 0x8400)
         return 0;
     const uint16_t questions = Read16(msg + 4);
     const uint16_t answers = Read16(msg + 6);
     const uint16_t counts[2] = {Read16(msg + 8), Read16(msg + 10)};
-    size_t offset = kHeaderSize;
+    size_t offset = kDnsHeaderSize;
     for (uint16_t i = 0; i < questions; ++i)
     {
         size_t meta = 0;

@@ -10,9 +10,7 @@ namespace
 constexpr int kMaxPointers = 16;
 constexpr size_t kMaxLabels = 64;
 constexpr size_t kMaxLabelLength = 63;
-constexpr size_t kHeaderSize = 12;
 constexpr size_t kMinResponseCapacity = 48;
-constexpr uint16_t kResponseFlag = 0x8000;
 
 uint8_t* Write32(uint8_t* p, uint32_t v)
 {
@@ -466,16 +464,16 @@ size_t ParseMdnsQuestions(int sock, const sockaddr* from, size_t addrlen, const 
                           MdnsRecordCallback callback, void* userData)
 {
     const auto* msg = static_cast<const uint8_t*>(message);
-    if (length < kHeaderSize)
+    if (length < kDnsHeaderSize)
         return 0;
     const uint16_t id = Read16(msg);
     const uint16_t flags = Read16(msg + 2);
     const uint16_t questions = Read16(msg + 4);
     // A response's questions are not asked of us: answering them lets two responders (or one
     // and its own echo) answer each other for ever.
-    if (flags & kResponseFlag)
+    if (flags & kDnsResponseFlag)
         return 0;
-    size_t offset = kHeaderSize;
+    size_t offset = kDnsHeaderSize;
     size_t handed = 0;
     for (uint16_t i = 0; i < questions; ++i)
     {

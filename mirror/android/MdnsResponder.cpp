@@ -1,6 +1,7 @@
 #include "mirror/android/MdnsResponder.h"
 
 #include "mirror/android/MdnsClient.h"
+#include "mirror/android/MdnsSocket.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,9 +18,7 @@ constexpr auto kMulticastInterval = 1s;
 constexpr auto kProbeAnswerInterval = 250ms;
 constexpr uint32_t kMulticastTtl = 60;
 constexpr uint32_t kUnicastTtl = 10;
-constexpr uint16_t kResponseFlag = 0x8000;
 constexpr uint16_t kOpcodeMask = 0x7800;
-constexpr size_t kHeaderSize = 12;
 constexpr size_t kMaxEchoed = 16;
 constexpr size_t kBufferSize = 2048;
 
@@ -310,10 +309,10 @@ void MdnsResponder::OnDatagram(size_t socket, const void* data, size_t size, con
                                size_t fromLength, bool toGroup, Time now)
 {
     const auto* msg = static_cast<const uint8_t*>(data);
-    if (socket >= m_sockets.size() || size < kHeaderSize || !from)
+    if (socket >= m_sockets.size() || size < kDnsHeaderSize || !from)
         return;
     const uint16_t flags = Read16(msg + 2);
-    if (flags & kResponseFlag)
+    if (flags & kDnsResponseFlag)
     {
         if (Conflicts(msg, size))
             Rename(now);
@@ -395,7 +394,7 @@ size_t MdnsResponder::Build(uint8_t* buffer, size_t capacity, const Socket& sock
         return n;
     };
     const uint16_t answerCount = count(answers);
-    if (!answerCount || capacity < kHeaderSize)
+    if (!answerCount || capacity < kDnsHeaderSize)
         return 0;
     uint8_t* pos = Write16(buffer, kind == Kind::Multicast ? 0 : id);
     pos = Write16(pos, 0x8400);
@@ -435,7 +434,7 @@ size_t MdnsResponder::BuildProbe(uint8_t* buffer, size_t capacity, const Socket&
     uint16_t authority = 1; // SRV
     authority = static_cast<uint16_t>(authority + Present(socket, kA) + Present(socket, kAaaa) +
                                       Present(socket, kTxt));
-    if (capacity < kHeaderSize)
+    if (capacity < kDnsHeaderSize)
         return 0;
     uint8_t* pos = Write16(buffer, 0);
     pos = Write16(pos, 0);
@@ -464,7 +463,7 @@ size_t MdnsResponder::BuildProbe(uint8_t* buffer, size_t capacity, const Socket&
 
 bool MdnsResponder::Conflicts(const uint8_t* msg, size_t size) const
 {
-    size_t offset = kHeaderSize;
+    size_t offset = kDnsHeaderSize;
     for (uint16_t i = 0, n = Read16(msg + 4); i < n; ++i)
         if (!SkipDnsName(msg, size, offset) || (offset += 4) > size)
             return false;

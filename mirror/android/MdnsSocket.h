@@ -3,9 +3,14 @@
 // so each socket binds the wildcard address, joins the group on its own interface and hears
 // only what arrives there; it sends its multicast out of that interface.
 #include <cstddef>
+#include <cstdint>
 #include <sys/types.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+// Every DNS message starts with a 12-byte header: id, flags and four counts.
+constexpr size_t kDnsHeaderSize = 12;
+constexpr std::uint16_t kDnsResponseFlag = 0x8000;
 
 // `address` gives the interface and the port (null: any interface, port 0). A non-blocking UDP
 // socket, or -1.

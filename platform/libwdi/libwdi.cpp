@@ -116,7 +116,7 @@ bool ValidInfName(const char* name)
     return n.find('/') == std::string::npos && n.find('\\') == std::string::npos && n != "." && n != "..";
 }
 
-int FromErrno(int err)
+int WdiErrorOf(int err)
 {
     return err == EACCES || err == EPERM || err == EROFS ? WDI_ERROR_ACCESS : WDI_ERROR_IO;
 }
@@ -265,7 +265,7 @@ int wdi_prepare_driver(wdi_device_info* device_info, const char* path, const cha
     if (driver.empty())
         return WDI_ERROR_NOT_SUPPORTED;
     if (int err = PlatformRoot::MakeFolders(path))
-        return FromErrno(err);
+        return WdiErrorOf(err);
     std::ostringstream inf;
     inf << "; USB driver information for " << (device_info->desc ? device_info->desc : "USB device") << "\r\n"
         << "[Version]\r\n"
@@ -275,7 +275,7 @@ int wdi_prepare_driver(wdi_device_info* device_info, const char* path, const cha
         << "Interface=" << static_cast<unsigned>(device_info->mi) << "\r\n"
         << "Service=" << driver << "\r\n";
     if (int err = WriteFile(std::string(path) + "/" + inf_name, inf.str()))
-        return FromErrno(err);
+        return WdiErrorOf(err);
     return WDI_SUCCESS;
 }
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-std::mutex g_mutex;
+std::mutex g_outputMutex;
 DebugOutput::Sink g_sink;
 
 bool DebugEnabled()
@@ -26,7 +26,7 @@ void OutputDebugStringW(const wchar_t* text)
 {
     if (!text)
         return;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_outputMutex);
     if (g_sink)
     {
         g_sink(text);
@@ -47,7 +47,7 @@ namespace DebugOutput
 {
 Sink SetSink(Sink sink)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_outputMutex);
     Sink old = std::move(g_sink);
     g_sink = std::move(sink);
     return old;

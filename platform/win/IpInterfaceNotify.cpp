@@ -87,7 +87,7 @@ void HandleMessage(IpWatch* w, const nlmsghdr* h)
     }
 }
 
-void Run(IpWatch* w)
+void WatchAddresses(IpWatch* w)
 {
     if (w->initial)
         w->callback(w->context, nullptr, MibInitialNotification);
@@ -144,7 +144,7 @@ DWORD NotifyIpInterfaceChange(ADDRESS_FAMILY family, PIPINTERFACE_CHANGE_CALLBAC
     w->initial = initialNotification != 0;
     w->socket = sock;
     w->wake = wake;
-    w->thread = std::thread(Run, w);
+    w->thread = std::thread(WatchAddresses, w);
     *notificationHandle = w;
     return NO_ERROR;
 }

@@ -7,7 +7,7 @@
 
 namespace
 {
-std::mutex g_mutex;
+std::mutex g_boxMutex;
 MessageBoxService::Handler g_handler;
 
 } // namespace
@@ -17,7 +17,7 @@ int MessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UINT ty
     MessageBoxService::Call call{owner, text ? text : L"", caption ? caption : L"", type};
     MessageBoxService::Handler handler;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_boxMutex);
         handler = g_handler;
     }
     if (handler)
@@ -36,7 +36,7 @@ namespace MessageBoxService
 {
 Handler SetHandler(Handler handler)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_boxMutex);
     Handler old = std::move(g_handler);
     g_handler = std::move(handler);
     return old;

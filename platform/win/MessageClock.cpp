@@ -37,7 +37,7 @@ struct ClockState
     }
 };
 
-ClockState& State()
+ClockState& Clock()
 {
     static ClockState* state = new ClockState; // outlives threads that end during exit
     return *state;
@@ -48,14 +48,14 @@ namespace MessageClock
 {
 std::uint64_t Now()
 {
-    ClockState& s = State();
+    ClockState& s = Clock();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.NowLocked();
 }
 
 void UseManual()
 {
-    ClockState& s = State();
+    ClockState& s = Clock();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.base = s.NowLocked();
     s.manual = true;
@@ -64,7 +64,7 @@ void UseManual()
 void Advance(std::uint64_t ms)
 {
     {
-        ClockState& s = State();
+        ClockState& s = Clock();
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.manual)
             return;
@@ -76,7 +76,7 @@ void Advance(std::uint64_t ms)
 void UseSteady()
 {
     {
-        ClockState& s = State();
+        ClockState& s = Clock();
         std::lock_guard<std::mutex> lock(s.mutex);
         s.base = s.NowLocked();
         s.anchor = Steady::now();
@@ -87,14 +87,14 @@ void UseSteady()
 
 bool IsManual()
 {
-    ClockState& s = State();
+    ClockState& s = Clock();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.manual;
 }
 
 std::uint64_t ToRealMs(std::uint64_t ms)
 {
-    ClockState& s = State();
+    ClockState& s = Clock();
     std::lock_guard<std::mutex> lock(s.mutex);
     const double real = static_cast<double>(ms) / s.scale;
     return static_cast<std::uint64_t>(real) +

@@ -7,7 +7,7 @@
 
 namespace
 {
-std::mutex g_mutex;
+std::mutex g_monitorMutex;
 
 std::vector<MessageCore::Monitor>& Monitors()
 {
@@ -45,7 +45,7 @@ HMONITOR MonitorFromRect(const RECT* rect, DWORD flags)
 {
     if (!rect)
         return nullptr;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_monitorMutex);
     const auto& monitors = Monitors();
     std::size_t best = 0;
     long long bestArea = 0;
@@ -100,7 +100,7 @@ BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info)
     if (!info || info->cbSize < sizeof(MONITORINFO))
         return FALSE;
     const auto index = reinterpret_cast<std::uintptr_t>(monitor) - 0x4D00;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_monitorMutex);
     const auto& monitors = Monitors();
     if (reinterpret_cast<std::uintptr_t>(monitor) < 0x4D00 || index >= monitors.size())
         return FALSE;
@@ -116,13 +116,13 @@ void SetMonitors(const std::vector<Monitor>& monitors)
 {
     if (monitors.empty())
         return;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_monitorMutex);
     Monitors() = monitors;
 }
 
 std::vector<Monitor> GetMonitors()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_monitorMutex);
     return Monitors();
 }
 } // namespace MessageCore

@@ -93,7 +93,7 @@ bool ValidNames(const wchar_t* section, const wchar_t* key, const wchar_t* value
     return !value || !HasLineBreak(value);
 }
 
-std::string FolderOf(const std::string& path)
+std::string ProfileFolderOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -178,7 +178,7 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
     struct stat st
     {
     };
-    if (stat(FolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(ProfileFolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;

@@ -61,7 +61,7 @@ Node* FindNode(DeviceSet& set, const SP_DEVINFO_DATA* device)
     return &set.nodes[device->DevInst - 1];
 }
 
-BOOL Fail(DWORD err)
+BOOL SetupFail(DWORD err)
 {
     SetLastError(err);
     return FALSE;
@@ -108,7 +108,7 @@ BOOL GiveUnits(const std::wstring& units, DWORD regType, DWORD* type, BYTE* buff
     if (type)
         *type = regType;
     if (!buffer || size < bytes)
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return SetupFail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(buffer, units.data(), bytes);
     return TRUE;
 }
@@ -119,7 +119,7 @@ void CopyText(wchar_t* to, size_t capacity, const std::wstring& text)
     std::wmemcpy(to, cut.c_str(), cut.size() + 1);
 }
 
-DWORD FromErrno(int err)
+DWORD SetupErrorOf(int err)
 {
     switch (err)
     {
@@ -179,7 +179,7 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set)
 {
     std::lock_guard lock(g_setsMutex);
     if (g_sets.erase(set) == 0)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     return TRUE;
 }
 
@@ -187,12 +187,12 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO handle, DWORD index, SP_DEVINFO_DATA* device
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     if (!device || device->cbSize != sizeof(SP_DEVINFO_DATA))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return SetupFail(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(set->mutex);
     if (index >= set->nodes.size())
-        return Fail(ERROR_NO_MORE_ITEMS);
+        return SetupFail(ERROR_NO_MORE_ITEMS);
     device->ClassGuid = GUID_DEVCLASS_USB;
     device->DevInst = index + 1;
     device->Reserved = 0;
@@ -204,7 +204,7 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* device,
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     std::lock_guard lock(set->mutex);
     Node* node = FindNode(*set, device);
     if (!node)
@@ -217,7 +217,7 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* device,
     {
         auto ids = HardwareIds(d);
         if (ids.empty())
-            return Fail(ERROR_INVALID_DATA);
+            return SetupFail(ERROR_INVALID_DATA);
         std::wstring multi;
         for (const auto& id : ids)
             multi += id + L'\0';
@@ -226,7 +226,7 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* device,
     }
     case SPDRP_SERVICE:
         if (d.driver.empty())
-            return Fail(ERROR_INVALID_DATA);
+            return SetupFail(ERROR_INVALID_DATA);
         text = PlatformText::FromUtf8(d.driver);
         break;
     case SPDRP_CLASS:
@@ -237,16 +237,16 @@ BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO handle, SP_DEVINFO_DATA* device,
         break;
     case SPDRP_MFG:
         if (d.manufacturer.empty())
-            return Fail(ERROR_INVALID_DATA);
+            return SetupFail(ERROR_INVALID_DATA);
         text = PlatformText::FromUtf8(d.manufacturer);
         break;
     case SPDRP_DEVICEDESC:
         if (d.product.empty())
-            return Fail(ERROR_INVALID_DATA);
+            return SetupFail(ERROR_INVALID_DATA);
         text = PlatformText::FromUtf8(d.product);
         break;
     default:
-        return Fail(ERROR_INVALID_DATA);
+        return SetupFail(ERROR_INVALID_DATA);
     }
     text += L'\0';
     return GiveUnits(text, kRegSz, type, buffer, size, required);
@@ -257,7 +257,7 @@ BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO handle, SP_DEVINFO_DATA* device, wchar
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     std::lock_guard lock(set->mutex);
     Node* node = FindNode(*set, device);
     if (!node)
@@ -274,7 +274,7 @@ BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO handle, SP_DEVINFO_DATA* device, wchar
     if (required)
         *required = static_cast<DWORD>(text.size() + 1);
     if (!id || size < text.size() + 1)
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return SetupFail(ERROR_INSUFFICIENT_BUFFER);
     std::wmemcpy(id, text.c_str(), text.size() + 1);
     return TRUE;
 }
@@ -283,9 +283,9 @@ BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO handle, SP_DEVINFO_DATA* device, SP
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     if (!params || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return SetupFail(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(set->mutex);
     Node* node = FindNode(*set, device);
     if (!node)
@@ -299,9 +299,9 @@ BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO handle, SP_DEVINFO_DATA* device,
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     if (!params || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return SetupFail(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(set->mutex);
     Node* node = FindNode(*set, device);
     if (!node)
@@ -314,9 +314,9 @@ BOOL SetupDiBuildDriverInfoList(HDEVINFO handle, SP_DEVINFO_DATA* device, DWORD 
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     if (driverType != SPDIT_CLASSDRIVER)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return SetupFail(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(set->mutex);
     Node* node = FindNode(*set, device);
     if (!node)
@@ -331,15 +331,15 @@ BOOL SetupDiEnumDriverInfoW(HDEVINFO handle, SP_DEVINFO_DATA* device, DWORD driv
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     if (driverType != SPDIT_CLASSDRIVER || !driver || driver->cbSize != sizeof(SP_DRVINFO_DATA_W))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return SetupFail(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(set->mutex);
     Node* node = FindNode(*set, device);
     if (!node)
         return FALSE;
     if (!node->listBuilt || !node->listHasDriver || index > 0)
-        return Fail(ERROR_NO_MORE_ITEMS);
+        return SetupFail(ERROR_NO_MORE_ITEMS);
     driver->DriverType = SPDIT_CLASSDRIVER;
     driver->Reserved = 0;
     CopyText(driver->Description, LINE_LEN, PlatformText::FromUtf8(node->device.driver));
@@ -353,7 +353,7 @@ BOOL SetupDiDestroyDriverInfoList(HDEVINFO handle, SP_DEVINFO_DATA* device, DWOR
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     std::lock_guard lock(set->mutex);
     Node* node = FindNode(*set, device);
     if (!node)
@@ -368,9 +368,9 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO handle, SP_DEVINFO_DATA* device, SP_DR
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     if (!driver)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return SetupFail(ERROR_INVALID_PARAMETER);
     std::lock_guard lock(set->mutex);
     Node* node = FindNode(*set, device);
     if (!node)
@@ -379,7 +379,7 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO handle, SP_DEVINFO_DATA* device, SP_DR
         *required = sizeof(SP_DRVINFO_DETAIL_DATA_W);
     if (!detail || size < sizeof(SP_DRVINFO_DETAIL_DATA_W) ||
         detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W))
-        return Fail(detail && detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W) ? ERROR_INVALID_PARAMETER
+        return SetupFail(detail && detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W) ? ERROR_INVALID_PARAMETER
                                                                                  : ERROR_INSUFFICIENT_BUFFER);
     detail->CompatIDsOffset = 0;
     detail->CompatIDsLength = 0;
@@ -395,7 +395,7 @@ BOOL SetupDiRemoveDevice(HDEVINFO handle, SP_DEVINFO_DATA* device)
 {
     auto set = FindSet(handle);
     if (!set)
-        return Fail(ERROR_INVALID_HANDLE);
+        return SetupFail(ERROR_INVALID_HANDLE);
     std::lock_guard lock(set->mutex);
     Node* node = FindNode(*set, device);
     if (!node)
@@ -405,7 +405,7 @@ BOOL SetupDiRemoveDevice(HDEVINFO handle, SP_DEVINFO_DATA* device)
         // The assignment goes; the kernel's own binding was never touched.
         int err = UsbDriverStore::Remove(node->instanceId);
         if (err != 0 && err != ENOENT)
-            return Fail(FromErrno(err));
+            return SetupFail(SetupErrorOf(err));
         node->assigned = false;
         node->device.driver.clear();
         return TRUE;
@@ -414,7 +414,7 @@ BOOL SetupDiRemoveDevice(HDEVINFO handle, SP_DEVINFO_DATA* device)
         return TRUE; // nothing is bound: the node is as removed as it gets
     int err = UsbSysfs::Unbind(node->device);
     if (err != 0)
-        return Fail(FromErrno(err));
+        return SetupFail(SetupErrorOf(err));
     node->device.driver.clear();
     return TRUE;
 }

@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace
 {
-std::mutex g_mutex;
+std::mutex g_executeMutex;
 ShellExecuteService::Handler g_handler;
 
 std::string Tool(const char* var, const char* fallback)
@@ -143,7 +143,7 @@ std::vector<std::string> Translate(const Call& call)
 
 Handler SetHandler(Handler handler)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_executeMutex);
     Handler old = std::move(g_handler);
     g_handler = std::move(handler);
     return old;
@@ -162,7 +162,7 @@ HINSTANCE ShellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file, co
     const std::vector<std::string> args = ShellExecuteService::Translate(call);
     ShellExecuteService::Handler handler;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_executeMutex);
         handler = g_handler;
     }
     // The shell's numbers: 2 nothing found to start, 5 access denied, 31 no way to start it.

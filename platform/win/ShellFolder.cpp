@@ -21,7 +21,7 @@ enum class Base
     None,       // no counterpart on Linux
 };
 
-struct Entry
+struct FolderEntry
 {
     int csidl;
     const char* override;
@@ -29,7 +29,7 @@ struct Entry
     const char* arg; // user-dirs key, sub-folder or fixed folder
 };
 
-const Entry kEntries[] = {
+const FolderEntry kEntries[] = {
     {CSIDL_DESKTOP, "VNSM_DESKTOP_DIR", Base::UserDir, "DESKTOP"},
     {CSIDL_DESKTOPDIRECTORY, "VNSM_DESKTOP_DIR", Base::UserDir, "DESKTOP"},
     {CSIDL_COMMON_DESKTOPDIRECTORY, "VNSM_DESKTOP_DIR", Base::UserDir, "DESKTOP"},
@@ -53,9 +53,9 @@ const Entry kEntries[] = {
     {CSIDL_RECENT, "VNSM_RECENT_DIR", Base::None, ""},
 };
 
-const Entry* Find(int csidl)
+const FolderEntry* Find(int csidl)
 {
-    for (const Entry& e : kEntries)
+    for (const FolderEntry& e : kEntries)
         if (e.csidl == csidl)
             return &e;
     return nullptr;
@@ -133,7 +133,7 @@ std::string UserDir(const char* key)
     return std::strcmp(key, "DESKTOP") == 0 ? home + "/Desktop" : home;
 }
 
-std::string Resolve(const Entry& e)
+std::string Resolve(const FolderEntry& e)
 {
     const std::string over = Env(e.override);
     if (!over.empty())
@@ -185,7 +185,7 @@ namespace ShellFolders
 {
 std::wstring GetPath(int csidl)
 {
-    const Entry* e = Find(csidl);
+    const FolderEntry* e = Find(csidl);
     return e ? PlatformText::FromUtf8(Resolve(*e)) : std::wstring();
 }
 
@@ -207,7 +207,7 @@ std::wstring GetTemp()
 
 const char* OverrideName(int csidl)
 {
-    const Entry* e = Find(csidl);
+    const FolderEntry* e = Find(csidl);
     return e ? e->override : nullptr;
 }
 } // namespace ShellFolders
@@ -217,7 +217,7 @@ BOOL SHGetSpecialFolderPathW(HWND, wchar_t* path, int csidl, BOOL create)
     if (!path)
         return FALSE;
     path[0] = 0;
-    const Entry* e = Find(csidl);
+    const FolderEntry* e = Find(csidl);
     if (!e)
         return FALSE;
     const std::string folder = Resolve(*e);

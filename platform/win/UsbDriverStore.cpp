@@ -8,7 +8,7 @@
 
 namespace
 {
-CLockedStore Store()
+CLockedStore DriverStore()
 {
     return CLockedStore(PlatformRoot::MachinePath("usb/drivers.txt"));
 }
@@ -62,7 +62,7 @@ std::string UsbDriverStore::InstanceId(const UsbSysfsDevice& device)
 int UsbDriverStore::Read(std::vector<UsbDriverAssignment>& assignments)
 {
     std::string content;
-    const int err = Store().Read(content);
+    const int err = DriverStore().Read(content);
     assignments = Parse(content);
     return err;
 }
@@ -85,7 +85,7 @@ int UsbDriverStore::Assign(const UsbDriverAssignment& assignment)
     if (assignment.instanceId.empty() || assignment.driver.empty() || !CleanField(assignment.instanceId) ||
         !CleanField(assignment.driver) || !CleanField(assignment.infPath))
         return EINVAL;
-    return Store().Update(
+    return DriverStore().Update(
         [&](std::string& content)
         {
             auto items = Parse(content);
@@ -106,7 +106,7 @@ int UsbDriverStore::Assign(const UsbDriverAssignment& assignment)
 int UsbDriverStore::Remove(const std::string& instanceId)
 {
     bool found = false;
-    const int err = Store().Update(
+    const int err = DriverStore().Update(
         [&](std::string& content)
         {
             auto items = Parse(content);

@@ -85,7 +85,7 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> Entries(const std::string& folder)
+std::vector<std::string> FolderEntries(const std::string& folder)
 {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
@@ -169,7 +169,7 @@ bool ReadDevice(const std::string& root, const std::string& name, UsbSysfsDevice
     // Interfaces are the sub-folders "<bus>-<port>:<config>.<interface>" (a root hub "usbN"
     // has "N-0:1.0"); child devices below a hub have no colon in their names.
     std::vector<std::string> interfaces;
-    for (const auto& e : Entries(d.folder))
+    for (const auto& e : FolderEntries(d.folder))
         if (e.find(':') != std::string::npos && IsFolder(d.folder + "/" + e))
             interfaces.push_back(e);
     for (const auto& e : interfaces)
@@ -209,7 +209,7 @@ std::vector<UsbSysfsDevice> UsbSysfs::List()
 {
     std::vector<UsbSysfsDevice> devices;
     const std::string root = Root();
-    for (const auto& name : Entries(root))
+    for (const auto& name : FolderEntries(root))
     {
         if (name.find(':') != std::string::npos)
             continue; // an interface, listed beside its device

@@ -17,12 +17,12 @@ struct SC_HANDLE__
 
 namespace
 {
-std::mutex g_mutex;
+std::mutex g_serviceMutex;
 std::shared_ptr<IServiceBackend> g_backend;
 // Open handles; a call keeps its object alive even if another thread closes the handle meanwhile.
 std::map<SC_HANDLE, std::shared_ptr<SC_HANDLE__>> g_handles;
 
-BOOL Fail(DWORD err)
+BOOL ServiceFail(DWORD err)
 {
     SetLastError(err);
     return FALSE;
@@ -30,7 +30,7 @@ BOOL Fail(DWORD err)
 
 std::shared_ptr<SC_HANDLE__> Lookup(SC_HANDLE handle)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_serviceMutex);
     auto it = g_handles.find(handle);
     return it == g_handles.end() ? nullptr : it->second;
 }
@@ -54,7 +54,7 @@ std::shared_ptr<SC_HANDLE__> ServiceHandle(SC_HANDLE handle, DWORD needed)
 
 SC_HANDLE Register(std::shared_ptr<SC_HANDLE__> object)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_serviceMutex);
     SC_HANDLE handle = object.get();
     g_handles[handle] = std::move(object);
     return handle;
@@ -102,7 +102,7 @@ void FillStatus(const ServiceRecord& r, SERVICE_STATUS& s)
 
 std::shared_ptr<IServiceBackend> ServiceBackend::Get()
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_serviceMutex);
     if (!g_backend)
         g_backend = std::make_shared<CServiceTable>();
     return g_backend;
@@ -110,7 +110,7 @@ std::shared_ptr<IServiceBackend> ServiceBackend::Get()
 
 std::shared_ptr<IServiceBackend> ServiceBackend::Set(std::shared_ptr<IServiceBackend> backend)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_serviceMutex);
     auto previous = g_backend;
     g_backend = std::move(backend);
     return previous;
@@ -118,7 +118,7 @@ std::shared_ptr<IServiceBackend> ServiceBackend::Set(std::shared_ptr<IServiceBac
 
 void ServiceBackend::SetIfUnset(std::shared_ptr<IServiceBackend> backend)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_serviceMutex);
     if (!g_backend)
         g_backend = std::move(backend);
 }
@@ -171,9 +171,9 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, const wchar_t* name, DWORD access)
 
 BOOL CloseServiceHandle(SC_HANDLE handle)
 {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_serviceMutex);
     if (!handle || g_handles.erase(handle) == 0)
-        return Fail(ERROR_INVALID_HANDLE);
+        return ServiceFail(ERROR_INVALID_HANDLE);
     return TRUE;
 }
 
@@ -184,7 +184,7 @@ BOOL QueryServiceConfigW(SC_HANDLE service, QUERY_SERVICE_CONFIGW* config, DWORD
         return FALSE;
     ServiceRecord r;
     if (DWORD err = h->backend->Query(h->name, r))
-        return Fail(err);
+        return ServiceFail(err);
     const std::wstring deps = MultiText(r.dependencies);
     const size_t total = sizeof(QUERY_SERVICE_CONFIGW) +
                          sizeof(wchar_t) * (TextArea::Units(r.binaryPath) +
@@ -193,7 +193,7 @@ BOOL QueryServiceConfigW(SC_HANDLE service, QUERY_SERVICE_CONFIGW* config, DWORD
     if (needed)
         *needed = static_cast<DWORD>(total);
     if (!config || size < total)
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return ServiceFail(ERROR_INSUFFICIENT_BUFFER);
     TextArea area(reinterpret_cast<BYTE*>(config), sizeof(QUERY_SERVICE_CONFIGW));
     config->dwServiceType = r.serviceType;
     config->dwStartType = r.startType;
@@ -213,16 +213,16 @@ BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD level, BYTE* buffer, DWORD si
     if (!h)
         return FALSE;
     if (level != SERVICE_CONFIG_DESCRIPTION)
-        return Fail(ERROR_INVALID_LEVEL);
+        return ServiceFail(ERROR_INVALID_LEVEL);
     ServiceRecord r;
     if (DWORD err = h->backend->Query(h->name, r))
-        return Fail(err);
+        return ServiceFail(err);
     const size_t total = sizeof(SERVICE_DESCRIPTIONW) +
                          (r.description.empty() ? 0 : sizeof(wchar_t) * TextArea::Units(r.description));
     if (needed)
         *needed = static_cast<DWORD>(total);
     if (!buffer || size < total)
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return ServiceFail(ERROR_INSUFFICIENT_BUFFER);
     auto* d = reinterpret_cast<SERVICE_DESCRIPTIONW*>(buffer);
     TextArea area(buffer, sizeof(SERVICE_DESCRIPTIONW));
     d->lpDescription = r.description.empty() ? nullptr : area.Put(r.description);
@@ -235,14 +235,14 @@ BOOL QueryServiceStatusEx(SC_HANDLE service, SC_STATUS_TYPE level, BYTE* buffer,
     if (!h)
         return FALSE;
     if (level != SC_STATUS_PROCESS_INFO)
-        return Fail(ERROR_INVALID_LEVEL);
+        return ServiceFail(ERROR_INVALID_LEVEL);
     if (needed)
         *needed = sizeof(SERVICE_STATUS_PROCESS);
     if (!buffer || size < sizeof(SERVICE_STATUS_PROCESS))
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
+        return ServiceFail(ERROR_INSUFFICIENT_BUFFER);
     ServiceRecord r;
     if (DWORD err = h->backend->Query(h->name, r))
-        return Fail(err);
+        return ServiceFail(err);
     SERVICE_STATUS plain{};
     FillStatus(r, plain);
     SERVICE_STATUS_PROCESS status{};
@@ -259,7 +259,7 @@ BOOL StartServiceW(SC_HANDLE service, DWORD, const wchar_t**)
     if (!h)
         return FALSE;
     if (DWORD err = h->backend->Start(h->name))
-        return Fail(err);
+        return ServiceFail(err);
     return TRUE;
 }
 
@@ -269,7 +269,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status)
     {
         if (!ServiceHandle(service, 0))
             return FALSE;
-        return Fail(ERROR_INVALID_SERVICE_CONTROL);
+        return ServiceFail(ERROR_INVALID_SERVICE_CONTROL);
     }
     auto h = ServiceHandle(service, SERVICE_STOP);
     if (!h)
@@ -279,7 +279,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status)
     if (status && (err == 0 || h->backend->Query(h->name, r) == 0))
         FillStatus(r, *status);
     if (err)
-        return Fail(err);
+        return ServiceFail(err);
     return TRUE;
 }
 
@@ -290,10 +290,10 @@ BOOL EnumDependentServicesW(SC_HANDLE service, DWORD state, ENUM_SERVICE_STATUSW
     if (!h)
         return FALSE;
     if (state == 0 || (state & ~SERVICE_STATE_ALL) != 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return ServiceFail(ERROR_INVALID_PARAMETER);
     std::vector<ServiceRecord> all;
     if (DWORD err = h->backend->ActiveDependents(h->name, all))
-        return Fail(err);
+        return ServiceFail(err);
     // Only running dependents are known to the back ends, so "inactive" lists none.
     if (!(state & SERVICE_ACTIVE))
         all.clear();
@@ -306,7 +306,7 @@ BOOL EnumDependentServicesW(SC_HANDLE service, DWORD state, ENUM_SERVICE_STATUSW
     if (count)
         *count = 0;
     if (total > 0 && (!services || size < total))
-        return Fail(ERROR_MORE_DATA);
+        return ServiceFail(ERROR_MORE_DATA);
     TextArea area(reinterpret_cast<BYTE*>(services), sizeof(ENUM_SERVICE_STATUSW) * all.size());
     for (size_t i = 0; i < all.size(); ++i)
     {

@@ -71,7 +71,7 @@ void RestackLocked(State& s, const std::shared_ptr<Window>& w, HWND insertAfter)
     s.zOrder.insert(s.zOrder.begin() + static_cast<std::ptrdiff_t>(at), group.begin(), group.end());
 }
 
-void Changed(HWND hwnd)
+void PlacementChanged(HWND hwnd)
 {
     CallWindowHandler(&State::changeHandler, hwnd);
 }
@@ -199,7 +199,7 @@ BOOL ShowOnOwner(HWND hwnd, int cmd)
             if (focus && (focus == hwnd || IsChild(hwnd, focus)))
                 SetFocus(nullptr);
         }
-        Changed(hwnd);
+        PlacementChanged(hwnd);
         return TRUE;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
@@ -269,7 +269,7 @@ BOOL ShowOnOwner(HWND hwnd, int cmd)
     Window now;
     if (activate && Read(hwnd, &now) && Activatable(now) && now.enabled && !now.iconic)
         SetActiveWindow(hwnd);
-    Changed(hwnd);
+    PlacementChanged(hwnd);
     return wasVisible;
 }
 
@@ -338,7 +338,7 @@ BOOL PosOnOwner(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT 
     if (!(flags & SWP_NOACTIVATE) && (show || !(flags & SWP_NOZORDER)) && Read(hwnd, &now) && now.visible &&
         now.enabled && !now.iconic && Activatable(now))
         SetActiveWindow(hwnd);
-    Changed(hwnd);
+    PlacementChanged(hwnd);
     if (!(flags & SWP_NOZORDER) && !before.Child() &&
         (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST))
         Raised(hwnd);
@@ -629,7 +629,7 @@ HWND SetParent(HWND child, HWND newParent)
         ok = true;
     }
     if (ok)
-        Changed(child);
+        PlacementChanged(child);
     return old;
 }
 

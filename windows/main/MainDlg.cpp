@@ -54,11 +54,6 @@ std::unique_ptr<CPageHandlerBase> MakePage(CMainDlg::PageKind kind)
     }
 }
 
-SStringW Tr(const wchar_t* text)
-{
-    return SUiContext::Get().Tr(text);
-}
-
 // The events the pages may want: everything the layouts raise.
 constexpr int kRoutedEvents[] = {EVT_CMD,         EVT_CB_SELCHANGE, EVT_MOUSE_HOVER, EVT_MOUSE_LEAVE,
                                  EVT_SETFOCUS,    EVT_KILLFOCUS,    EVT_LBUTTONDOWN, EVT_SCROLL};

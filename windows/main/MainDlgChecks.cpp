@@ -23,11 +23,6 @@ namespace
 // How long closing waits for a firewall agent that still runs.
 constexpr DWORD kFirewallAgentWaitMs = 10000;
 
-SStringW Tr(const wchar_t* text)
-{
-    return SUiContext::Get().Tr(text);
-}
-
 void ApplyClass(SWindow* w, const wchar_t* cls)
 {
     SAttrList style;

@@ -25,14 +25,6 @@ namespace WinUtil
 bool IsArm64(); // utility/winutil; its header clashes with the dialog kit's
 }
 
-namespace
-{
-SStringW Tr(const wchar_t* text)
-{
-    return SUiContext::Get().Tr(text);
-}
-} // namespace
-
 std::wstring SPageDevice::UsbMuxdProgram()
 {
     std::wstring folder;

@@ -17,11 +17,6 @@ using namespace SOUI;
 
 namespace
 {
-SStringW Tr(const wchar_t* text)
-{
-    return SUiContext::Get().Tr(text);
-}
-
 bool Ready(const std::future<void>& task)
 {
     return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;

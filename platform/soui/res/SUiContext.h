@@ -72,4 +72,10 @@ private:
     STranslatorMgr m_translators;
     FontDesc m_defaultFont;
 };
+
+// A text through the process-wide context's translators.
+inline SStringW Tr(const wchar_t* text)
+{
+    return SUiContext::Get().Tr(text);
+}
 } // namespace SOUI
