@@ -10,9 +10,12 @@ run_bin=$PWD/${VNSM_RUN_BUILD_DIR:-build-run}/bin
 build=${VNSM_BUILD_DIR:-build}
 # The sanitised build uses clang, as the fuzz build does, so what clang alone refuses fails here;
 # the optimised build above compiles the program with gcc. Both compile each library's sources
-# sixteen to a compile (VNSM_UNITY); precompiled standard headers here only.
+# sixteen to a compile (VNSM_UNITY); precompiled standard headers here only. Debug information
+# as line tables (-g1): the sanitizers' reports still name function, file and line, and compiling
+# and linking take less time.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON \
   -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # intercept_tls_get_addr=0: gcc 12's sanitizer runtime misreads some dynamic TLS blocks as
