@@ -379,8 +379,9 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO handle, SP_DEVINFO_DATA* device, SP_DR
         *required = sizeof(SP_DRVINFO_DETAIL_DATA_W);
     if (!detail || size < sizeof(SP_DRVINFO_DETAIL_DATA_W) ||
         detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W))
-        return SetupFail(detail && detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W) ? ERROR_INVALID_PARAMETER
-                                                                                 : ERROR_INSUFFICIENT_BUFFER);
+        return SetupFail(detail && detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W)
+                             ? ERROR_INVALID_PARAMETER
+                             : ERROR_INSUFFICIENT_BUFFER);
     detail->CompatIDsOffset = 0;
     detail->CompatIDsLength = 0;
     CopyText(detail->SectionName, LINE_LEN, driver->Description);
