@@ -7,7 +7,6 @@ namespace Android
 {
 namespace
 {
-
 void CloseSocket(CTcpSocket& socket)
 {
     if (socket.IsValid())

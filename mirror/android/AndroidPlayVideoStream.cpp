@@ -6,10 +6,6 @@
 
 using namespace Android;
 
-namespace
-{
-}
-
 AndroidPlayVideoStream::~AndroidPlayVideoStream()
 {
     // An owner that never stopped the stream: wake the pump the way the owner would have.

@@ -12,7 +12,6 @@
 
 namespace
 {
-
 uint32_t Read32(const uint8_t* p)
 {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -146,7 +145,7 @@ int SendMdnsQuery(int sock, uint16_t type, const char* name, size_t nameLength, 
 
 size_t BuildMdnsDiscovery(void* buffer, size_t capacity)
 {
-    if (capacity < 12 + sizeof kMetaQuery + 4)
+    if (capacity < kDnsHeaderSize + sizeof kMetaQuery + 4)
         return 0;
     auto* msg = static_cast<uint8_t*>(buffer);
     std::memset(msg, 0, kDnsHeaderSize);
