@@ -295,6 +295,17 @@ bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty, const std::vector
     Compose(layers);
     m_lastLayers = layers;
     SDL_RenderPresent(m_renderer);
+    // A software GL rasteriser may learn a window's new size only from a swap: the first frame
+    // after a resize can be drawn at the old size and shown cut. Once more at the new size.
+    int windowW = 0, windowH = 0;
+    SDL_GetWindowSize(m_window, &windowW, &windowH);
+    if (windowW != m_presentedW || windowH != m_presentedH)
+    {
+        m_presentedW = windowW;
+        m_presentedH = windowH;
+        Compose(layers);
+        SDL_RenderPresent(m_renderer);
+    }
     ++m_stats.presents;
     const Uint64 now = static_cast<Uint64>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
