@@ -35,7 +35,13 @@ program_pid=
 xvfb_pid=
 finish() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  # Xvfb acts on SIGTERM when its wait for clients wakes: one that lands just before that wait
+  # is noticed only at the next event. Repeated until it ends; killed after some seconds.
+  if [ -n "$xvfb_pid" ]; then
+    for _ in $(seq 100); do kill "$xvfb_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -KILL "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap finish EXIT

@@ -103,14 +103,6 @@ int WriteAll(int fd, const std::string& content)
     return 0;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
@@ -220,4 +212,12 @@ int CLockedStore::Update(const std::function<bool(std::string& content)>& change
     if (err != 0)
         unlinkat(dir.Get(), temp.c_str(), 0);
     return err;
+}
+
+std::string CLockedStore::FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }

@@ -31,6 +31,9 @@ public:
     // process's own excepted).
     static bool IsTrustedFolder(uid_t owner, gid_t group, mode_t mode, uid_t uid, gid_t gid);
 
+    // The folder part of a '/'-separated path: "." for a bare name, "/" for one at the root.
+    static std::string FolderOf(const std::string& path);
+
 private:
     std::string m_path;
 };

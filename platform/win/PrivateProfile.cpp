@@ -92,14 +92,6 @@ bool ValidNames(const wchar_t* section, const wchar_t* key, const wchar_t* value
     }
     return !value || !HasLineBreak(value);
 }
-
-std::string ProfileFolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 } // namespace
 
 DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
@@ -178,7 +170,7 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
     struct stat st
     {
     };
-    if (stat(ProfileFolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(CLockedStore::FolderOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;

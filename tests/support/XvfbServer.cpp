@@ -54,9 +54,22 @@ XvfbServer::~XvfbServer()
 {
     if (m_pid > 0 && !m_untilProcessEnds)
     {
+        // The server only notes SIGTERM and acts on it when its wait for clients wakes: one that
+        // lands just before that wait is noticed at the next event, which may never come. Each
+        // repeat wakes the wait; a server that still lives after some seconds is killed.
         kill(m_pid, SIGTERM);
         int status = 0;
-        waitpid(m_pid, &status, 0);
+        for (int tries = 0; waitpid(m_pid, &status, WNOHANG) == 0; ++tries)
+        {
+            if (tries == 100)
+            {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                break;
+            }
+            poll(nullptr, 0, 50);
+            kill(m_pid, SIGTERM);
+        }
     }
 }
 
