@@ -8,16 +8,8 @@ cd "$(dirname "$0")"
 ./scripts/build-program.sh
 run_bin=$PWD/${VNSM_RUN_BUILD_DIR:-build-run}/bin
 build=${VNSM_BUILD_DIR:-build}
-# The sanitised build uses clang, as the fuzz build does, so what clang alone refuses fails here;
-# the optimised build above compiles the program with gcc. Both compile each library's sources
-# sixteen to a compile (VNSM_UNITY); precompiled standard headers here only. Debug information
-# as line tables (-g1): the sanitizers' reports still name function, file and line, and compiling
-# and linking take less time.
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON \
-  -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# The sanitizers' options, for the tests and for the build, which lists each test program's
+# cases as soon as it is linked (VNSM_TEST_DISCOVERY).
 # intercept_tls_get_addr=0: gcc 12's sanitizer runtime misreads some dynamic TLS blocks as
 # old-glibc headers and LeakSanitizer's tracer crashes at exit (seen after SDL unloads its GL
 # driver); kept for a build with gcc.
@@ -25,5 +17,17 @@ cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:handle_abort=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
+# The sanitised build uses clang, as the fuzz build does, so what clang alone refuses fails here;
+# the optimised build above compiles the program with gcc. Both compile each library's sources
+# sixteen to a compile (VNSM_UNITY); precompiled standard headers here only. Debug information
+# as line tables (-g1): the sanitizers' reports still name function, file and line, and compiling
+# and linking take less time.
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON -DVNSM_TEST_DISCOVERY=POST_BUILD \
+  -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null
+cmake --build "$build" -j"$(nproc)"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" "$@"
+# One test more than there are cores: many cases spend part of their time waiting on a server,
+# a window or a child process.
+ctest --output-on-failure -j"$(($(nproc) + 1))" "$@"

@@ -86,7 +86,7 @@ function(vnsm_tests folder)
     if(target IN_LIST VNSM_FOUR_CORE_TESTS)
       set(processors 4)
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    gtest_discover_tests(${target} DISCOVERY_MODE ${VNSM_TEST_DISCOVERY} DISCOVERY_TIMEOUT 60
                          PROPERTIES LABELS ${label} TIMEOUT 300 PROCESSORS ${processors}
                          ENVIRONMENT "VNSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
     add_dependencies(${target} vnsm_test_programs)
