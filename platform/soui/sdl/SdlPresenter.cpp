@@ -296,13 +296,10 @@ bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty, const std::vector
     m_lastLayers = layers;
     SDL_RenderPresent(m_renderer);
     // A software GL rasteriser may learn a window's new size only from a swap: the first frame
-    // after a resize can be drawn at the old size and shown cut. Once more at the new size.
-    int windowW = 0, windowH = 0;
-    SDL_GetWindowSize(m_window, &windowW, &windowH);
-    if (windowW != m_presentedW || windowH != m_presentedH)
+    // after a resize (the canvas matches the window) can be drawn at the old size and shown cut.
+    // Once more at the new size.
+    if (fresh)
     {
-        m_presentedW = windowW;
-        m_presentedH = windowH;
         Compose(layers);
         SDL_RenderPresent(m_renderer);
     }

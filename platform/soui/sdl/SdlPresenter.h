@@ -98,7 +98,6 @@ private:
     SDL_Renderer* m_renderer = nullptr;
     SDL_Texture* m_texture = nullptr;
     int m_width = 0, m_height = 0;
-    int m_presentedW = 0, m_presentedH = 0; // the window's size at the last present
     bool m_premultiplied = false;
     bool m_mustPresent = true;
     SDL_Rect m_lastUpload{0, 0, 0, 0};
