@@ -252,6 +252,9 @@ void MdnsResponder::Rows(const Socket& socket, const MdnsString& name, uint16_t 
             answers |= Bit(kSrv);
             additional |= Bit(kA) | Bit(kAaaa) | Bit(kTxt);
         }
+        // Every instance has a TXT record a browser may ask for on its own (to resolve or refresh).
+        else if (type == MDNS_RECORDTYPE_TXT && Present(socket, kTxt))
+            answers |= Bit(kTxt);
     }
     else if (NameIs(name, m_qualifiedHost))
     {

@@ -438,7 +438,8 @@ TEST_F(MDnsServerTest, AnswersEveryQueryThatNamesTheService)
         {"desktop-7q._qvmirror._tcp.local.",
          MDNS_RECORDTYPE_ANY,
          {"33:40123 DESKTOP-7Q.local.", "1:127.0.0.1", "16:time=1700000000123;"}},
-        {"DESKTOP-7Q._qvmirror._tcp.local.", MDNS_RECORDTYPE_TXT, {}},
+        {"DESKTOP-7Q._qvmirror._tcp.local.", MDNS_RECORDTYPE_TXT, {"16:time=1700000000123;"}},
+        {"desktop-7q._QVMIRROR._tcp.local.", MDNS_RECORDTYPE_TXT, {"16:time=1700000000123;"}},
         {"DESKTOP-7Q.local.", MDNS_RECORDTYPE_A, {"1:127.0.0.1", "16:time=1700000000123;"}},
         {"DESKTOP-7Q.local.", MDNS_RECORDTYPE_ANY, {"1:127.0.0.1", "16:time=1700000000123;"}},
         {"DESKTOP-7Q.local.", MDNS_RECORDTYPE_AAAA, {}},
@@ -488,6 +489,18 @@ TEST_F(MDnsServerTest, AnswersEveryQueryThatNamesTheService)
     EXPECT_EQ(IdOf(multicast), 0);
     EXPECT_EQ(Field(multicast, 4), 0) << "no question is echoed";
     EXPECT_EQ(Summary(Records(multicast)), service);
+    // The instance's TXT record alone, to the group too (once the last multicast of it is a
+    // second old).
+    responder.Advance(1000ms);
+    querier.Ask(Query(8, "DESKTOP-7Q._qvmirror._tcp.local.", MDNS_RECORDTYPE_TXT, false));
+    const Bytes txt = group.NextResponse();
+    EXPECT_EQ(IdOf(txt), 0);
+    EXPECT_EQ(Field(txt, 4), 0);
+    const auto txtRecords = Records(txt);
+    EXPECT_EQ(Summary(txtRecords), std::vector<std::string>{"16:time=1700000000123;"});
+    ASSERT_EQ(txtRecords.size(), 1u);
+    EXPECT_EQ(txtRecords[0].name, "DESKTOP-7Q._qvmirror._tcp.local.");
+    EXPECT_EQ(txtRecords[0].ttl, 60u);
     responder.server.RequestStop();
 }
 
