@@ -8,6 +8,7 @@
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
 #include "tests/support/VideoGenerator.h"
+#include "utility/AnonymousPipe.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
 #include "utility/TcpSocket.h"
@@ -22,16 +23,40 @@ using vnsm_test::SimDevices;
 
 namespace
 {
-// Runs the phone server with these arguments; its exit code.
-int RunPhone(const std::vector<std::wstring>& args, DWORD waitMs = 20000)
+// Runs the phone server with these arguments; its exit code, and what it wrote to its standard
+// output and error.
+int RunPhone(const std::vector<std::wstring>& args, std::string* output = nullptr, DWORD waitMs = 20000)
 {
+    CAnonymousPipe pipe;
     CProcessEx phone;
+    phone.SetStdOutput(pipe.GetWriteHandle());
     std::vector<std::wstring> all{L"server"};
     all.insert(all.end(), args.begin(), args.end());
     if (phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), all, true) != 0)
         return -1000;
+    std::string text;
+    auto drain = [&]
+    {
+        DWORD avail = 0;
+        while (PeekNamedPipe(pipe.GetReadHandle(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0)
+        {
+            std::string chunk(avail, '\0');
+            DWORD got = 0;
+            if (!ReadFile(pipe.GetReadHandle(), chunk.data(), avail, &got, nullptr))
+                break;
+            text.append(chunk, 0, got);
+        }
+    };
     DWORD code = 0;
-    if (!phone.WaitTimeout(waitMs, &code))
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool ended = false;
+    while (!(ended = phone.WaitTimeout(5, &code)) && std::chrono::steady_clock::now() < end)
+        drain();
+    drain();
+    pipe.Close();
+    if (output)
+        *output = text;
+    if (!ended)
     {
         phone.Terminate();
         return -1001;
@@ -39,87 +64,152 @@ int RunPhone(const std::vector<std::wstring>& args, DWORD waitMs = 20000)
     return static_cast<int>(code);
 }
 
-TEST(FakePhone, ArgumentsAreKeyValuePairsAfterTheVersion)
+// Each option line as server 2.7 takes it: a refused one ends the server at once with its error
+// line and exit status 1; an accepted one gets through to the connection (which, without a
+// tunnel here, fails and ends the server too).
+TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
 {
     struct Case
     {
         const char* name;
         std::vector<std::wstring> args;
-        const char* logged;           // a line of the phone's log that starts with this
+        const char* refused;          // the server's error message; null: accepted
+        const char* logged = nullptr; // then a line of the phone's log that starts with this
         const char* absent = nullptr; // and a text no line may hold
     };
-    // Without a tunnel the server cannot connect, which ends every valid start with exit 1 too.
     const std::vector<Case> cases = {
         {"dashed option ignored",
          {L"2.7", L"scid=001ff000", L"--audio-codec=raw"},
+         nullptr,
          "warning Unknown server option: --audio-codec"},
-        {"unknown key ignored", {L"2.7", L"frobnicate=1"}, "warning Unknown server option: frobnicate"},
-        {"missing equals", {L"2.7", L"audio_codec"}, "error Invalid key=value pair: \"audio_codec\""},
-        {"wrong version", {L"2.6", L"scid=001ff000"}, "error The server version (2.7) does not match"},
-        {"bad value", {L"2.7", L"audio_codec=mp3"}, "error Invalid value for audio_codec"},
-        {"no tunnel", {L"2.7", L"scid=001ff000"}, "error no tunnel for localabstract:scrcpy_001ff000"},
+        {"unknown key ignored", {L"2.7", L"frobnicate=1"}, nullptr, "warning Unknown server option: frobnicate"},
+        {"missing equals", {L"2.7", L"audio_codec"}, "Invalid key=value pair: \"audio_codec\""},
+        {"wrong version", {L"2.6", L"scid=001ff000"}, "The server version (2.7) does not match the client (2.6)"},
+        {"no version", {}, "Missing client version"},
+        {"audio codec unknown", {L"2.7", L"audio_codec=mp3"}, "Audio codec mp3 not supported"},
+        {"video codec unknown", {L"2.7", L"video_codec=vp9"}, "Video codec vp9 not supported"},
+        {"no tunnel", {L"2.7", L"scid=001ff000"}, nullptr, "error no tunnel for localabstract:scrcpy_001ff000"},
         {"defaults",
          {L"2.7"},
+         nullptr,
          "options scid=-1 log_level=info max_size=0 max_fps=0 video=1 audio=1 control=1 forward=0 "
-         "device_meta=1 "
-         "codec_meta=1 frame_meta=1 dummy_byte=1"},
-        {"no scid: the bare socket name", {L"2.7", L"scid=-1"}, "error no tunnel for localabstract:scrcpy\n"},
-        {"scid in hex", {L"2.7", L"scid=2A"}, "options scid=0000002a "},
-        {"scid beyond 31 bits", {L"2.7", L"scid=80000000"}, "error Invalid value for scid"},
-        {"scid not hex", {L"2.7", L"scid=12g"}, "error Invalid value for scid"},
+         "device_meta=1 codec_meta=1 frame_meta=1 dummy_byte=1"},
+        // scid: Integer.parseInt(value, 16), -1 for none.
+        {"no scid: the bare socket name", {L"2.7", L"scid=-1"}, nullptr, "error no tunnel for localabstract:scrcpy\n"},
+        {"scid in hex", {L"2.7", L"scid=2A"}, nullptr, "options scid=0000002a "},
+        {"scid with a plus sign", {L"2.7", L"scid=+1a"}, nullptr, "options scid=0000001a "},
+        {"scid with leading zeros", {L"2.7", L"scid=000000001a"}, nullptr, "options scid=0000001a "},
+        {"scid beyond 31 bits", {L"2.7", L"scid=80000000"}, "For input string: \"80000000\" under radix 16"},
+        {"scid not hex", {L"2.7", L"scid=12g"}, "For input string: \"12g\" under radix 16"},
+        {"scid below -1", {L"2.7", L"scid=-2"}, "scid may not be negative (except -1 for 'none'): -2"},
         {"booleans in any case, anything else false",
          {L"2.7", L"video=TRUE", L"audio=yes", L"control=False", L"tunnel_forward=tRuE"},
-         "video=1 audio=0 control=0 forward=1 "},
-        {"max_fps a real number", {L"2.7", L"max_fps=29.97"}, "max_fps=29.97 "},
-        {"max_fps not a number", {L"2.7", L"max_fps=fast"}, "error Invalid value for max_fps"},
-        {"max_size not a number", {L"2.7", L"max_size=1920px"}, "error Invalid value for max_size"},
-        {"log level in capitals", {L"2.7", L"log_level=WARN"}, "log_level=warn "},
-        {"unknown log level", {L"2.7", L"log_level=trace"}, "error Invalid value for log_level"},
+         nullptr,
+         "options scid=-1 log_level=info max_size=0 max_fps=0 video=1 audio=0 control=0 forward=1 "},
+        // max_fps: Float.parseFloat.
+        {"max_fps a real number", {L"2.7", L"max_fps=29.97"}, nullptr, "options scid=-1 log_level=info max_size=0 max_fps=29.97 "},
+        {"max_fps with a float suffix", {L"2.7", L"max_fps=30f"}, nullptr, "options scid=-1 log_level=info max_size=0 max_fps=30 "},
+        {"max_fps not a number at all", {L"2.7", L"max_fps=NaN"}, nullptr, "options scid=-1 log_level=info max_size=0 max_fps=nan "},
+        {"max_fps in hexadecimal", {L"2.7", L"max_fps=0x1p4"}, nullptr, "options scid=-1 log_level=info max_size=0 max_fps=16 "},
+        {"max_fps with an exponent", {L"2.7", L"max_fps=.6e2d"}, nullptr, "options scid=-1 log_level=info max_size=0 max_fps=60 "},
+        {"max_fps a word", {L"2.7", L"max_fps=fast"}, "Invalid float value for max_fps: \"fast\""},
+        {"max_fps an exponent without digits", {L"2.7", L"max_fps=1e"}, "Invalid float value for max_fps: \"1e\""},
+        {"max_fps in C's spelling", {L"2.7", L"max_fps=inf"}, "Invalid float value for max_fps: \"inf\""},
+        {"max_size not a number", {L"2.7", L"max_size=1920px"}, "For input string: \"1920px\""},
+        {"max_size beyond an int", {L"2.7", L"max_size=2147483648"}, "For input string: \"2147483648\""},
+        {"max_size signed", {L"2.7", L"max_size=+1920"}, nullptr, "options scid=-1 log_level=info max_size=1920 "},
+        {"log level in capitals", {L"2.7", L"log_level=WARN"}, nullptr, "options scid=-1 log_level=warn "},
+        {"unknown log level", {L"2.7", L"log_level=trace"}, "No enum constant com.genymobile.scrcpy.util.Ln.Level.TRACE"},
         {"raw stream: no meta at all",
          {L"2.7", L"raw_stream=true"},
-         "device_meta=0 codec_meta=0 frame_meta=0 dummy_byte=0"},
+         nullptr,
+         "options scid=-1 log_level=info max_size=0 max_fps=0 video=1 audio=1 control=1 forward=0 device_meta=0 "
+         "codec_meta=0 frame_meta=0 dummy_byte=0"},
         {"each meta on its own",
          {L"2.7", L"send_device_meta=false", L"send_frame_meta=FALSE"},
-         "device_meta=0 codec_meta=1 frame_meta=0 dummy_byte=1"},
-        {"nothing to stream",
-         {L"2.7", L"video=false", L"audio=false", L"control=false"},
-         "error No video, no audio, no control"},
+         nullptr,
+         "options scid=-1 log_level=info max_size=0 max_fps=0 video=1 audio=1 control=1 forward=0 device_meta=0 "
+         "codec_meta=1 frame_meta=0 dummy_byte=1"},
+        {"nothing to stream", {L"2.7", L"video=false", L"audio=false", L"control=false"}, "No video, no audio, no control"},
         {"forward without a forward",
          {L"2.7", L"scid=2a", L"tunnel_forward=true"},
+         nullptr,
          "error no forward to localabstract:scrcpy_0000002a"},
         // Every value is checked as it comes, so one start tries them all.
         {"values the server takes",
-         {L"2.7", L"audio_dup=true", L"crop=100:200:0:-4", L"crop=100:200:0:0:", L"crop=", L"video_source=camera",
-          L"video_source=display", L"audio_source=playback", L"audio_source=mic", L"camera_id=0",
-          L"camera_size=1920x1080", L"camera_facing=back", L"camera_ar=16:9", L"camera_ar=sensor",
-          L"camera_ar=1.78", L"camera_fps=60", L"camera_high_speed=true"},
+         {L"2.7", L"audio_dup=true", L"crop=100:200:0:0", L"crop=100:200:0:0:", L"crop=", L"crop=+100:200:+0:0",
+          L"video_source=camera", L"video_source=display", L"audio_source=playback", L"audio_source=mic",
+          L"camera_id=0", L"camera_size=1920x1080", L"camera_size=+1920x1080x", L"camera_size=",
+          L"camera_facing=back", L"camera_facing=", L"camera_ar=16:9", L"camera_ar=+16:-9", L"camera_ar=sensor",
+          L"camera_ar=1.78", L"camera_ar=1.78f", L"camera_ar=4:3:2", L"camera_ar=16:", L"camera_ar=",
+          L"camera_fps=60", L"camera_high_speed=true", L"video_codec_options=", L"audio_codec_options=",
+          L"video_codec_options=profile=1,level:int=-512,i-frame-interval:float=2.5,repeat:long=100000,"
+          L"vendor.x:string=a\\,b=c\\\\,",
+          L"audio_codec_options=bitrate-mode=2"},
+         nullptr,
          "options scid=-1 ",
          "Unknown server option"},
         {"bit rate and clipboard sync",
          {L"2.7", L"video_bit_rate=2000000", L"clipboard_autosync=false"},
-         "video_bit_rate=2000000 clipboard_autosync=0\n"},
-        {"bit rate not a number", {L"2.7", L"video_bit_rate=8M"}, "error Invalid value for video_bit_rate"},
-        {"crop of three numbers", {L"2.7", L"crop=100:200:0"}, "error Invalid value for crop"},
-        {"crop of five numbers", {L"2.7", L"crop=1:2:3:4:5"}, "error Invalid value for crop"},
-        {"crop not numbers", {L"2.7", L"crop=a:b:c:d"}, "error Invalid value for crop"},
-        {"crop with a fraction", {L"2.7", L"crop=1:2:3:4.5"}, "error Invalid value for crop"},
-        {"crop with an empty part", {L"2.7", L"crop=1::3:4"}, "error Invalid value for crop"},
-        {"video source unknown", {L"2.7", L"video_source=screen"}, "error Invalid value for video_source"},
-        {"audio source unknown", {L"2.7", L"audio_source=speaker"}, "error Invalid value for audio_source"},
-        {"camera size of one number", {L"2.7", L"camera_size=1920"}, "error Invalid value for camera_size"},
-        {"camera size of nothing", {L"2.7", L"camera_size=0x0"}, "error Invalid value for camera_size"},
-        {"camera facing unknown", {L"2.7", L"camera_facing=side"}, "error Invalid value for camera_facing"},
-        {"camera aspect ratio unknown", {L"2.7", L"camera_ar=wide"}, "error Invalid value for camera_ar"},
-        {"camera aspect ratio of three", {L"2.7", L"camera_ar=4:3:2"}, "error Invalid value for camera_ar"},
-        {"camera rate not a number", {L"2.7", L"camera_fps=fast"}, "error Invalid value for camera_fps"},
+         nullptr,
+         "options scid=-1 log_level=info max_size=0 max_fps=0 video=1 audio=1 control=1 forward=0 device_meta=1 "
+         "codec_meta=1 frame_meta=1 dummy_byte=1 video_bit_rate=2000000 clipboard_autosync=0\n"},
+        {"bit rate not a number", {L"2.7", L"video_bit_rate=8M"}, "For input string: \"8M\""},
+        // crop: four whole numbers, a positive size at an offset that is not negative.
+        {"crop without width", {L"2.7", L"crop=0:200:0:0"}, "Invalid crop size: 0x200"},
+        {"crop of negative height", {L"2.7", L"crop=100:-5:0:0"}, "Invalid crop size: 100x-5"},
+        {"crop left of the screen", {L"2.7", L"crop=100:200:-1:0"}, "Invalid crop offset: -1:0"},
+        {"crop above the screen", {L"2.7", L"crop=100:200:0:-4"}, "Invalid crop offset: 0:-4"},
+        {"crop of three numbers", {L"2.7", L"crop=100:200:0"}, "Crop must contains 4 values separated by colons: \"100:200:0\""},
+        {"crop of five numbers", {L"2.7", L"crop=1:2:3:4:5"}, "Crop must contains 4 values separated by colons: \"1:2:3:4:5\""},
+        {"crop not numbers", {L"2.7", L"crop=a:b:c:d"}, "For input string: \"a\""},
+        {"crop with a fraction", {L"2.7", L"crop=1:2:3:4.5"}, "For input string: \"4.5\""},
+        {"crop with an empty part", {L"2.7", L"crop=1::3:4"}, "For input string: \"\""},
+        // Codec options: key=value pairs split at commas, with an optional type of int (the
+        // default), long, float or string.
+        {"codec option without value", {L"2.7", L"video_codec_options=profile"}, "'=' expected"},
+        {"codec option of an unknown type", {L"2.7", L"video_codec_options=profile:bogus=1"},
+         "Invalid codec option type (int, long, float, str): bogus"},
+        {"codec option float not a number", {L"2.7", L"video_codec_options=i-frame-interval:float=x"},
+         "For input string: \"x\""},
+        {"codec option int not a whole number", {L"2.7", L"video_codec_options=profile=1.5"}, "For input string: \"1.5\""},
+        {"codec option beyond a long", {L"2.7", L"video_codec_options=repeat:long=9223372036854775808"},
+         "For input string: \"9223372036854775808\""},
+        {"codec option without key", {L"2.7", L"video_codec_options==1"}, "Key may not be null"},
+        {"codec options with an empty one", {L"2.7", L"video_codec_options=profile=1,,level=2"}, "'=' expected"},
+        {"audio codec option without value", {L"2.7", L"audio_codec_options=x"}, "'=' expected"},
+        {"video source unknown", {L"2.7", L"video_source=screen"}, "Video source screen not supported"},
+        {"audio source unknown", {L"2.7", L"audio_source=speaker"}, "Audio source speaker not supported"},
+        {"camera size of one number", {L"2.7", L"camera_size=1920"},
+         "Invalid size format (expected <width>x<height>): \"1920\""},
+        {"camera size of nothing", {L"2.7", L"camera_size=0x0"}, "Invalid non-positive size dimension: \"0x0\""},
+        {"camera size negative", {L"2.7", L"camera_size=1920x-1080"}, "Invalid non-positive size dimension: \"1920x-1080\""},
+        {"camera size with a fraction", {L"2.7", L"camera_size=1920x1080.5"}, "For input string: \"1080.5\""},
+        {"camera facing unknown", {L"2.7", L"camera_facing=side"}, "Camera facing side not supported"},
+        {"camera aspect ratio a word", {L"2.7", L"camera_ar=wide"}, "For input string: \"wide\""},
+        {"camera aspect ratio of fractions", {L"2.7", L"camera_ar=16.5:9"}, "For input string: \"16.5\""},
+        {"camera aspect ratio without width", {L"2.7", L"camera_ar=:9"}, "For input string: \"\""},
+        {"camera rate not a number", {L"2.7", L"camera_fps=fast"}, "For input string: \"fast\""},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         SimDevices sim;
-        EXPECT_EQ(RunPhone(c.args), 1);
+        std::string output;
+        EXPECT_EQ(RunPhone(c.args, &output), 1);
         const std::string log = sim.Read("phone.log") + "\n";
-        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        if (c.refused)
+        {
+            EXPECT_EQ(output, std::string("[server] ERROR: ") + c.refused + "\n");
+            EXPECT_EQ(log.find("\noptions "), std::string::npos) << log;
+        }
+        else
+        {
+            EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+            EXPECT_NE(log.find("\noptions "), std::string::npos) << "the options were not all taken\n" << log;
+        }
+        if (c.logged)
+            EXPECT_NE(log.find(std::string("\n") + c.logged), std::string::npos) << log;
         if (c.absent)
             EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
     }

@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     if (!FakePhone::ParseServerArgs(args, options, error))
     {
         Sim::AppendLine("phone.log", "error " + error);
-        std::fprintf(stderr, "ERROR: %s\n", error.c_str());
+        std::fprintf(stderr, "[server] ERROR: %s\n", error.c_str());
         return 1;
     }
     const char* serial = std::getenv("VNSM_SIM_SERIAL");

@@ -26,9 +26,10 @@ struct ServerOptions
 };
 
 // Arguments as the server takes them: the version first (it must be "2.7"), then key=value
-// pairs. An unknown key is ignored with a warning line; a pair without "=", a number, name,
-// crop, size or source it cannot read, or an unknown log level is an error. Booleans are "true"
-// in any case, anything else false.
+// pairs. An unknown key is ignored with a warning line; a pair without "=", or a value the
+// server refuses (a number, crop, size, aspect ratio, codec option list, name or source it
+// cannot read) is an error with the server's own message. Booleans are "true" in any case,
+// anything else false.
 bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& options, std::string& error);
 
 // The encoded picture size for a screen: the larger side cut to max_size, the smaller side
