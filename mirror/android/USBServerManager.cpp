@@ -68,7 +68,8 @@ private:
     std::unique_ptr<CProcessEx> StartServer();
     void RemoveTunnel();
     void CloseListener();
-    // Accepts one connection within the limit, in short waits so a stop is seen at once.
+    // Accepts one connection within the limit, in short waits so a stop or the server's end is
+    // seen at once.
     CTcpSocket Accept();
     // Waits up to `ms`, woken by a stop; true when the stop flag is set.
     bool Pause(int ms);
@@ -378,6 +379,10 @@ CTcpSocket USBServerManager::Launch::Accept()
         CTcpSocket s = m_listener.AcceptTimeout(static_cast<int>(std::min<long long>(left.count(), 100)));
         if (s.IsValid())
             return s;
+        // A server that has ended connects nothing more (one that refused its options ends at
+        // once): what it connected before is taken above, from the backlog.
+        if (m_server && m_server->Wait(false, nullptr))
+            return m_listener.AcceptTimeout(0);
     }
     return CTcpSocket();
 }

@@ -310,6 +310,47 @@ TEST(USBServerManager, ServerThatNeverConnectsGivesInvalidSocketsWithoutText)
     l.launcher.Stop();
 }
 
+// Options a phone's server refuses (it ends at once with its error) are no reason to wait for its
+// connections: the launch reports at once, and the next start with good options mirrors.
+TEST(USBServerManager, OptionsTheServerRefusesEndTheLaunchAtOnceAndTheNextStartWorks)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ServerOption&)> set;
+        const char* refusal; // the phone's log
+    };
+    const std::vector<Case> cases = {
+        {"crop without width", [](ServerOption& o) { o.crop = L"0:200:0:0"; }, "error Invalid crop size: 0x200"},
+        {"crop left of the screen", [](ServerOption& o) { o.crop = L"100:200:-1:0"; }, "error Invalid crop offset: -1:0"},
+        {"codec option without value", [](ServerOption& o) { o.video_codec_options = L"profile"; },
+         "error '=' expected"},
+        {"codec option of an unknown type", [](ServerOption& o) { o.video_codec_options = L"profile:bogus=1"; },
+         "error Invalid codec option type (int, long, float, str): bogus"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Launch l;
+        l.settings.acceptMs = 600000; // waiting for a connection would outlast the result's wait
+        c.set(l.launcher.Options());
+        l.Start();
+        ASSERT_TRUE(l.window.WaitResult());
+        EXPECT_EQ(l.window.Progress(), (std::vector<int>{25, 50, 75, 100}));
+        EXPECT_EQ(l.window.Error(), L"");
+        EXPECT_EQ(l.window.Valid(), (std::vector<bool>{false, false, false}));
+        EXPECT_TRUE(l.sim.WaitForLine("phone.log", c.refusal)) << l.sim.Read("phone.log");
+        ASSERT_TRUE(l.sim.WaitForLine("adb.log", "reverse --remove localabstract:scrcpy_001ff000"));
+
+        l.launcher.Options() = ServerOption();
+        l.Start();
+        ASSERT_TRUE(l.window.WaitResult(120000, 2));
+        EXPECT_EQ(l.window.Error(), L"");
+        EXPECT_EQ(l.window.Valid(), (std::vector<bool>{true, true, true}));
+        l.launcher.Stop();
+    }
+}
+
 // Without control the server opens two connections: the launcher must not wait for a third.
 TEST(USBServerManager, WithoutControlTwoConnectionsAreAwaited)
 {

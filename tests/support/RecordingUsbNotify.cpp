@@ -37,10 +37,10 @@ void RecordingUsbNotify::OnServerResult(CTcpSocket* video, CTcpSocket* control, 
     m_changed.notify_all();
 }
 
-bool RecordingUsbNotify::WaitResult(int ms)
+bool RecordingUsbNotify::WaitResult(int ms, int count)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_results > 0; });
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_results >= count; });
 }
 
 int RecordingUsbNotify::Results()

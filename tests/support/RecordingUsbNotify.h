@@ -30,7 +30,7 @@ public:
     // The launcher always reports, within its own limits (the adb commands, then up to 15 s per
     // accepted socket): the default only guards against a hang, and a busy machine's slow adb
     // runs must not end the wait before the launcher has decided.
-    bool WaitResult(int ms = 120000);
+    bool WaitResult(int ms = 120000, int count = 1);
     int Results();
     std::vector<int> Progress();
     std::wstring Error();
