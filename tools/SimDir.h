@@ -37,6 +37,10 @@
 //                    numbers drawn in the pictures then repeat every clip length, while the
 //                    numbers in frames.SERIAL.log go on counting
 //   cpus             the cores the phone's process runs on ("2-7", "2,3")
+//   uptime           the phone's monotonic clock when its server starts, in microseconds: the
+//                    streams' time stamps count on from it (a day and some hours when absent)
+//   still            while it is there the phone's screen stands still: no new picture, the
+//                    last one repeated once 100 ms after it (logged "still: picture N repeated")
 #include "platform/qvairplay/SimFolder.h"
 
 #include <cstdio>

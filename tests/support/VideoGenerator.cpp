@@ -228,6 +228,18 @@ bool VideoGenerator::EncodeNext(std::vector<MediaPacket>& out)
     if (m_flushed || av_frame_make_writable(m_picture) < 0 || !DrawNumberedPicture(m_picture, m_next))
         return false;
     m_picture->pts = m_next++;
+    m_drawn = m_picture->pts;
+    if (avcodec_send_frame(m_encoder, m_picture) < 0)
+        return false;
+    return Drain(out);
+}
+
+bool VideoGenerator::EncodeRepeat(std::vector<MediaPacket>& out)
+{
+    // Making the picture writable keeps its content: the last one drawn goes in again.
+    if (m_flushed || m_next == 0 || av_frame_make_writable(m_picture) < 0)
+        return false;
+    m_picture->pts = m_next++;
     if (avcodec_send_frame(m_encoder, m_picture) < 0)
         return false;
     return Drain(out);

@@ -52,6 +52,11 @@ public:
 
     // Encodes the next picture and appends whatever packets the encoder gives out.
     bool EncodeNext(std::vector<MediaPacket>& out);
+    // Encodes the last picture once more, as a still screen's repeat, at the next pts: the repeat
+    // shows the number before its pts, and the next picture the number of its own pts again.
+    bool EncodeRepeat(std::vector<MediaPacket>& out);
+    // The number drawn in the last picture given to the encoder; -1 before the first.
+    long long LastNumber() const { return m_drawn; }
     // Drains the encoder; no picture can follow.
     bool Flush(std::vector<MediaPacket>& out);
     // Encodes `count` pictures and flushes.
@@ -67,6 +72,7 @@ private:
     AVFrame* m_picture = nullptr;
     std::vector<std::uint8_t> m_extradata;
     int m_next = 0;
+    long long m_drawn = -1;
     bool m_flushed = false;
 };
 } // namespace TestMedia

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 using vnsm_test::SimDevices;
@@ -514,8 +516,9 @@ TEST(FakePhone, HeaderModesWriteTheServersByteLayouts)
          {L"audio_codec=raw", L"send_codec_meta=false"},
          3,
          false,
-         // Sound stamped from the phone's start: the microseconds until its capture began.
-         {{0, NameMeta() + " " + configHeader + " " + annexB}, {1, "00 00 00 00 00 ?? ?? ?? 00 00 0F 00"}}},
+         // Sound stamped on the phone's clock (a day and some hours when its server started),
+         // in a read of the size the capture chose.
+         {{0, NameMeta() + " " + configHeader + " " + annexB}, {1, "00 00 00 15 ?? ?? ?? ?? 00 00 0F A0"}}},
         {"without frame meta",
          {L"audio=false", L"send_frame_meta=false"},
          2,
@@ -726,17 +729,20 @@ TEST(FakePhone, TheEncoderKeepsTheBitRateAndTenSecondsBetweenKeyFrames)
     std::vector<uint64_t> keys;
     uint64_t field = 0;
     std::vector<uint8_t> payload;
-    bool first = true;
+    long long firstPts = -1;
     while (ReadPacket(link.sockets[0], field, payload))
     {
         if (field & kConfig)
             continue;
-        if (first)
+        const long long pts = static_cast<long long>(field & kPtsMask);
+        if (firstPts < 0)
+        {
             EXPECT_TRUE(field & kKey) << "the first picture is a key frame";
-        first = false;
+            firstPts = pts;
+        }
         if (field & kKey)
-            keys.push_back(field & kPtsMask);
-        if ((field & kPtsMask) >= 2500000)
+            keys.push_back(pts);
+        if (pts - firstPts >= 2500000)
             break;
     }
     EXPECT_EQ(keys.size(), 1u) << ::testing::PrintToString(keys);
@@ -772,4 +778,101 @@ TEST(FakePhone, PicturesAreStampedWhenTakenNotByTheirCount)
     const long long wallUs = std::chrono::duration_cast<std::chrono::microseconds>(lastAt - firstAt).count();
     EXPECT_GE(lastPts - firstPts, wallUs / 2)
         << "1.5 s of pictures stamped as " << (lastPts - firstPts) << " us";
+}
+
+// The sound's header goes out once the phone's capture runs, as the server writes it after
+// starting its capture and encoder.
+TEST(FakePhone, TheSoundHeaderWaitsForTheCapture)
+{
+    std::vector<std::wstring> codecs = {L"audio_codec=raw"};
+    if (TestMedia::ToneGenerator::HasEncoder(TestMedia::AudioCodec::Opus))
+        codecs.push_back(L"audio_codec=opus");
+    for (const std::wstring& codec : codecs)
+    {
+        SCOPED_TRACE(WideToUtf8(codec));
+        PhoneLink link;
+        link.sim.Write("screen", "160x96");
+        ASSERT_TRUE(link.Open({codec, L"send_device_meta=false"}, 3, false)) << link.sim.Read("phone.log");
+        const std::string header = link.Read(1, 4);
+        ASSERT_EQ(header.size(), 11u) << "no header";
+        EXPECT_NE(link.sim.Read("phone.log").find("audio capture started"), std::string::npos)
+            << "the header came before the capture started";
+    }
+}
+
+// Time stamps count on the phone's monotonic clock, from a large number; raw sound comes in reads
+// of the sizes the capture chose, each stamped where it starts.
+TEST(FakePhone, StampsCountOnThePhonesClockAndRawSoundComesInReadsOfAnySize)
+{
+    PhoneLink link;
+    link.sim.Write("screen", "160x96");
+    const long long uptime = 5000000000000LL; // about 58 days
+    link.sim.Write("uptime", std::to_string(uptime));
+    ASSERT_TRUE(
+        link.Open({L"audio_codec=raw", L"send_device_meta=false", L"send_codec_meta=false"}, 3, false));
+    uint64_t field = 0;
+    std::vector<uint8_t> payload;
+    do
+        ASSERT_TRUE(ReadPacket(link.sockets[0], field, payload));
+    while (field & kConfig);
+    const long long picture = static_cast<long long>(field & kPtsMask);
+    EXPECT_GE(picture, uptime);
+    EXPECT_LT(picture, uptime + 60000000);
+
+    std::set<std::size_t> sizes;
+    long long next = -1;
+    for (int i = 0; i < 24; ++i)
+    {
+        ASSERT_TRUE(ReadPacket(link.sockets[1], field, payload));
+        const long long pts = static_cast<long long>(field);
+        EXPECT_GE(pts, uptime);
+        EXPECT_LE(payload.size(), 4096u);
+        EXPECT_EQ(payload.size() % 4, 0u) << "whole stereo 16-bit frames";
+        if (next >= 0)
+            EXPECT_NEAR(pts, next, 1) << "read " << i << " starts where the one before ended";
+        next = pts + static_cast<long long>(payload.size() / 4) * 1000000 / 48000;
+        sizes.insert(payload.size());
+    }
+    EXPECT_GE(sizes.size(), 4u) << "reads of several sizes";
+}
+
+// A still screen sends nothing new: the last picture once more, stamped 100 ms after it, then
+// nothing until the screen changes.
+TEST(FakePhone, AStillScreenRepeatsItsLastPictureOnceAfter100Ms)
+{
+    PhoneLink link;
+    link.sim.Write("screen", "160x96");
+    link.sim.Write("fps", "30");
+    ASSERT_TRUE(link.Open({L"audio=false", L"send_device_meta=false", L"send_codec_meta=false"}, 2, false));
+    std::vector<long long> pts; // of the pictures, in order; the index is the picture's number
+    uint64_t field = 0;
+    std::vector<uint8_t> payload;
+    auto readPicture = [&]
+    {
+        do
+            if (!ReadPacket(link.sockets[0], field, payload))
+                return false;
+        while (field & kConfig);
+        pts.push_back(static_cast<long long>(field & kPtsMask));
+        return true;
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(readPicture());
+    link.sim.Write("still", "");
+    ASSERT_TRUE(link.sim.WaitForLine("phone.log", "still: picture "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a pause the phone must not fill
+    std::filesystem::remove(link.sim.PathOf("still"));
+    std::size_t still = 0;
+    int repeats = 0;
+    for (const auto& l : link.sim.Lines("phone.log"))
+        if (l.rfind("still: picture ", 0) == 0)
+        {
+            still = static_cast<std::size_t>(std::atoll(l.c_str() + 15));
+            ++repeats;
+        }
+    EXPECT_EQ(repeats, 1);
+    while (pts.size() < still + 3)
+        ASSERT_TRUE(readPicture());
+    EXPECT_EQ(pts[still + 1] - pts[still], 100000) << "the repeat, 100 ms after the still picture";
+    EXPECT_GE(pts[still + 2] - pts[still + 1], 300000) << "nothing while the screen stood still";
 }

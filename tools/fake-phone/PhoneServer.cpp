@@ -32,6 +32,11 @@ using AndroidDevice::Bytes;
 constexpr std::uint32_t kAudioCaptureError = 1;
 constexpr int kDeviceNameSize = 64;
 constexpr int kKeyFrameSeconds = 10;
+// A still screen's last picture is repeated once after this long, as the server asks its encoder.
+constexpr long long kStillRepeatUs = 100000;
+// The phone's monotonic clock when its server starts, unless "uptime" says otherwise: a day and
+// some hours, so that time stamps are as large as a phone's.
+constexpr long long kDefaultUptimeUs = 93784000000LL;
 
 void Log(const std::string& line)
 {
@@ -161,7 +166,7 @@ private:
     Bytes Framed(std::uint64_t field, const Bytes& payload) const;
     std::unique_ptr<TestMedia::VideoGenerator> NewEncoder(int width, int height);
     void VideoLoop();
-    void AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone);
+    void AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone, std::uint32_t audioId);
     void ControlLoop();
     void CommandLoop();
 
@@ -182,6 +187,7 @@ private:
     std::mutex m_clipboardLock;
     std::optional<std::string> m_clipboard; // none until something is copied
     Clock::time_point m_origin;             // both streams are stamped from here
+    long long m_clockBaseUs = kDefaultUptimeUs; // the phone's monotonic clock at the origin
 };
 
 CTcpSocket Server::ConnectTunnel(const char* what)
@@ -275,6 +281,8 @@ void Server::VideoLoop()
     long long sent = 0; // pictures sent before the current encoder
     bool headerSent = false;
     long long tick = -1; // the last display refresh a picture was taken at, counted from the origin
+    long long lastTakenUs = 0; // when the last new picture was taken
+    bool stillRepeated = false;
     while (!m_ended)
     {
         int width, height;
@@ -300,24 +308,45 @@ void Server::VideoLoop()
         if (configSent && !Send(m_video, Framed(AndroidDevice::kConfigFlag, config.data)))
             return End("video closed");
         std::vector<TestMedia::MediaPacket> packets;
-        std::map<long long, long long> ticks; // the refresh each picture in the encoder was taken at
+        std::map<long long, long long> taken; // when each picture in the encoder was taken (us from the origin)
+        std::set<long long> repeats;          // the pictures that repeat the one before
         long long n = 0;
-        for (; !m_ended && !m_rotate.exchange(false); ++n)
+        while (!m_ended && !m_rotate.exchange(false))
         {
             // The next refresh, or the current one when the encoder has fallen behind: a phone's
             // screen goes on without its encoder, so a late picture is stamped when it is taken.
             const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - m_origin);
             tick = std::max<long long>(tick + 1, elapsed.count() * m_fps / 1000000);
             std::this_thread::sleep_until(m_origin + std::chrono::microseconds(tick * 1000000 / m_fps));
-            ticks[n] = tick;
+            long long takenUs = tick * 1000000 / m_fps;
+            bool repeat = false;
+            if (Sim::Exists("still"))
+            {
+                // A still screen gives the encoder nothing new; it repeats the last picture once,
+                // 100 ms after it (a clip has no picture of its own to repeat).
+                if (stillRepeated || clip || n == 0 || takenUs < lastTakenUs + kStillRepeatUs)
+                    continue;
+                repeat = stillRepeated = true;
+                takenUs = lastTakenUs + kStillRepeatUs;
+                Log("still: picture " + std::to_string(sent + n - 1) + " repeated");
+            }
+            else
+            {
+                stillRepeated = false;
+                lastTakenUs = takenUs;
+            }
+            taken[n] = takenUs;
+            if (repeat)
+                repeats.insert(n);
             packets.clear();
             if (clip)
             {
                 packets.push_back(clip->pictures[static_cast<size_t>(n) % clip->pictures.size()]);
                 packets.back().pts = n;
             }
-            else if (!video->EncodeNext(packets))
+            else if (!(repeat ? video->EncodeRepeat(packets) : video->EncodeNext(packets)))
                 return End("video encoder failed");
+            ++n;
             for (auto& p : packets)
             {
                 if (!configSent)
@@ -328,14 +357,19 @@ void Server::VideoLoop()
                     if (!header.empty() && !Send(m_video, Framed(AndroidDevice::kConfigFlag, header)))
                         return End("video closed");
                 }
-                const long long number = sent + p.pts; // pts count pictures here
-                // The server's time stamps are microseconds, on the clock the sound uses too.
+                // pts count pictures here; a repeat shows the number before its own.
+                const long long number = sent + p.pts - static_cast<long long>(repeats.count(p.pts));
+                // The server's time stamps are microseconds on the phone's monotonic clock, which
+                // the sound uses too.
                 if (p.pts != TestMedia::kNoPts)
                 {
-                    const auto taken = ticks.find(p.pts);
-                    p.pts = (taken != ticks.end() ? taken->second : tick) * 1000000 / m_fps;
-                    if (taken != ticks.end())
-                        ticks.erase(ticks.begin(), std::next(taken));
+                    const auto at = taken.find(p.pts);
+                    p.pts = m_clockBaseUs + (at != taken.end() ? at->second : tick * 1000000 / m_fps);
+                    if (at != taken.end())
+                    {
+                        repeats.erase(repeats.begin(), repeats.upper_bound(at->first));
+                        taken.erase(taken.begin(), std::next(at));
+                    }
                 }
                 const std::uint64_t field =
                     AndroidDevice::ScrcpyField(p.pts == TestMedia::kNoPts ? 0 : p.pts, p.key, p.config);
@@ -360,26 +394,51 @@ void Server::VideoLoop()
     }
 }
 
-void Server::AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone)
+void Server::AudioLoop(std::unique_ptr<TestMedia::ToneGenerator> tone, std::uint32_t audioId)
 {
+    // Capture starts now, on the clock the pictures use; the stream's header goes out once it
+    // runs, as the server writes it after starting its capture and encoder.
+    const auto start = Clock::now();
+    Log("audio capture started");
+    if (m_options.sendCodecMeta && !Send(m_audio, AndroidDevice::ScrcpyAudioHeader(audioId)))
+        return End("audio closed");
     if (!tone->Extradata().empty() && !Send(m_audio, Framed(AndroidDevice::kConfigFlag, tone->Extradata())))
         return End("audio closed");
-    // Capture starts now, on the clock the pictures use.
-    const auto start = Clock::now();
-    const long long startUs = std::chrono::duration_cast<std::chrono::microseconds>(start - m_origin).count();
+    const long long startUs =
+        m_clockBaseUs + std::chrono::duration_cast<std::chrono::microseconds>(start - m_origin).count();
+    const int rate = tone->SampleRate();
+    if (m_options.audioCodec == "raw")
+    {
+        // Raw sound goes out as the capture hands it over: reads of what has come, of sizes the
+        // device chooses, up to 4096 bytes (here a fixed irregular round, in sample frames).
+        static constexpr int kReads[] = {1000, 240, 1024, 17, 960, 512, 733, 480};
+        const int frameBytes = 2 * tone->Channels();
+        long long samples = 0;
+        for (std::size_t i = 0; !m_ended; ++i)
+        {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(samples * 1000000 / rate));
+            const int count = kReads[i % std::size(kReads)];
+            const std::vector<std::int16_t> pcm = tone->PcmS16(samples, count);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
+            const Bytes data(bytes, bytes + static_cast<std::size_t>(count) * frameBytes);
+            if (!Send(m_audio, Framed(static_cast<std::uint64_t>(startUs + samples * 1000000 / rate), data)))
+                return End("audio closed");
+            samples += count;
+        }
+        return;
+    }
     std::vector<TestMedia::MediaPacket> packets;
     while (!m_ended)
     {
         const long long samples = tone->SamplesEncoded();
-        std::this_thread::sleep_until(start +
-                                      std::chrono::microseconds(samples * 1000000 / tone->SampleRate()));
+        std::this_thread::sleep_until(start + std::chrono::microseconds(samples * 1000000 / rate));
         packets.clear();
         if (!tone->EncodeNext(packets))
             return End("audio encoder failed");
         for (auto& p : packets)
         {
             if (p.pts != TestMedia::kNoPts)
-                p.pts = startUs + p.pts * 1000000 / tone->SampleRate();
+                p.pts = startUs + p.pts * 1000000 / rate;
             if (!Send(m_audio, Framed(static_cast<std::uint64_t>(p.pts), p.data)))
                 return End("audio closed");
         }
@@ -547,6 +606,9 @@ int Server::Run()
     TestMedia::QuietFFmpegLog();
     TakeCpus();
     ScreenSize(m_screenWidth, m_screenHeight);
+    std::string uptime;
+    if (Sim::ReadFile("uptime", uptime))
+        m_clockBaseUs = std::max(0LL, std::atoll(uptime.c_str()));
     m_fps = FrameRate(m_options);
     if (m_options.videoCodec == "h264" && Sim::Exists("replay.video"))
     {
@@ -616,7 +678,8 @@ int Server::Run()
         Log(std::string("audio ") + (audioId == kAudioCaptureError              ? "error"
                                      : audioId == AndroidDevice::kCodecDisabled ? "disabled"
                                                                                 : m_options.audioCodec));
-        if (m_options.sendCodecMeta && !Send(m_audio, AndroidDevice::ScrcpyAudioHeader(audioId)))
+        // Without a capture running the header says so at once; with one, it waits for it.
+        if (!tone && m_options.sendCodecMeta && !Send(m_audio, AndroidDevice::ScrcpyAudioHeader(audioId)))
             End("audio closed");
     }
 
@@ -625,7 +688,7 @@ int Server::Run()
     if (m_options.video)
         threads.emplace_back(&Server::VideoLoop, this);
     if (tone)
-        threads.emplace_back(&Server::AudioLoop, this, std::move(tone));
+        threads.emplace_back(&Server::AudioLoop, this, std::move(tone), audioId);
     if (m_control.IsValid())
         threads.emplace_back(&Server::ControlLoop, this);
     threads.emplace_back(&Server::CommandLoop, this);
