@@ -10,7 +10,9 @@
 #include "mirror/record/MediaCache.h"
 #include "tests/support/AndroidInputStubs.h"
 #include "tests/support/Ffprobe.h"
+#include "tests/support/FrameNumberPicture.h"
 #include "tests/support/MediaPacket.h"
+#include "tests/support/PngPictureNumber.h"
 #include "tests/support/RecordFrames.h"
 #include "tests/support/RecordedFile.h"
 #include "tests/support/RecordingServerNotify.h"
@@ -228,6 +230,54 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordingCase{"flv", true, 100, {"h264"}, "mp3"}, RecordingCase{"flv", false, 100, {"flv1"}, "mp3"},
                       RecordingCase{"wmv", true, 100, {"msmpeg4v3"}, "wmav2"},
                       RecordingCase{"gif", true, 100, {"gif"}, ""}));
+
+// A phone whose screen stands still sends nothing new: the window keeps the last picture, the
+// recording's time runs on with it, and the pause is no lost phone. (A pause of 3 s shows it as
+// well as a longer one would.)
+TEST_F(PhoneRecordingTest, AStillScreenKeepsItsPictureAndTheRecordingsTimeRunsOn)
+{
+    const std::string path = m_home.Path("VID.mp4");
+    EnCoderOption options;
+    vnsm_test::ResultWaiter result;
+    EnCoderManager job(&m_cache);
+    job.SetResultNotify(&result);
+    ASSERT_EQ(job.InitEnCoder(path, &options), 0) << job.GetLastError().text;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(job.StartWork(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // moving pictures first
+    m_sim.Write("still", "");
+    ASSERT_TRUE(m_sim.WaitForLine("phone.log", "still: picture ", kStreamGuardMs));
+    int still = -1;
+    for (const auto& line : m_sim.Lines("phone.log"))
+        if (line.rfind("still: picture ", 0) == 0)
+            still = std::atoi(line.c_str() + 15);
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // the pause
+    AVFrame* shown = m_cache.GetVideoFrame();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(TestMedia::ReadPictureNumber(shown), still) << "the window keeps the still picture";
+    av_frame_free(&shown);
+    job.StopWork();
+    const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(result.Wait());
+    EXPECT_EQ(job.GetLastError().text, "") << job.GetLastError().where;
+
+    const auto probe = vnsm_test::RunFfprobe(path);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_NEAR(probe.duration, recorded, 0.5) << "the pause went missing from the file, or froze it";
+    const auto pictures = vnsm_test::DecodePictures(path, 1000);
+    ASSERT_FALSE(pictures.empty());
+    const vnsm_test::RgbPicture& last = pictures.back();
+    const int number = TestMedia::ReadPictureNumberAt(
+        TestMedia::PixelRect{0, 0, last.width, last.height}, 160, 96,
+        [&](int x, int y)
+        {
+            const std::uint8_t* p = last.At(x, y);
+            return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        });
+    EXPECT_EQ(number, still) << "the recording ends on the still picture";
+    for (const std::string& event : m_notify.Events())
+        EXPECT_TRUE(event.rfind("error", 0) != 0 && event != "stopped") << "the pause taken for a lost phone: " << event;
+}
 
 TEST_F(PhoneRecordingTest, ThePaintLayerShowsInRecordingsAndScreenshots)
 {
