@@ -128,8 +128,12 @@ void MirrorWindowRig::StartMirror(SApplication& app, const MirrorStart& how)
     Android::USBServerManager* usb = frame->CreateUsbServerManager(kPhoneName);
     Android::UsbLaunchSettings settings;
     settings.serverFile = Utf8ToWide(serverFile);
+    if (how.acceptMs > 0)
+        settings.acceptMs = how.acceptMs;
     usb->SetSettings(settings);
     usb->Options().max_size = L"1920";
+    if (how.serverOptions)
+        how.serverOptions(usb->Options());
     frame->StartAndroidSession(false); // the USB road: a control channel
     usb->Start(L"FAKE0001", kPhoneName);
     ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);

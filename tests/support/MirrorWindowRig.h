@@ -3,6 +3,7 @@
 // behind the real USB launcher, the main window with a stand-in page that ends the window as the
 // real page does, and what drives it from X and reads it back. MirrorWindowFixture.h puts it
 // into a dialog-kit test. Functions that assert are called through ASSERT_NO_FATAL_FAILURE.
+#include "mirror/android/USBServerManager.h"
 #include "platform/soui/core/SApplication.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TempHome.h"
@@ -27,6 +28,9 @@ struct MirrorStart
     bool tracePictures = false; // the phone logs every picture it sends (LoggedPictures)
     bool hintKnown = false;     // the user has seen the moving hint: none over the window
     bool showMainWindow = false;
+    // Changes the launcher's server options before it starts.
+    std::function<void(Android::ServerOption&)> serverOptions;
+    int acceptMs = 0; // the launcher's wait for each connection; 0: its own
 };
 
 class MirrorWindowRig
