@@ -192,6 +192,36 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
     frame = nullptr;
 }
 
+// A phone whose screen stands still sends nothing new: the window keeps showing the still
+// picture through the pause, and the pause is no lost phone.
+TEST_F(FrameGui, AStillScreenStaysShownThroughThePause)
+{
+    ASSERT_NO_FATAL_FAILURE(StartMirror(*app, {.hintKnown = true}));
+    ASSERT_TRUE(Until([&] { return frame->IsMirrorStarted() && log.started.load() == 1; }));
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            return overlay->IsVisible(TRUE) && frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
+                   PictureKeepsItsRatio();
+        }));
+    sim.Write("still", "");
+    ASSERT_TRUE(Until([&] { return sim.Read("phone.log").find("still: picture ") != std::string::npos; }));
+    int still = -1;
+    for (const auto& line : sim.Lines("phone.log"))
+        if (line.rfind("still: picture ", 0) == 0)
+            still = std::atoi(line.c_str() + 15);
+    ASSERT_TRUE(Until([&] { return ScreenNumber() == still; })) << "the still picture never showed";
+    // A pause well past the phone's repeat, the window served all along.
+    const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    Until([&] { return std::chrono::steady_clock::now() >= pauseEnd; });
+    EXPECT_EQ(ScreenNumber(), still);
+    EXPECT_TRUE(frame->IsMirrorStarted());
+    EXPECT_EQ(log.stopped.load(), 0) << "the pause was taken for a lost phone";
+    EXPECT_FALSE(main->FindChildByName(L"wnd_showresult")->IsVisible());
+    std::filesystem::remove(sim.PathOf("still"));
+    ASSERT_TRUE(Until([&] { return ScreenNumber() > still; })) << "the pictures did not come back";
+}
+
 namespace
 {
 struct Refusal
