@@ -4,8 +4,9 @@
 #include "tools/SimDir.h"
 #include "tools/fake-phone/PhoneServer.h"
 
-#include <cerrno>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
