@@ -321,11 +321,14 @@ TEST(USBServerManager, OptionsTheServerRefusesEndTheLaunchAtOnceAndTheNextStartW
         const char* refusal; // the phone's log
     };
     const std::vector<Case> cases = {
-        {"crop without width", [](ServerOption& o) { o.crop = L"0:200:0:0"; }, "error Invalid crop size: 0x200"},
-        {"crop left of the screen", [](ServerOption& o) { o.crop = L"100:200:-1:0"; }, "error Invalid crop offset: -1:0"},
+        {"crop without width", [](ServerOption& o) { o.crop = L"0:200:0:0"; },
+         "error Invalid crop size: 0x200"},
+        {"crop left of the screen", [](ServerOption& o) { o.crop = L"100:200:-1:0"; },
+         "error Invalid crop offset: -1:0"},
         {"codec option without value", [](ServerOption& o) { o.video_codec_options = L"profile"; },
          "error '=' expected"},
-        {"codec option of an unknown type", [](ServerOption& o) { o.video_codec_options = L"profile:bogus=1"; },
+        {"codec option of an unknown type",
+         [](ServerOption& o) { o.video_codec_options = L"profile:bogus=1"; },
          "error Invalid codec option type (int, long, float, str): bogus"},
     };
     for (const auto& c : cases)

@@ -201,8 +201,8 @@ TEST_F(FrameGui, AStillScreenStaysShownThroughThePause)
     ASSERT_TRUE(Until(
         [&]
         {
-            return overlay->IsVisible(TRUE) && frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
-                   PictureKeepsItsRatio();
+            return overlay->IsVisible(TRUE) &&
+                   frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} && PictureKeepsItsRatio();
         }));
     sim.Write("still", "");
     ASSERT_TRUE(Until([&] { return sim.Read("phone.log").find("still: picture ") != std::string::npos; }));
@@ -248,15 +248,20 @@ TEST_P(RefusedOptionGui, TheWindowReportsTheFailureAtOnce)
 {
     const Refusal& r = GetParam();
     // Waiting for a connection would outlast the bound below.
-    ASSERT_NO_FATAL_FAILURE(StartMirror(*app, {.hintKnown = true, .serverOptions = r.options, .acceptMs = 600000}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartMirror(*app, {.hintKnown = true, .serverOptions = r.options, .acceptMs = 600000}));
     STabCtrl* pages = frame->FindChildByName<STabCtrl>(L"tab_check");
     ASSERT_NE(pages, nullptr);
     SWindow* toast = main->FindChildByName(L"wnd_showresult");
     ASSERT_TRUE(Until([&] { return pages->GetCurSel() == SDlgFrame::PageFailure && toast->IsVisible(); },
                       std::chrono::seconds(120)))
-        << "page " << pages->GetCurSel() << "\n" << sim.Read("phone.log");
+        << "page " << pages->GetCurSel() << "\n"
+        << sim.Read("phone.log");
     EXPECT_TRUE(sim.WaitForLine("phone.log", r.phoneLog)) << sim.Read("phone.log");
-    EXPECT_EQ(main->FindChildByName(L"text_result")->GetWindowText().rfind(L"Disconnected, please connect again", 0), 0u)
+    EXPECT_EQ(main->FindChildByName(L"text_result")
+                  ->GetWindowText()
+                  .rfind(L"Disconnected, please connect again", 0),
+              0u)
         << WideToUtf8(main->FindChildByName(L"text_result")->GetWindowText());
     EXPECT_FALSE(frame->IsMirrorStarted());
     EXPECT_EQ(log.started.load(), 0);
@@ -269,6 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     Options, RefusedOptionGui,
     ::testing::Values(Refusal{"crop", [](Android::ServerOption& o) { o.crop = L"0:200:0:0"; },
                               "error Invalid crop size: 0x200"},
-                      Refusal{"codec-option", [](Android::ServerOption& o) { o.video_codec_options = L"profile"; },
+                      Refusal{"codec-option",
+                              [](Android::ServerOption& o) { o.video_codec_options = L"profile"; },
                               "error '=' expected"}),
-    [](const ::testing::TestParamInfo<Refusal>& info) { return info.index == 0 ? std::string("Crop") : std::string("CodecOption"); });
+    [](const ::testing::TestParamInfo<Refusal>& info)
+    { return info.index == 0 ? std::string("Crop") : std::string("CodecOption"); });

@@ -308,8 +308,9 @@ void Server::VideoLoop()
         if (configSent && !Send(m_video, Framed(AndroidDevice::kConfigFlag, config.data)))
             return End("video closed");
         std::vector<TestMedia::MediaPacket> packets;
-        std::map<long long, long long> taken; // when each picture in the encoder was taken (us from the origin)
-        std::set<long long> repeats;          // the pictures that repeat the one before
+        std::map<long long, long long>
+            taken;                   // when each picture in the encoder was taken (us from the origin)
+        std::set<long long> repeats; // the pictures that repeat the one before
         long long n = 0;
         while (!m_ended && !m_rotate.exchange(false))
         {

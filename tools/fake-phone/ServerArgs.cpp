@@ -62,7 +62,8 @@ int Digit(char c, int radix)
 bool ParseJavaInteger(const std::string& value, int radix, long long min, long long max, long long& out,
                       std::string& error)
 {
-    error = "For input string: " + Quoted(value) + (radix == 10 ? "" : " under radix " + std::to_string(radix));
+    error =
+        "For input string: " + Quoted(value) + (radix == 10 ? "" : " under radix " + std::to_string(radix));
     const bool negative = !value.empty() && value[0] == '-';
     const std::size_t first = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
     if (value.size() == first)
@@ -327,19 +328,55 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
     }
     if (args[0] != kVersion)
     {
-        error = std::string("The server version (") + kVersion + ") does not match the client (" + args[0] + ")";
+        error =
+            std::string("The server version (") + kVersion + ") does not match the client (" + args[0] + ")";
         return false;
     }
     // Keys the server knows; the ones the simulation has no use for are checked and ignored.
-    static const std::set<std::string> known = {
-        "scid", "log_level", "video_bit_rate", "audio_bit_rate", "max_size", "max_fps", "lock_video_orientation",
-        "crop", "control", "display_id", "stay_awake", "video_codec", "video_codec_options", "audio",
-        "audio_codec", "audio_codec_options", "audio_source", "audio_dup", "video_encoder", "audio_encoder",
-        "tunnel_forward", "show_touches", "power_off_on_close", "clipboard_autosync", "downsize_on_error",
-        "cleanup", "power_on", "list_encoders", "list_displays", "list_cameras", "list_camera_sizes",
-        "send_device_meta", "send_frame_meta", "send_dummy_byte", "send_codec_meta", "raw_stream", "video",
-        "video_source", "camera_id", "camera_size", "camera_facing", "camera_ar", "camera_fps",
-        "camera_high_speed"};
+    static const std::set<std::string> known = {"scid",
+                                                "log_level",
+                                                "video_bit_rate",
+                                                "audio_bit_rate",
+                                                "max_size",
+                                                "max_fps",
+                                                "lock_video_orientation",
+                                                "crop",
+                                                "control",
+                                                "display_id",
+                                                "stay_awake",
+                                                "video_codec",
+                                                "video_codec_options",
+                                                "audio",
+                                                "audio_codec",
+                                                "audio_codec_options",
+                                                "audio_source",
+                                                "audio_dup",
+                                                "video_encoder",
+                                                "audio_encoder",
+                                                "tunnel_forward",
+                                                "show_touches",
+                                                "power_off_on_close",
+                                                "clipboard_autosync",
+                                                "downsize_on_error",
+                                                "cleanup",
+                                                "power_on",
+                                                "list_encoders",
+                                                "list_displays",
+                                                "list_cameras",
+                                                "list_camera_sizes",
+                                                "send_device_meta",
+                                                "send_frame_meta",
+                                                "send_dummy_byte",
+                                                "send_codec_meta",
+                                                "raw_stream",
+                                                "video",
+                                                "video_source",
+                                                "camera_id",
+                                                "camera_size",
+                                                "camera_facing",
+                                                "camera_ar",
+                                                "camera_fps",
+                                                "camera_high_speed"};
     {
         std::string all;
         for (const auto& a : args)
@@ -467,8 +504,8 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
         " audio=" + std::to_string(o.audio) + " control=" + std::to_string(o.control) +
         " forward=" + std::to_string(o.tunnelForward) + " device_meta=" + std::to_string(o.sendDeviceMeta) +
         " codec_meta=" + std::to_string(o.sendCodecMeta) + " frame_meta=" + std::to_string(o.sendFrameMeta) +
-        " dummy_byte=" + std::to_string(o.sendDummyByte) + " video_bit_rate=" + std::to_string(o.videoBitRate) +
-        " clipboard_autosync=" + std::to_string(o.clipboardAutosync));
+        " dummy_byte=" + std::to_string(o.sendDummyByte) + " video_bit_rate=" +
+        std::to_string(o.videoBitRate) + " clipboard_autosync=" + std::to_string(o.clipboardAutosync));
     return true;
 }
 } // namespace FakePhone

@@ -267,16 +267,17 @@ TEST_F(PhoneRecordingTest, AStillScreenKeepsItsPictureAndTheRecordingsTimeRunsOn
     const auto pictures = vnsm_test::DecodePictures(path, 1000);
     ASSERT_FALSE(pictures.empty());
     const vnsm_test::RgbPicture& last = pictures.back();
-    const int number = TestMedia::ReadPictureNumberAt(
-        TestMedia::PixelRect{0, 0, last.width, last.height}, 160, 96,
-        [&](int x, int y)
-        {
-            const std::uint8_t* p = last.At(x, y);
-            return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-        });
+    const int number =
+        TestMedia::ReadPictureNumberAt(TestMedia::PixelRect{0, 0, last.width, last.height}, 160, 96,
+                                       [&](int x, int y)
+                                       {
+                                           const std::uint8_t* p = last.At(x, y);
+                                           return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+                                       });
     EXPECT_EQ(number, still) << "the recording ends on the still picture";
     for (const std::string& event : m_notify.Events())
-        EXPECT_TRUE(event.rfind("error", 0) != 0 && event != "stopped") << "the pause taken for a lost phone: " << event;
+        EXPECT_TRUE(event.rfind("error", 0) != 0 && event != "stopped")
+            << "the pause taken for a lost phone: " << event;
 }
 
 TEST_F(PhoneRecordingTest, ThePaintLayerShowsInRecordingsAndScreenshots)
