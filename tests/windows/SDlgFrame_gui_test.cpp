@@ -222,34 +222,17 @@ TEST_F(FrameGui, AStillScreenStaysShownThroughThePause)
     ASSERT_TRUE(Until([&] { return ScreenNumber() > still; })) << "the pictures did not come back";
 }
 
-namespace
-{
-struct Refusal
-{
-    const char* name;
-    std::function<void(Android::ServerOption&)> options;
-    const char* phoneLog; // the phone's error line
-};
-
-void PrintTo(const Refusal& r, std::ostream* out)
-{
-    *out << r.name;
-}
-
-class RefusedOptionGui : public FrameGui, public ::testing::WithParamInterface<Refusal>
-{
-};
-} // namespace
-
-// Options a phone's server refuses end it at once: the window shows its failure page and the
+// A crop the phone's server refuses ends it at once: the window shows its failure page and the
 // main window its notice then, not after waiting for connections that cannot come, and the
-// window never mirrors.
-TEST_P(RefusedOptionGui, TheWindowReportsTheFailureAtOnce)
+// window never mirrors. (Which option was refused makes no difference to the window; the
+// launcher's tests take each.)
+TEST_F(FrameGui, ARefusedOptionIsReportedOnceTheServerHasEnded)
 {
-    const Refusal& r = GetParam();
     // Waiting for a connection would outlast the bound below.
-    ASSERT_NO_FATAL_FAILURE(
-        StartMirror(*app, {.hintKnown = true, .serverOptions = r.options, .acceptMs = 600000}));
+    ASSERT_NO_FATAL_FAILURE(StartMirror(
+        *app, {.hintKnown = true,
+               .serverOptions = [](Android::ServerOption& o) { o.crop = L"0:200:0:0"; },
+               .acceptMs = 600000}));
     STabCtrl* pages = frame->FindChildByName<STabCtrl>(L"tab_check");
     ASSERT_NE(pages, nullptr);
     SWindow* toast = main->FindChildByName(L"wnd_showresult");
@@ -257,7 +240,7 @@ TEST_P(RefusedOptionGui, TheWindowReportsTheFailureAtOnce)
                       std::chrono::seconds(120)))
         << "page " << pages->GetCurSel() << "\n"
         << sim.Read("phone.log");
-    EXPECT_TRUE(sim.WaitForLine("phone.log", r.phoneLog)) << sim.Read("phone.log");
+    EXPECT_TRUE(sim.WaitForLine("phone.log", "error Invalid crop size: 0x200")) << sim.Read("phone.log");
     EXPECT_EQ(main->FindChildByName(L"text_result")
                   ->GetWindowText()
                   .rfind(L"Disconnected, please connect again", 0),
@@ -267,15 +250,5 @@ TEST_P(RefusedOptionGui, TheWindowReportsTheFailureAtOnce)
     EXPECT_EQ(log.started.load(), 0);
     XScreenshot shot;
     if (shot.Take(xvfb->Display()))
-        shot.SavePng(XScreenshot::KeptPath(std::string("refused-") + (r.options ? r.name : "") + ".png"));
+        shot.SavePng(XScreenshot::KeptPath("refused-crop.png"));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, RefusedOptionGui,
-    ::testing::Values(Refusal{"crop", [](Android::ServerOption& o) { o.crop = L"0:200:0:0"; },
-                              "error Invalid crop size: 0x200"},
-                      Refusal{"codec-option",
-                              [](Android::ServerOption& o) { o.video_codec_options = L"profile"; },
-                              "error '=' expected"}),
-    [](const ::testing::TestParamInfo<Refusal>& info)
-    { return info.index == 0 ? std::string("Crop") : std::string("CodecOption"); });
