@@ -229,10 +229,10 @@ TEST_F(FrameGui, AStillScreenStaysShownThroughThePause)
 TEST_F(FrameGui, ARefusedOptionIsReportedOnceTheServerHasEnded)
 {
     // Waiting for a connection would outlast the bound below.
-    ASSERT_NO_FATAL_FAILURE(StartMirror(
-        *app, {.hintKnown = true,
-               .serverOptions = [](Android::ServerOption& o) { o.crop = L"0:200:0:0"; },
-               .acceptMs = 600000}));
+    ASSERT_NO_FATAL_FAILURE(
+        StartMirror(*app, {.hintKnown = true,
+                           .serverOptions = [](Android::ServerOption& o) { o.crop = L"0:200:0:0"; },
+                           .acceptMs = 600000}));
     STabCtrl* pages = frame->FindChildByName<STabCtrl>(L"tab_check");
     ASSERT_NE(pages, nullptr);
     SWindow* toast = main->FindChildByName(L"wnd_showresult");
