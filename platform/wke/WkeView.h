@@ -77,7 +77,6 @@ public:
     wkeRect Caret() const;
 
     // Set from the UI thread before the GTK thread applies them.
-    std::atomic<bool> newWindowEnable{true};
     std::atomic<bool> transparent{false};
     std::atomic<unsigned int> bgColor{0xFFFFFFFF};
     std::atomic<bool> hasBgColor{false};

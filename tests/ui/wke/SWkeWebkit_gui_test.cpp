@@ -241,38 +241,101 @@ TEST_F(SWkeWebkitGui, ClicksKeysAndTheProgramsScriptReachThePage)
     EXPECT_EQ(log.reports[4], L"from the program");
 }
 
-TEST_F(SWkeWebkitGui, ABindingIsNotServedToAnotherViewOrOrigin)
+// A page that tries the function the program bound, by its name and by the engine's channel,
+// then marks on its own server whether C answered ("/mark<n>-called") or not ("-refused").
+std::string Probe(int n)
+{
+    const std::string mark = "/mark" + std::to_string(n) + "-";
+    return Html("<script>var p;try{p=typeof secretFn==='function'?secretFn():"
+                "window.webkit.messageHandlers.wkeCall.postMessage({n:'secretFn',a:[]});}"
+                "catch(e){p=Promise.reject(e);}"
+                "Promise.resolve(p).then(function(){new Image().src='" +
+                mark + "called';},function(){new Image().src='" + mark + "refused';});</script>");
+}
+
+TEST_F(SWkeWebkitGui, ABindingIsServedToTheProgramsTopFrameOnly)
 {
     HttpTestServer other;
-    // Another view asks for the first view's function by the engine's own channel.
-    server.Serve("/probe",
-                 Html("<script>report(typeof window.secretFn);"
-                      "window.webkit.messageHandlers.wkeCall.postMessage({n:'secretFn',a:[]})"
-                      ".then(function(){report('called');},function(){report('refused');});</script>"),
-                 200, "text/html");
-    // The view's own page moves to another origin, whose script calls the function.
-    server.Serve("/owner", Html("<script>location.href='" + other.Url("/foreign") + "';</script>"), 200, "text/html");
-    other.Serve("/foreign",
-                Html("<script>secretFn().then(function(){fetch('/called');},function(){fetch('/refused');});</script>"),
-                200, "text/html");
-    other.Serve("/refused", "no", 200, "text/plain");
-    other.Serve("/called", "yes", 200, "text/plain");
-
+    enum Where
+    {
+        Own,
+        SecondView,
+        Moved,
+        CrossFrame,
+        SameFrame,
+        FrameMovedTop
+    };
+    const struct
+    {
+        const char* what;
+        Where where;
+        HttpTestServer* probeHost; // where the probing document comes from
+        bool called;
+    } rows[] = {
+        {"the program's page", Own, &server, true},
+        {"another view", SecondView, &server, false},
+        {"the view after it navigated to another origin", Moved, &other, false},
+        {"a cross-origin frame in the program's page", CrossFrame, &other, false},
+        {"a same-origin frame in the program's page", SameFrame, &server, false},
+        {"a frame that navigated the top page to another origin", FrameMovedTop, &other, false},
+    };
     Page page(2);
     ASSERT_NE(page.web2, nullptr);
     CallLog secret, reports;
     page.web->BindFunction("secretFn", Notify, &secret, 0);
+    // The second view has functions of its own, so its pages have the engine's side too.
     page.web2->BindFunction("report", Report, &reports, 1);
-    ASSERT_EQ(page.Load(server.Url("/probe"), page.web2), SWkeWebkit::kLoaded);
-    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return reports.reports.size() >= 2; }));
-    std::sort(reports.reports.begin(), reports.reports.end());
-    EXPECT_EQ(reports.reports, (std::vector<std::wstring>{L"refused", L"undefined"}));
-
-    page.web->SetAttribute(L"url", S_CA2W(server.Url("/owner")), FALSE);
-    ASSERT_TRUE(Page::Wkes().WaitFor(
-        [&] { return !other.RequestsFor("/refused").empty() || !other.RequestsFor("/called").empty(); }));
-    EXPECT_EQ(other.RequestsFor("/called").size(), 0u);
-    EXPECT_TRUE(secret.calls.empty());
+    for (int n = 0; n < static_cast<int>(std::size(rows)); ++n)
+    {
+        const auto& row = rows[n];
+        SCOPED_TRACE(row.what);
+        const std::string id = std::to_string(n);
+        row.probeHost->Serve("/probe" + id, Probe(n), 200, "text/html");
+        const std::string probe = row.probeHost->Url("/probe" + id);
+        std::string program = probe;
+        SWkeWebkit* view = row.where == SecondView ? page.web2 : page.web;
+        if (row.where == Moved)
+            server.Serve(program = "/moved" + id, Html("<script>location.href='" + probe + "';</script>"), 200,
+                         "text/html");
+        if (row.where == CrossFrame || row.where == SameFrame)
+            server.Serve(program = "/framed" + id,
+                         Html("<iframe src=\"" + probe + "\" style=\"width:300px;height:200px\"></iframe>"), 200,
+                         "text/html");
+        if (row.where == FrameMovedTop)
+        {
+            // The frame moves the top page when clicked, as a user would.
+            other.Serve("/mover" + id,
+                        Html("<a href=\"" + probe + "\" target=\"_top\" style=\"display:block;width:400px;"
+                             "height:300px\">go</a><script>onload=function(){new Image().src='/ready" +
+                             id + "';};</script>"),
+                        200, "text/html");
+            server.Serve(program = "/framing" + id,
+                         Html("<iframe src=\"" + other.Url("/mover" + id) +
+                              "\" style=\"border:0;width:400px;height:300px\"></iframe>"),
+                         200, "text/html");
+        }
+        if (program[0] == '/')
+            program = server.Url(program);
+        const size_t before = secret.calls.size();
+        view->SetAttribute(L"url", S_CA2W(program), FALSE);
+        if (row.where == FrameMovedTop)
+        {
+            ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !other.RequestsFor("/ready" + id).empty(); }));
+            Page::Wkes().Kit().Click(&page.host, 100, 100);
+        }
+        const std::string mark = "/mark" + id + "-";
+        ASSERT_TRUE(Page::Wkes().WaitFor(
+            [&]
+            {
+                return !row.probeHost->RequestsFor(mark + "called").empty() ||
+                       !row.probeHost->RequestsFor(mark + "refused").empty();
+            }));
+        EXPECT_EQ(!row.probeHost->RequestsFor(mark + "called").empty(), row.called);
+        EXPECT_EQ(secret.calls.size(), before + (row.called ? 1 : 0)) << "calls that reached C";
+        if (row.called && secret.calls.size() > before)
+            EXPECT_EQ(FindWkeWebkit(secret.calls.back().view), page.web);
+    }
+    EXPECT_TRUE(reports.reports.empty());
 }
 
 TEST_F(SWkeWebkitGui, AnErrorStatusOrAClosedPortFailsOnce)
