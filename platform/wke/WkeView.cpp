@@ -235,6 +235,7 @@ void View::Realize()
     g_signal_connect(m_web, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(m_web, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(m_web, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(m_web, "create", G_CALLBACK(OnCreate), this);
     g_signal_connect(m_web, "resource-load-started", G_CALLBACK(OnResourceStarted), this);
     g_signal_connect(m_web, "notify::uri", G_CALLBACK(OnUriChanged), this);
     g_signal_connect(m_web, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
@@ -535,36 +536,8 @@ int View::OnDecidePolicy(WebKitWebView*, void* d, int type, View* self)
     const std::string uri = webkit_uri_request_get_uri(request);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     {
-        // No second window: the program names the view that shows the target (its own, so the
-        // target opens in place); web addresses only.
         webkit_policy_decision_ignore(decision);
-        const std::string scheme = Scheme(uri);
-        if (scheme != "http" && scheme != "https")
-            return TRUE;
-        const wkeNavigationType kind = webkit_navigation_action_get_navigation_type(action) ==
-                                               WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
-                                           ? WKE_NAVIGATION_TYPE_LINKCLICK
-                                           : WKE_NAVIGATION_TYPE_OTHER;
-        const std::uint64_t id = self->m_id;
-        Engine::Get()->ToUi(
-            [id, uri, kind]
-            {
-                View* v = Engine::Get()->FindById(id);
-                if (!v || !v->onCreateView.fn)
-                    return;
-                wkeStringImpl s{Utf8ToWide(uri)};
-                const wkeWebView answer = v->onCreateView.fn(v->Handle(), v->onCreateView.param, kind, &s, nullptr);
-                // The callback may have destroyed views: the answer counts only while it lives.
-                View* target = Engine::Get() ? Engine::Get()->Find(answer) : nullptr;
-                if (!target)
-                    return;
-                Engine::Get()->Post(
-                    [tid = target->Id(), uri]
-                    {
-                        if (View* t = LiveView(tid); t && t->m_web)
-                            webkit_web_view_load_uri(t->m_web, uri.c_str());
-                    });
-            });
+        self->RequestNewWindow(action);
         return TRUE;
     }
     if (!self->Allowed(uri))
@@ -573,6 +546,49 @@ int View::OnDecidePolicy(WebKitWebView*, void* d, int type, View* self)
         return TRUE;
     }
     return FALSE;
+}
+
+GtkWidget* View::OnCreate(WebKitWebView*, void* action, View* self)
+{
+    self->RequestNewWindow(action);
+    return nullptr;
+}
+
+void View::RequestNewWindow(void* a)
+{
+    // No second window: the program names the view that shows the target (its own, so the target
+    // opens in place); web addresses only.
+    auto* action = static_cast<WebKitNavigationAction*>(a);
+    const char* u = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = u ? u : "";
+    const std::string scheme = Scheme(uri);
+    if (scheme != "http" && scheme != "https")
+        return;
+    const wkeNavigationType kind =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+            ? WKE_NAVIGATION_TYPE_LINKCLICK
+            : WKE_NAVIGATION_TYPE_OTHER;
+    const std::uint64_t id = m_id;
+    Engine::Get()->ToUi(
+        [id, uri, kind]
+        {
+            View* v = Engine::Get()->FindById(id);
+            if (!v || !v->onCreateView.fn)
+                return;
+            wkeStringImpl s{Utf8ToWide(uri)};
+            const wkeWebView answer = v->onCreateView.fn(v->Handle(), v->onCreateView.param, kind, &s, nullptr);
+            // The callback may have stopped the engine or destroyed views: the answer counts only
+            // while it lives.
+            View* target = Engine::Get() ? Engine::Get()->Find(answer) : nullptr;
+            if (!target)
+                return;
+            Engine::Get()->Post(
+                [tid = target->Id(), uri]
+                {
+                    if (View* t = LiveView(tid); t && t->m_web)
+                        webkit_web_view_load_uri(t->m_web, uri.c_str());
+                });
+        });
 }
 
 void View::OnResourceStarted(WebKitWebView*, void* resource, void* request, View* self)

@@ -109,6 +109,9 @@ private:
     static void OnLoadChanged(WebKitWebView*, int event, View* self);
     static int OnLoadFailed(WebKitWebView*, int event, const char* uri, void* error, View* self);
     static int OnDecidePolicy(WebKitWebView*, void* decision, int type, View* self);
+    // window.open asks for a view ("create"); a link with a target for a policy decision.
+    static GtkWidget* OnCreate(WebKitWebView*, void* action, View* self);
+    void RequestNewWindow(void* action);
     static void OnResourceStarted(WebKitWebView*, void* resource, void* request, View* self);
     static void OnResourceFinished(void* resource, View* self);
     static void OnUriChanged(WebKitWebView*, void* pspec, View* self);

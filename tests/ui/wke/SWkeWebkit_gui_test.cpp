@@ -404,53 +404,59 @@ TEST_F(SWkeWebkitGui, OnlyHttpAddressesAreTimed)
     }
 }
 
-// The engine's own reports, without a control in between.
-struct EngineLog
+TEST_F(SWkeWebkitGui, ANewWindowOfAWebAddressOpensInPlace)
 {
-    std::vector<std::wstring> urls;
-    int newWindows = 0;
-    std::vector<std::wstring> finished;
-};
-
-TEST_F(SWkeWebkitGui, NewWindowsAndOtherSchemesAreRefused)
-{
+    // Where a page lands reports itself through the view's function.
+    const std::string landed = Html("<script>report(location.pathname);</script>");
+    server.Serve("/target", landed, 200, "text/html");
+    server.Serve("/after", landed, 200, "text/html");
+    auto box = [](const std::string& element, int x, int y)
+    {
+        return "<div style=\"position:absolute;left:" + std::to_string(x) + "px;top:" + std::to_string(y) +
+               "px;width:180px;height:80px\">" + element + "</div>";
+    };
+    const std::string fill = "style=\"display:block;width:100%;height:100%\"";
     server.Serve("/links",
-                 Html("<a id=\"nw\" href=\"/popup\" target=\"_blank\">new</a>"
-                      "<a id=\"f\" href=\"file:///etc/hostname\">file</a>"
-                      "<script>document.getElementById('nw').click();document.getElementById('f').click();"
-                      "window.open('/popup2');setTimeout(function(){location.href='/end';},0);</script>"),
+                 Html(box("<a href=\"/target\" target=\"_blank\" " + fill + ">blank</a>", 0, 0) +
+                      box("<button onclick=\"window.open('/target')\" " + fill + ">open</button>", 200, 0) +
+                      box("<a href=\"file:///etc/hostname\" target=\"_blank\" " + fill + ">file blank</a>", 0, 100) +
+                      box("<button onclick=\"window.open('file:///etc/hostname')\" " + fill + ">open file</button>",
+                          200, 100) +
+                      box("<a href=\"file:///etc/hostname\" " + fill + ">file</a>", 0, 200) +
+                      box("<a href=\"/after\" " + fill + ">after</a>", 200, 200)),
                  200, "text/html");
-    server.Serve("/end", Html("end"), 200, "text/html");
-    const WkeApi* api = CWkeEngine::Api();
-    wkeWebView view = api->wkeCreateWebView();
-    ASSERT_NE(view, nullptr);
-    EngineLog log;
-    api->wkeSetNavigationToNewWindowEnable(view, false);
-    api->wkeOnURLChanged(
-        view, [](wkeWebView, void* p, const wkeString url)
-        { static_cast<EngineLog*>(p)->urls.push_back(CWkeEngine::Api()->wkeToStringW(url)); },
-        &log);
-    api->wkeOnCreateView(
-        view, [](wkeWebView v, void* p, wkeNavigationType, const wkeString, const wkeWindowFeatures*)
-        {
-            ++static_cast<EngineLog*>(p)->newWindows;
-            return v;
-        },
-        &log);
-    api->wkeOnLoadingFinish(
-        view, [](wkeWebView, void* p, const wkeString url, wkeLoadingResult, const wkeString)
-        { static_cast<EngineLog*>(p)->finished.push_back(CWkeEngine::Api()->wkeToStringW(url)); },
-        &log);
-    api->wkeResize(view, 400, 300);
-    api->wkeLoadURLW(view, S_CA2W(server.Url("/links")).c_str());
-    const std::wstring end = S_CA2W(server.Url("/end"));
-    EXPECT_TRUE(Page::Wkes().WaitFor([&] { return std::count(log.finished.begin(), log.finished.end(), end) > 0; }));
-    api->wkeDestroyWebView(view);
-    EXPECT_EQ(log.newWindows, 0);
-    EXPECT_TRUE(server.RequestsFor("/popup").empty());
-    EXPECT_TRUE(server.RequestsFor("/popup2").empty());
-    for (const std::wstring& url : log.urls)
-        EXPECT_EQ(url.rfind(L"file:", 0), std::wstring::npos) << S_CW2A(url);
+    const struct
+    {
+        const char* what;
+        int x, y;
+        bool opens;
+    } rows[] = {
+        {"a link with target _blank", 90, 40, true},
+        {"window.open", 290, 40, true},
+        {"a file link with target _blank", 90, 140, false},
+        {"window.open of a file", 290, 140, false},
+        {"a file link", 90, 240, false},
+    };
+    Page page;
+    CallLog log;
+    page.web->BindFunction("report", Report, &log, 1);
+    KitFixture& kit = Page::Wkes().Kit();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(page.Load(server.Url("/links")), SWkeWebkit::kLoaded);
+        const int newWindows = page.log.Count(WKE_NOTIFY_NEW_WINDOW);
+        const size_t reports = log.reports.size(), states = page.host.StatesOf(page.web).size();
+        kit.Click(&page.host, row.x, row.y);
+        // A refused target leaves the page where it is: the link after it is followed instead.
+        if (!row.opens)
+            kit.Click(&page.host, 290, 240);
+        // The landing page reports, and its load ends before the next row loads.
+        ASSERT_TRUE(Page::Wkes().WaitFor(
+            [&] { return log.reports.size() > reports && page.host.StatesOf(page.web).size() > states; }));
+        EXPECT_EQ(log.reports.back(), row.opens ? L"/target" : L"/after");
+        EXPECT_EQ(page.log.Count(WKE_NOTIFY_NEW_WINDOW), newWindows + (row.opens ? 1 : 0));
+    }
 }
 
 TEST_F(SWkeWebkitGui, ACookieComesBackOnTheNextLoadAndAfterARestart)
