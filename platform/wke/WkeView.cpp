@@ -141,10 +141,13 @@ const char* const kSizeScript =
     "var w=Math.max(e?e.scrollWidth:0,b?b.scrollWidth:0),h=Math.max(e?e.scrollHeight:0,b?b.scrollHeight:0);"
     "return w+','+h;})()";
 
-// The caret in the focused text field from its text up to the cursor (WebKit gives no range
+// Reports the caret to the engine whenever it may have moved, from the engine's world of the top
+// frame: in the focused text field from its text up to the cursor (WebKit gives no range
 // rectangles inside a field); elsewhere the selection's first rectangle, else the focused element.
 const char* const kCaretScript =
-    "(function(){var a=document.activeElement,r=null;"
+    "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.wkeCaret;"
+    "if(!h)return;var last='';"
+    "function caret(){var a=document.activeElement,r=null;"
     "if(a&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA')&&typeof a.selectionEnd==='number'){"
     "var b=a.getBoundingClientRect(),s=getComputedStyle(a),c=document.createElement('canvas').getContext('2d');"
     "c.font=s.font;var t=a.value.substring(0,a.selectionEnd);if(a.type==='password')t=t.replace(/./g,'\\u2022');"
@@ -156,7 +159,10 @@ const char* const kCaretScript =
     "var g=window.getSelection();"
     "if(!r&&g&&g.rangeCount){var q=g.getRangeAt(0).getClientRects();if(q.length)r=q[0];}"
     "if(!r&&a&&a!==document.body)r=a.getBoundingClientRect();"
-    "return r?[r.left|0,r.top|0,Math.max(1,r.width|0),r.height|0].join(','):'0,0,0,0';})()";
+    "return r?[r.left|0,r.top|0,Math.max(1,r.width|0),r.height|0].join(','):'0,0,0,0';}"
+    "function send(){var c;try{c=caret();}catch(x){return;}if(c!==last){last=c;h.postMessage(c);}}"
+    "['selectionchange','focusin','focusout','input','mouseup','keyup','scroll'].forEach(function(t){"
+    "document.addEventListener(t,send,true);});})();";
 
 // A JSON string literal of ASCII text (an origin).
 std::string JsString(const std::string& text)
@@ -222,6 +228,8 @@ void View::Realize()
     m_content = webkit_user_content_manager_new();
     // The channel exists in the engine's world only: no page or frame script can post to it.
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "wkeCall", kWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "wkeCaret", kWorld);
+    g_signal_connect(m_content, "script-message-with-reply-received::wkeCaret", G_CALLBACK(OnCaretMessage), this);
     g_signal_connect(m_content, "script-message-with-reply-received::wkeCall", G_CALLBACK(OnScriptMessage), this);
     m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine->Context(), "user-content-manager",
                                          m_content, nullptr));
@@ -281,6 +289,11 @@ void View::Load(const std::string& url, const std::string& bindingNames, std::ui
 {
     Realize();
     webkit_user_content_manager_remove_all_scripts(m_content);
+    WebKitUserScript* caret =
+        webkit_user_script_new_for_world(kCaretScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content, caret);
+    webkit_user_script_unref(caret);
     const std::string origin = OriginOf(url);
     if (!origin.empty() && bindingNames != "[]")
         for (const bool engineSide : {true, false})
@@ -439,24 +452,6 @@ void View::QuerySize(std::function<void()> then)
                  }
                  if (then)
                      then();
-             });
-}
-
-void View::QueryCaret()
-{
-    if (!m_web)
-        return;
-    const std::uint64_t id = m_id;
-    Evaluate(m_web, m_id, kWorld, kCaretScript,
-             [id](const std::string& text)
-             {
-                 wkeRect r{0, 0, 0, 0};
-                 if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &r.x, &r.y, &r.w, &r.h) == 4)
-                 {
-                     View* self = LiveView(id);
-                     std::lock_guard<std::mutex> lock(self->m_lock);
-                     self->m_caret = r;
-                 }
              });
 }
 
@@ -703,8 +698,6 @@ void View::MouseEvent(unsigned int message, int x, int y, unsigned int flags)
     gdk_event_set_device(ev, Pointer());
     gtk_main_do_event(ev);
     gdk_event_free(ev);
-    if (type == GDK_BUTTON_RELEASE)
-        QueryCaret();
 }
 
 void View::WheelEvent(int x, int y, int delta, unsigned int flags)
@@ -747,8 +740,6 @@ bool View::KeyEvent(unsigned int code, bool down, bool character)
     gdk_event_set_device(ev, Keyboard());
     gtk_main_do_event(ev);
     gdk_event_free(ev);
-    if (!down)
-        QueryCaret();
     return true;
 }
 
@@ -767,6 +758,28 @@ void View::Focus(bool in)
     ev->focus_change.in = in ? TRUE : FALSE;
     gtk_widget_send_focus_change(GTK_WIDGET(m_web), ev);
     gdk_event_free(ev);
+}
+
+int View::OnCaretMessage(WebKitUserContentManager*, void* v, void* r, View* self)
+{
+    auto* value = static_cast<JSCValue*>(v);
+    auto* reply = static_cast<WebKitScriptMessageReply*>(r);
+    wkeRect caret{0, 0, 0, 0};
+    if (jsc_value_is_string(value))
+    {
+        char* text = jsc_value_to_string(value);
+        if (std::sscanf(text, "%d,%d,%d,%d", &caret.x, &caret.y, &caret.w, &caret.h) != 4)
+            caret = wkeRect{0, 0, 0, 0};
+        g_free(text);
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->m_lock);
+        self->m_caret = caret;
+    }
+    JSCValue* none = jsc_value_new_undefined(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, none);
+    g_object_unref(none);
+    return TRUE;
 }
 
 int View::OnScriptMessage(WebKitUserContentManager*, void* v, void* r, View* self)

@@ -100,7 +100,6 @@ private:
     void ScheduleDraw();
     void Draw();
     void QuerySize(std::function<void()> then);
-    void QueryCaret();
     void Finished();
     bool Allowed(const std::string& uri) const;
 
@@ -117,6 +116,7 @@ private:
     static void OnUriChanged(WebKitWebView*, void* pspec, View* self);
     static void OnMouseTarget(WebKitWebView*, void* hit, unsigned int modifiers, View* self);
     static int OnScriptMessage(WebKitUserContentManager*, void* value, void* reply, View* self);
+    static int OnCaretMessage(WebKitUserContentManager*, void* value, void* reply, View* self);
 
     const std::uint64_t m_id;
 

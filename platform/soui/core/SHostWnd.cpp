@@ -690,7 +690,9 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
+    case WM_IME_STARTCOMPOSITION:
     case WM_IME_COMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
         return OnKey(uMsg, wParam, lParam, lResult) ? TRUE : FALSE;

@@ -3,6 +3,7 @@
 // engine refuses. One engine serves the whole program.
 #include "ui/wke/SWkeWebkit.h"
 
+#include "platform/soui/core/SImeText.h"
 #include "platform/soui/render/IRenderFactory.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/HttpTestServer.h"
@@ -239,6 +240,45 @@ TEST_F(SWkeWebkitGui, ClicksKeysAndTheProgramsScriptReachThePage)
     CWkeEngine::Api()->wkeRunJSW(page.web->GetWebView(), L"report('from the program')");
     ASSERT_TRUE(Page::Wkes().WaitFor([&] { return log.reports.size() >= 5; }));
     EXPECT_EQ(log.reports[4], L"from the program");
+}
+
+TEST_F(SWkeWebkitGui, ACompositionIsPlacedAtThePagesCaretAndItsTextReachesThePage)
+{
+    // A field 300 × 40 at (40, 60) holding "ab"; the caret goes to its end.
+    server.Serve("/ime",
+                 Html("<input id=\"i\" value=\"ab\" oninput=\"report(this.value)\" style=\"position:absolute;"
+                      "left:40px;top:60px;width:300px;height:40px;box-sizing:border-box;border:1px solid #000;"
+                      "padding:0 4px;font:20px sans-serif\">"
+                      "<script>document.addEventListener('mouseup',function(){report('up');},true);</script>"),
+                 200, "text/html");
+    Page page;
+    CallLog log;
+    page.web->BindFunction("report", Report, &log, 1);
+    ASSERT_EQ(page.Load(server.Url("/ime")), SWkeWebkit::kLoaded);
+    const WkeApi* api = CWkeEngine::Api();
+    KitFixture& kit = Page::Wkes().Kit();
+    kit.Click(&page.host, 320, 80);
+    // The engine hears of the caret from the page before the page's own listeners.
+    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !log.reports.empty(); }));
+    ASSERT_EQ(log.reports[0], L"up");
+    const wkeRect caret = api->wkeGetCaret(page.web->GetWebView());
+    EXPECT_GT(caret.x, 40 + 5 + 10) << "after the text, not at the field's edge";
+    EXPECT_LT(caret.x, 40 + 5 + 40) << "at the end of \"ab\", not the field's far side";
+    EXPECT_GE(caret.y, 60);
+    EXPECT_LE(caret.y + caret.h, 100);
+
+    RECT area{};
+    EXPECT_FALSE(GetImeCaretArea(page.host.m_hWnd, area)) << "placed only when a composition starts";
+    kit.Compose(&page.host, "zhong");
+    ASSERT_TRUE(GetImeCaretArea(page.host.m_hWnd, area));
+    // The view fills its host from (0, 0) at a factor of 1: window pixels are the page's.
+    EXPECT_EQ(area.left, caret.x);
+    EXPECT_EQ(area.top, caret.y);
+    EXPECT_EQ(area.right, caret.x + caret.w);
+    EXPECT_EQ(area.bottom, caret.y + caret.h);
+
+    kit.Text(&page.host, "中文");
+    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !log.reports.empty() && log.reports.back() == L"ab中文"; }));
 }
 
 // A page that tries the function the program bound, by its name and by the engine's channel,
