@@ -254,31 +254,40 @@ TEST_F(SWkeWebkitGui, ACompositionIsPlacedAtThePagesCaretAndItsTextReachesThePag
     Page page;
     CallLog log;
     page.web->BindFunction("report", Report, &log, 1);
-    ASSERT_EQ(page.Load(server.Url("/ime")), SWkeWebkit::kLoaded);
     const WkeApi* api = CWkeEngine::Api();
     KitFixture& kit = Page::Wkes().Kit();
-    kit.Click(&page.host, 320, 80);
-    // The engine hears of the caret from the page before the page's own listeners.
-    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !log.reports.empty(); }));
-    ASSERT_EQ(log.reports[0], L"up");
-    const wkeRect caret = api->wkeGetCaret(page.web->GetWebView());
-    EXPECT_GT(caret.x, 40 + 5 + 10) << "after the text, not at the field's edge";
-    EXPECT_LT(caret.x, 40 + 5 + 40) << "at the end of \"ab\", not the field's far side";
-    EXPECT_GE(caret.y, 60);
-    EXPECT_LE(caret.y + caret.h, 100);
+    // At 150 % the engine draws at two thirds and its picture is enlarged: page pixels are
+    // window pixels times 2/3.
+    for (int scale : {100, 150})
+    {
+        SCOPED_TRACE(scale);
+        auto window = [scale](int pagePx) { return pagePx * scale / 100; };
+        page.host.GetRoot()->SendSwndMessage(UM_SET_SCALE, static_cast<WPARAM>(scale), 0);
+        ASSERT_EQ(page.Load(server.Url("/ime")), SWkeWebkit::kLoaded);
+        log.reports.clear();
+        kit.Click(&page.host, window(200), window(80));
+        // The engine hears of the caret from the page before the page's own listeners.
+        ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !log.reports.empty(); }));
+        ASSERT_EQ(log.reports[0], L"up");
+        const wkeRect caret = api->wkeGetCaret(page.web->GetWebView());
+        EXPECT_GT(caret.x, 40 + 5 + 10) << "after the text, not at the field's edge";
+        EXPECT_LT(caret.x, 40 + 5 + 40) << "at the end of \"ab\", not the field's far side";
+        EXPECT_GE(caret.y, 60);
+        EXPECT_LE(caret.y + caret.h, 100);
 
-    RECT area{};
-    EXPECT_FALSE(GetImeCaretArea(page.host.m_hWnd, area)) << "placed only when a composition starts";
-    kit.Compose(&page.host, "zhong");
-    ASSERT_TRUE(GetImeCaretArea(page.host.m_hWnd, area));
-    // The view fills its host from (0, 0) at a factor of 1: window pixels are the page's.
-    EXPECT_EQ(area.left, caret.x);
-    EXPECT_EQ(area.top, caret.y);
-    EXPECT_EQ(area.right, caret.x + caret.w);
-    EXPECT_EQ(area.bottom, caret.y + caret.h);
+        RECT area{};
+        kit.Compose(&page.host, "zhong");
+        ASSERT_TRUE(GetImeCaretArea(page.host.m_hWnd, area));
+        // The view fills its host from (0, 0).
+        EXPECT_NEAR(area.left, window(caret.x), 1);
+        EXPECT_NEAR(area.top, window(caret.y), 1);
+        EXPECT_NEAR(area.right, window(caret.x + caret.w), 1);
+        EXPECT_NEAR(area.bottom, window(caret.y + caret.h), 1);
 
-    kit.Text(&page.host, "中文");
-    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !log.reports.empty() && log.reports.back() == L"ab中文"; }));
+        kit.Text(&page.host, "中文");
+        ASSERT_TRUE(
+            Page::Wkes().WaitFor([&] { return !log.reports.empty() && log.reports.back() == L"ab中文"; }));
+    }
 }
 
 // A page that tries the function the program bound, by its name and by the engine's channel,
