@@ -1,6 +1,6 @@
 // The web view over the real engine (WebKitGTK on a private Xvfb), against pages of a loopback
-// server: what the page shows, script functions, failures, the timeout, cookies, and the links the
-// engine refuses. One engine serves the whole program.
+// server: what the page shows, script functions and who may call them, failures, the timeout,
+// cookies, new windows, and the input method at the caret. One engine serves the whole program.
 #include "ui/wke/SWkeWebkit.h"
 
 #include "platform/soui/core/SImeText.h"
