@@ -210,7 +210,7 @@ TEST_F(SWkeWebkitGui, ABindingCalledFromThePageReachesC)
     EXPECT_EQ(log.calls[1].text, L"pong") << "the C function's answer reaches the page";
 }
 
-TEST_F(SWkeWebkitGui, ClicksKeysAndTheProgramsScriptReachThePage)
+TEST_F(SWkeWebkitGui, ClicksKeysCompositionsAndTheProgramsScriptReachThePage)
 {
     server.Serve("/input",
                  Html("<input id=\"i\" onfocus=\"report('focus')\" oninput=\"report('value:'+this.value)\" "
@@ -240,10 +240,8 @@ TEST_F(SWkeWebkitGui, ClicksKeysAndTheProgramsScriptReachThePage)
     CWkeEngine::Api()->wkeRunJSW(page.web->GetWebView(), L"report('from the program')");
     ASSERT_TRUE(Page::Wkes().WaitFor([&] { return log.reports.size() >= 5; }));
     EXPECT_EQ(log.reports[4], L"from the program");
-}
 
-TEST_F(SWkeWebkitGui, ACompositionIsPlacedAtThePagesCaretAndItsTextReachesThePage)
-{
+    // An input method's composition: its candidates go to the page's caret, its text to the page.
     // A field 300 × 40 at (40, 60) holding "ab"; the caret goes to its end.
     server.Serve("/ime",
                  Html("<input id=\"i\" value=\"ab\" oninput=\"report(this.value)\" style=\"position:absolute;"
@@ -251,11 +249,7 @@ TEST_F(SWkeWebkitGui, ACompositionIsPlacedAtThePagesCaretAndItsTextReachesThePag
                       "padding:0 4px;font:20px sans-serif\">"
                       "<script>document.addEventListener('mouseup',function(){report('up');},true);</script>"),
                  200, "text/html");
-    Page page;
-    CallLog log;
-    page.web->BindFunction("report", Report, &log, 1);
     const WkeApi* api = CWkeEngine::Api();
-    KitFixture& kit = Page::Wkes().Kit();
     // At 150 % the engine draws at two thirds and its picture is enlarged: page pixels are
     // window pixels times 2/3.
     for (int scale : {100, 150})
