@@ -149,11 +149,14 @@ const char* const kCaretScript =
     "if(!h)return;var last='';"
     "function caret(){var a=document.activeElement,r=null;"
     "if(a&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA')&&typeof a.selectionEnd==='number'){"
-    "var b=a.getBoundingClientRect(),s=getComputedStyle(a),c=document.createElement('canvas').getContext('2d');"
-    "c.font=s.font;var t=a.value.substring(0,a.selectionEnd);if(a.type==='password')t=t.replace(/./g,'\\u2022');"
+    "var b=a.getBoundingClientRect(),s=getComputedStyle(a),"
+    "c=document.createElement('canvas').getContext('2d');c.font=s.font;"
+    "var t=a.value.substring(0,a.selectionEnd);if(a.type==='password')t=t.replace(/./g,'\\u2022');"
     "var f=parseFloat(s.fontSize)||16,h=parseFloat(s.lineHeight)||Math.round(f*1.2),l=t.split('\\n');"
-    "var x=b.left+(parseFloat(s.borderLeftWidth)||0)+(parseFloat(s.paddingLeft)||0)+c.measureText(l[l.length-1]).width-a.scrollLeft;"
-    "var y=a.tagName==='TEXTAREA'?b.top+(parseFloat(s.borderTopWidth)||0)+(parseFloat(s.paddingTop)||0)+(l.length-1)*h-a.scrollTop"
+    "var x=b.left+(parseFloat(s.borderLeftWidth)||0)+(parseFloat(s.paddingLeft)||0)"
+    "+c.measureText(l[l.length-1]).width-a.scrollLeft;"
+    "var y=a.tagName==='TEXTAREA'"
+    "?b.top+(parseFloat(s.borderTopWidth)||0)+(parseFloat(s.paddingTop)||0)+(l.length-1)*h-a.scrollTop"
     ":b.top+(b.height-h)/2;"
     "r={left:Math.max(b.left,Math.min(x,b.right-1)),top:y,width:1,height:h};}"
     "var g=window.getSelection();"
@@ -191,8 +194,8 @@ std::string BindingShim(bool engineSide, const std::string& origin, const std::s
         return head +
                "var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.wkeCall;"
                "if(!h)return;"
-               "function answer(id,ok,v){document.dispatchEvent(new CustomEvent('wke-reply',{detail:JSON.stringify("
-               "{id:id,ok:ok,u:v===undefined,v:v===undefined?null:v})}));}"
+               "function answer(id,ok,v){document.dispatchEvent(new CustomEvent('wke-reply',"
+               "{detail:JSON.stringify({id:id,ok:ok,u:v===undefined,v:v===undefined?null:v})}));}"
                "document.addEventListener('wke-call',function(e){var m;"
                "try{m=JSON.parse(String(e.detail));}catch(x){return;}"
                "if(!m||typeof m.n!=='string'||N.indexOf(m.n)<0||!Array.isArray(m.a))return;"
@@ -204,10 +207,13 @@ std::string BindingShim(bool engineSide, const std::string& origin, const std::s
            "try{m=JSON.parse(String(e.detail));}catch(x){return;}"
            "var w=m&&waiting[m.id];if(!w)return;delete waiting[m.id];"
            "if(m.ok)w[0](m.u?undefined:m.v);else w[1](new Error(m.v));},true);"
-           "N.forEach(function(n){window[n]=function(){var a=[];for(var i=0;i<arguments.length;i++){var x=arguments[i];"
-           "a.push(typeof x==='number'||typeof x==='string'||typeof x==='boolean'?x:(x==null?null:String(x)));}"
+           "N.forEach(function(n){window[n]=function(){var a=[];"
+           "for(var i=0;i<arguments.length;i++){var x=arguments[i];"
+           "a.push(typeof x==='number'||typeof x==='string'||typeof x==='boolean'?x:"
+           "(x==null?null:String(x)));}"
            "var id=++seq;return new Promise(function(ok,fail){waiting[id]=[ok,fail];"
-           "document.dispatchEvent(new CustomEvent('wke-call',{detail:JSON.stringify({id:id,n:n,a:a})}));});};});})();";
+           "document.dispatchEvent(new CustomEvent('wke-call',"
+           "{detail:JSON.stringify({id:id,n:n,a:a})}));});};});})();";
 }
 } // namespace
 
@@ -229,7 +235,8 @@ void View::Realize()
     // The channel exists in the engine's world only: no page or frame script can post to it.
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "wkeCall", kWorld);
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "wkeCaret", kWorld);
-    g_signal_connect(m_content, "script-message-with-reply-received::wkeCaret", G_CALLBACK(OnCaretMessage), this);
+    g_signal_connect(m_content, "script-message-with-reply-received::wkeCaret", G_CALLBACK(OnCaretMessage),
+                     this);
     g_signal_connect(m_content, "script-message-with-reply-received::wkeCall", G_CALLBACK(OnScriptMessage), this);
     m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine->Context(), "user-content-manager",
                                          m_content, nullptr));
@@ -289,9 +296,9 @@ void View::Load(const std::string& url, const std::string& bindingNames, std::ui
 {
     Realize();
     webkit_user_content_manager_remove_all_scripts(m_content);
-    WebKitUserScript* caret =
-        webkit_user_script_new_for_world(kCaretScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+    WebKitUserScript* caret = webkit_user_script_new_for_world(
+        kCaretScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(m_content, caret);
     webkit_user_script_unref(caret);
     const std::string origin = OriginOf(url);
@@ -300,11 +307,12 @@ void View::Load(const std::string& url, const std::string& bindingNames, std::ui
         {
             const std::string source = BindingShim(engineSide, JsString(origin), bindingNames);
             WebKitUserScript* script =
-                engineSide ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-                                                              nullptr, nullptr)
-                           : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                engineSide
+                    ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
+                                                       nullptr, nullptr)
+                    : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
             webkit_user_content_manager_add_script(m_content, script);
             webkit_user_script_unref(script);
         }
@@ -571,7 +579,8 @@ void View::RequestNewWindow(void* a)
             if (!v || !v->onCreateView.fn)
                 return;
             wkeStringImpl s{Utf8ToWide(uri)};
-            const wkeWebView answer = v->onCreateView.fn(v->Handle(), v->onCreateView.param, kind, &s, nullptr);
+            const wkeWebView answer =
+                v->onCreateView.fn(v->Handle(), v->onCreateView.param, kind, &s, nullptr);
             // The callback may have stopped the engine or destroyed views: the answer counts only
             // while it lives.
             View* target = Engine::Get() ? Engine::Get()->Find(answer) : nullptr;

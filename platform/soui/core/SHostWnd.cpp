@@ -234,7 +234,8 @@ bool SHostWnd::FadeIn(UINT ms)
 {
     m_fade.Stop();
     SdlWindowSystem& system = SdlWindowSystem::Instance();
-    if (!m_hWnd || !IsWindowVisible(m_hWnd) || !system.IsStarted() || !system.SetOpacity(m_hWnd, ms ? 0.0f : 1.0f))
+    if (!m_hWnd || !IsWindowVisible(m_hWnd) || !system.IsStarted() ||
+        !system.SetOpacity(m_hWnd, ms ? 0.0f : 1.0f))
         return false;
     if (ms == 0)
         return true;

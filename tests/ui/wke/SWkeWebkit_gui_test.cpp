@@ -243,12 +243,13 @@ TEST_F(SWkeWebkitGui, ClicksKeysCompositionsAndTheProgramsScriptReachThePage)
 
     // An input method's composition: its candidates go to the page's caret, its text to the page.
     // A field 300 × 40 at (40, 60) holding "ab"; the caret goes to its end.
-    server.Serve("/ime",
-                 Html("<input id=\"i\" value=\"ab\" oninput=\"report(this.value)\" style=\"position:absolute;"
-                      "left:40px;top:60px;width:300px;height:40px;box-sizing:border-box;border:1px solid #000;"
-                      "padding:0 4px;font:20px sans-serif\">"
-                      "<script>document.addEventListener('mouseup',function(){report('up');},true);</script>"),
-                 200, "text/html");
+    server.Serve(
+        "/ime",
+        Html("<input id=\"i\" value=\"ab\" oninput=\"report(this.value)\" style=\"position:absolute;"
+             "left:40px;top:60px;width:300px;height:40px;box-sizing:border-box;border:1px solid #000;"
+             "padding:0 4px;font:20px sans-serif\">"
+             "<script>document.addEventListener('mouseup',function(){report('up');},true);</script>"),
+        200, "text/html");
     const WkeApi* api = CWkeEngine::Api();
     // At 150 % the engine draws at two thirds and its picture is enlarged: page pixels are
     // window pixels times 2/3.
@@ -338,17 +339,18 @@ TEST_F(SWkeWebkitGui, ABindingIsServedToTheProgramsTopFrameOnly)
         std::string program = probe;
         SWkeWebkit* view = row.where == SecondView ? page.web2 : page.web;
         if (row.where == Moved)
-            server.Serve(program = "/moved" + id, Html("<script>location.href='" + probe + "';</script>"), 200,
-                         "text/html");
+            server.Serve(program = "/moved" + id, Html("<script>location.href='" + probe + "';</script>"),
+                         200, "text/html");
         if (row.where == CrossFrame || row.where == SameFrame)
             server.Serve(program = "/framed" + id,
-                         Html("<iframe src=\"" + probe + "\" style=\"width:300px;height:200px\"></iframe>"), 200,
-                         "text/html");
+                         Html("<iframe src=\"" + probe + "\" style=\"width:300px;height:200px\"></iframe>"),
+                         200, "text/html");
         if (row.where == FrameMovedTop)
         {
             // The frame moves the top page when clicked, as a user would.
             other.Serve("/mover" + id,
-                        Html("<a href=\"" + probe + "\" target=\"_top\" style=\"display:block;width:400px;"
+                        Html("<a href=\"" + probe +
+                             "\" target=\"_top\" style=\"display:block;width:400px;"
                              "height:300px\">go</a><script>onload=function(){new Image().src='/ready" +
                              id + "';};</script>"),
                         200, "text/html");
@@ -459,15 +461,16 @@ TEST_F(SWkeWebkitGui, ANewWindowOfAWebAddressOpensInPlace)
                "px;width:180px;height:80px\">" + element + "</div>";
     };
     const std::string fill = "style=\"display:block;width:100%;height:100%\"";
-    server.Serve("/links",
-                 Html(box("<a href=\"/target\" target=\"_blank\" " + fill + ">blank</a>", 0, 0) +
-                      box("<button onclick=\"window.open('/target')\" " + fill + ">open</button>", 200, 0) +
-                      box("<a href=\"file:///etc/hostname\" target=\"_blank\" " + fill + ">file blank</a>", 0, 100) +
-                      box("<button onclick=\"window.open('file:///etc/hostname')\" " + fill + ">open file</button>",
-                          200, 100) +
-                      box("<a href=\"file:///etc/hostname\" " + fill + ">file</a>", 0, 200) +
-                      box("<a href=\"/after\" " + fill + ">after</a>", 200, 200)),
-                 200, "text/html");
+    server.Serve(
+        "/links",
+        Html(box("<a href=\"/target\" target=\"_blank\" " + fill + ">blank</a>", 0, 0) +
+             box("<button onclick=\"window.open('/target')\" " + fill + ">open</button>", 200, 0) +
+             box("<a href=\"file:///etc/hostname\" target=\"_blank\" " + fill + ">file blank</a>", 0, 100) +
+             box("<button onclick=\"window.open('file:///etc/hostname')\" " + fill + ">open file</button>",
+                 200, 100) +
+             box("<a href=\"file:///etc/hostname\" " + fill + ">file</a>", 0, 200) +
+             box("<a href=\"/after\" " + fill + ">after</a>", 200, 200)),
+        200, "text/html");
     const struct
     {
         const char* what;
