@@ -26,6 +26,7 @@ constexpr int kTimedOut = -9998;
 constexpr int kLoadingBoxSide = 140;
 constexpr int kErrorBoxSide = 160;
 constexpr int kRoundRadius = 4;
+constexpr UINT kFadeMs = 80;
 
 const std::map<int, SIZE>& PageSizes()
 {
@@ -317,7 +318,10 @@ void SDlgWke::OnLoadState(int state)
         ShowCaption(false);
         ResizeKeepingCorner(width, height);
         CentreOnParent();
+        const bool wasLoading = m_loadingShown;
         ShowLoading(false);
+        if (wasLoading)
+            FadeIn(kFadeMs);
         CentreOnParent();
         if (m_web)
             m_web->SetFocus();
@@ -328,6 +332,7 @@ void SDlgWke::OnLoadState(int state)
         m_loadState = kFailed;
         ShowCaption(false);
         ShowError(true);
+        FadeIn(kFadeMs);
         CBLLUsageStats::GetInstance().ReportLoadWebPageFail(m_url);
     }
 }

@@ -58,10 +58,10 @@ WKE_API void wkeSetTransparent(wkeWebView webView, bool transparent)
     }
 }
 
-WKE_API void wkeSetNavigationToNewWindowEnable(wkeWebView webView, bool enable)
+WKE_API void wkeSetNavigationToNewWindowEnable(wkeWebView, bool)
 {
-    if (View* v = ViewOf(webView))
-        v->newWindowEnable = enable;
+    // This engine makes no second window either way: a page's request for one goes to the
+    // view's wkeOnCreateView, whose answer shows the target.
 }
 
 #define WKE_CALLBACK_SETTER(entry, slot, Type)                                                                         \

@@ -100,12 +100,18 @@ struct JsJob
     std::function<void(const std::string&)> done;
 };
 
-// Runs script in the page; done gets the result as text ("" on failure), only while the view lives.
-void Evaluate(WebKitWebView* web, std::uint64_t id, const char* script, std::function<void(const std::string&)> done)
+// The script world of the engine's own scripts: the page's scripts cannot reach into it, and only
+// scripts the engine injects run there.
+const char* const kWorld = "wkeBindings";
+
+// Runs script in the top frame (in world, or the page's own when null); done gets the result as
+// text ("" on failure), only while the view lives.
+void Evaluate(WebKitWebView* web, std::uint64_t id, const char* world, const char* script,
+              std::function<void(const std::string&)> done)
 {
     auto* job = new JsJob{id, std::move(done)};
     webkit_web_view_evaluate_javascript(
-        web, script, -1, nullptr, nullptr, nullptr,
+        web, script, -1, world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data)
         {
             std::unique_ptr<JsJob> job(static_cast<JsJob*>(data));
@@ -135,11 +141,80 @@ const char* const kSizeScript =
     "var w=Math.max(e?e.scrollWidth:0,b?b.scrollWidth:0),h=Math.max(e?e.scrollHeight:0,b?b.scrollHeight:0);"
     "return w+','+h;})()";
 
+// Reports the caret to the engine whenever it may have moved, from the engine's world of the top
+// frame: in the focused text field from its text up to the cursor (WebKit gives no range
+// rectangles inside a field); elsewhere the selection's first rectangle, else the focused element.
 const char* const kCaretScript =
-    "(function(){var r=null,s=window.getSelection();"
-    "if(s&&s.rangeCount){var l=s.getRangeAt(0).getClientRects();if(l.length)r=l[0];}"
-    "var a=document.activeElement;if(!r&&a&&a!==document.body)r=a.getBoundingClientRect();"
-    "return r?[r.left|0,r.top|0,r.width|0,r.height|0].join(','):'0,0,0,0';})()";
+    "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.wkeCaret;"
+    "if(!h)return;var last='';"
+    "function caret(){var a=document.activeElement,r=null;"
+    "if(a&&(a.tagName==='INPUT'||a.tagName==='TEXTAREA')&&typeof a.selectionEnd==='number'){"
+    "var b=a.getBoundingClientRect(),s=getComputedStyle(a),"
+    "c=document.createElement('canvas').getContext('2d');c.font=s.font;"
+    "var t=a.value.substring(0,a.selectionEnd);if(a.type==='password')t=t.replace(/./g,'\\u2022');"
+    "var f=parseFloat(s.fontSize)||16,h=parseFloat(s.lineHeight)||Math.round(f*1.2),l=t.split('\\n');"
+    "var x=b.left+(parseFloat(s.borderLeftWidth)||0)+(parseFloat(s.paddingLeft)||0)"
+    "+c.measureText(l[l.length-1]).width-a.scrollLeft;"
+    "var y=a.tagName==='TEXTAREA'"
+    "?b.top+(parseFloat(s.borderTopWidth)||0)+(parseFloat(s.paddingTop)||0)+(l.length-1)*h-a.scrollTop"
+    ":b.top+(b.height-h)/2;"
+    "r={left:Math.max(b.left,Math.min(x,b.right-1)),top:y,width:1,height:h};}"
+    "var g=window.getSelection();"
+    "if(!r&&g&&g.rangeCount){var q=g.getRangeAt(0).getClientRects();if(q.length)r=q[0];}"
+    "if(!r&&a&&a!==document.body)r=a.getBoundingClientRect();"
+    "return r?[r.left|0,r.top|0,Math.max(1,r.width|0),r.height|0].join(','):'0,0,0,0';}"
+    "function send(){var c;try{c=caret();}catch(x){return;}if(c!==last){last=c;h.postMessage(c);}}"
+    "['selectionchange','focusin','focusout','input','mouseup','keyup','scroll'].forEach(function(t){"
+    "document.addEventListener(t,send,true);});})();";
+
+// A JSON string literal of ASCII text (an origin).
+std::string JsString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F)
+            out += c;
+    }
+    return out + "\"";
+}
+
+// The script functions of the top frame, in two halves that meet through DOM events of the top
+// document (the one thing both script worlds share). In the engine's world: takes a call event,
+// posts it on the channel, answers with a reply event. In the page's world: the named functions,
+// each returning a promise of its reply. Both stand only in a document of the program's origin
+// (read where the page cannot redefine it); a frame of another origin cannot reach the top
+// document, and no frame has the channel.
+std::string BindingShim(bool engineSide, const std::string& origin, const std::string& names)
+{
+    const std::string head = "(function(){if(location.origin!==" + origin + ")return;var N=" + names + ";";
+    if (engineSide)
+        return head +
+               "var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.wkeCall;"
+               "if(!h)return;"
+               "function answer(id,ok,v){document.dispatchEvent(new CustomEvent('wke-reply',"
+               "{detail:JSON.stringify({id:id,ok:ok,u:v===undefined,v:v===undefined?null:v})}));}"
+               "document.addEventListener('wke-call',function(e){var m;"
+               "try{m=JSON.parse(String(e.detail));}catch(x){return;}"
+               "if(!m||typeof m.n!=='string'||N.indexOf(m.n)<0||!Array.isArray(m.a))return;"
+               "h.postMessage({n:m.n,a:m.a}).then(function(r){answer(m.id,true,r);},"
+               "function(x){answer(m.id,false,String(x&&x.message||x));});},true);})();";
+    return head +
+           "var seq=0,waiting={};"
+           "document.addEventListener('wke-reply',function(e){var m;"
+           "try{m=JSON.parse(String(e.detail));}catch(x){return;}"
+           "var w=m&&waiting[m.id];if(!w)return;delete waiting[m.id];"
+           "if(m.ok)w[0](m.u?undefined:m.v);else w[1](new Error(m.v));},true);"
+           "N.forEach(function(n){window[n]=function(){var a=[];"
+           "for(var i=0;i<arguments.length;i++){var x=arguments[i];"
+           "a.push(typeof x==='number'||typeof x==='string'||typeof x==='boolean'?x:"
+           "(x==null?null:String(x)));}"
+           "var id=++seq;return new Promise(function(ok,fail){waiting[id]=[ok,fail];"
+           "document.dispatchEvent(new CustomEvent('wke-call',"
+           "{detail:JSON.stringify({id:id,n:n,a:a})}));});};});})();";
+}
 } // namespace
 
 View* LiveView(std::uint64_t id)
@@ -157,7 +232,11 @@ void View::Realize()
     GtkLive()[m_id] = this;
     Engine* engine = Engine::Get();
     m_content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "wkeCall", nullptr);
+    // The channel exists in the engine's world only: no page or frame script can post to it.
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "wkeCall", kWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "wkeCaret", kWorld);
+    g_signal_connect(m_content, "script-message-with-reply-received::wkeCaret", G_CALLBACK(OnCaretMessage),
+                     this);
     g_signal_connect(m_content, "script-message-with-reply-received::wkeCall", G_CALLBACK(OnScriptMessage), this);
     m_web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine->Context(), "user-content-manager",
                                          m_content, nullptr));
@@ -171,6 +250,7 @@ void View::Realize()
     g_signal_connect(m_web, "load-changed", G_CALLBACK(OnLoadChanged), this);
     g_signal_connect(m_web, "load-failed", G_CALLBACK(OnLoadFailed), this);
     g_signal_connect(m_web, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(m_web, "create", G_CALLBACK(OnCreate), this);
     g_signal_connect(m_web, "resource-load-started", G_CALLBACK(OnResourceStarted), this);
     g_signal_connect(m_web, "notify::uri", G_CALLBACK(OnUriChanged), this);
     g_signal_connect(m_web, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
@@ -215,20 +295,27 @@ void View::ApplyBackground()
 void View::Load(const std::string& url, const std::string& bindingNames, std::uint64_t gen)
 {
     Realize();
-    // The page's script functions: named in the top frame, carried by the one message handler.
     webkit_user_content_manager_remove_all_scripts(m_content);
-    const std::string shim =
-        "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.wkeCall;"
-        "if(!h)return;" +
-        bindingNames +
-        ".forEach(function(n){window[n]=function(){var a=[];for(var i=0;i<arguments.length;i++){var x=arguments[i];"
-        "a.push(typeof x==='number'||typeof x==='string'||typeof x==='boolean'?x:(x==null?null:String(x)));}"
-        "return h.postMessage({n:n,a:a});};});})();";
-    WebKitUserScript* script =
-        webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(m_content, script);
-    webkit_user_script_unref(script);
+    WebKitUserScript* caret = webkit_user_script_new_for_world(
+        kCaretScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content, caret);
+    webkit_user_script_unref(caret);
+    const std::string origin = OriginOf(url);
+    if (!origin.empty() && bindingNames != "[]")
+        for (const bool engineSide : {true, false})
+        {
+            const std::string source = BindingShim(engineSide, JsString(origin), bindingNames);
+            WebKitUserScript* script =
+                engineSide
+                    ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
+                                                       nullptr, nullptr)
+                    : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(m_content, script);
+            webkit_user_script_unref(script);
+        }
     m_programUrl = url;
     m_loadFailed = false;
     m_loadGen = gen;
@@ -258,7 +345,7 @@ void View::Resize(int w, int h)
 void View::RunScript(const std::string& script)
 {
     if (m_web)
-        Evaluate(m_web, m_id, script.c_str(), nullptr);
+        Evaluate(m_web, m_id, nullptr, script.c_str(), nullptr);
 }
 
 int View::OnDamage(GtkWidget*, void*, View* self)
@@ -360,7 +447,7 @@ void View::QuerySize(std::function<void()> then)
 {
     m_sizeQueryPending = true;
     const std::uint64_t id = m_id;
-    Evaluate(m_web, m_id, kSizeScript,
+    Evaluate(m_web, m_id, kWorld, kSizeScript,
              [id, then](const std::string& text)
              {
                  View* self = LiveView(id);
@@ -373,24 +460,6 @@ void View::QuerySize(std::function<void()> then)
                  }
                  if (then)
                      then();
-             });
-}
-
-void View::QueryCaret()
-{
-    if (!m_web)
-        return;
-    const std::uint64_t id = m_id;
-    Evaluate(m_web, m_id, kCaretScript,
-             [id](const std::string& text)
-             {
-                 wkeRect r{0, 0, 0, 0};
-                 if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &r.x, &r.y, &r.w, &r.h) == 4)
-                 {
-                     View* self = LiveView(id);
-                     std::lock_guard<std::mutex> lock(self->m_lock);
-                     self->m_caret = r;
-                 }
              });
 }
 
@@ -459,7 +528,7 @@ bool View::Allowed(const std::string& uri) const
     return scheme == "http" || scheme == "https" || uri == "about:blank";
 }
 
-int View::OnDecidePolicy(WebKitWebView* web, void* d, int type, View* self)
+int View::OnDecidePolicy(WebKitWebView*, void* d, int type, View* self)
 {
     auto* decision = static_cast<WebKitPolicyDecision*>(d);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
@@ -470,23 +539,8 @@ int View::OnDecidePolicy(WebKitWebView* web, void* d, int type, View* self)
     const std::string uri = webkit_uri_request_get_uri(request);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     {
-        // No second window: with new windows allowed the target opens in place.
         webkit_policy_decision_ignore(decision);
-        if (self->newWindowEnable.load() && self->Allowed(uri))
-        {
-            const std::uint64_t id = self->m_id;
-            const std::wstring url = Utf8ToWide(uri);
-            Engine::Get()->ToUi(
-                [id, url]
-                {
-                    View* v = Engine::Get()->FindById(id);
-                    if (!v || !v->onCreateView.fn)
-                        return;
-                    wkeStringImpl s{url};
-                    v->onCreateView.fn(v->Handle(), v->onCreateView.param, WKE_NAVIGATION_TYPE_LINKCLICK, &s, nullptr);
-                });
-            webkit_web_view_load_request(web, request);
-        }
+        self->RequestNewWindow(action);
         return TRUE;
     }
     if (!self->Allowed(uri))
@@ -495,6 +549,50 @@ int View::OnDecidePolicy(WebKitWebView* web, void* d, int type, View* self)
         return TRUE;
     }
     return FALSE;
+}
+
+GtkWidget* View::OnCreate(WebKitWebView*, void* action, View* self)
+{
+    self->RequestNewWindow(action);
+    return nullptr;
+}
+
+void View::RequestNewWindow(void* a)
+{
+    // No second window: the program names the view that shows the target (its own, so the target
+    // opens in place); web addresses only.
+    auto* action = static_cast<WebKitNavigationAction*>(a);
+    const char* u = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = u ? u : "";
+    const std::string scheme = Scheme(uri);
+    if (scheme != "http" && scheme != "https")
+        return;
+    const wkeNavigationType kind =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+            ? WKE_NAVIGATION_TYPE_LINKCLICK
+            : WKE_NAVIGATION_TYPE_OTHER;
+    const std::uint64_t id = m_id;
+    Engine::Get()->ToUi(
+        [id, uri, kind]
+        {
+            View* v = Engine::Get()->FindById(id);
+            if (!v || !v->onCreateView.fn)
+                return;
+            wkeStringImpl s{Utf8ToWide(uri)};
+            const wkeWebView answer =
+                v->onCreateView.fn(v->Handle(), v->onCreateView.param, kind, &s, nullptr);
+            // The callback may have stopped the engine or destroyed views: the answer counts only
+            // while it lives.
+            View* target = Engine::Get() ? Engine::Get()->Find(answer) : nullptr;
+            if (!target)
+                return;
+            Engine::Get()->Post(
+                [tid = target->Id(), uri]
+                {
+                    if (View* t = LiveView(tid); t && t->m_web)
+                        webkit_web_view_load_uri(t->m_web, uri.c_str());
+                });
+        });
 }
 
 void View::OnResourceStarted(WebKitWebView*, void* resource, void* request, View* self)
@@ -609,8 +707,6 @@ void View::MouseEvent(unsigned int message, int x, int y, unsigned int flags)
     gdk_event_set_device(ev, Pointer());
     gtk_main_do_event(ev);
     gdk_event_free(ev);
-    if (type == GDK_BUTTON_RELEASE)
-        QueryCaret();
 }
 
 void View::WheelEvent(int x, int y, int delta, unsigned int flags)
@@ -653,8 +749,6 @@ bool View::KeyEvent(unsigned int code, bool down, bool character)
     gdk_event_set_device(ev, Keyboard());
     gtk_main_do_event(ev);
     gdk_event_free(ev);
-    if (!down)
-        QueryCaret();
     return true;
 }
 
@@ -675,12 +769,34 @@ void View::Focus(bool in)
     gdk_event_free(ev);
 }
 
+int View::OnCaretMessage(WebKitUserContentManager*, void* v, void* r, View* self)
+{
+    auto* value = static_cast<JSCValue*>(v);
+    auto* reply = static_cast<WebKitScriptMessageReply*>(r);
+    wkeRect caret{0, 0, 0, 0};
+    if (jsc_value_is_string(value))
+    {
+        char* text = jsc_value_to_string(value);
+        if (std::sscanf(text, "%d,%d,%d,%d", &caret.x, &caret.y, &caret.w, &caret.h) != 4)
+            caret = wkeRect{0, 0, 0, 0};
+        g_free(text);
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->m_lock);
+        self->m_caret = caret;
+    }
+    JSCValue* none = jsc_value_new_undefined(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, none);
+    g_object_unref(none);
+    return TRUE;
+}
+
 int View::OnScriptMessage(WebKitUserContentManager*, void* v, void* r, View* self)
 {
     auto* value = static_cast<JSCValue*>(v);
     auto* reply = static_cast<WebKitScriptMessageReply*>(r);
-    // Only the page the program loaded may call; a page the user or a script navigated to of
-    // another origin may not.
+    // The channel is reached only from the engine's world of a top document of the program's
+    // origin; a top page that has moved to another origin since the call was made is refused.
     const char* current = webkit_web_view_get_uri(self->m_web);
     if (!current || OriginOf(current).empty() || OriginOf(current) != OriginOf(self->m_programUrl))
     {

@@ -77,7 +77,6 @@ public:
     wkeRect Caret() const;
 
     // Set from the UI thread before the GTK thread applies them.
-    std::atomic<bool> newWindowEnable{true};
     std::atomic<bool> transparent{false};
     std::atomic<unsigned int> bgColor{0xFFFFFFFF};
     std::atomic<bool> hasBgColor{false};
@@ -101,7 +100,6 @@ private:
     void ScheduleDraw();
     void Draw();
     void QuerySize(std::function<void()> then);
-    void QueryCaret();
     void Finished();
     bool Allowed(const std::string& uri) const;
 
@@ -110,11 +108,15 @@ private:
     static void OnLoadChanged(WebKitWebView*, int event, View* self);
     static int OnLoadFailed(WebKitWebView*, int event, const char* uri, void* error, View* self);
     static int OnDecidePolicy(WebKitWebView*, void* decision, int type, View* self);
+    // window.open asks for a view ("create"); a link with a target for a policy decision.
+    static GtkWidget* OnCreate(WebKitWebView*, void* action, View* self);
+    void RequestNewWindow(void* action);
     static void OnResourceStarted(WebKitWebView*, void* resource, void* request, View* self);
     static void OnResourceFinished(void* resource, View* self);
     static void OnUriChanged(WebKitWebView*, void* pspec, View* self);
     static void OnMouseTarget(WebKitWebView*, void* hit, unsigned int modifiers, View* self);
     static int OnScriptMessage(WebKitUserContentManager*, void* value, void* reply, View* self);
+    static int OnCaretMessage(WebKitUserContentManager*, void* value, void* reply, View* self);
 
     const std::uint64_t m_id;
 

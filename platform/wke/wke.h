@@ -106,11 +106,17 @@ typedef void (*wkeLoadUrlEndCallback)(wkeWebView webView, void* param, const utf
                                       int len);
 typedef void (*wkeURLChangedCallback)(wkeWebView webView, void* param, const wkeString url);
 
+// A page's request for a new window (a link with a target, window.open) of an http(s) address
+// goes to wkeOnCreateView: the view it answers (a live one: the same view, so the target opens in
+// place) loads the target; no answer, or any other scheme, refuses it.
+//
 // Script functions. A bound name becomes a function of the page's top frame; calling it returns a
 // promise of the C function's result. jsBindFunction and wkeJsBindFunction bind for every view,
-// wkeJsBindViewFunction for one view only; either is served to a page only while the view shows
-// the origin of the address the program last loaded into it. The values (jsArg, jsString, ...)
-// live as long as the call's jsExecState. wkeRunJSW starts the script and returns undefined.
+// wkeJsBindViewFunction for one view only; either is served only to the top frame, and only while
+// it shows a document of the origin of the address the program last loaded into the view: frames
+// (of any origin) have neither the functions nor a way to the channel behind them. The values
+// (jsArg, jsString, ...) live as long as the call's jsExecState. wkeRunJSW starts the script in
+// the page's own script world and returns undefined.
 typedef jsValue (*jsNativeFunction)(jsExecState es);
 typedef jsValue (*wkeJsNativeFunction)(jsExecState es, void* param);
 

@@ -8,6 +8,7 @@
 #include "platform/soui/core/SDpi.h"
 #include "platform/soui/render/IRenderFactory.h"
 #include "platform/soui/sdl/SClipboard.h"
+#include "platform/soui/sdl/SdlWindowSystem.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ProgramSkins.h"
 #include "tests/support/ProgramUi.h"
@@ -198,6 +199,7 @@ TEST_F(WebDialogGui, LoadingBoxThenThePageAtItsContentSizeCentred)
         CSize content;
         RECT dlgRect{}, ownerRect{};
         bool drawn = false, loadingShown = false;
+        float opacityLoaded = -1, opacityHalfway = -1, opacityAfter = -1;
         const int result =
             Run(dlg,
                 [&]
@@ -205,6 +207,13 @@ TEST_F(WebDialogGui, LoadingBoxThenThePageAtItsContentSizeCentred)
                     loading = SizeOf(dlg.m_hWnd);
                     loadingShown = Shown(dlg, L"wnd_loading");
                     ASSERT_TRUE(Wkes().WaitFor([&] { return dlg.IsPageLoaded(); }));
+                    // The fade runs on the message clock, which stands until moved here.
+                    SDL_Window* sdl = SdlWindowSystem::Instance().SdlWindowOf(dlg.m_hWnd);
+                    SDL_GetWindowOpacity(sdl, &opacityLoaded);
+                    Wkes().Kit().Advance(40);
+                    SDL_GetWindowOpacity(sdl, &opacityHalfway);
+                    Wkes().Kit().Advance(50);
+                    SDL_GetWindowOpacity(sdl, &opacityAfter);
                     loaded = SizeOf(dlg.m_hWnd);
                     content = dlg.GetWebControl()->GetContentSize();
                     GetWindowRect(dlg.m_hWnd, &dlgRect);
@@ -217,6 +226,10 @@ TEST_F(WebDialogGui, LoadingBoxThenThePageAtItsContentSizeCentred)
                 });
         EXPECT_EQ(result, 8) << "the page's close link";
         EXPECT_TRUE(loadingShown);
+        EXPECT_EQ(opacityLoaded, 0.0f) << "faded in from nothing";
+        EXPECT_GT(opacityHalfway, 0.0f);
+        EXPECT_LT(opacityHalfway, 1.0f);
+        EXPECT_EQ(opacityAfter, 1.0f) << "whole after 80 ms";
         EXPECT_EQ(loading.cx, ScaleByPercent(140, scale) + pad);
         EXPECT_EQ(loading.cy, ScaleByPercent(140, scale) + pad);
         EXPECT_NEAR(content.cx, 600 * scale / 100, 1);

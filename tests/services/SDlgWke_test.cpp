@@ -4,6 +4,7 @@
 
 #include "platform/soui/base/SUnits.h"
 #include "platform/soui/core/SDpi.h"
+#include "platform/soui/sdl/SdlWindowSystem.h"
 #include "ui/UiMessageIds.h"
 #include "ui/wke/SWkeWebkit.h"
 
@@ -121,6 +122,8 @@ TEST_F(WebDialogTest, LoadingThenFailureAndRefreshAtTwoScales)
         const int pad = 2 * ScaleByPercent(7, scale);
         SIZE loading{}, failed{}, refreshed{};
         bool loadingShown = false, errorShownWhileLoading = true, errorShown = false, refreshedError = true;
+        float opacity = -1;
+        bool fading = true;
         CRect webRect;
         RECT ownerRect{}, dlgRect{};
         Run(dlg,
@@ -136,6 +139,9 @@ TEST_F(WebDialogTest, LoadingThenFailureAndRefreshAtTwoScales)
                     {
                         failed = SizeOf(dlg.m_hWnd);
                         errorShown = Shown(dlg, L"wnd_error");
+                        // This window system cannot blend: no fade, the box shows whole at once.
+                        SDL_GetWindowOpacity(SdlWindowSystem::Instance().SdlWindowOf(dlg.m_hWnd), &opacity);
+                        fading = dlg.IsFading();
                         GetWindowRect(owner, &ownerRect);
                         GetWindowRect(dlg.m_hWnd, &dlgRect);
                         dlg.FindChildByName(L"btn_flush")->FireCommand();
@@ -150,6 +156,8 @@ TEST_F(WebDialogTest, LoadingThenFailureAndRefreshAtTwoScales)
         EXPECT_EQ(loading.cx, ScaleByPercent(140, scale) + pad);
         EXPECT_EQ(loading.cy, ScaleByPercent(140, scale) + pad);
         EXPECT_TRUE(errorShown);
+        EXPECT_EQ(opacity, 1.0f);
+        EXPECT_FALSE(fading);
         EXPECT_EQ(failed.cx, ScaleByPercent(160, scale));
         EXPECT_EQ(failed.cy, ScaleByPercent(160, scale));
         // Centred on its owner.

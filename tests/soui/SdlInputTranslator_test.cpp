@@ -1,4 +1,6 @@
 #include "platform/soui/sdl/SdlInputTranslator.h"
+
+#include "platform/soui/core/SImeText.h"
 #include "platform/win/VirtualKeys.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,14 @@ SDL_Event KeyEvent(Uint32 type, SDL_Keycode sym, SDL_Scancode scan, bool repeat 
     e.key.keysym.sym = sym;
     e.key.keysym.scancode = scan;
     e.key.repeat = repeat ? 1 : 0;
+    return e;
+}
+
+SDL_Event Editing(const char* utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    std::strncpy(e.edit.text, utf8, sizeof(e.edit.text) - 1);
     return e;
 }
 
@@ -262,4 +272,33 @@ TEST_F(Translator, TextGivesOneCharPerCodePointAndEnterAndEscapeGiveTheirs)
         EXPECT_EQ(Feed(KeyEvent(SDL_KEYUP, keys[i].first, keys[i].second)).size(), 1u) << "no char on release";
     }
     EXPECT_EQ(Feed(KeyEvent(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A)).size(), 1u) << "letters come as text instead";
+}
+
+TEST_F(Translator, ACompositionStartsWithItsFirstTextAndEndsWithItsCommitOrCancel)
+{
+    using SOUI::GCS_COMPSTR;
+    using SOUI::WM_IME_COMPOSITION;
+    using SOUI::WM_IME_ENDCOMPOSITION;
+    using SOUI::WM_IME_STARTCOMPOSITION;
+    const auto messages = [](const std::vector<InputMessage>& got)
+    {
+        std::vector<UINT> out;
+        for (const InputMessage& m : got)
+            out.push_back(m.message);
+        return out;
+    };
+    // Committed: start, updates, the text as characters, end.
+    EXPECT_EQ(messages(Feed(Editing("z"))), (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION}));
+    EXPECT_EQ(SOUI::GetImeCompositionText(), L"z");
+    const std::vector<InputMessage> update = Feed(Editing("zh"));
+    EXPECT_EQ(messages(update), std::vector<UINT>{WM_IME_COMPOSITION});
+    EXPECT_EQ(update[0].lParam, GCS_COMPSTR);
+    EXPECT_EQ(messages(Feed(Text("中"))), (std::vector<UINT>{WM_CHAR, WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(messages(Feed(Editing(""))), std::vector<UINT>{WM_IME_COMPOSITION}) << "already ended";
+    // Cancelled: the text goes back to nothing.
+    EXPECT_EQ(messages(Feed(Editing("n"))), (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION}));
+    EXPECT_EQ(messages(Feed(Editing(""))), (std::vector<UINT>{WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(SOUI::GetImeCompositionText(), L"");
+    // Text typed without a composition neither starts nor ends one.
+    EXPECT_EQ(messages(Feed(Text("a"))), std::vector<UINT>{WM_CHAR});
 }

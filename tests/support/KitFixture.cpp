@@ -107,6 +107,16 @@ void KitFixture::Text(SHostWnd* host, const std::string& utf8)
     Inject(e);
 }
 
+void KitFixture::Compose(SHostWnd* host, const std::string& utf8)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    e.edit.windowID = WindowId(host);
+    std::strncpy(e.edit.text, utf8.c_str(), sizeof e.edit.text - 1);
+    e.edit.start = static_cast<Sint32>(utf8.size());
+    Inject(e);
+}
+
 bool KitFixture::Pump(const std::function<bool()>& done, int rounds)
 {
     for (int i = 0; i < rounds; ++i)

@@ -32,6 +32,8 @@ public:
     void Click(SOUI::SHostWnd* host, int x, int y);
     void Key(SOUI::SHostWnd* host, SDL_Keycode key, bool down);
     void Text(SOUI::SHostWnd* host, const std::string& utf8);
+    // An input method's text being composed ("" ends the composition without text).
+    void Compose(SOUI::SHostWnd* host, const std::string& utf8);
 
     // Handles what is queued, at most `rounds` turns, until done() holds (or the queue is empty
     // when done is null); false when the bound was hit first.

@@ -2,6 +2,7 @@
 
 #include "platform/soui/base/SMsgPoint.h"
 #include "platform/soui/core/SHostWnd.h"
+#include "platform/soui/core/SImeText.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/WinCrt.h"
 #include "ui/wke/CWkeEngine.h"
@@ -542,6 +543,9 @@ BOOL SWkeWebkit::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
                                                          MouseFlags(wParam & 0xFFFF));
         return handled ? TRUE : FALSE;
     }
+    case WM_IME_STARTCOMPOSITION:
+        PlaceImeWindows();
+        return TRUE;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
@@ -562,6 +566,23 @@ BOOL SWkeWebkit::ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRES
     default:
         return SWindow::ProcessSwndMessage(msg, wParam, lParam, result);
     }
+}
+
+void SWkeWebkit::PlaceImeWindows()
+{
+    const WkeApi* api = Api();
+    HWND host = GetHostHwnd();
+    if (!m_view || !api || !api->wkeGetCaret || !host)
+        return;
+    // The input method's candidates go below the page's caret, clear of it; the composition
+    // shows at the same place. The caret is in engine pixels: window pixels times the factor.
+    const wkeRect caret = api->wkeGetCaret(m_view);
+    const CRect rc = GetClientRect();
+    const float f = ScaleFactor();
+    auto px = [f](int v) { return static_cast<int>(static_cast<float>(v) / f); };
+    const RECT area{rc.left + px(caret.x), rc.top + px(caret.y), rc.left + px(caret.x + caret.w),
+                    rc.top + px(caret.y + caret.h)};
+    SetImeCaretArea(host, area);
 }
 
 void SWkeWebkit::OnPaint(IRenderTarget* rt)

@@ -127,6 +127,8 @@ private:
     void LeaveTimeline();
     void ResizeView();
     BOOL OnMouse(UINT msg, WPARAM wParam, LPARAM lParam);
+    // At the start of a composition: the input method's windows at the page's caret.
+    void PlaceImeWindows();
 
     static void OnLoadUrlFail(wkeWebView v, void* param, const utf8* url, wkeNetJob job);
     static void OnLoadingFinish(wkeWebView v, void* param, const wkeString url, wkeLoadingResult result,

@@ -9,6 +9,7 @@
 #include "platform/soui/sdl/SdlCursor.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
+#include "platform/win/MessageClock.h"
 
 #include <algorithm>
 
@@ -227,6 +228,44 @@ void SHostWnd::ShowThroughAbove(const CRect& screenArea)
             }
         }
     }
+}
+
+bool SHostWnd::FadeIn(UINT ms)
+{
+    m_fade.Stop();
+    SdlWindowSystem& system = SdlWindowSystem::Instance();
+    if (!m_hWnd || !IsWindowVisible(m_hWnd) || !system.IsStarted() ||
+        !system.SetOpacity(m_hWnd, ms ? 0.0f : 1.0f))
+        return false;
+    if (ms == 0)
+        return true;
+    m_fade.host = this;
+    m_fade.start = MessageClock::Now();
+    m_fade.ms = ms;
+    m_fade.running = RegisterTimelineHandler(&m_fade);
+    if (!m_fade.running)
+        system.SetOpacity(m_hWnd, 1.0f); // no timeline: never left see-through
+    return m_fade.running;
+}
+
+void SHostWnd::Fade::OnNextFrame()
+{
+    const std::uint64_t elapsed = MessageClock::Now() - start;
+    const float opacity = elapsed >= ms ? 1.0f : static_cast<float>(elapsed) / static_cast<float>(ms);
+    SdlWindowSystem::Instance().SetOpacity(host->m_hWnd, opacity);
+    if (opacity >= 1.0f)
+        Stop();
+}
+
+void SHostWnd::Fade::Stop()
+{
+    if (!running)
+        return;
+    running = false;
+    host->UnregisterTimelineHandler(this);
+    // Stopped early (the window goes): whole again.
+    if (host->m_hWnd && SdlWindowSystem::Instance().IsStarted())
+        SdlWindowSystem::Instance().SetOpacity(host->m_hWnd, 1.0f);
 }
 
 HRESULT SHostWnd::SaveAsPng(const SStringW& path)
@@ -690,7 +729,9 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
+    case WM_IME_STARTCOMPOSITION:
     case WM_IME_COMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
         return OnKey(uMsg, wParam, lParam, lResult) ? TRUE : FALSE;
@@ -710,6 +751,7 @@ BOOL SHostWnd::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lPara
         m_capture.Set(nullptr);
         return TRUE;
     case WM_DESTROY:
+        m_fade.Stop();
         if (m_tooltip)
         {
             if (SMessageLoop* loop = GetMsgLoop())

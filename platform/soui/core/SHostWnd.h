@@ -8,6 +8,7 @@
 #include "platform/soui/core/SWindow.h"
 #include "platform/soui/core/SWindowRef.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
     IToolTip* GetToolTip() const { return m_tooltip; }
     void SetToolTip(IToolTip* tip) { m_tooltip = tip; }
 
+    // Fades the shown window in from see-through to whole over ms of the message clock (the
+    // host's timeline moves it); false, and the window shown whole at once, where the window
+    // system cannot blend windows.
+    bool FadeIn(UINT ms);
+    bool IsFading() const { return m_fade.running; }
+
     bool IsTranslucent() const { return m_attrs.translucent; }
     bool IsToolWindow() const { return m_attrs.toolWindow; }
     BYTE GetAlpha() const { return m_attrs.alpha; }
@@ -122,6 +129,16 @@ private:
     WPARAM EdgeAt(POINT client) const;
     bool OnDrag(UINT msg, LPARAM lParam);
     POINT ScreenPoint(LPARAM lParam) const;
+
+    struct Fade : ITimelineHandler
+    {
+        SHostWnd* host = nullptr;
+        std::uint64_t start = 0;
+        UINT ms = 0;
+        bool running = false;
+        void OnNextFrame() override;
+        void Stop();
+    } m_fade;
 
     Drag m_drag;
     POINT m_lastCursor{0, 0}; // screen point of the last mouse message

@@ -360,6 +360,12 @@ std::vector<InputMessage> SdlInputTranslator::Translate(const SDL_Event& e, POIN
     case SDL_TEXTINPUT:
         for (char32_t cp : CodePoints(e.text.text))
             out.push_back({WM_CHAR, static_cast<WPARAM>(cp), 1});
+        // The committed text ends the composition it came from.
+        if (m_composing)
+        {
+            m_composing = false;
+            out.push_back({WM_IME_ENDCOMPOSITION, 0, 0});
+        }
         break;
     case SDL_TEXTEDITING:
     {
@@ -368,7 +374,17 @@ std::vector<InputMessage> SdlInputTranslator::Translate(const SDL_Event& e, POIN
         for (char32_t cp : CodePoints(e.edit.text))
             text.push_back(static_cast<wchar_t>(cp));
         SetImeCompositionText(text);
+        if (!text.empty() && !m_composing)
+        {
+            m_composing = true;
+            out.push_back({WM_IME_STARTCOMPOSITION, 0, 0});
+        }
         out.push_back({WM_IME_COMPOSITION, 0, GCS_COMPSTR});
+        if (text.empty() && m_composing)
+        {
+            m_composing = false;
+            out.push_back({WM_IME_ENDCOMPOSITION, 0, 0});
+        }
         break;
     }
     default:

@@ -37,5 +37,6 @@ public:
 private:
     InputMessage Key(const SDL_KeyboardEvent& k, bool down);
     Uint32 m_buttons = 0; // SDL_BUTTON(n) bits held, as the events reported them
+    bool m_composing = false; // an input method's composition has text
 };
 } // namespace SOUI

@@ -29,8 +29,9 @@ bool IsMouse(UINT msg)
 
 bool IsKey(UINT msg)
 {
-    return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP ||
-           msg == WM_IME_COMPOSITION;
+    return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_CHAR || msg == WM_SYSKEYDOWN ||
+           msg == WM_SYSKEYUP || msg == WM_IME_STARTCOMPOSITION || msg == WM_IME_COMPOSITION ||
+           msg == WM_IME_ENDCOMPOSITION;
 }
 
 // Whether a window manager runs on the window's X display (it announces itself on the root).
@@ -191,6 +192,23 @@ HWND SdlWindowSystem::WindowOf(Uint32 sdlWindowId) const
         if (SDL_GetWindowID(w) == sdlWindowId)
             return h;
     return nullptr;
+}
+
+void SdlWindowSystem::SetTextInputArea(HWND hwnd, const RECT& area)
+{
+    SdlUiThread::Assert("SDL_SetTextInputRect");
+    if (!SdlWindowOf(hwnd))
+        return;
+    SDL_Rect r{area.left, area.top, std::max<int>(1, area.right - area.left),
+               std::max<int>(1, area.bottom - area.top)};
+    SDL_SetTextInputRect(&r);
+}
+
+bool SdlWindowSystem::SetOpacity(HWND hwnd, float opacity)
+{
+    SdlUiThread::Assert("SDL_SetWindowOpacity");
+    SDL_Window* sdl = SdlWindowOf(hwnd);
+    return sdl && SDL_SetWindowOpacity(sdl, std::clamp(opacity, 0.0f, 1.0f)) == 0;
 }
 
 void SdlWindowSystem::DropSdlWindow(HWND hwnd)

@@ -43,6 +43,12 @@ public:
     // exposes and size changes go to the slot's mailbox.
     void Adopt(HWND real, HWND host);
 
+    // Where the input method places its candidates for the window's text: below the area
+    // (window pixels). SDL keeps one area, for the window that has the keyboard.
+    void SetTextInputArea(HWND hwnd, const RECT& area);
+    // The window's opacity from 0 to 1; false where the window system cannot blend windows.
+    bool SetOpacity(HWND hwnd, float opacity);
+
     // Turns one SDL event into messages for the window it belongs to (the pump calls it; the
     // headless test fixture injects input through it).
     void HandleEvent(const SDL_Event& e);

@@ -1,8 +1,9 @@
 // The web view over the real engine (WebKitGTK on a private Xvfb), against pages of a loopback
-// server: what the page shows, script functions, failures, the timeout, cookies, and the links the
-// engine refuses. One engine serves the whole program.
+// server: what the page shows, script functions and who may call them, failures, the timeout,
+// cookies, new windows, and the input method at the caret. One engine serves the whole program.
 #include "ui/wke/SWkeWebkit.h"
 
+#include "platform/soui/core/SImeText.h"
 #include "platform/soui/render/IRenderFactory.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/HttpTestServer.h"
@@ -209,7 +210,7 @@ TEST_F(SWkeWebkitGui, ABindingCalledFromThePageReachesC)
     EXPECT_EQ(log.calls[1].text, L"pong") << "the C function's answer reaches the page";
 }
 
-TEST_F(SWkeWebkitGui, ClicksKeysAndTheProgramsScriptReachThePage)
+TEST_F(SWkeWebkitGui, ClicksKeysCompositionsAndTheProgramsScriptReachThePage)
 {
     server.Serve("/input",
                  Html("<input id=\"i\" onfocus=\"report('focus')\" oninput=\"report('value:'+this.value)\" "
@@ -239,40 +240,147 @@ TEST_F(SWkeWebkitGui, ClicksKeysAndTheProgramsScriptReachThePage)
     CWkeEngine::Api()->wkeRunJSW(page.web->GetWebView(), L"report('from the program')");
     ASSERT_TRUE(Page::Wkes().WaitFor([&] { return log.reports.size() >= 5; }));
     EXPECT_EQ(log.reports[4], L"from the program");
+
+    // An input method's composition: its candidates go to the page's caret, its text to the page.
+    // A field 300 × 40 at (40, 60) holding "ab"; the caret goes to its end.
+    server.Serve(
+        "/ime",
+        Html("<input id=\"i\" value=\"ab\" oninput=\"report(this.value)\" style=\"position:absolute;"
+             "left:40px;top:60px;width:300px;height:40px;box-sizing:border-box;border:1px solid #000;"
+             "padding:0 4px;font:20px sans-serif\">"
+             "<script>document.addEventListener('mouseup',function(){report('up');},true);</script>"),
+        200, "text/html");
+    const WkeApi* api = CWkeEngine::Api();
+    // At 150 % the engine draws at two thirds and its picture is enlarged: page pixels are
+    // window pixels times 2/3.
+    for (int scale : {100, 150})
+    {
+        SCOPED_TRACE(scale);
+        auto window = [scale](int pagePx) { return pagePx * scale / 100; };
+        page.host.GetRoot()->SendSwndMessage(UM_SET_SCALE, static_cast<WPARAM>(scale), 0);
+        ASSERT_EQ(page.Load(server.Url("/ime")), SWkeWebkit::kLoaded);
+        log.reports.clear();
+        kit.Click(&page.host, window(200), window(80));
+        // The engine hears of the caret from the page before the page's own listeners.
+        ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !log.reports.empty(); }));
+        ASSERT_EQ(log.reports[0], L"up");
+        const wkeRect caret = api->wkeGetCaret(page.web->GetWebView());
+        EXPECT_GT(caret.x, 40 + 5 + 10) << "after the text, not at the field's edge";
+        EXPECT_LT(caret.x, 40 + 5 + 40) << "at the end of \"ab\", not the field's far side";
+        EXPECT_GE(caret.y, 60);
+        EXPECT_LE(caret.y + caret.h, 100);
+
+        RECT area{};
+        kit.Compose(&page.host, "zhong");
+        ASSERT_TRUE(GetImeCaretArea(page.host.m_hWnd, area));
+        // The view fills its host from (0, 0).
+        EXPECT_NEAR(area.left, window(caret.x), 1);
+        EXPECT_NEAR(area.top, window(caret.y), 1);
+        EXPECT_NEAR(area.right, window(caret.x + caret.w), 1);
+        EXPECT_NEAR(area.bottom, window(caret.y + caret.h), 1);
+
+        kit.Text(&page.host, "中文");
+        ASSERT_TRUE(
+            Page::Wkes().WaitFor([&] { return !log.reports.empty() && log.reports.back() == L"ab中文"; }));
+    }
 }
 
-TEST_F(SWkeWebkitGui, ABindingIsNotServedToAnotherViewOrOrigin)
+// A page that tries the function the program bound, by its name and by the engine's channel,
+// then marks on its own server whether C answered ("/mark<n>-called") or not ("-refused").
+std::string Probe(int n)
+{
+    const std::string mark = "/mark" + std::to_string(n) + "-";
+    return Html("<script>var p;try{p=typeof secretFn==='function'?secretFn():"
+                "window.webkit.messageHandlers.wkeCall.postMessage({n:'secretFn',a:[]});}"
+                "catch(e){p=Promise.reject(e);}"
+                "Promise.resolve(p).then(function(){new Image().src='" +
+                mark + "called';},function(){new Image().src='" + mark + "refused';});</script>");
+}
+
+TEST_F(SWkeWebkitGui, ABindingIsServedToTheProgramsTopFrameOnly)
 {
     HttpTestServer other;
-    // Another view asks for the first view's function by the engine's own channel.
-    server.Serve("/probe",
-                 Html("<script>report(typeof window.secretFn);"
-                      "window.webkit.messageHandlers.wkeCall.postMessage({n:'secretFn',a:[]})"
-                      ".then(function(){report('called');},function(){report('refused');});</script>"),
-                 200, "text/html");
-    // The view's own page moves to another origin, whose script calls the function.
-    server.Serve("/owner", Html("<script>location.href='" + other.Url("/foreign") + "';</script>"), 200, "text/html");
-    other.Serve("/foreign",
-                Html("<script>secretFn().then(function(){fetch('/called');},function(){fetch('/refused');});</script>"),
-                200, "text/html");
-    other.Serve("/refused", "no", 200, "text/plain");
-    other.Serve("/called", "yes", 200, "text/plain");
-
+    enum Where
+    {
+        Own,
+        SecondView,
+        Moved,
+        CrossFrame,
+        SameFrame,
+        FrameMovedTop
+    };
+    const struct
+    {
+        const char* what;
+        Where where;
+        HttpTestServer* probeHost; // where the probing document comes from
+        bool called;
+    } rows[] = {
+        {"the program's page", Own, &server, true},
+        {"another view", SecondView, &server, false},
+        {"the view after it navigated to another origin", Moved, &other, false},
+        {"a cross-origin frame in the program's page", CrossFrame, &other, false},
+        {"a same-origin frame in the program's page", SameFrame, &server, false},
+        {"a frame that navigated the top page to another origin", FrameMovedTop, &other, false},
+    };
     Page page(2);
     ASSERT_NE(page.web2, nullptr);
     CallLog secret, reports;
     page.web->BindFunction("secretFn", Notify, &secret, 0);
+    // The second view has functions of its own, so its pages have the engine's side too.
     page.web2->BindFunction("report", Report, &reports, 1);
-    ASSERT_EQ(page.Load(server.Url("/probe"), page.web2), SWkeWebkit::kLoaded);
-    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return reports.reports.size() >= 2; }));
-    std::sort(reports.reports.begin(), reports.reports.end());
-    EXPECT_EQ(reports.reports, (std::vector<std::wstring>{L"refused", L"undefined"}));
-
-    page.web->SetAttribute(L"url", S_CA2W(server.Url("/owner")), FALSE);
-    ASSERT_TRUE(Page::Wkes().WaitFor(
-        [&] { return !other.RequestsFor("/refused").empty() || !other.RequestsFor("/called").empty(); }));
-    EXPECT_EQ(other.RequestsFor("/called").size(), 0u);
-    EXPECT_TRUE(secret.calls.empty());
+    for (int n = 0; n < static_cast<int>(std::size(rows)); ++n)
+    {
+        const auto& row = rows[n];
+        SCOPED_TRACE(row.what);
+        const std::string id = std::to_string(n);
+        row.probeHost->Serve("/probe" + id, Probe(n), 200, "text/html");
+        const std::string probe = row.probeHost->Url("/probe" + id);
+        std::string program = probe;
+        SWkeWebkit* view = row.where == SecondView ? page.web2 : page.web;
+        if (row.where == Moved)
+            server.Serve(program = "/moved" + id, Html("<script>location.href='" + probe + "';</script>"),
+                         200, "text/html");
+        if (row.where == CrossFrame || row.where == SameFrame)
+            server.Serve(program = "/framed" + id,
+                         Html("<iframe src=\"" + probe + "\" style=\"width:300px;height:200px\"></iframe>"),
+                         200, "text/html");
+        if (row.where == FrameMovedTop)
+        {
+            // The frame moves the top page when clicked, as a user would.
+            other.Serve("/mover" + id,
+                        Html("<a href=\"" + probe +
+                             "\" target=\"_top\" style=\"display:block;width:400px;"
+                             "height:300px\">go</a><script>onload=function(){new Image().src='/ready" +
+                             id + "';};</script>"),
+                        200, "text/html");
+            server.Serve(program = "/framing" + id,
+                         Html("<iframe src=\"" + other.Url("/mover" + id) +
+                              "\" style=\"border:0;width:400px;height:300px\"></iframe>"),
+                         200, "text/html");
+        }
+        if (program[0] == '/')
+            program = server.Url(program);
+        const size_t before = secret.calls.size();
+        view->SetAttribute(L"url", S_CA2W(program), FALSE);
+        if (row.where == FrameMovedTop)
+        {
+            ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !other.RequestsFor("/ready" + id).empty(); }));
+            Page::Wkes().Kit().Click(&page.host, 100, 100);
+        }
+        const std::string mark = "/mark" + id + "-";
+        ASSERT_TRUE(Page::Wkes().WaitFor(
+            [&]
+            {
+                return !row.probeHost->RequestsFor(mark + "called").empty() ||
+                       !row.probeHost->RequestsFor(mark + "refused").empty();
+            }));
+        EXPECT_EQ(!row.probeHost->RequestsFor(mark + "called").empty(), row.called);
+        EXPECT_EQ(secret.calls.size(), before + (row.called ? 1 : 0)) << "calls that reached C";
+        if (row.called && secret.calls.size() > before)
+            EXPECT_EQ(FindWkeWebkit(secret.calls.back().view), page.web);
+    }
+    EXPECT_TRUE(reports.reports.empty());
 }
 
 TEST_F(SWkeWebkitGui, AnErrorStatusOrAClosedPortFailsOnce)
@@ -341,53 +449,60 @@ TEST_F(SWkeWebkitGui, OnlyHttpAddressesAreTimed)
     }
 }
 
-// The engine's own reports, without a control in between.
-struct EngineLog
+TEST_F(SWkeWebkitGui, ANewWindowOfAWebAddressOpensInPlace)
 {
-    std::vector<std::wstring> urls;
-    int newWindows = 0;
-    std::vector<std::wstring> finished;
-};
-
-TEST_F(SWkeWebkitGui, NewWindowsAndOtherSchemesAreRefused)
-{
-    server.Serve("/links",
-                 Html("<a id=\"nw\" href=\"/popup\" target=\"_blank\">new</a>"
-                      "<a id=\"f\" href=\"file:///etc/hostname\">file</a>"
-                      "<script>document.getElementById('nw').click();document.getElementById('f').click();"
-                      "window.open('/popup2');setTimeout(function(){location.href='/end';},0);</script>"),
-                 200, "text/html");
-    server.Serve("/end", Html("end"), 200, "text/html");
-    const WkeApi* api = CWkeEngine::Api();
-    wkeWebView view = api->wkeCreateWebView();
-    ASSERT_NE(view, nullptr);
-    EngineLog log;
-    api->wkeSetNavigationToNewWindowEnable(view, false);
-    api->wkeOnURLChanged(
-        view, [](wkeWebView, void* p, const wkeString url)
-        { static_cast<EngineLog*>(p)->urls.push_back(CWkeEngine::Api()->wkeToStringW(url)); },
-        &log);
-    api->wkeOnCreateView(
-        view, [](wkeWebView v, void* p, wkeNavigationType, const wkeString, const wkeWindowFeatures*)
-        {
-            ++static_cast<EngineLog*>(p)->newWindows;
-            return v;
-        },
-        &log);
-    api->wkeOnLoadingFinish(
-        view, [](wkeWebView, void* p, const wkeString url, wkeLoadingResult, const wkeString)
-        { static_cast<EngineLog*>(p)->finished.push_back(CWkeEngine::Api()->wkeToStringW(url)); },
-        &log);
-    api->wkeResize(view, 400, 300);
-    api->wkeLoadURLW(view, S_CA2W(server.Url("/links")).c_str());
-    const std::wstring end = S_CA2W(server.Url("/end"));
-    EXPECT_TRUE(Page::Wkes().WaitFor([&] { return std::count(log.finished.begin(), log.finished.end(), end) > 0; }));
-    api->wkeDestroyWebView(view);
-    EXPECT_EQ(log.newWindows, 0);
-    EXPECT_TRUE(server.RequestsFor("/popup").empty());
-    EXPECT_TRUE(server.RequestsFor("/popup2").empty());
-    for (const std::wstring& url : log.urls)
-        EXPECT_EQ(url.rfind(L"file:", 0), std::wstring::npos) << S_CW2A(url);
+    // Where a page lands reports itself through the view's function.
+    const std::string landed = Html("<script>report(location.pathname);</script>");
+    server.Serve("/target", landed, 200, "text/html");
+    server.Serve("/after", landed, 200, "text/html");
+    auto box = [](const std::string& element, int x, int y)
+    {
+        return "<div style=\"position:absolute;left:" + std::to_string(x) + "px;top:" + std::to_string(y) +
+               "px;width:180px;height:80px\">" + element + "</div>";
+    };
+    const std::string fill = "style=\"display:block;width:100%;height:100%\"";
+    server.Serve(
+        "/links",
+        Html(box("<a href=\"/target\" target=\"_blank\" " + fill + ">blank</a>", 0, 0) +
+             box("<button onclick=\"window.open('/target')\" " + fill + ">open</button>", 200, 0) +
+             box("<a href=\"file:///etc/hostname\" target=\"_blank\" " + fill + ">file blank</a>", 0, 100) +
+             box("<button onclick=\"window.open('file:///etc/hostname')\" " + fill + ">open file</button>",
+                 200, 100) +
+             box("<a href=\"file:///etc/hostname\" " + fill + ">file</a>", 0, 200) +
+             box("<a href=\"/after\" " + fill + ">after</a>", 200, 200)),
+        200, "text/html");
+    const struct
+    {
+        const char* what;
+        int x, y;
+        bool opens;
+    } rows[] = {
+        {"a link with target _blank", 90, 40, true},
+        {"window.open", 290, 40, true},
+        {"a file link with target _blank", 90, 140, false},
+        {"window.open of a file", 290, 140, false},
+        {"a file link", 90, 240, false},
+    };
+    Page page;
+    CallLog log;
+    page.web->BindFunction("report", Report, &log, 1);
+    KitFixture& kit = Page::Wkes().Kit();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(page.Load(server.Url("/links")), SWkeWebkit::kLoaded);
+        const int newWindows = page.log.Count(WKE_NOTIFY_NEW_WINDOW);
+        const size_t reports = log.reports.size(), states = page.host.StatesOf(page.web).size();
+        kit.Click(&page.host, row.x, row.y);
+        // A refused target leaves the page where it is: the link after it is followed instead.
+        if (!row.opens)
+            kit.Click(&page.host, 290, 240);
+        // The landing page reports, and its load ends before the next row loads.
+        ASSERT_TRUE(Page::Wkes().WaitFor(
+            [&] { return log.reports.size() > reports && page.host.StatesOf(page.web).size() > states; }));
+        EXPECT_EQ(log.reports.back(), row.opens ? L"/target" : L"/after");
+        EXPECT_EQ(page.log.Count(WKE_NOTIFY_NEW_WINDOW), newWindows + (row.opens ? 1 : 0));
+    }
 }
 
 TEST_F(SWkeWebkitGui, ACookieComesBackOnTheNextLoadAndAfterARestart)
