@@ -3,6 +3,7 @@
 #include "platform/soui/base/SUnits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 namespace SOUI
@@ -72,7 +73,7 @@ int Place(const PosItem& item, int lo, int hi, int previousFar, int scale)
     case Anchor::Previous:
         return previousFar + v;
     case Anchor::Percent:
-        return lo + static_cast<int>((hi - lo) * item.percent / 100.0f);
+        return lo + RoundToPixels(std::trunc((hi - lo) * item.percent / 100.0f));
     case Anchor::Near:
     default:
         return lo + v;
@@ -180,8 +181,8 @@ void ArrangeAbsolute(SLayoutNode& node, const CRect& area, int scale)
             Pair(child->offset, fx, fy);
             if (!child->offset.empty())
             {
-                x += static_cast<int>(std::wcstof(StrTrim(fx).c_str(), nullptr) * wanted.cx);
-                y += static_cast<int>(std::wcstof(StrTrim(fy).c_str(), nullptr) * wanted.cy);
+                x += RoundToPixels(std::trunc(std::wcstof(StrTrim(fx).c_str(), nullptr) * wanted.cx));
+                y += RoundToPixels(std::trunc(std::wcstof(StrTrim(fy).c_str(), nullptr) * wanted.cy));
             }
             r = CRect(x, y, x + wanted.cx, y + wanted.cy);
         }
@@ -209,7 +210,9 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
         const SLayoutNode& c = *shown[i];
         const CRect ext = SLayout::ParseEdges(c.extend, scale);
         used += vertical ? ext.top + ext.bottom : ext.left + ext.right;
-        weights[i] = c.weight.empty() ? 0.0f : std::max(0.0f, std::wcstof(c.weight.c_str(), nullptr));
+        const float weight = c.weight.empty() ? 0.0f : std::wcstof(c.weight.c_str(), nullptr);
+        // A weight past any sensible share (or no number at all) counts as the largest one.
+        weights[i] = std::isfinite(weight) ? std::clamp(weight, 0.0f, 1e6f) : (weight > 0 ? 1e6f : 0.0f);
         if (weights[i] > 0.0f)
         {
             totalWeight += weights[i];
@@ -225,7 +228,7 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (weights[i] > 0.0f)
         {
-            const int share = weightLeft <= weights[i] ? left : static_cast<int>(left * weights[i] / weightLeft);
+            const int share = weightLeft <= weights[i] ? left : RoundToPixels(std::trunc(left * weights[i] / weightLeft));
             lengths[i] = share;
             left -= share;
             weightLeft -= weights[i];
