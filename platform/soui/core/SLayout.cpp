@@ -101,7 +101,7 @@ void Pair(const SStringW& text, SStringW& a, SStringW& b)
     b = parts.size() > 1 ? parts[1] : a;
 }
 
-CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale);
+CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale, int widthLimit = kMaxLayoutPixels);
 
 // What -1 takes for a window without content of its own: its shown children, stacked along a box
 // or overlapping, plus its padding.
@@ -134,7 +134,8 @@ CSize ChildrenContent(const SLayoutNode& n, int scale)
     return CSize(inner.cx + pad.left + pad.right, inner.cy + pad.top + pad.bottom);
 }
 
-CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale)
+// widthLimit: the most a vbox gives across; wrapped text takes its height at that width.
+CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale, int widthLimit)
 {
     SStringW w = n.width, h = n.height;
     if (!n.size.empty())
@@ -143,8 +144,17 @@ CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale)
     if (content.cx == 0 && content.cy == 0 && !n.children.empty() &&
         (StrTrim(w) == L"-1" || StrTrim(h) == L"-1"))
         content = ChildrenContent(n, scale);
-    return CSize(Length(w, content.cx, parent.cx, scale, n.content.cx),
+    CSize wanted(Length(w, content.cx, parent.cx, scale, n.content.cx),
                  Length(h, content.cy, parent.cy, scale, n.content.cy));
+    // Wrapped text given another width than its own is as high as its lines at that width.
+    const int across = std::min<int>(wanted.cx, widthLimit);
+    if (n.heightAt && StrTrim(h) == L"-1" && across > 0 && across != n.content.cx)
+    {
+        const int at = n.heightAt(across);
+        if (at >= 0)
+            wanted.cy = at;
+    }
+    return wanted;
 }
 
 void ArrangeAbsolute(SLayoutNode& node, const CRect& area, int scale)
@@ -218,7 +228,8 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
             totalWeight += weights[i];
             continue;
         }
-        const CSize wanted = WantedSize(c, area.Size(), scale);
+        const int limit = vertical ? across - ext.left - ext.right : kMaxLayoutPixels;
+        const CSize wanted = WantedSize(c, area.Size(), scale, std::max(0, limit));
         lengths[i] = vertical ? wanted.cy : wanted.cx;
         used += lengths[i];
     }
@@ -238,8 +249,8 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
     {
         SLayoutNode& c = *shown[i];
         const CRect ext = SLayout::ParseEdges(c.extend, scale);
-        const CSize wanted = WantedSize(c, area.Size(), scale);
         const int extAcross = vertical ? ext.left + ext.right : ext.top + ext.bottom;
+        const CSize wanted = WantedSize(c, area.Size(), scale, vertical ? std::max(0, across - extAcross) : kMaxLayoutPixels);
         int cross = std::min(vertical ? wanted.cx : wanted.cy, across - extAcross);
         SStringW w = c.width, h = c.height;
         if (!c.size.empty())
