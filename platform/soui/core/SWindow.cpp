@@ -432,8 +432,10 @@ CSize SWindow::GetDesiredSize() const
 
 int SWindow::GetDesiredHeight(int width) const
 {
+    if (!m_multiLines)
+        return -1;
     const SStringW text = GetWindowText();
-    if (!m_multiLines || text.empty())
+    if (text.empty())
         return -1;
     const int scale = GetScale();
     const CRect pad = SLayout::ParseEdges(m_layout.padding, scale);
