@@ -58,6 +58,25 @@ bool ReadPng(Bytes d, size_t n, Header& h)
     return true;
 }
 
+// libpng reads chunk after chunk until IEND, and SDL2_image's reader hands it the same stale bytes
+// again past the end of the data: a chunk that claims more than is there (up to 2 GB, read a
+// kilobyte at a time) is followed by itself for ever. Only a file whose chunks all lie within its
+// bytes, up to IEND, goes to the decoder.
+bool PngChunksWhole(Bytes d, size_t n)
+{
+    size_t pos = 8;
+    while (n >= 12 && pos <= n - 12)
+    {
+        const size_t length = Be32(d + pos);
+        if (length > n - pos - 12)
+            return false;
+        if (std::memcmp(d + pos + 4, "IEND", 4) == 0)
+            return true;
+        pos += 12 + length;
+    }
+    return false;
+}
+
 bool ReadJpeg(Bytes d, size_t n, Header& h)
 {
     if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
@@ -301,6 +320,8 @@ SDL_Surface* Decode(const void* data, size_t size)
         const auto* d = static_cast<Bytes>(data);
         return WalkGif(d, size, &spans, h) && !spans.empty() ? DecodeGifSpan(d, size, spans.front()) : nullptr;
     }
+    if (h.format == Format::Png && !PngChunksWhole(static_cast<Bytes>(data), size))
+        return nullptr;
     SDL_RWops* rw = Stream(data, size);
     if (!rw)
         return nullptr;

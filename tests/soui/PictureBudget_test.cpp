@@ -453,3 +453,25 @@ TEST(PictureBudget, GifCodesThatMakeTheirTableCircularEndTheFrameInsteadOfOverru
     EXPECT_EQ(frames.size(), 1u);
     EXPECT_NE(Gdiplus::Bitmap::FromMemory(g.data(), g.size()), nullptr);
 }
+
+TEST(PictureBudget, APngWhoseChunksRunPastItsBytesIsRefusedInsteadOfReadForEver)
+{
+    // The decoder is handed the same stale bytes again past the end, so a chunk that claims more
+    // than is there repeats for ever; a whole picture cut short is refused with it.
+    Bytes endless = PngOfZeros(12, 8);
+    const size_t afterHeader = 8 + 25;
+    const Bytes phys{0x00, 0x67, 0x69, 0x6D, 'p', 'H', 'Y', 's', 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    endless.insert(endless.begin() + static_cast<long>(afterHeader), phys.begin(), phys.end());
+    Bytes cut = PngOfZeros(12, 8);
+    cut.resize(cut.size() - 6);
+    for (const Bytes& png : {endless, cut})
+    {
+        PictureDecoder::Header header;
+        ASSERT_TRUE(PictureDecoder::ReadHeader(png.data(), png.size(), header));
+        EXPECT_EQ(PictureDecoder::Decode(png.data(), png.size()), nullptr);
+    }
+    const Bytes whole = PngOfZeros(12, 8);
+    SDL_Surface* s = PictureDecoder::Decode(whole.data(), whole.size());
+    ASSERT_NE(s, nullptr);
+    SDL_FreeSurface(s);
+}
