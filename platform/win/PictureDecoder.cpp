@@ -340,6 +340,7 @@ SDL_Surface* Decode(const void* data, size_t size)
     case Format::Webp:
         s = IMG_LoadWEBP_RW(rw);
         break;
+    case Format::Gif: // decoded above
     case Format::Unknown:
         break;
     }
