@@ -1,5 +1,7 @@
 #include "platform/win/PictureDecoder.h"
 
+#include "platform/win/GifFrameDecoder.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
@@ -14,7 +16,6 @@ namespace PictureDecoder
 namespace
 {
 using Bytes = const unsigned char*;
-using BYTE = unsigned char;
 
 uint32_t Be32(Bytes p)
 {
@@ -42,7 +43,9 @@ void Still(Header& h, Format format, long long w, long long ht)
     h.width = w;
     h.height = ht;
     h.frames = 1;
-    h.largestFrame = w * ht;
+    // Sides of up to 32 bits each (a PNG's) overflow a product; no budget fits one that does.
+    if (__builtin_mul_overflow(w, ht, &h.largestFrame))
+        h.largestFrame = std::numeric_limits<long long>::max();
 }
 
 bool ReadPng(Bytes d, size_t n, Header& h)
@@ -53,6 +56,25 @@ bool ReadPng(Bytes d, size_t n, Header& h)
         return false;
     Still(h, Format::Png, Be32(d + 16), Be32(d + 20));
     return true;
+}
+
+// libpng reads chunk after chunk until IEND, and SDL2_image's reader hands it the same stale bytes
+// again past the end of the data: a chunk that claims more than is there (up to 2 GB, read a
+// kilobyte at a time) is followed by itself for ever. Only a file whose chunks all lie within its
+// bytes, up to IEND, goes to the decoder.
+bool PngChunksWhole(Bytes d, size_t n)
+{
+    size_t pos = 8;
+    while (n >= 12 && pos <= n - 12)
+    {
+        const size_t length = Be32(d + pos);
+        if (length > n - pos - 12)
+            return false;
+        if (std::memcmp(d + pos + 4, "IEND", 4) == 0)
+            return true;
+        pos += 12 + length;
+    }
+    return false;
 }
 
 bool ReadJpeg(Bytes d, size_t n, Header& h)
@@ -117,15 +139,13 @@ struct GifFrameSpan
 
 // The blocks as SDL2_image walks them up to each frame: bytes that start no block are skipped,
 // ';' ends, a code size the decoder refuses makes no frame and the walk goes on from its data.
-// screenEnd: where the header, screen descriptor and global colours end.
-bool WalkGif(Bytes d, size_t n, size_t& screenEnd, std::vector<GifFrameSpan>* frames, Header& h)
+bool WalkGif(Bytes d, size_t n, std::vector<GifFrameSpan>* frames, Header& h)
 {
     if (n < 13 || std::memcmp(d, "GIF", 3) != 0 || (std::memcmp(d + 3, "87a", 3) != 0 && std::memcmp(d + 3, "89a", 3) != 0))
         return false;
     size_t pos = 13;
     if (d[10] & 0x80)
         pos += 3 * (static_cast<size_t>(2) << (d[10] & 0x07));
-    screenEnd = std::min(pos, n);
     h = Header{};
     h.format = Format::Gif;
     GifFrameSpan control;
@@ -197,27 +217,13 @@ bool WalkGif(Bytes d, size_t n, size_t& screenEnd, std::vector<GifFrameSpan>* fr
 
 bool ReadGif(Bytes d, size_t n, Header& h)
 {
-    size_t screenEnd = 0;
-    return WalkGif(d, n, screenEnd, nullptr, h);
+    return WalkGif(d, n, nullptr, h);
 }
 
-// One frame as a GIF of its own: the screen, the graphic control in force, the frame. Decoded
-// alone, nothing but what the walk saw can become a picture.
-SDL_Surface* DecodeGifFrame(Bytes d, size_t screenEnd, const GifFrameSpan& f, std::vector<BYTE>& scratch)
+// One frame alone, from the blocks the walk found: nothing but what the walk saw becomes a picture.
+SDL_Surface* DecodeGifSpan(Bytes d, size_t n, const GifFrameSpan& f)
 {
-    scratch.assign(d, d + screenEnd);
-    const int delay = f.delayCs < 0 ? 0 : f.delayCs;
-    const unsigned char control[] = {0x21, 0xF9, 4, static_cast<unsigned char>(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0)),
-                                     static_cast<unsigned char>(delay & 0xFF), static_cast<unsigned char>(delay >> 8),
-                                     static_cast<unsigned char>(f.transparent < 0 ? 0 : f.transparent), 0};
-    scratch.insert(scratch.end(), control, control + sizeof control);
-    scratch.insert(scratch.end(), d + f.begin, d + f.end);
-    scratch.push_back(';');
-    SDL_RWops* rw = SDL_RWFromConstMem(scratch.data(), static_cast<int>(scratch.size()));
-    if (!rw)
-        return nullptr;
-    SDL_Surface* s = IMG_LoadGIF_RW(rw);
-    SDL_RWclose(rw);
+    SDL_Surface* s = DecodeGifFrame(d, n, f.begin, f.end, f.transparent);
     if (s && (s->w != f.w || s->h != f.h))
     {
         SDL_FreeSurface(s);
@@ -307,6 +313,15 @@ SDL_Surface* Decode(const void* data, size_t size)
     Header h;
     if (!ReadHeader(data, size, h) || !FitsBudget(h))
         return nullptr;
+    if (h.format == Format::Gif)
+    {
+        // The first frame, as the walk found it.
+        std::vector<GifFrameSpan> spans;
+        const auto* d = static_cast<Bytes>(data);
+        return WalkGif(d, size, &spans, h) && !spans.empty() ? DecodeGifSpan(d, size, spans.front()) : nullptr;
+    }
+    if (h.format == Format::Png && !PngChunksWhole(static_cast<Bytes>(data), size))
+        return nullptr;
     SDL_RWops* rw = Stream(data, size);
     if (!rw)
         return nullptr;
@@ -319,15 +334,13 @@ SDL_Surface* Decode(const void* data, size_t size)
     case Format::Jpeg:
         s = IMG_LoadJPG_RW(rw);
         break;
-    case Format::Gif:
-        s = IMG_LoadGIF_RW(rw);
-        break;
     case Format::Bmp:
         s = IMG_LoadBMP_RW(rw);
         break;
     case Format::Webp:
         s = IMG_LoadWEBP_RW(rw);
         break;
+    case Format::Gif: // decoded above
     case Format::Unknown:
         break;
     }
@@ -347,15 +360,13 @@ IMG_Animation* DecodeAnimation(const void* data, size_t size)
         return nullptr;
     const auto* d = static_cast<Bytes>(data);
     Header h;
-    size_t screenEnd = 0;
     std::vector<GifFrameSpan> spans;
-    if (!WalkGif(d, size, screenEnd, &spans, h) || !AnimationFitsBudget(h))
+    if (!WalkGif(d, size, &spans, h) || !AnimationFitsBudget(h))
         return nullptr;
     // Each frame decoded alone, then laid over the ones before it as their disposal says, on a
     // canvas of the first frame's size: the frames SDL2_image's own animation loader gives.
     std::vector<SDL_Surface*> frames;
     std::vector<int> delays;
-    std::vector<BYTE> scratch;
     SDL_Surface* canvas = nullptr;
     SDL_Rect rect{0, 0, 0, 0};
     int lastDisposal = 2; // restore to background
@@ -363,7 +374,7 @@ IMG_Animation* DecodeAnimation(const void* data, size_t size)
     bool ok = true;
     for (const GifFrameSpan& span : spans)
     {
-        SDL_Surface* image = DecodeGifFrame(d, screenEnd, span, scratch);
+        SDL_Surface* image = DecodeGifSpan(d, size, span);
         if (!image)
             continue;
         if (!canvas)

@@ -2,7 +2,7 @@
 // Picture files through SDL2_image, decoded only after their header has told their size: a few
 // bytes can claim billions of pixels, and the decoders allocate whatever the header says. Only
 // formats whose header is read here are decoded (PNG, JPEG, GIF, BMP, WebP), each by its own
-// decoder, so the size that was checked is the size that gets decoded.
+// decoder (GIF frames by ours), so the size that was checked is the size that gets decoded.
 #include <SDL2/SDL_image.h>
 
 #include <cstddef>

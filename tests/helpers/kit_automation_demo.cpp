@@ -1,5 +1,6 @@
 // A small kit program for the automation test: a window with a counter that a click raises,
-// driven only through VNSM_AUTOMATION (the counter is blue, for the saved picture). Prints "ready" once it listens.
+// driven only through VNSM_AUTOMATION (the counter is blue, for the saved picture; a line below it
+// is too long for the window). Prints "ready" once it listens.
 #include "platform/soui/core/SAutomation.h"
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/core/SMessageLoop.h"
@@ -29,7 +30,8 @@ int main()
     doc.LoadString(L"<SOUI title=\"计数器\" width=\"200\" height=\"100\"><root layout=\"vbox\">"
                    L"<window name=\"counter\" size=\"-2,50\" text=\"0\" colorBkgnd=\"#3366cc\"/>"
                    L"<window name=\"hidden\" size=\"-2,20\" show=\"0\"/>"
-                   L"<window name=\"off\" size=\"-2,20\" enable=\"0\"/></root></SOUI>");
+                   L"<window name=\"off\" size=\"-2,20\" enable=\"0\" text=\"Far more text than two hundred pixels hold\"/>"
+                   L"</root></SOUI>");
     SHostWnd host;
     if (!host.InitFromXml(doc.Root()) || !host.CreateEx(nullptr, WS_POPUP, 0, 50, 60, 0, 0))
         return 1;

@@ -9,7 +9,9 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,12 +96,12 @@ Bytes PngOfZeros(uint32_t w, uint32_t h)
 }
 
 // Headers of a few dozen bytes that claim huge pictures, each as its decoder would believe it.
-Bytes HugePng()
+Bytes HugePng(uint32_t w = 20000, uint32_t h = 20000)
 {
     Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes ihdr;
-    Be32(ihdr, 20000);
-    Be32(ihdr, 20000);
+    Be32(ihdr, w);
+    Be32(ihdr, h);
     Add(ihdr, {8, 6, 0, 0, 0});
     PngChunk(png, "IHDR", ihdr);
     PngChunk(png, "IDAT", {0x78, 0x01, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0, 0, 0, 1});
@@ -225,6 +227,8 @@ TEST(PictureBudget, TinyHeadersClaimingHugePicturesAreRefusedBeforeAnyDecoderAll
     } cases[] = {
         {"PNG 20000 x 20000", HugePng()},   {"GIF 65535 x 63777", HugeGif()},   {"JPEG 60000 x 60000", HugeJpeg()},
         {"BMP 50000 x 50000", HugeBmp()},   {"XCF 65535 x 65535", HugeXcf()},   {"WebP 16384 x 16384", HugeWebp()},
+        // Its pixel count is past what 64 bits hold.
+        {"PNG 4294967295 x 4294967295", HugePng(0xFFFFFFFFu, 0xFFFFFFFFu)},
     };
     for (const auto& c : cases)
     {
@@ -321,4 +325,153 @@ TEST(PictureBudget, BytesAfterAFramesPixelsNeverBecomeAFrameOfTheirOwn)
     EXPECT_LT(SdlAllocations::Largest(), size_t{1} << 20);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().bitmap->GetPixel(1, 1), 0xFFFF0000u) << "the second frame, blue";
+}
+
+namespace
+{
+// A GIF of one frame of 8-bit indices (a table of 1 << minBits grey levels), LZW-compressed as
+// encoders do: codes grow to 12 bits, the table starts again when full, and runs give codes that
+// are used in the step that defines them. Interlaced: the rows are stored in the four passes.
+Bytes CompressedGif(int w, int h, const Bytes& pixels, int minBits, bool interlaced)
+{
+    Bytes g;
+    Add(g, "GIF89a", 6);
+    Le16(g, static_cast<uint32_t>(w));
+    Le16(g, static_cast<uint32_t>(h));
+    g.push_back(static_cast<BYTE>(0x80 | (minBits - 1)));
+    Add(g, {0, 0});
+    for (int i = 0; i < (1 << minBits); ++i)
+        Add(g, {i * 255 >> minBits, i, 255 - i});
+    g.push_back(',');
+    Add(g, {0, 0, 0, 0});
+    Le16(g, static_cast<uint32_t>(w));
+    Le16(g, static_cast<uint32_t>(h));
+    g.push_back(interlaced ? 0x40 : 0);
+    g.push_back(static_cast<BYTE>(minBits));
+
+    Bytes stored;
+    if (interlaced)
+        for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = start; y < h; y += step)
+                stored.insert(stored.end(), pixels.begin() + y * w, pixels.begin() + (y + 1) * w);
+    else
+        stored = pixels;
+
+    Bytes data;
+    uint32_t acc = 0;
+    int bits = 0;
+    const int clear = 1 << minBits;
+    std::map<std::pair<int, BYTE>, int> table;
+    int next = clear + 2;
+    auto put = [&](int code)
+    {
+        int width = minBits + 1;
+        while (width < 12 && next > (1 << width))
+            ++width;
+        acc |= static_cast<uint32_t>(code) << bits;
+        for (bits += width; bits >= 8; bits -= 8, acc >>= 8)
+            data.push_back(static_cast<BYTE>(acc));
+    };
+    put(clear);
+    int prefix = stored[0];
+    for (size_t i = 1; i < stored.size(); ++i)
+    {
+        const auto found = table.find({prefix, stored[i]});
+        if (found != table.end())
+        {
+            prefix = found->second;
+            continue;
+        }
+        put(prefix);
+        if (next < 4096)
+            table[{prefix, stored[i]}] = next++;
+        else
+        {
+            put(clear);
+            table.clear();
+            next = clear + 2;
+        }
+        prefix = stored[i];
+    }
+    put(prefix);
+    put(clear + 1);
+    if (bits > 0)
+        data.push_back(static_cast<BYTE>(acc));
+    for (size_t at = 0; at < data.size(); at += 255)
+    {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        g.push_back(static_cast<BYTE>(n));
+        g.insert(g.end(), data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + n));
+    }
+    Add(g, {0, ';'});
+    return g;
+}
+} // namespace
+
+TEST(PictureBudget, GifFramesDecodeTheirCompressedIndicesRowByRowOrInterlaced)
+{
+    // Runs of one index and stretches of noise: the table fills and starts again.
+    const int w = 97, h = 83;
+    Bytes pixels(static_cast<size_t>(w * h));
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+        seed = seed * 1103515245u + 12345u;
+        pixels[i] = (i / 300) % 3 == 0 ? static_cast<BYTE>((i / 40) % 16) : static_cast<BYTE>((seed >> 16) % 16);
+    }
+    for (const bool interlaced : {false, true})
+    {
+        SCOPED_TRACE(interlaced ? "interlaced" : "row by row");
+        const Bytes g = CompressedGif(w, h, pixels, 4, interlaced);
+        SDL_Surface* s = PictureDecoder::Decode(g.data(), g.size());
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->w, w);
+        ASSERT_EQ(s->h, h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += static_cast<const BYTE*>(s->pixels)[y * s->pitch + x] != pixels[static_cast<size_t>(y * w + x)];
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(s->format->palette->colors[15].g, 15);
+        SDL_FreeSurface(s);
+    }
+}
+
+TEST(PictureBudget, GifCodesThatMakeTheirTableCircularEndTheFrameInsteadOfOverrunningIt)
+{
+    // 41 bytes whose codes 6 and 7 each name the other as their prefix: a decoder that follows
+    // the chain writes past its stack (SDL2_image's frees a wild pointer, or crashes).
+    const Bytes g{'G', 'I', 'F', '8', '9', 'a', 4,    0,    4, 0, 0xF1, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0,
+                  255, 255, 255, 255, ',', 0, 0, 0, 0, 4, 0, 4, 0, 0, 2, 2, 0xBC, 0x61, 0, ';'};
+    CAutoRefPtr<IRenderFactory> factory;
+    ASSERT_EQ(CreateRenderFactory(&factory), S_OK);
+    CAutoRefPtr<IBitmap> bmp;
+    ASSERT_EQ(factory->LoadBitmapFromMemory(&bmp, g.data(), g.size()), S_OK);
+    EXPECT_EQ(bmp->Width(), 4u);
+    std::vector<GifFrame> frames;
+    ASSERT_EQ(factory->LoadGifFromMemory(frames, g.data(), g.size()), S_OK);
+    EXPECT_EQ(frames.size(), 1u);
+    EXPECT_NE(Gdiplus::Bitmap::FromMemory(g.data(), g.size()), nullptr);
+}
+
+TEST(PictureBudget, APngWhoseChunksRunPastItsBytesIsRefusedInsteadOfReadForEver)
+{
+    // The decoder is handed the same stale bytes again past the end, so a chunk that claims more
+    // than is there repeats for ever; a whole picture cut short is refused with it.
+    Bytes endless = PngOfZeros(12, 8);
+    const size_t afterHeader = 8 + 25;
+    const Bytes phys{0x00, 0x67, 0x69, 0x6D, 'p', 'H', 'Y', 's', 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    endless.insert(endless.begin() + static_cast<long>(afterHeader), phys.begin(), phys.end());
+    Bytes cut = PngOfZeros(12, 8);
+    cut.resize(cut.size() - 6);
+    for (const Bytes& png : {endless, cut})
+    {
+        PictureDecoder::Header header;
+        ASSERT_TRUE(PictureDecoder::ReadHeader(png.data(), png.size(), header));
+        EXPECT_EQ(PictureDecoder::Decode(png.data(), png.size()), nullptr);
+    }
+    const Bytes whole = PngOfZeros(12, 8);
+    SDL_Surface* s = PictureDecoder::Decode(whole.data(), whole.size());
+    ASSERT_NE(s, nullptr);
+    SDL_FreeSurface(s);
 }

@@ -122,6 +122,18 @@ TEST_F(Automation, AClientThatDoesNotReadNeverHoldsTheProgramUp)
     flood.join();
 }
 
+TEST_F(Automation, NamesTheTextsDrawnCutByTheirBoxes)
+{
+    AutomationLine line(socketPath);
+    ASSERT_TRUE(line.Ok());
+    const std::string cuts = line.Ask(R"({"cmd":"cuts","window":"计数器"})");
+    EXPECT_EQ(cuts.find(R"({"cuts":[{"box":[0,50,200,70],"ellipsis":false,"needed":[)"), 0u) << cuts;
+    EXPECT_NE(cuts.find(R"(],"text":"Far more text than two hundred pixels hold","window":"计数器"}],"ok":true})"),
+              std::string::npos)
+        << cuts;
+    EXPECT_EQ(line.Ask(R"({"cmd":"cuts","window":"other"})"), R"({"cuts":[],"ok":true})");
+}
+
 TEST_F(Automation, SavesAWindowAsPng)
 {
     AutomationLine line(socketPath);

@@ -47,3 +47,39 @@ TEST(SLayoutContent, MinusOneWrapsTheChildren)
     text.content = CSize();
     EXPECT_EQ(SLayout::Measure(text, CSize(), 100), CSize(40, 30));
 }
+
+TEST(SLayoutContent, AWrappedTextsHeightFollowsTheWidthItIsGiven)
+{
+    // A text 300 wide on one line, 20 high a line, wrapped at whatever width it is given.
+    struct Case
+    {
+        const wchar_t* size;
+        const wchar_t* extend;
+        CSize want;
+    } cases[] = {
+        {L"120,-1", L"", CSize(120, 60)},    // a fixed width: three lines
+        {L"-2,-1", L"", CSize(200, 40)},     // the parent's width: two lines
+        {L"-1,-1", L"", CSize(200, 40)},     // its own width, narrowed by the box
+        {L"-1,-1", L"0,0,50,0", CSize(150, 40)}, // less what the extend takes
+        {L"-1,30", L"", CSize(200, 30)},     // a fixed height stays
+        {L"400,-1", L"", CSize(200, 40)},    // wider than the box: narrowed to it
+    };
+    for (const Case& c : cases)
+    {
+        SLayoutNode box, text;
+        box.layout = L"vbox";
+        box.children = {&text};
+        text.size = c.size;
+        text.extend = c.extend;
+        text.content = CSize(300, 20);
+        text.heightAt = [](int width) { return (300 + width - 1) / width * 20; };
+        SLayout::Arrange(box, CRect(0, 0, 200, 500), 100);
+        EXPECT_EQ(text.rect.Size(), c.want) << c.size << " " << c.extend;
+    }
+    // Its own width, where nothing narrows it, keeps the measured height.
+    SLayoutNode text;
+    text.size = L"-1,-1";
+    text.content = CSize(300, 20);
+    text.heightAt = [](int) { return 999; };
+    EXPECT_EQ(SLayout::Measure(text, CSize(), 100), CSize(300, 20));
+}

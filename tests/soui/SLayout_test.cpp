@@ -1,7 +1,10 @@
 #include "platform/soui/core/SLayout.h"
 
+#include "platform/soui/base/SUnits.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -152,4 +155,33 @@ TEST(SLayout, BadPositionsFallBackToTheOriginAndNeverInvert)
     EXPECT_EQ(Show(bad.rect), Show(CRect(10, 10, 30, 20)));
     EXPECT_EQ(inverted.rect.Width(), 0);
     EXPECT_EQ(inverted.rect.Height(), 0);
+}
+
+TEST(SLayout, LengthsPastAnIntStopAtTheLayoutLimit)
+{
+    // Numbers a layout may hold whose pixels an int cannot: each ends at the limit, and the
+    // sums made of them stay in range.
+    const struct
+    {
+        const wchar_t* attribute;
+        const wchar_t* value;
+    } cases[] = {
+        {L"size", L"-1,-2888888888888"}, {L"size", L"4e30,10"},      {L"pos", L"-99999999999,1e38,20,20"},
+        {L"pos", L"1e30%,5"},            {L"offset", L"-1e30,1e30"}, {L"weight", L"inf"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(S_CW2A(c.attribute)) + "=" + S_CW2A(c.value));
+        SLayoutNode parent, child, other;
+        parent.SetAttribute(L"layout", c.attribute == std::wstring(L"weight") ? L"hbox" : L"");
+        parent.children = {&child, &other};
+        child.SetAttribute(L"pos", L"0,0");
+        child.SetAttribute(c.attribute, c.value);
+        other.SetAttribute(L"weight", L"1");
+        other.SetAttribute(L"size", L"10,10");
+        SLayout::Arrange(parent, CRect(0, 0, 400, 300), 150);
+        EXPECT_LE(std::abs(child.rect.left), kMaxLayoutPixels);
+        EXPECT_LE(std::abs(child.rect.bottom), 2 * kMaxLayoutPixels);
+        EXPECT_LE(child.rect.Width(), 2 * kMaxLayoutPixels);
+    }
 }

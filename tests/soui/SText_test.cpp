@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace SOUI;
 
@@ -243,4 +244,55 @@ TEST_F(TextTest, FontDescriptions)
     ASSERT_EQ(m_factory->CreateFont(&bold, bd), S_OK);
     auto heavy = Canvas(10, 10, bold);
     EXPECT_GE(heavy->MeasureText(L"Software upgrade").cx, regular->MeasureText(L"Software upgrade").cx);
+}
+
+TEST_F(TextTest, TextsDrawnCutAreRecordedWithWhatTheyNeeded)
+{
+    auto font = Font(14);
+    auto rt = Canvas(400, 200, font);
+    const SStringW text = L"then enter the connection code 是否关闭客户端?";
+    const CSize oneLine = rt->MeasureText(text);
+    const CSize wrapped = rt->MeasureText(text, 150, DT_WORDBREAK);
+    ASSERT_GT(oneLine.cx, 150);
+    struct Case
+    {
+        const char* what;
+        CRect box;
+        UINT format;
+        bool cut;
+        bool ellipsis;
+        CSize needed;
+    } cases[] = {
+        {"one line that fits", CRect(0, 0, oneLine.cx, oneLine.cy), DT_SINGLELINE, false, false, CSize()},
+        {"one line, narrower", CRect(0, 0, 150, oneLine.cy), DT_SINGLELINE, true, false, oneLine},
+        {"one line, ellipsis", CRect(0, 0, 150, oneLine.cy), DT_SINGLELINE | DT_END_ELLIPSIS, true, true, oneLine},
+        {"wrapped lines that fit", CRect(0, 0, 150, wrapped.cy), DT_WORDBREAK, false, false, CSize()},
+        {"wrapped, one line high", CRect(0, 0, 150, oneLine.cy), DT_WORDBREAK, true, false, wrapped},
+        {"wrapped, ellipsis", CRect(10, 20, 160, 20 + oneLine.cy), DT_WORDBREAK | DT_END_ELLIPSIS, true, true, wrapped},
+        {"one line a little taller than its box", CRect(0, 0, oneLine.cx, oneLine.cy - 2), DT_SINGLELINE | DT_VCENTER,
+         false, false, CSize()},
+    };
+    rt->SetViewportOrg(CPoint(5, 7));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rt->RecordTextCuts(true);
+        CRect box = c.box;
+        rt->DrawText(text, &box, c.format);
+        const std::vector<STextCut> cuts = rt->TakeTextCuts();
+        ASSERT_EQ(cuts.size(), c.cut ? 1u : 0u);
+        if (!c.cut)
+            continue;
+        EXPECT_EQ(cuts[0].text, text);
+        CRect onCanvas = c.box;
+        onCanvas.OffsetRect(CPoint(5, 7));
+        EXPECT_EQ(cuts[0].box, onCanvas) << "where it was drawn on the canvas";
+        EXPECT_EQ(cuts[0].ellipsis, c.ellipsis);
+        EXPECT_EQ(cuts[0].needed, c.needed);
+    }
+    // Off, nothing is kept.
+    rt->RecordTextCuts(false);
+    CRect narrow(0, 0, 20, 20);
+    rt->DrawText(text, &narrow, DT_SINGLELINE);
+    EXPECT_TRUE(rt->TakeTextCuts().empty());
 }

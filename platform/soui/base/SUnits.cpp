@@ -11,10 +11,21 @@ namespace
 std::atomic<SUnit> g_defaultUnit{SUnit::dp};
 }
 
+int RoundToPixels(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    const float r = std::floor(v + 0.5f);
+    if (r >= static_cast<float>(kMaxLayoutPixels))
+        return kMaxLayoutPixels;
+    if (r <= -static_cast<float>(kMaxLayoutPixels))
+        return -kMaxLayoutPixels;
+    return static_cast<int>(r);
+}
+
 int ScaleByPercent(int value, int percent)
 {
-    return static_cast<int>(
-        std::floor(static_cast<float>(value) * static_cast<float>(percent) / 100.0f + 0.5f));
+    return RoundToPixels(static_cast<float>(value) * static_cast<float>(percent) / 100.0f);
 }
 
 int NormalizeScale(int percent)
@@ -64,8 +75,8 @@ bool SLayoutSize::Parse(const SStringW& value, SLayoutSize& out)
 int SLayoutSize::toPixelSize(int scale) const
 {
     if (unit == SUnit::px)
-        return static_cast<int>(std::floor(fSize + 0.5f));
-    return static_cast<int>(std::floor(fSize * static_cast<float>(scale) / 100.0f + 0.5f));
+        return RoundToPixels(fSize);
+    return RoundToPixels(fSize * static_cast<float>(scale) / 100.0f);
 }
 
 SStringW SLayoutSize::toString() const

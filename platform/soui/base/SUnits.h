@@ -5,7 +5,12 @@
 
 namespace SOUI
 {
-// floor(v * percent / 100 + 0.5) in single precision.
+// Layout lengths end at this many pixels either way: a layout may write any number, and sums of
+// a few such lengths must still fit an int.
+constexpr int kMaxLayoutPixels = 1 << 20;
+// floor(v + 0.5) within +-kMaxLayoutPixels (0 for NaN).
+int RoundToPixels(float v);
+// floor(v * percent / 100 + 0.5) in single precision, within +-kMaxLayoutPixels.
 int ScaleByPercent(int value, int percent);
 // The scale step for any percentage: rounded down to a step of 25 within 100..300.
 int NormalizeScale(int percent);

@@ -32,6 +32,14 @@ CSize SCheckBox::GetDesiredSize() const
     return CSize(box.cx + gap + text.cx, std::max(box.cy, text.cy));
 }
 
+int SCheckBox::GetDesiredHeight(int width) const
+{
+    // The text wraps beside the box.
+    const CSize box = GetBkgndSkin() ? GetBkgndSkin()->GetSkinSize() : CSize();
+    const int text = SButton::GetDesiredHeight(width - box.cx - ScaleByPercent(kTextGap, GetScale()));
+    return text < 0 ? -1 : std::max<int>(box.cy, text);
+}
+
 void SCheckBox::OnClick()
 {
     SetCheck(!IsChecked());

@@ -14,6 +14,7 @@ public:
     const wchar_t* GetObjectClass() const override { return GetClassName(); }
     BOOL IsClass(const wchar_t* name) const override;
     CSize GetDesiredSize() const override;
+    int GetDesiredHeight(int width) const override;
 
     // Gap between the box and the text, at 100 %.
     static constexpr int kTextGap = 4;

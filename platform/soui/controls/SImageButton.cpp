@@ -15,4 +15,11 @@ CSize SImageButton::GetDesiredSize() const
     const CSize skin = GetBkgndSkin() ? GetBkgndSkin()->GetSkinSize() : CSize();
     return CSize(std::max(text.cx, skin.cx), std::max(text.cy, skin.cy));
 }
+
+int SImageButton::GetDesiredHeight(int width) const
+{
+    const int text = SButton::GetDesiredHeight(width);
+    const CSize skin = GetBkgndSkin() ? GetBkgndSkin()->GetSkinSize() : CSize();
+    return text < 0 ? -1 : std::max<int>(skin.cy, text);
+}
 } // namespace SOUI

@@ -14,5 +14,6 @@ public:
     BOOL IsClass(const wchar_t* name) const override;
     // Its skin's slice size.
     CSize GetDesiredSize() const override;
+    int GetDesiredHeight(int width) const override;
 };
 } // namespace SOUI

@@ -280,6 +280,31 @@ SStringA SAutomation::Answer(const SStringA& requestLine)
         }
         return Write(out);
     }
+    if (cmd == "cuts")
+    {
+        // {"cmd":"cuts"[,"window":<title>]}: texts of the shown windows drawn cut by their boxes.
+        const bool anyWindow = !req.isMember("window");
+        const SStringW title = S_CA2W(req.get("window", "").asString());
+        out["cuts"] = Json::Value(Json::arrayValue);
+        for (SHostWnd* host : SHostWnd::Hosts())
+        {
+            if (!host->m_hWnd || !IsWindowVisible(host->m_hWnd) || (!anyWindow && TitleOf(host->m_hWnd) != title))
+                continue;
+            for (const STextCut& cut : host->FindTextCuts())
+            {
+                Json::Value c;
+                c["window"] = S_CW2A(TitleOf(host->m_hWnd));
+                c["text"] = S_CW2A(cut.text);
+                c["box"] = RectJson(cut.box);
+                c["needed"] = Json::Value(Json::arrayValue);
+                c["needed"].append(static_cast<int>(cut.needed.cx));
+                c["needed"].append(static_cast<int>(cut.needed.cy));
+                c["ellipsis"] = cut.ellipsis;
+                out["cuts"].append(c);
+            }
+        }
+        return Write(out);
+    }
     if (cmd == "save")
     {
         // {"cmd":"save","window":<title>,"path":<file>}: the window as shown, as a PNG file.

@@ -7,6 +7,8 @@
 //                                         path; a hidden or disabled control is an error
 //   {"cmd":"save","window":"t","path":"/x.png"}  the window titled t, as shown, as a PNG file
 //   {"cmd":"show","window":"t","sw":6}    ShowWindow(SW_*) on the program's own window titled t
+//   {"cmd":"cuts","window":"t"}           texts drawn cut by their boxes (an ellipsis, lines past
+//                                         the box): text, box (client), the size needed
 // "window" (a title) narrows "get" and "click" to one host; "list" and "row" (a number) look in
 // that row of the named list view. Answers carry "ok"; failures "error".
 // Requests are read and answered on threads of their own; the UI thread only computes answers

@@ -294,6 +294,19 @@ HRESULT SHostWnd::SaveAsPng(const SStringW& path)
     return shown->Save(path, ImageFormat::PNG);
 }
 
+std::vector<STextCut> SHostWnd::FindTextCuts()
+{
+    IRenderTarget* canvas = GetCanvas();
+    if (!canvas)
+        return {};
+    canvas->RecordTextCuts(true);
+    m_root.Invalidate();
+    GetCanvas();
+    std::vector<STextCut> cuts = canvas->TakeTextCuts();
+    canvas->RecordTextCuts(false);
+    return cuts;
+}
+
 SHostWnd::~SHostWnd()
 {
     // A window still alive goes through this class's own WM_DESTROY (a subclass's handling is

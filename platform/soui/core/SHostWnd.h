@@ -65,6 +65,8 @@ public:
     // The window as the screen shows it, as a PNG file (composed with the pictures of its real
     // windows when it holds any).
     HRESULT SaveAsPng(const SStringW& path);
+    // Paints the whole window once more and gives the texts that did not fit their boxes.
+    std::vector<STextCut> FindTextCuts();
 
     // The native message entry; TRUE when handled (result in lResult).
     virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,

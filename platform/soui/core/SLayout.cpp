@@ -3,6 +3,7 @@
 #include "platform/soui/base/SUnits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 namespace SOUI
@@ -72,7 +73,7 @@ int Place(const PosItem& item, int lo, int hi, int previousFar, int scale)
     case Anchor::Previous:
         return previousFar + v;
     case Anchor::Percent:
-        return lo + static_cast<int>((hi - lo) * item.percent / 100.0f);
+        return lo + RoundToPixels(std::trunc((hi - lo) * item.percent / 100.0f));
     case Anchor::Near:
     default:
         return lo + v;
@@ -100,7 +101,7 @@ void Pair(const SStringW& text, SStringW& a, SStringW& b)
     b = parts.size() > 1 ? parts[1] : a;
 }
 
-CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale);
+CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale, int widthLimit = kMaxLayoutPixels);
 
 // What -1 takes for a window without content of its own: its shown children, stacked along a box
 // or overlapping, plus its padding.
@@ -133,7 +134,8 @@ CSize ChildrenContent(const SLayoutNode& n, int scale)
     return CSize(inner.cx + pad.left + pad.right, inner.cy + pad.top + pad.bottom);
 }
 
-CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale)
+// widthLimit: the most a vbox gives across; wrapped text takes its height at that width.
+CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale, int widthLimit)
 {
     SStringW w = n.width, h = n.height;
     if (!n.size.empty())
@@ -142,8 +144,17 @@ CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale)
     if (content.cx == 0 && content.cy == 0 && !n.children.empty() &&
         (StrTrim(w) == L"-1" || StrTrim(h) == L"-1"))
         content = ChildrenContent(n, scale);
-    return CSize(Length(w, content.cx, parent.cx, scale, n.content.cx),
+    CSize wanted(Length(w, content.cx, parent.cx, scale, n.content.cx),
                  Length(h, content.cy, parent.cy, scale, n.content.cy));
+    // Wrapped text given another width than its own is as high as its lines at that width.
+    const int across = std::min<int>(wanted.cx, widthLimit);
+    if (n.heightAt && StrTrim(h) == L"-1" && across > 0 && across != n.content.cx)
+    {
+        const int at = n.heightAt(across);
+        if (at >= 0)
+            wanted.cy = at;
+    }
+    return wanted;
 }
 
 void ArrangeAbsolute(SLayoutNode& node, const CRect& area, int scale)
@@ -180,8 +191,8 @@ void ArrangeAbsolute(SLayoutNode& node, const CRect& area, int scale)
             Pair(child->offset, fx, fy);
             if (!child->offset.empty())
             {
-                x += static_cast<int>(std::wcstof(StrTrim(fx).c_str(), nullptr) * wanted.cx);
-                y += static_cast<int>(std::wcstof(StrTrim(fy).c_str(), nullptr) * wanted.cy);
+                x += RoundToPixels(std::trunc(std::wcstof(StrTrim(fx).c_str(), nullptr) * wanted.cx));
+                y += RoundToPixels(std::trunc(std::wcstof(StrTrim(fy).c_str(), nullptr) * wanted.cy));
             }
             r = CRect(x, y, x + wanted.cx, y + wanted.cy);
         }
@@ -209,13 +220,16 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
         const SLayoutNode& c = *shown[i];
         const CRect ext = SLayout::ParseEdges(c.extend, scale);
         used += vertical ? ext.top + ext.bottom : ext.left + ext.right;
-        weights[i] = c.weight.empty() ? 0.0f : std::max(0.0f, std::wcstof(c.weight.c_str(), nullptr));
+        const float weight = c.weight.empty() ? 0.0f : std::wcstof(c.weight.c_str(), nullptr);
+        // A weight past any sensible share (or no number at all) counts as the largest one.
+        weights[i] = std::isfinite(weight) ? std::clamp(weight, 0.0f, 1e6f) : (weight > 0 ? 1e6f : 0.0f);
         if (weights[i] > 0.0f)
         {
             totalWeight += weights[i];
             continue;
         }
-        const CSize wanted = WantedSize(c, area.Size(), scale);
+        const int limit = vertical ? across - ext.left - ext.right : kMaxLayoutPixels;
+        const CSize wanted = WantedSize(c, area.Size(), scale, std::max(0, limit));
         lengths[i] = vertical ? wanted.cy : wanted.cx;
         used += lengths[i];
     }
@@ -225,7 +239,7 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (weights[i] > 0.0f)
         {
-            const int share = weightLeft <= weights[i] ? left : static_cast<int>(left * weights[i] / weightLeft);
+            const int share = weightLeft <= weights[i] ? left : RoundToPixels(std::trunc(left * weights[i] / weightLeft));
             lengths[i] = share;
             left -= share;
             weightLeft -= weights[i];
@@ -235,8 +249,8 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
     {
         SLayoutNode& c = *shown[i];
         const CRect ext = SLayout::ParseEdges(c.extend, scale);
-        const CSize wanted = WantedSize(c, area.Size(), scale);
         const int extAcross = vertical ? ext.left + ext.right : ext.top + ext.bottom;
+        const CSize wanted = WantedSize(c, area.Size(), scale, vertical ? std::max(0, across - extAcross) : kMaxLayoutPixels);
         int cross = std::min(vertical ? wanted.cx : wanted.cy, across - extAcross);
         SStringW w = c.width, h = c.height;
         if (!c.size.empty())

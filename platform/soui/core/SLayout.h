@@ -7,7 +7,8 @@
 // - "vbox" / "hbox": children one after the other with "interval" between them; "weight" shares
 //   what fixed children leave; "extend" is the space around a child; "gravity" (parent) and
 //   "layout_gravity" (child) align children across the box.
-// Sizes -1 take the content's size, -2 the parent's. "padding" shrinks the parent's area.
+// Sizes -1 take the content's size, -2 the parent's; a height -1 under a width the layout gives
+// (fixed, -2, or narrowed by a vbox) follows that width where the content wraps. "padding" shrinks the parent's area.
 // Every length in dp or sp follows the scale; percentages and offsets do not.
 #include "platform/soui/base/SBase.h"
 
@@ -21,6 +22,9 @@ struct SLayoutNode
     // Attribute texts as written (an empty text: not given).
     SStringW pos, offset, size, width, height, layout, gravity, layoutGravity, weight, extend, interval, padding;
     CSize content;      // what size -1 takes: text, picture
+    // The height -1 takes at a width other than content's (wrapped text: its lines at that
+    // width), or < 0 when the height does not follow the width. Empty: it never does.
+    std::function<int(int width)> heightAt;
     bool visible = true;
     std::vector<SLayoutNode*> children;
     CRect rect;         // result, in the coordinates of the rectangle given to Arrange

@@ -52,6 +52,7 @@ SWindow::SWindow() : m_alive(std::make_shared<bool>(true))
 {
     static std::atomic<DWORD> next{0};
     m_swnd = ++next;
+    m_layout.heightAt = [this](int width) { return GetDesiredHeight(width); };
 }
 
 SWindow::~SWindow()
@@ -427,6 +428,20 @@ CSize SWindow::MeasureWindowText(const SStringW& text) const
 CSize SWindow::GetDesiredSize() const
 {
     return MeasureWindowText(GetWindowText());
+}
+
+int SWindow::GetDesiredHeight(int width) const
+{
+    if (!m_multiLines)
+        return -1;
+    const SStringW text = GetWindowText();
+    if (text.empty())
+        return -1;
+    const int scale = GetScale();
+    const CRect pad = SLayout::ParseEdges(m_layout.padding, scale);
+    const CRect inset = SLayout::ParseEdges(m_inset, scale);
+    const int inner = std::max(1, width - pad.left - pad.right - inset.left - inset.right);
+    return MeasureTextWith(GetFont(), text, inner, DT_WORDBREAK).cy + pad.top + pad.bottom + inset.top + inset.bottom;
 }
 
 void SWindow::DrawWindowText(IRenderTarget* rt, const SStringW& text)

@@ -151,6 +151,10 @@ public:
     // The size -1 takes: the base measures its text (wrapped at "maxWidth" when multi-line),
     // plus padding and inset; none without text.
     virtual CSize GetDesiredSize() const;
+    // The height -1 takes when the layout gives the window a width of its own: the base wraps
+    // its multi-line text at that width (less padding and inset); -1 when the height does not
+    // follow the width (a single line, no text).
+    virtual int GetDesiredHeight(int width) const;
 
     // Painting: Invalidate marks the window's rectangle for the next paint of its host; the root
     // gathers the marks (TakeInvalidRect empties them).

@@ -7,8 +7,19 @@
 #include "platform/soui/render/IPath.h"
 #include "platform/soui/render/IPen.h"
 
+#include <vector>
+
 namespace SOUI
 {
+// A text drawn cut: rc at the canvas (viewport origin applied) and the size it needed there.
+struct STextCut
+{
+    SStringW text;
+    CRect box;
+    CSize needed;
+    bool ellipsis = false;
+};
+
 // DrawBitmapEx modes (low 16 bits); the filter level goes into the high 16 bits.
 constexpr UINT EM_NULL = 0;    // drawn once at its own size from the top left, cut to dst
 constexpr UINT EM_STRETCH = 1; // scaled to dst
@@ -91,5 +102,10 @@ struct IRenderTarget : IObjRef
 
     // A Gaussian blur of radius pixels, inside rc only.
     virtual void Blur(const RECT& rc, float radius) = 0;
+
+    // While on, each DrawText that cannot show its whole text in rc is noted: an ellipsis took
+    // its end, a line reaches past rc's sides, or its lines reach below rc. Switching empties it.
+    virtual void RecordTextCuts(bool on) = 0;
+    virtual std::vector<STextCut> TakeTextCuts() = 0;
 };
 } // namespace SOUI

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace SOUI
 {
@@ -494,7 +495,34 @@ int SRenderTarget::DrawText(const SStringW& text, RECT* rc, UINT format)
     SetSourceColor(m_cr, m_textColor);
     layout.Draw(m_cr, box, format);
     End();
+    if (m_recordCuts)
+    {
+        // Wrapped lines past the bottom are lost; one line a little taller than its box is not.
+        const CRect logical = layout.Logical();
+        const bool ellipsis = pango_layout_is_ellipsized(layout.Layout()) != FALSE;
+        const bool lines = pango_layout_get_line_count(layout.Layout()) > 1 && logical.Height() > box.Height();
+        if (ellipsis || logical.Width() > box.Width() || lines)
+        {
+            CRect at = box;
+            at.OffsetRect(m_org);
+            // What it would take: the whole text on one line, or its lines at the box's width.
+            const UINT whole = format & ~static_cast<UINT>(DT_END_ELLIPSIS);
+            const CSize needed = MeasureText(text, (format & DT_SINGLELINE) ? -1 : box.Width(), whole);
+            m_cuts.push_back(STextCut{text, at, needed, ellipsis});
+        }
+    }
     return layout.Box().Height();
+}
+
+void SRenderTarget::RecordTextCuts(bool on)
+{
+    m_recordCuts = on;
+    m_cuts.clear();
+}
+
+std::vector<STextCut> SRenderTarget::TakeTextCuts()
+{
+    return std::exchange(m_cuts, {});
 }
 
 CSize SRenderTarget::MeasureText(const SStringW& text, int maxWidth, UINT format)

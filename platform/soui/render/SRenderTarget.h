@@ -63,6 +63,8 @@ public:
     CSize MeasureText(const SStringW& text, int maxWidth = -1, UINT format = DT_SINGLELINE) override;
 
     void Blur(const RECT& rc, float radius) override;
+    void RecordTextCuts(bool on) override;
+    std::vector<STextCut> TakeTextCuts() override;
 
     cairo_t* Context() const { return m_cr; }
 
@@ -83,5 +85,7 @@ private:
     CAutoRefPtr<IPen> m_pen;
     CAutoRefPtr<IFont> m_font;
     COLORREF m_textColor = RGBA(0, 0, 0, 255);
+    bool m_recordCuts = false;
+    std::vector<STextCut> m_cuts;
 };
 } // namespace SOUI

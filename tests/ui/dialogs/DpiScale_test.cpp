@@ -2,13 +2,20 @@
 #include "ui/dialogs/DpiFunctions.h"
 #include "ui/dialogs/SDlgBaseWnd.h"
 
+#include "platform/soui/controls/SComboBox.h"
+#include "platform/soui/controls/SScrollView.h"
+#include "platform/soui/controls/STabCtrl.h"
+
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/XmlWnd.h"
 #include "utility/SystemHelpers.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace SOUI;
 
@@ -189,4 +196,102 @@ TEST(DpiFunctions, FileVersionRecord)
     std::filesystem::create_directories(dir / "folder.dll");
     EXPECT_FALSE(GetFileVersion((dir / "folder.dll").wstring(), a, b, c, d));
     std::filesystem::remove_all(dir);
+}
+
+namespace
+{
+// Every text state a window can show from its layout: each page of each tab control, each place
+// of each scroll view, each item of each combo box; the texts drawn cut in any of them.
+void CollectCuts(SHostWnd& host, const std::string& where, std::vector<std::string>& out)
+{
+    auto record = [&](const std::string& state)
+    {
+        for (const STextCut& cut : host.FindTextCuts())
+            out.push_back(where + state + ": \"" + S_CW2A(cut.text) + "\" in " + std::to_string(cut.box.Width()) + "x" +
+                          std::to_string(cut.box.Height()) + " needs " + std::to_string(cut.needed.cx) + "x" +
+                          std::to_string(cut.needed.cy) + (cut.ellipsis ? " (ellipsis)" : ""));
+    };
+    record("");
+    std::vector<SWindow*> walk{host.GetRoot()};
+    for (size_t i = 0; i < walk.size(); ++i)
+    {
+        SWindow* w = walk[i];
+        walk.insert(walk.end(), w->Children().begin(), w->Children().end());
+        if (auto* tabs = dynamic_cast<STabCtrl*>(w))
+        {
+            const int was = tabs->GetCurSel();
+            for (int p = 0; p < tabs->GetItemCount(); ++p)
+            {
+                tabs->SetCurSel(p);
+                record(" page " + std::to_string(p));
+            }
+            tabs->SetCurSel(was);
+        }
+        if (auto* view = dynamic_cast<SScrollView*>(w))
+        {
+            // Half a view at a time, down to the end.
+            const int step = std::max(1, view->GetClientRect().Height() / 2);
+            for (int y = step; y < view->GetScrollMaxPos(TRUE) + step; y += step)
+            {
+                view->SetViewOrigin(CPoint(0, std::min(y, view->GetScrollMaxPos(TRUE))));
+                record(" " + S_CW2A(view->GetName()) + " at " + std::to_string(view->GetViewOrigin().y));
+            }
+            view->SetViewOrigin(CPoint());
+        }
+        if (auto* combo = dynamic_cast<SComboBox*>(w))
+        {
+            const int was = combo->GetCurSel();
+            for (int item = 0; item < combo->GetCount(); ++item)
+            {
+                combo->SetCurSel(item);
+                record(" " + S_CW2A(combo->GetName()) + " item " + std::to_string(item));
+            }
+            combo->SetCurSel(std::max(was, 0)); // the shot shows a choice in each
+        }
+    }
+}
+} // namespace
+
+TEST_F(DpiScale, EveryPageAndDialogShowsItsEnglishTextsWholeAtEachScale)
+{
+    // The windows built from the program's layouts; what code adds to them is not here.
+    const wchar_t* const layouts[] = {
+        L"LAYOUT:XML_MAINWND",          L"LAYOUT:XML_SETTINGWND",           L"LAYOUT:XML_CONNECTWND",
+        L"LAYOUT:XML_FRAMEWND",         L"LAYOUT:XML_PLAYWND",              L"LAYOUT:XML_PAINTWND",
+        L"LAYOUT:XML_FLOW",             L"LAYOUT:XML_HOVERTIP",             L"LAYOUTGLOBAL:XML_ABOUTUS",
+        L"LAYOUTGLOBAL:XML_TIP",        L"LAYOUTGLOBAL:XML_DLG_ERROR_RESULT", L"LAYOUTGLOBAL:XML_DLG_ADV",
+        L"LAYOUTGLOBAL:XML_DLG_QVPM_INVITE_COMMENT", L"LAYOUTGLOBAL:dlg_toast",
+    };
+    const std::filesystem::path shots = std::filesystem::path(VNSM_BIN_DIR).parent_path() / "gui-shots";
+    std::filesystem::create_directories(shots);
+    std::vector<std::string> cuts;
+    for (const int scale : {100, 125, 150})
+    {
+        SetDpi(static_cast<UINT>(96 * scale / 100));
+        for (const wchar_t* layout : layouts)
+        {
+            SDlgBaseWnd wnd(layout);
+            ASSERT_TRUE(wnd.Create()) << S_CW2A(layout);
+            SendMessageW(wnd.m_hWnd, WM_INITDIALOG, 0, 0);
+            ShowWindow(wnd.m_hWnd, SW_SHOWNOACTIVATE);
+            kit->Pump();
+            ASSERT_EQ(wnd.GetRoot()->GetScale(), scale) << S_CW2A(layout);
+            ASSERT_FALSE(wnd.GetRoot()->GetWindowRect().IsRectEmpty()) << S_CW2A(layout);
+            const SStringA id = S_CW2A(layout);
+            const std::string name = id.substr(id.find(':') + 1) + "-" + std::to_string(scale);
+            CollectCuts(wnd, name, cuts);
+            // For a person to look at: the main window on the Android page, and the settings.
+            if (auto* tabs = wnd.FindChildByName<STabCtrl>(L"tab_home"))
+                tabs->SetCurSel(L"page_android");
+            wnd.SaveAsPng(S_CA2W((shots / (name + ".png")).string()));
+            wnd.DestroyWindow();
+        }
+    }
+    EXPECT_TRUE(cuts.empty()) << [&]
+    {
+        std::string all;
+        for (const std::string& c : cuts)
+            all += c + "\n";
+        return all;
+    }();
 }
