@@ -25,7 +25,6 @@
 #include "ui/dialogs/CModalDlgStack.h"
 #include "ui/dialogs/SDlgTipChina.h"
 #include "utility/CommandLineArgs.h"
-#include "utility/FilePath.h"
 #include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
 #include "windows/mirror/CSouiRealWndHandler.h"
@@ -54,6 +53,11 @@
 #include <vector>
 
 using namespace SOUI;
+
+namespace WinUtil
+{
+std::wstring GetTempDir(); // utility/winutil; its header clashes with the dialog kit's
+}
 
 namespace
 {
@@ -599,17 +603,10 @@ protected:
         if (GetParam().road == Road::DeviceUsb)
         {
             sim.Write("devices.txt", "FAKE0001\tdevice\n");
-            std::wstring module;
-            ASSERT_TRUE(GetModuleDir(module));
-            const std::filesystem::path server = WideToUtf8(module) + "scrcpy/scrcpy-server-release.apk";
-            if (!std::filesystem::exists(server))
-            {
-                // Other tests may write it at the same time: whole or not at all.
-                std::filesystem::create_directories(server.parent_path());
-                const std::filesystem::path part = server.string() + "." + std::to_string(::getpid());
-                std::ofstream(part) << "server bytes";
-                std::filesystem::rename(part, server);
-            }
+            // The server file the launch pushes when none lies beside the program.
+            const std::filesystem::path server = WideToUtf8(WinUtil::GetTempDir()) + "scrcpy-server.apk";
+            std::filesystem::create_directories(server.parent_path());
+            std::ofstream(server) << "server bytes";
         }
         handler.Attach(new CSouiRealWndHandler);
         app->SetRealWndHandler(handler);
@@ -731,14 +728,15 @@ protected:
 
     // Until the window has gone: a menu or box left open after it went is ended here, so a loop
     // that returns into the gone window does so now (and the sanitizer says so).
-    void WatchTheEnd(PostedSteps& steps, HWND frameWnd)
+    void WatchTheEnd(PostedSteps& steps, SDlgFrame* frame, HWND frameWnd)
     {
         steps.Post(
-            [this, &steps, frameWnd]
+            [this, &steps, frame, frameWnd]
             {
                 const bool gone = !IsWindow(frameWnd);
-                if (OpenBox())
-                    boxSeen = true;
+                // A box left open once the window began to close (that closing ends the others).
+                if (!gone && frame->HasStopThread() && OpenBox())
+                    boxAfterClose = true;
                 if (gone || std::chrono::steady_clock::now() > watchUntil)
                 {
                     if (SMenuEx::IsMenuRunning())
@@ -755,7 +753,7 @@ protected:
                         return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                WatchTheEnd(steps, frameWnd);
+                WatchTheEnd(steps, frame, frameWnd);
             });
     }
 
@@ -770,7 +768,7 @@ protected:
     SPageDevice* device = nullptr;
     std::chrono::steady_clock::time_point watchUntil;
     bool endedByTest = false;
-    bool boxSeen = false;
+    bool boxAfterClose = false;
 };
 } // namespace
 
@@ -803,7 +801,7 @@ TEST_P(FrameLifetime, ThePhoneEndingUnderANestedLoopEndsTheLoopAndTheWindowGoesO
         SDlgPaint* paint = frame->GetPaintWnd();
         ASSERT_NE(paint, nullptr);
         unplugInside([paint] { return paint->IsMenuOpen(); });
-        WatchTheEnd(steps, frameWnd);
+        WatchTheEnd(steps, frame, frameWnd);
         SWindow* colour = paint->GetRoot()->FindChildByName(L"btn_selectcolor");
         EventArgs press(colour, EVT_LBUTTONDOWN);
         colour->FireEvent(press); // the menu's loop runs until the window ends it
@@ -837,7 +835,7 @@ TEST_P(FrameLifetime, ThePhoneEndingUnderANestedLoopEndsTheLoopAndTheWindowGoesO
         ASSERT_TRUE(disk->Fill());
         loopSeen = true;
         Unplug();
-        WatchTheEnd(steps, frameWnd);
+        WatchTheEnd(steps, frame, frameWnd);
         break;
     }
     case Nested::BadFolderBox:
@@ -848,19 +846,18 @@ TEST_P(FrameLifetime, ThePhoneEndingUnderANestedLoopEndsTheLoopAndTheWindowGoesO
         main->GetSetting().m_outdir = Utf8ToWide((dir.Path() / "blocked" / "out").string());
         record->FireCommand();
         unplugInside([] { return OpenBox() != nullptr; });
-        WatchTheEnd(steps, frameWnd);
+        WatchTheEnd(steps, frame, frameWnd);
         break;
     }
     case Nested::CloseQuestion:
         unplugInside([] { return OpenBox() != nullptr; });
-        WatchTheEnd(steps, frameWnd);
+        WatchTheEnd(steps, frame, frameWnd);
         frame->FindChildByName(L"btn_close")->FireCommand(); // the question's loop
         break;
     }
     ASSERT_TRUE(ServeUntil([&] { return !IsWindow(frameWnd); }, 90000)) << "the window never went";
     EXPECT_TRUE(loopSeen) << "the phone went before the loop ran";
-    if (row.nested == Nested::ResultErrorBox)
-        EXPECT_FALSE(boxSeen) << "a result after the close began opened a box on the going window";
+    EXPECT_FALSE(boxAfterClose) << "a box stayed open, or opened, on the window that was going";
     EXPECT_FALSE(endedByTest) << "a menu or box outlived its window";
     EXPECT_FALSE(SMenuEx::IsMenuRunning());
     EXPECT_EQ(OpenBox(), nullptr);
