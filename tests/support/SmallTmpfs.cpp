@@ -11,10 +11,7 @@ namespace vnsm_test
 {
 SmallTmpfs::SmallTmpfs(const std::filesystem::path& at) : m_at(at)
 {
-    auto fail = [this](const char* step)
-    {
-        m_why = std::string(step) + ": " + std::strerror(errno);
-    };
+    auto fail = [this](const char* step) { m_why = std::string(step) + ": " + std::strerror(errno); };
     std::error_code ec;
     std::filesystem::create_directories(at, ec);
     if (::unshare(CLONE_NEWNS) != 0)

@@ -5,15 +5,15 @@
 // the sixth refused with the limit notice; closing with five open ends in time and leaves no
 // tunnel behind. The program is the test build's, or the one VNSM_TEST_PROGRAM_DIR names.
 #include "tests/support/AutomationLine.h"
+#include "tests/support/BonjourService.h"
 #include "tests/support/FakePhoneProcess.h"
 #include "tests/support/PngPictureNumber.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
-#include "tests/support/XScreenshot.h"
 #include "tests/support/SoundServer.h"
+#include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
-#include "tests/support/BonjourService.h"
-#include "tests/support/ProgramFirewallRules.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
@@ -530,7 +530,8 @@ TEST_F(DeviceRoadGui, SigtermWithAnIPhoneAndAPhoneMirroredClosesAsTheCloseButton
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
     {
         const char* was = std::getenv(name);
-        const std::string options = (was && *was ? std::string(was) + ":" : "") + "log_path=" + reports.string();
+        const std::string options =
+            (was && *was ? std::string(was) + ":" : "") + "log_path=" + reports.string();
         ::setenv(name, options.c_str(), 1);
     }
     SetPhones({1});
@@ -540,10 +541,11 @@ TEST_F(DeviceRoadGui, SigtermWithAnIPhoneAndAPhoneMirroredClosesAsTheCloseButton
     ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); }))
         << Button(1);
     ASSERT_TRUE(sim.WaitForLine("airplay.log", "start ", 60000)) << "the receiver did not start";
-    vnsm_test::FakePhoneProcess iPhone({L"airplay", L"key=term", QuoteCommandLineArg(L"name=Term iPhone"), L"audio=none",
-                                        L"width=160", L"height=96", L"seconds=120"});
+    vnsm_test::FakePhoneProcess iPhone({L"airplay", L"key=term", QuoteCommandLineArg(L"name=Term iPhone"),
+                                        L"audio=none", L"width=160", L"height=96", L"seconds=120"});
     ASSERT_TRUE(iPhone.started);
-    ASSERT_TRUE(WaitFor([&] { return ShownWindows().count("Term iPhone") != 0; })) << "the iPhone's window never showed";
+    ASSERT_TRUE(WaitFor([&] { return ShownWindows().count("Term iPhone") != 0; }))
+        << "the iPhone's window never showed";
 
     // The program of this test only: found by its own path.
     pid_t pid = 0;

@@ -11,11 +11,10 @@
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
-#include "ui/startup/ProgramClasses.h"
-#include "windows/settings/SDlgSetting.h"
 #include "ui/CtrlNames.h"
 #include "ui/KitTextHelpers.h"
 #include "ui/dialogs/SDlgTipChina.h"
+#include "ui/startup/ProgramClasses.h"
 #include "utility/MainThreadDispatcher.h"
 #include "utility/MainWindowRef.h"
 #include "utility/NetAdapter.h"
@@ -24,22 +23,23 @@
 #include "windows/mirror/SDlgFrame.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 #include "windows/pages/SPageAndroid.h"
+#include "windows/settings/SDlgSetting.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
-#include <functional>
-#include <mutex>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace SOUI;
@@ -469,12 +469,15 @@ TEST_F(MainDlg, AnAudioFailureShowsOneBoxAtATimeOverTheMirrorWindowItCameFrom)
     HWND main = dlg->m_hWnd;
     SDlgPlayWnd* play = nullptr;
     SDlgFrame* frame = nullptr;
-    ASSERT_EQ(SendMessageW(main, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play), reinterpret_cast<LPARAM>(&frame)), 0);
+    ASSERT_EQ(
+        SendMessageW(main, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play), reinterpret_cast<LPARAM>(&frame)),
+        0);
     ASSERT_TRUE(play && frame);
     ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
 
     // Posted from the audio thread of that window's player.
-    std::thread([w = frame->m_hWnd] { PostMessageW(MainWindowRef::Get(), UM_AUDIO_INIT_FAILED, reinterpret_cast<WPARAM>(w), 0); })
+    std::thread([w = frame->m_hWnd]
+                { PostMessageW(MainWindowRef::Get(), UM_AUDIO_INIT_FAILED, reinterpret_cast<WPARAM>(w), 0); })
         .join();
     PostedSteps steps;
     std::wstring texts;
@@ -514,9 +517,10 @@ TEST_F(MainDlg, AnAudioFailureShowsOneBoxAtATimeOverTheMirrorWindowItCameFrom)
     EXPECT_TRUE(aboveFrame) << "the box is hidden under the mirror window";
     EXPECT_EQ(open, 1);
     // Shown in the user's language.
-    EXPECT_NE(texts.find(L"|Error|The audio output could not be started. Please check that the audio output device "
-                         L"works.|OK|"),
-              std::wstring::npos)
+    EXPECT_NE(
+        texts.find(L"|Error|The audio output could not be started. Please check that the audio output device "
+                   L"works.|OK|"),
+        std::wstring::npos)
         << WideToUtf8(texts);
     EXPECT_EQ(OpenBox(), nullptr);
 }

@@ -14,11 +14,11 @@
 #include "tests/support/LoopbackAdapters.h"
 #include "tests/support/LoopbackPair.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/ProgramFirewallRules.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestEvent.h"
-#include "tests/support/ProgramFirewallRules.h"
-#include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
@@ -550,7 +550,8 @@ std::string RowName(const ::testing::TestParamInfo<LifetimeRow>& info)
 {
     static const char* const nested[] = {"ColourMenu", "ResultErrorBox", "BadFolderBox", "CloseQuestion"};
     static const char* const road[] = {"IPhone", "AndroidWifi", "DeviceUsb"};
-    return std::string(nested[static_cast<int>(info.param.nested)]) + "_" + road[static_cast<int>(info.param.road)];
+    return std::string(nested[static_cast<int>(info.param.nested)]) + "_" +
+           road[static_cast<int>(info.param.road)];
 }
 
 SDlgTipChina* OpenBox()
@@ -684,14 +685,14 @@ protected:
             if (!sim.WaitForLine("airplay.log", "start ", 60000))
                 return nullptr;
             phone = std::make_unique<vnsm_test::FakePhoneProcess>(std::vector<std::wstring>{
-                L"airplay", L"key=lt", QuoteCommandLineArg(L"name=Lifetime iPhone"), L"audio=none", L"width=160", L"height=96",
-                L"volume=100", L"seconds=120"});
+                L"airplay", L"key=lt", QuoteCommandLineArg(L"name=Lifetime iPhone"), L"audio=none",
+                L"width=160", L"height=96", L"volume=100", L"seconds=120"});
         }
         else if (road == Road::AndroidWifi)
         {
             phone = std::make_unique<vnsm_test::FakePhoneProcess>(std::vector<std::wstring>{
-                L"app", Utf8ToWide("server=127.0.0.1:" + std::to_string(android->GetPort())), L"bind=127.0.0.1",
-                QuoteCommandLineArg(L"name=Lifetime Android")});
+                L"app", Utf8ToWide("server=127.0.0.1:" + std::to_string(android->GetPort())),
+                L"bind=127.0.0.1", QuoteCommandLineArg(L"name=Lifetime Android")});
             // The app asks: the user accepts on the request page.
             if (!ServeUntil([] { return ShownFrame() != nullptr; }))
                 return nullptr;
@@ -699,7 +700,8 @@ protected:
         }
         else
         {
-            if (!ServeUntil([&] { return device->GetAdapter() && device->GetAdapter()->Wired().size() == 1; }))
+            if (!ServeUntil([&]
+                            { return device->GetAdapter() && device->GetAdapter()->Wired().size() == 1; }))
                 return nullptr;
             SendMessageW(main->m_hWnd, UM_DEVICE_ITEM_CONNECT, 0, 0);
         }
@@ -713,18 +715,15 @@ protected:
             });
         if (!(frame && frame->IsMirrorStarted() && frame->GetVideoSize().cx == 160))
         {
-            ADD_FAILURE() << "frame " << frame << " started " << (frame && frame->IsMirrorStarted()) << " width "
-                          << (frame ? frame->GetVideoSize().cx : 0) << "\n"
+            ADD_FAILURE() << "frame " << frame << " started " << (frame && frame->IsMirrorStarted())
+                          << " width " << (frame ? frame->GetVideoSize().cx : 0) << "\n"
                           << sim.Read("airplay.log") << sim.Read("adb.log") << sim.Read("airplay.lt.log")
                           << sim.Read("phone.log") << " phone exit " << (phone ? phone->Exit() : -2);
             return nullptr;
         }
         return frame;
     }
-    void Unplug()
-    {
-        sim.Write(GetParam().road == Road::IPhone ? "airplay.lt.unplug" : "unplug", "");
-    }
+    void Unplug() { sim.Write(GetParam().road == Road::IPhone ? "airplay.lt.unplug" : "unplug", ""); }
 
     // Until the window has gone: a menu or box left open after it went is ended here, so a loop
     // that returns into the gone window does so now (and the sanitizer says so).
@@ -869,17 +868,17 @@ TEST_P(FrameLifetime, ThePhoneEndingUnderANestedLoopEndsTheLoopAndTheWindowGoesO
     EXPECT_EQ(ShownFrame(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FrameLifetime,
-    ::testing::Values(LifetimeRow{Nested::ColourMenu, Road::IPhone}, LifetimeRow{Nested::ColourMenu, Road::AndroidWifi},
-                      LifetimeRow{Nested::ColourMenu, Road::DeviceUsb},
-                      LifetimeRow{Nested::ResultErrorBox, Road::IPhone},
-                      LifetimeRow{Nested::ResultErrorBox, Road::AndroidWifi},
-                      LifetimeRow{Nested::ResultErrorBox, Road::DeviceUsb},
-                      LifetimeRow{Nested::BadFolderBox, Road::IPhone},
-                      LifetimeRow{Nested::BadFolderBox, Road::AndroidWifi},
-                      LifetimeRow{Nested::BadFolderBox, Road::DeviceUsb},
-                      LifetimeRow{Nested::CloseQuestion, Road::IPhone},
-                      LifetimeRow{Nested::CloseQuestion, Road::AndroidWifi},
-                      LifetimeRow{Nested::CloseQuestion, Road::DeviceUsb}),
-    RowName);
+INSTANTIATE_TEST_SUITE_P(Rows, FrameLifetime,
+                         ::testing::Values(LifetimeRow{Nested::ColourMenu, Road::IPhone},
+                                           LifetimeRow{Nested::ColourMenu, Road::AndroidWifi},
+                                           LifetimeRow{Nested::ColourMenu, Road::DeviceUsb},
+                                           LifetimeRow{Nested::ResultErrorBox, Road::IPhone},
+                                           LifetimeRow{Nested::ResultErrorBox, Road::AndroidWifi},
+                                           LifetimeRow{Nested::ResultErrorBox, Road::DeviceUsb},
+                                           LifetimeRow{Nested::BadFolderBox, Road::IPhone},
+                                           LifetimeRow{Nested::BadFolderBox, Road::AndroidWifi},
+                                           LifetimeRow{Nested::BadFolderBox, Road::DeviceUsb},
+                                           LifetimeRow{Nested::CloseQuestion, Road::IPhone},
+                                           LifetimeRow{Nested::CloseQuestion, Road::AndroidWifi},
+                                           LifetimeRow{Nested::CloseQuestion, Road::DeviceUsb}),
+                         RowName);

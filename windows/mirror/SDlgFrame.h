@@ -298,9 +298,9 @@ private:
     std::wstring m_lastResultPath;
     std::int64_t m_recordStart = 0;
     SOUI::SDlgTipChina* m_msgBox = nullptr;
-    int m_nestedLoops = 0;                    // UI thread only
-    bool m_tornDown = false;                  // the teardown began: no box opens any more
-    std::atomic<int> m_resultsRunning{0};     // result handlers on the stack; the stop thread waits
+    int m_nestedLoops = 0;                // UI thread only
+    bool m_tornDown = false;              // the teardown began: no box opens any more
+    std::atomic<int> m_resultsRunning{0}; // result handlers on the stack; the stop thread waits
     BYTE m_platform = 0;
     MirrorSetting m_photoSetting;
     MirrorSetting m_recordSetting;

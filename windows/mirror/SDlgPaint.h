@@ -37,6 +37,7 @@ public:
     bool InNestedLoop() const { return m_loops > 0; }
     // Ends an open colour menu and opens none any more (its mirror window is going).
     void EndMenus();
+    void AllowMenus() { m_noMenus = false; }
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
