@@ -50,7 +50,7 @@ void FrameSinkAudioPlayer::NotifyAudioInitFailed()
 {
     // The main window tells the user; the player carries on without sound.
     if (HWND main = MainWindowRef::Get())
-        PostMessageW(main, UM_AUDIO_INIT_FAILED, 0, 0);
+        PostMessageW(main, UM_AUDIO_INIT_FAILED, reinterpret_cast<WPARAM>(m_noticeWnd.load()), 0);
     else
         OutputDebugStringW(L"no audio output and no main window to tell\n");
 }

@@ -4,6 +4,7 @@
 // device) and mixes it at the window's volume. A full queue drops sound, never the decoder.
 #include "mirror/media/FrameRingQueue.h"
 #include "mirror/media/FrameSinkBase.h"
+#include "platform/win/WinTypes.h"
 
 #include <SDL.h>
 
@@ -25,6 +26,9 @@ public:
     bool Open(AVCodecContext* context) override;
     void Close() override;
     bool Push(AVFrame* frame) override;
+
+    // The window whose sound this is, named in the failure notice (wParam); none by default.
+    void SetNoticeWindow(HWND window) { m_noticeWnd.store(window); }
 
     // Percent, 0 to 100.
     void SetVolume(int percent);
@@ -49,7 +53,7 @@ private:
     bool OpenDevice(int rate, int channels);
     bool RunOpenChain(SDL_AudioSpec request);
     void CloseDevice();
-    static void NotifyAudioInitFailed();
+    void NotifyAudioInitFailed();
     // Makes the next queued frame the current buffer; its size in bytes, or 0 / negative when
     // there is nothing to play.
     int FetchNextBlock();
@@ -57,6 +61,7 @@ private:
 
     SDL_AudioSpec m_spec{};
     std::atomic<int> m_volume{0};
+    std::atomic<HWND> m_noticeWnd{nullptr};
     SDL_AudioDeviceID m_device = 0;
     int m_sdlRefs = 0; // our references on SDL's audio subsystem
     FrameRingQueue m_queue{100, 1};

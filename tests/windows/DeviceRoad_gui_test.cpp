@@ -5,14 +5,16 @@
 // the sixth refused with the limit notice; closing with five open ends in time and leaves no
 // tunnel behind. The program is the test build's, or the one VNSM_TEST_PROGRAM_DIR names.
 #include "tests/support/AutomationLine.h"
+#include "tests/support/BonjourService.h"
+#include "tests/support/FakePhoneProcess.h"
 #include "tests/support/PngPictureNumber.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
-#include "tests/support/XScreenshot.h"
 #include "tests/support/SoundServer.h"
+#include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
-#include "tests/support/BonjourService.h"
-#include "tests/support/ProgramFirewallRules.h"
+#include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
 
@@ -516,6 +518,69 @@ TEST_F(DeviceRoadGui, FivePhonesAtOnceTheSixthIsRefusedAndClosingEndsThemAllInTi
     }
     EXPECT_TRUE(sim.Lines("reverse.txt").empty()) << ::testing::PrintToString(sim.Lines("reverse.txt"));
     EXPECT_TRUE(sim.HasAdbCall("kill-server"));
+}
+
+// Ended from outside (SIGTERM, as a session's end or a service manager does) with an iPhone and a
+// phone mirrored: the program closes as its close button does, without the question: the pages
+// stop (adb's server too), both windows end, the settings are saved, and it exits 0 with nothing
+// for the sanitizers to report.
+TEST_F(DeviceRoadGui, SigtermWithAnIPhoneAndAPhoneMirroredClosesAsTheCloseButtonDoesUnasked)
+{
+    const fs::path reports = dir.Path() / "sanitizer";
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    {
+        const char* was = std::getenv(name);
+        const std::string options =
+            (was && *was ? std::string(was) + ":" : "") + "log_path=" + reports.string();
+        ::setenv(name, options.c_str(), 1);
+    }
+    SetPhones({1});
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+    PressConnect(1);
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); }))
+        << Button(1);
+    ASSERT_TRUE(sim.WaitForLine("airplay.log", "start ", 60000)) << "the receiver did not start";
+    vnsm_test::FakePhoneProcess iPhone({L"airplay", L"key=term", QuoteCommandLineArg(L"name=Term iPhone"),
+                                        L"audio=none", L"width=160", L"height=96", L"seconds=120"});
+    ASSERT_TRUE(iPhone.started);
+    ASSERT_TRUE(WaitFor([&] { return ShownWindows().count("Term iPhone") != 0; }))
+        << "the iPhone's window never showed";
+
+    // The program of this test only: found by its own path.
+    pid_t pid = 0;
+    for (const auto& entry : fs::directory_iterator("/proc"))
+    {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path() / "exe", ec) == programDir / "VNScreenMirroring")
+            pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    DWORD code = 99;
+    ASSERT_TRUE(program.WaitTimeout(60000, &code)) << "the program did not end (a question open?)";
+    running = false;
+    EXPECT_EQ(code, 0u);
+    std::string reported;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        if (entry.path().filename().string().rfind("sanitizer", 0) == 0)
+        {
+            std::ifstream in(entry.path());
+            reported += std::string((std::istreambuf_iterator<char>(in)), {});
+        }
+    EXPECT_EQ(reported, "");
+    // As a close: the pages were stopped, both phones let go, the settings written at the end
+    // (the moving hint counted once for each window's first picture).
+    EXPECT_TRUE(sim.HasAdbCall("kill-server"));
+    EXPECT_TRUE(sim.Lines("reverse.txt").empty()) << ::testing::PrintToString(sim.Lines("reverse.txt"));
+    EXPECT_EQ(iPhone.Exit(), 0);
+    std::ifstream ini(dir.Path() / "VNScreenMirroring" / "config.ini", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(ini)), {});
+    std::string text; // UTF-16LE, ASCII keys
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += bytes[i + 1] == 0 ? bytes[i] : '?';
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << "not saved by the program";
+    EXPECT_NE(text.find("knowtip=2"), std::string::npos) << text;
 }
 
 namespace

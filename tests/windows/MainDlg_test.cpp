@@ -11,29 +11,35 @@
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
-#include "windows/settings/SDlgSetting.h"
 #include "ui/CtrlNames.h"
 #include "ui/KitTextHelpers.h"
 #include "ui/dialogs/SDlgTipChina.h"
+#include "ui/startup/ProgramClasses.h"
 #include "utility/MainThreadDispatcher.h"
 #include "utility/MainWindowRef.h"
 #include "utility/NetAdapter.h"
+#include "utility/TextConv.h"
 #include "windows/main/CalcCenteredWindowRect.h"
+#include "windows/mirror/SDlgFrame.h"
+#include "windows/mirror/SDlgPlayWnd.h"
 #include "windows/pages/SPageAndroid.h"
+#include "windows/settings/SDlgSetting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
-#include <mutex>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace SOUI;
@@ -251,30 +257,6 @@ TEST_F(MainDlg, IsCreatedOnceAndHostsTheTaskQueue)
     EXPECT_EQ(MainWindowRef::Get(), nullptr);
 }
 
-TEST_F(MainDlg, AudioFailureNoticeShowsOneBoxAtATime)
-{
-    HWND main = CMainDlg::GetInstance()->m_hWnd;
-    // Posted from an audio thread through the handle the lower layers see.
-    std::thread([] { PostMessageW(MainWindowRef::Get(), UM_AUDIO_INIT_FAILED, 0, 0); }).join();
-    // While the box is open, more notices arrive and are handled by its loop.
-    onBox = [&]
-    {
-        onBox = nullptr;
-        PostMessageW(main, UM_AUDIO_INIT_FAILED, 0, 0);
-        Drain();
-    };
-    Drain();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].owner, main);
-    // Shown in the user's language.
-    EXPECT_EQ(boxes[0].text, L"The audio output could not be started. Please check that the audio output device works.");
-    EXPECT_EQ(boxes[0].caption, L"Error");
-
-    PostMessageW(main, UM_AUDIO_INIT_FAILED, 0, 0);
-    Drain();
-    EXPECT_EQ(boxes.size(), 2u) << "once the box is closed, the next failure shows again";
-}
-
 TEST_F(MainDlg, PageButtonsSelectTheirDataPageAndTheCurrentOneDoesNothing)
 {
     CMainDlg* dlg = Started();
@@ -479,6 +461,95 @@ bool Saw(const Seen& seen, UINT msg)
     return false;
 }
 } // namespace
+
+TEST_F(MainDlg, AnAudioFailureShowsOneBoxAtATimeOverTheMirrorWindowItCameFrom)
+{
+    RegisterProgramClassesAfterWebEngine(); // the mirror window's real-window control
+    CMainDlg* dlg = Started();
+    HWND main = dlg->m_hWnd;
+    SDlgPlayWnd* play = nullptr;
+    SDlgFrame* frame = nullptr;
+    ASSERT_EQ(
+        SendMessageW(main, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play), reinterpret_cast<LPARAM>(&frame)),
+        0);
+    ASSERT_TRUE(play && frame);
+    ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
+
+    // Posted from the audio thread of that window's player.
+    std::thread([w = frame->m_hWnd]
+                { PostMessageW(MainWindowRef::Get(), UM_AUDIO_INIT_FAILED, reinterpret_cast<WPARAM>(w), 0); })
+        .join();
+    PostedSteps steps;
+    std::wstring texts;
+    int open = 0;
+    bool aboveFrame = false;
+    steps.Post(
+        [&]
+        {
+            // The mirror window comes to the top, as at its first picture: the box stays above it.
+            SetWindowPos(frame->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SDlgTipChina* box = OpenBox();
+            if (!box)
+                return;
+            const std::vector<HWND> order = MessageCore::TopLevelZOrder();
+            const auto at = [&](HWND w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+            aboveFrame = at(box->m_hWnd) < at(frame->m_hWnd);
+            std::function<void(SWindow*)> collect = [&](SWindow* w)
+            {
+                if (!w->GetWindowText().empty())
+                    texts += std::wstring(w->GetWindowText().c_str()) + L"|";
+                for (SWindow* child : w->Children())
+                    collect(child);
+            };
+            collect(box->GetRoot());
+            // More failures while it is open add no second box.
+            PostMessageW(main, UM_AUDIO_INIT_FAILED, reinterpret_cast<WPARAM>(frame->m_hWnd), 0);
+            PostMessageW(main, UM_AUDIO_INIT_FAILED, 0, 0);
+            steps.Post(
+                [&, box]
+                {
+                    for (SHostWnd* host : SHostWnd::Hosts())
+                        open += dynamic_cast<SDlgTipChina*>(host) != nullptr;
+                    box->FindChildByName(L"btn_ok")->FireCommand();
+                });
+        });
+    Drain();
+    EXPECT_TRUE(aboveFrame) << "the box is hidden under the mirror window";
+    EXPECT_EQ(open, 1);
+    // Shown in the user's language.
+    EXPECT_NE(
+        texts.find(L"|Error|The audio output could not be started. Please check that the audio output device "
+                   L"works.|OK|"),
+        std::wstring::npos)
+        << WideToUtf8(texts);
+    EXPECT_EQ(OpenBox(), nullptr);
+}
+
+TEST_F(MainDlg, ClosingEndsAnOpenAudioFailureBoxAndTheProgramEnds)
+{
+    std::string order;
+    std::mutex lock;
+    CMainDlg::SetPageMaker([&](CMainDlg::PageKind kind)
+                           { return std::make_unique<StoppingPage>("aid"[kind], order, lock, true); });
+    CMainDlg* dlg = Started();
+    PostMessageW(dlg->m_hWnd, UM_AUDIO_INIT_FAILED, 0, 0);
+    PostedSteps steps;
+    bool boxSeen = false;
+    // Inside the box's loop: the main window is closed (no mirror window, so nothing is asked).
+    steps.Post(
+        [&]
+        {
+            boxSeen = OpenBox() != nullptr;
+            PostMessageW(dlg->m_hWnd, WM_CLOSE, 0, 0);
+        });
+    const bool quit = Drain();
+    EXPECT_TRUE(boxSeen);
+    ASSERT_TRUE(dlg->IsClosing());
+    EXPECT_EQ(OpenBox(), nullptr) << "the close left the box open";
+    ASSERT_TRUE(quit || RunUntilQuit());
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(order, "dai");
+}
 
 // An agent (started as the elevation tool) that ends when a line comes through a pipe: the test
 // decides when it ends. Lines written before the agent reads are kept while `gate` stays open.

@@ -6,19 +6,35 @@
 
 #include "mirror/android/AndroidPlayManager.h"
 #include "mirror/android/USBServerManager.h"
+#include "platform/soui/controls/SMenuEx.h"
 #include "platform/soui/controls/STabCtrl.h"
+#include "platform/soui/core/SMessageLoop.h"
+#include "tests/support/BonjourService.h"
+#include "tests/support/FakePhoneProcess.h"
+#include "tests/support/LoopbackAdapters.h"
 #include "tests/support/LoopbackPair.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SimDevices.h"
+#include "tests/support/SmallTmpfs.h"
+#include "tests/support/TestEvent.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/CModalDlgStack.h"
+#include "ui/dialogs/SDlgTipChina.h"
+#include "utility/CommandLineArgs.h"
 #include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
 #include "windows/mirror/CSouiRealWndHandler.h"
+#include "windows/mirror/SDlgPaint.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 #include "windows/mirror/UiThreadClipboard.h"
+#include "windows/pages/DeviceAdapter.h"
+#include "windows/pages/SPageAndroid.h"
+#include "windows/pages/SPageDevice.h"
+#include "windows/pages/SPageIOS.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +43,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 using namespace SOUI;
+
+namespace WinUtil
+{
+std::wstring GetTempDir(); // utility/winutil; its header clashes with the dialog kit's
+}
 
 namespace
 {
@@ -495,3 +519,366 @@ TEST_F(Frame, ANewPictureSizeKeepsTheWindowsRightEdgeAndTop)
     EXPECT_EQ(after.top, before.top);
     EXPECT_GT(after.right - after.left, after.bottom - after.top) << "landscape now";
 }
+
+// ---- a mirror window's end under a menu or box of its own ----
+//
+// The real pages own the windows, made as their roads make them (the phone's connection from its
+// own thread); the phone then goes while a nested loop of the window runs, and its connection
+// object reports the end. The window goes once, after the loop, which its end closed.
+namespace
+{
+enum class Road
+{
+    IPhone,
+    AndroidWifi,
+    DeviceUsb
+};
+enum class Nested
+{
+    ColourMenu,     // the paint tool window's colour menu
+    ResultErrorBox, // a recording's error result (full disk) that comes as the window closes
+    BadFolderBox,   // the notice that the output folder could not be made
+    CloseQuestion   // "End the mirroring?"
+};
+struct LifetimeRow
+{
+    Nested nested;
+    Road road;
+};
+
+std::string RowName(const ::testing::TestParamInfo<LifetimeRow>& info)
+{
+    static const char* const nested[] = {"ColourMenu", "ResultErrorBox", "BadFolderBox", "CloseQuestion"};
+    static const char* const road[] = {"IPhone", "AndroidWifi", "DeviceUsb"};
+    return std::string(nested[static_cast<int>(info.param.nested)]) + "_" +
+           road[static_cast<int>(info.param.road)];
+}
+
+SDlgTipChina* OpenBox()
+{
+    for (SHostWnd* host : SHostWnd::Hosts())
+        if (auto* box = dynamic_cast<SDlgTipChina*>(host); box && IsWindowVisible(box->m_hWnd))
+            return box;
+    return nullptr;
+}
+
+class FrameLifetime : public DialogKitTest, public ::testing::WithParamInterface<LifetimeRow>
+{
+protected:
+    void BeforeKit() override
+    {
+        manualClock = false; // the record clock runs
+        // Before any thread: the Wi-Fi server's announcements stay in the test's own network,
+        // and the full disk is the test's own.
+        std::string why;
+        if (!vnsm_test::EnterNetNamespace(&why))
+            GTEST_SKIP() << "no network namespace: " << why;
+        disk = std::make_unique<vnsm_test::SmallTmpfs>(dir.Path() / "disk");
+        if (!disk->Ok())
+            GTEST_SKIP() << "no small tmpfs: " << disk->Why();
+    }
+    void SetUp() override
+    {
+        DialogKitTest::SetUp();
+        if (IsSkipped())
+            return;
+        MessageCore::SetLoopEnded(false);
+        RegisterProgramClassesAfterWebEngine(); // the mirror windows' real-window control
+        ::setenv("VNSM_COMMON_APPDATA_DIR", (dir.Path() / "appdata").c_str(), 1);
+        ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
+        ::setenv("VNSM_DESKTOP_DIR", (dir.Path() / "desktop").c_str(), 1);
+        ::setenv("VNSM_USB_SYSFS_ROOT", (dir.Path() / "sysfs").c_str(), 1);
+        ::setenv("VNSM_USB_DEVFS_ROOT", (dir.Path() / "devfs").c_str(), 1);
+        ::setenv("VNSM_UEVENT_SOCKET", (dir.Path() / "uevents").c_str(), 1);
+        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
+        ::setenv("VNSM_SERVICE_CLOCK", "virtual", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::filesystem::create_directories(dir.Path() / "sysfs");
+        vnsm_test::PutBonjourService(SERVICE_RUNNING); // the iPhone page's receiver starts at once
+        ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());
+        previousAdapters = NetAdapters::SetSource([] { return vnsm_test::LoopbackAdapters(); });
+        SDlgFrame::SetProgressPauseMs(0);
+        // The phones: small pictures, and the server file the USB launch pushes.
+        sim.Write("screen", "160x96");
+        sim.Write("fps", "15");
+        if (GetParam().road == Road::DeviceUsb)
+        {
+            sim.Write("devices.txt", "FAKE0001\tdevice\n");
+            // The server file the launch pushes when none lies beside the program.
+            const std::filesystem::path server = WideToUtf8(WinUtil::GetTempDir()) + "scrcpy-server.apk";
+            std::filesystem::create_directories(server.parent_path());
+            std::ofstream(server) << "server bytes";
+        }
+        handler.Attach(new CSouiRealWndHandler);
+        app->SetRealWndHandler(handler);
+        CMainDlg::SetPageMaker(
+            [this](CMainDlg::PageKind kind) -> std::unique_ptr<CPageHandlerBase>
+            {
+                if (kind == CMainDlg::PageAndroid)
+                {
+                    auto made = std::make_unique<SPageAndroid>();
+                    android = made.get();
+                    return made;
+                }
+                if (kind == CMainDlg::PageIOS)
+                    return std::make_unique<SPageIOS>();
+                auto made = std::make_unique<SPageDevice>();
+                device = made.get();
+                return made;
+            });
+        main = CMainDlg::GetInstance();
+        main->SetRealWndHandler(handler);
+        main->GetSetting().m_knowtip = 3; // no moving hint over the window
+        SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
+        MessageCore::SetLoopEnded(false);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+        {
+            if (phone)
+                phone.reset();
+            // The server ends before the windows go: it may be asking the UI thread for one.
+            if (android)
+            {
+                android->Server().Stop();
+                EXPECT_TRUE(android->Server().IsStopped(10000));
+            }
+            MessageCore::SetLoopEnded(false);
+            CMainDlg::ReleaseInstance();
+            CMainDlg::SetPageMaker(nullptr);
+            CMainThreadDispatcher::GetInstance().SetHostWnd(nullptr);
+            NetAdapters::SetSource(previousAdapters);
+            SDlgFrame::SetProgressPauseMs(300);
+        }
+        DialogKitTest::TearDown();
+        disk.reset();
+    }
+
+    // Serves this thread's messages until `done` holds; for what comes from other processes.
+    static bool ServeUntil(const std::function<bool()>& done, int ms = 60000)
+    {
+        return TestMedia::WaitUntil(
+            [&]
+            {
+                int code = 0;
+                SMessageLoop::PumpPending(&code);
+                return done();
+            },
+            ms);
+    }
+    static SDlgFrame* ShownFrame()
+    {
+        for (SHostWnd* host : SHostWnd::Hosts())
+            if (auto* frame = dynamic_cast<SDlgFrame*>(host); frame && IsWindowVisible(frame->m_hWnd))
+                return frame;
+        return nullptr;
+    }
+
+    // The phone of the row mirrors into a window of its page; the window once its picture has
+    // come (null when it never did).
+    SDlgFrame* Mirror()
+    {
+        const Road road = GetParam().road;
+        if (road == Road::IPhone)
+        {
+            if (!sim.WaitForLine("airplay.log", "start ", 60000))
+                return nullptr;
+            phone = std::make_unique<vnsm_test::FakePhoneProcess>(std::vector<std::wstring>{
+                L"airplay", L"key=lt", QuoteCommandLineArg(L"name=Lifetime iPhone"), L"audio=none",
+                L"width=160", L"height=96", L"volume=100", L"seconds=120"});
+        }
+        else if (road == Road::AndroidWifi)
+        {
+            phone = std::make_unique<vnsm_test::FakePhoneProcess>(std::vector<std::wstring>{
+                L"app", Utf8ToWide("server=127.0.0.1:" + std::to_string(android->GetPort())),
+                L"bind=127.0.0.1", QuoteCommandLineArg(L"name=Lifetime Android")});
+            // The app asks: the user accepts on the request page.
+            if (!ServeUntil([] { return ShownFrame() != nullptr; }))
+                return nullptr;
+            ShownFrame()->FindChildByName(L"btn_access")->FireCommand();
+        }
+        else
+        {
+            if (!ServeUntil([&]
+                            { return device->GetAdapter() && device->GetAdapter()->Wired().size() == 1; }))
+                return nullptr;
+            SendMessageW(main->m_hWnd, UM_DEVICE_ITEM_CONNECT, 0, 0);
+        }
+        // The picture has been decoded once the play window told its size.
+        SDlgFrame* frame = nullptr;
+        ServeUntil(
+            [&]
+            {
+                frame = ShownFrame();
+                return frame && frame->IsMirrorStarted() && frame->GetVideoSize().cx == 160;
+            });
+        if (!(frame && frame->IsMirrorStarted() && frame->GetVideoSize().cx == 160))
+        {
+            ADD_FAILURE() << "frame " << frame << " started " << (frame && frame->IsMirrorStarted())
+                          << " width " << (frame ? frame->GetVideoSize().cx : 0) << "\n"
+                          << sim.Read("airplay.log") << sim.Read("adb.log") << sim.Read("airplay.lt.log")
+                          << sim.Read("phone.log") << " phone exit " << (phone ? phone->Exit() : -2);
+            return nullptr;
+        }
+        return frame;
+    }
+    void Unplug() { sim.Write(GetParam().road == Road::IPhone ? "airplay.lt.unplug" : "unplug", ""); }
+
+    // Until the window has gone: a menu or box left open after it went is ended here, so a loop
+    // that returns into the gone window does so now (and the sanitizer says so).
+    void WatchTheEnd(PostedSteps& steps, SDlgFrame* frame, HWND frameWnd)
+    {
+        steps.Post(
+            [this, &steps, frame, frameWnd]
+            {
+                const bool gone = !IsWindow(frameWnd);
+                // A box left open once the window began to close (that closing ends the others).
+                if (!gone && frame->HasStopThread() && OpenBox())
+                    boxAfterClose = true;
+                if (gone || std::chrono::steady_clock::now() > watchUntil)
+                {
+                    if (SMenuEx::IsMenuRunning())
+                    {
+                        endedByTest = true;
+                        SMenuEx::EndMenu(0);
+                    }
+                    if (SDlgTipChina* box = OpenBox())
+                    {
+                        endedByTest = true;
+                        box->EndDialog(1);
+                    }
+                    if (gone)
+                        return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                WatchTheEnd(steps, frame, frameWnd);
+            });
+    }
+
+    ScratchDir dir;
+    vnsm_test::SimDevices sim;
+    std::unique_ptr<vnsm_test::SmallTmpfs> disk;
+    std::unique_ptr<vnsm_test::FakePhoneProcess> phone;
+    NetAdapters::Source previousAdapters;
+    CAutoRefPtr<CSouiRealWndHandler> handler;
+    CMainDlg* main = nullptr;
+    SPageAndroid* android = nullptr;
+    SPageDevice* device = nullptr;
+    std::chrono::steady_clock::time_point watchUntil;
+    bool endedByTest = false;
+    bool boxAfterClose = false;
+};
+} // namespace
+
+TEST_P(FrameLifetime, ThePhoneEndingUnderANestedLoopEndsTheLoopAndTheWindowGoesOnceAfterIt)
+{
+    const LifetimeRow row = GetParam();
+    SDlgFrame* frame = Mirror();
+    ASSERT_NE(frame, nullptr) << "the phone never mirrored";
+    const HWND frameWnd = frame->m_hWnd;
+    SWindow* record = frame->FindChildByName(L"tab_normal_right")->FindChildByName(L"btn_screenrecord");
+    ASSERT_NE(record, nullptr);
+
+    PostedSteps steps;
+    bool loopSeen = false;
+    // Inside the nested loop: the phone goes.
+    auto unplugInside = [&](std::function<bool()> open)
+    {
+        steps.Post(
+            [&, open]
+            {
+                loopSeen = open();
+                Unplug();
+            });
+    };
+    watchUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    switch (row.nested)
+    {
+    case Nested::ColourMenu:
+    {
+        SDlgPaint* paint = frame->GetPaintWnd();
+        ASSERT_NE(paint, nullptr);
+        unplugInside([paint] { return paint->IsMenuOpen(); });
+        WatchTheEnd(steps, frame, frameWnd);
+        SWindow* colour = paint->GetRoot()->FindChildByName(L"btn_selectcolor");
+        EventArgs press(colour, EVT_LBUTTONDOWN);
+        colour->FireEvent(press); // the menu's loop runs until the window ends it
+        break;
+    }
+    case Nested::ResultErrorBox:
+    {
+        // The recording's disk fills up: its result, an error, comes as the window closes.
+        main->GetSetting().m_outdir = Utf8ToWide(disk->Path().string());
+        std::wstring failed; // a box of a start that failed, read and closed
+        steps.Post(
+            [&]
+            {
+                if (SDlgTipChina* box = OpenBox())
+                {
+                    std::function<void(SWindow*)> collect = [&](SWindow* w)
+                    {
+                        failed += std::wstring(w->GetWindowText().c_str()) + L"|";
+                        for (SWindow* child : w->Children())
+                            collect(child);
+                    };
+                    collect(box->GetRoot());
+                    box->EndDialog(1);
+                }
+            });
+        record->FireCommand();
+        ASSERT_EQ(std::wstring(record->GetWindowText().c_str()), L"00:00:00")
+            << "the recording did not start: " << WideToUtf8(failed);
+        // A second of pictures: more than the file's first block holds.
+        ASSERT_TRUE(ServeUntil([&] { return std::wstring(record->GetWindowText().c_str()) >= L"00:00:01"; }));
+        ASSERT_TRUE(disk->Fill());
+        loopSeen = true;
+        Unplug();
+        WatchTheEnd(steps, frame, frameWnd);
+        break;
+    }
+    case Nested::BadFolderBox:
+    {
+        // A plain file stands where the folder would be: the notice comes up as the recording
+        // goes to the desktop instead.
+        std::ofstream(dir.Path() / "blocked") << "a file";
+        main->GetSetting().m_outdir = Utf8ToWide((dir.Path() / "blocked" / "out").string());
+        record->FireCommand();
+        unplugInside([] { return OpenBox() != nullptr; });
+        WatchTheEnd(steps, frame, frameWnd);
+        break;
+    }
+    case Nested::CloseQuestion:
+        unplugInside([] { return OpenBox() != nullptr; });
+        WatchTheEnd(steps, frame, frameWnd);
+        frame->FindChildByName(L"btn_close")->FireCommand(); // the question's loop
+        break;
+    }
+    ASSERT_TRUE(ServeUntil([&] { return !IsWindow(frameWnd); }, 90000)) << "the window never went";
+    EXPECT_TRUE(loopSeen) << "the phone went before the loop ran";
+    EXPECT_FALSE(boxAfterClose) << "a box stayed open, or opened, on the window that was going";
+    EXPECT_FALSE(endedByTest) << "a menu or box outlived its window";
+    EXPECT_FALSE(SMenuEx::IsMenuRunning());
+    EXPECT_EQ(OpenBox(), nullptr);
+    const auto& hosts = SHostWnd::Hosts();
+    EXPECT_EQ(std::find(hosts.begin(), hosts.end(), static_cast<SHostWnd*>(frame)), hosts.end());
+    EXPECT_EQ(SendMessageW(main->m_hWnd, UM_HAS_FRAMES, 0, 0), 1);
+    // Nothing of it is left to end later.
+    ServeUntil([] { return true; }, 0);
+    EXPECT_EQ(ShownFrame(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FrameLifetime,
+                         ::testing::Values(LifetimeRow{Nested::ColourMenu, Road::IPhone},
+                                           LifetimeRow{Nested::ColourMenu, Road::AndroidWifi},
+                                           LifetimeRow{Nested::ColourMenu, Road::DeviceUsb},
+                                           LifetimeRow{Nested::ResultErrorBox, Road::IPhone},
+                                           LifetimeRow{Nested::ResultErrorBox, Road::AndroidWifi},
+                                           LifetimeRow{Nested::ResultErrorBox, Road::DeviceUsb},
+                                           LifetimeRow{Nested::BadFolderBox, Road::IPhone},
+                                           LifetimeRow{Nested::BadFolderBox, Road::AndroidWifi},
+                                           LifetimeRow{Nested::BadFolderBox, Road::DeviceUsb},
+                                           LifetimeRow{Nested::CloseQuestion, Road::IPhone},
+                                           LifetimeRow{Nested::CloseQuestion, Road::AndroidWifi},
+                                           LifetimeRow{Nested::CloseQuestion, Road::DeviceUsb}),
+                         RowName);

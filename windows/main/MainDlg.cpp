@@ -30,6 +30,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 using namespace SOUI;
 
@@ -75,19 +76,29 @@ CMainDlg::~CMainDlg()
     CancelIpChangeNotify();
     EndDriverRestore();
     ReleaseFirewallAgent();
+    // What is still open goes before the pages and receivers its connections call: first the
+    // pairs the pages hold (also those stopped but not yet ended), then any other.
+    std::set<SDlgFrame*> ended;
+    for (auto& page : m_pages)
+        if (page)
+            for (SDlgFrame* frame : page->EndFrames())
+                ended.insert(frame);
+    for (auto& [frame, play] : m_frames)
+    {
+        if (ended.count(frame))
+            continue;
+        frame->DestroyWindow();
+        delete frame;
+        play->DestroyWindow(); // the play window deletes itself with its window
+    }
+    m_frames.clear();
+    m_frameCount.store(0);
     for (auto& page : m_pages)
         page.reset();
     m_captionHandler.reset();
     m_bottomHandler.reset();
     if (m_initialised)
         m_setting.Save();
-    // What the pages left open goes with the main window.
-    for (auto& [frame, play] : m_frames)
-    {
-        frame->DestroyWindow();
-        delete frame;
-        play->DestroyWindow(); // the play window deletes itself with its window
-    }
 }
 
 CMainDlg* CMainDlg::GetInstance()
@@ -189,10 +200,26 @@ bool CMainDlg::OnMainMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result
         result = 0;
         return true;
     case UM_FRAME_STOPPED:
-        OnFrameStopped(reinterpret_cast<SDlgFrame*>(wParam));
+    {
+        auto* frame = reinterpret_cast<SDlgFrame*>(wParam);
+        if (m_frames.count(frame))
+        {
+            if (m_audioBox && m_audioBoxOwner == frame->m_hWnd)
+                m_audioBox->EndDialog(1);
+            // A window is not ended under a menu or box of its own: asked again once the loop
+            // (already told to end) has returned.
+            if (frame->InNestedLoop())
+            {
+                PostMessageW(m_hWnd, UM_FRAME_STOPPED, wParam, lParam);
+                result = 0;
+                return true;
+            }
+        }
+        OnFrameStopped(frame);
         return false;
+    }
     case UM_AUDIO_INIT_FAILED:
-        OnAudioInitFailed();
+        OnAudioInitFailed(reinterpret_cast<HWND>(wParam));
         result = 0;
         return true;
     case UM_DEVICE_DISCONNECT:
@@ -523,14 +550,28 @@ void CMainDlg::ShowToast(const SStringW& title, const SStringW& message)
     SetTimer(m_hWnd, TIMER_MAIN_TOAST, 3000, nullptr);
 }
 
-void CMainDlg::OnAudioInitFailed()
+void CMainDlg::OnAudioInitFailed(HWND over)
 {
-    // The box may run a loop of its own; more failure notices meanwhile add no second box.
-    if (m_audioBoxOpen)
+    // The box runs a loop of its own; more failure notices meanwhile add no second box.
+    if (m_audioBox || m_closing.load())
         return;
-    m_audioBoxOpen = true;
-    MessageBoxW(m_hWnd, Tr(L"音频环境初始化失败,请检测音频输出设备是否正常工作").c_str(), Tr(L"异常").c_str(), MB_OK);
-    m_audioBoxOpen = false;
+    // Over the mirror window whose sound failed, which would otherwise cover it; that window
+    // waits for the box before it goes.
+    SDlgFrame* frame = nullptr;
+    for (const auto& [open, play] : m_frames)
+        if (over && open->m_hWnd == over)
+            frame = open;
+    SDlgTipChina box(Tr(L"异常"), Tr(L"确认"), SStringW());
+    box.AddText(Tr(L"音频环境初始化失败,请检测音频输出设备是否正常工作"));
+    m_audioBox = &box;
+    m_audioBoxOwner = frame ? frame->m_hWnd : m_hWnd;
+    if (frame)
+        frame->EnterNestedLoop();
+    box.DoModal(m_audioBoxOwner);
+    if (frame)
+        frame->LeaveNestedLoop();
+    m_audioBox = nullptr;
+    m_audioBoxOwner = nullptr;
 }
 
 void CMainDlg::OnClose()
@@ -555,8 +596,29 @@ void CMainDlg::OnClose()
     }
     const int confirmed = m_captionHandler ? m_captionHandler->ConfirmClose(false) : 1;
     m_askingClose = false;
-    if (confirmed != 1)
+    if (confirmed != 1 || m_closing.load())
         return;
+    StartClosing();
+}
+
+void CMainDlg::CloseWithoutAsking()
+{
+    if (m_closing.load())
+        return;
+    if (!m_initialised)
+    {
+        // No page to stop yet.
+        PostQuitMessage(0);
+        return;
+    }
+    // A close question still open is answered by the quit that ends the program.
+    StartClosing();
+}
+
+void CMainDlg::StartClosing()
+{
+    if (m_audioBox)
+        m_audioBox->EndDialog(1);
     if (SWindow* tip = Find(L"txt_loadtip"))
         tip->SetWindowText(Tr(L"程序关闭中"));
     if (SWindow* loading = Find(L"do_loading"))

@@ -22,6 +22,7 @@ namespace SOUI
 class SPartCaptionOvs;
 class SPartBottomOvs;
 class SCtrlPart;
+class SDlgTipChina;
 class CSouiRealWndHandler;
 } // namespace SOUI
 class SDlgFrame;
@@ -65,7 +66,11 @@ public:
     void SetRealWndHandler(SOUI::CSouiRealWndHandler* handler) { m_realWndHandler = handler; }
 
     void ShowToast(const SOUI::SStringW& title, const SOUI::SStringW& message);
-    void OnAudioInitFailed();
+    // The audio-failure box, over the mirror window whose sound failed when `over` is one.
+    void OnAudioInitFailed(HWND over = nullptr);
+    // The program is asked to end from outside (SIGTERM): it closes as the close button does,
+    // without the question.
+    void CloseWithoutAsking();
 
     // The network line: 0 with a usable adapter, -22 without one.
     int UpdateNetworkStatus();
@@ -87,6 +92,8 @@ private:
     void OnCreate();
     void OnInitDialog();
     void OnClose();
+    // Closing once confirmed: the audio box ends, the loading cover shows, the exit thread starts.
+    void StartClosing();
     void OnSize(WPARAM kind);
     void OnGetMinMaxInfo(MINMAXINFO* info);
     LRESULT OnNewDevice(SDlgPlayWnd** playOut, SDlgFrame** frameOut);
@@ -122,7 +129,8 @@ private:
     bool m_askingClose = false;
     std::array<std::unique_ptr<CPageHandlerBase>, 3> m_pages; // Android, iOS, device
     SOUI::SWindow* m_currentPageButton = nullptr;
-    bool m_audioBoxOpen = false;
+    SOUI::SDlgTipChina* m_audioBox = nullptr;
+    HWND m_audioBoxOwner = nullptr;
     std::map<SDlgFrame*, SDlgPlayWnd*> m_frames; // UI thread only
     SOUI::CSouiRealWndHandler* m_realWndHandler = nullptr;
     std::atomic<int> m_frameCount{0};

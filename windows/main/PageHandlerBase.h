@@ -6,6 +6,10 @@
 #include "platform/soui/core/SWindow.h"
 #include "platform/win/WinTypes.h"
 
+#include <vector>
+
+class SDlgFrame;
+
 class CPageHandlerBase
 {
 public:
@@ -26,6 +30,10 @@ public:
     // The page's message map in the kit's form; a map id other than 0 is never handled.
     virtual BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                                       DWORD dwMsgMapID = 0) = 0;
+
+    // At the program's end, before the page goes: ends the mirror windows it still holds, so
+    // none of their connections reaches the page afterwards. The frames it ended.
+    virtual std::vector<SDlgFrame*> EndFrames() { return {}; }
 
     SOUI::SWindow* GetRoot() const { return m_root; }
 

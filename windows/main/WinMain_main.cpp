@@ -90,6 +90,8 @@ int main()
 
         CMainDlg* main = CMainDlg::GetInstance();
         main->SetRealWndHandler(realWndHandler);
+        // SIGTERM closes as the close button does (pages stopped, settings saved), unasked.
+        SOUI::SdlWindowSystem::Instance().SetQuitHandler([main] { main->CloseWithoutAsking(); });
         // Tests inspect and drive the program through this socket when VNSM_AUTOMATION names one;
         // from before the set-up, so they can answer a question the set-up asks.
         SOUI::SAutomation::StartFromEnvironment();
@@ -97,6 +99,7 @@ int main()
         // the loop.
         SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
         code = ui.App()->Run(main->m_hWnd);
+        SOUI::SdlWindowSystem::Instance().SetQuitHandler(nullptr);
         SOUI::SAutomation::Stop();
         CMainDlg::ReleaseInstance(); // saves the settings
         WindowDirectory::StopServing();

@@ -196,8 +196,12 @@ void SDlgFrame::SetPlayFps(int fps)
 
 void SDlgFrame::Teardown()
 {
+    m_tornDown = true;
     if (m_msgBox)
         m_msgBox->EndDialog(8);
+    // The colour menu ends too, and no menu opens any more: the window goes once they returned.
+    if (m_paint)
+        m_paint->EndMenus();
     // The jobs' results still arrive and delete them; the stop thread waits for that.
     StopJobs();
 
@@ -214,7 +218,8 @@ void SDlgFrame::Teardown()
 
 void SDlgFrame::StopThreadProc()
 {
-    while (m_photoJob.load() || m_recordJob.load())
+    // A result handler clears its job before it is done with the window.
+    while (m_photoJob.load() || m_recordJob.load() || m_resultsRunning.load() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (IOS::AirPlayPlayManager* airplay = m_airplay.load())
     {
@@ -508,6 +513,7 @@ BOOL SDlgFrame::OnInitDialog()
         board->SaveHistoryStep();
     }
 
+    m_audioPlayer.SetNoticeWindow(m_hWnd);
     // 7.
     if (m_main)
         m_fullRender = m_main->GetSetting().m_fullrender;
@@ -746,13 +752,31 @@ void SDlgFrame::OnClose()
     {
         SDlgTipChina box(Tr(L"提示"), Tr(L"确认"), Tr(L"取消"));
         box.AddText(Tr(L"确定结束投屏？"));
-        m_msgBox = &box;
-        const int answer = box.DoModal(m_hWnd);
-        m_msgBox = nullptr;
-        if (answer != 1)
+        if (RunBox(box) != 1)
             return;
     }
     Teardown();
+}
+
+bool SDlgFrame::InNestedLoop() const
+{
+    return m_nestedLoops > 0 || (m_paint && m_paint->InNestedLoop());
+}
+
+int SDlgFrame::RunBox(SDlgTipChina& box)
+{
+    if (m_tornDown)
+        return 8;
+    SDlgTipChina* outer = m_msgBox;
+    m_msgBox = &box;
+    ++m_nestedLoops;
+    const int answer = box.DoModal(m_hWnd);
+    --m_nestedLoops;
+    m_msgBox = outer;
+    // A teardown while an inner box ran ended only that one.
+    if (outer && m_tornDown)
+        outer->EndDialog(8);
+    return answer;
 }
 
 // ---- the picture ----

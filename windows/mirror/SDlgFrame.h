@@ -84,6 +84,12 @@ public:
     void SetPlayFps(int fps);
     // Ends mirroring; a second call starts no second stop thread.
     void Teardown();
+    // A menu or box of this window (or of its paint tool window) runs its loop: the window is
+    // not deleted until it has returned.
+    bool InNestedLoop() const;
+    // Counts a loop of another's that runs over this window (a box it owns).
+    void EnterNestedLoop() { ++m_nestedLoops; }
+    void LeaveNestedLoop() { --m_nestedLoops; }
 
     // The first picture has arrived.
     bool IsMirrorStarted() const { return m_started.load(); }
@@ -203,6 +209,8 @@ private:
     LRESULT OnPhotoResult();
     LRESULT OnBadOutputDir();
     void ShowErrorBox(const std::wstring& headline, const std::wstring& message, const std::wstring& location);
+    // Runs a box modally over this window as its open box; none once the teardown began.
+    int RunBox(SOUI::SDlgTipChina& box);
     std::wstring MakeOutputPath(const std::wstring& prefix, const std::wstring& extension);
     void SetRecordButtons(const wchar_t* normalSkin, const wchar_t* maxSkin, const wchar_t* colour);
     void ShowResultTip(const SOUI::SStringW& text);
@@ -290,6 +298,9 @@ private:
     std::wstring m_lastResultPath;
     std::int64_t m_recordStart = 0;
     SOUI::SDlgTipChina* m_msgBox = nullptr;
+    int m_nestedLoops = 0;                // UI thread only
+    bool m_tornDown = false;              // the teardown began: no box opens any more
+    std::atomic<int> m_resultsRunning{0}; // result handlers on the stack; the stop thread waits
     BYTE m_platform = 0;
     MirrorSetting m_photoSetting;
     MirrorSetting m_recordSetting;

@@ -161,6 +161,10 @@ void SDlgFrame::ResetForReuse()
             m_stopThread->join();
         m_stopThread.reset();
     }
+    // A new device's window asks and opens its menus again.
+    m_tornDown = false;
+    if (m_paint)
+        m_paint->AllowMenus();
     if (m_wndShowSuccess)
         m_wndShowSuccess->SetVisible(FALSE);
     if (m_tabNormalRight)

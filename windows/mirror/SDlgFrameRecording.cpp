@@ -51,9 +51,7 @@ LRESULT SDlgFrame::OnBadOutputDir()
     SDlgTipChina box(Tr(L"错误"), Tr(L"确认"), SStringW());
     box.AddText(Tr(L"无法在当前设置的输出目录创建文件夹,本次默认至桌面路径"));
     box.AddText(Tr(L"请在设置中修改输出目录项至有效目录"));
-    m_msgBox = &box;
-    box.DoModal(m_hWnd);
-    m_msgBox = nullptr;
+    RunBox(box);
     return 0;
 }
 
@@ -66,9 +64,7 @@ void SDlgFrame::ShowErrorBox(const std::wstring& headline, const std::wstring& m
     box.AddText(headline);
     box.AddText(message);
     box.AddText(location);
-    m_msgBox = &box;
-    box.DoModal(m_hWnd);
-    m_msgBox = nullptr;
+    RunBox(box);
 }
 
 void SDlgFrame::SetRecordButtons(const wchar_t* normalSkin, const wchar_t* maxSkin, const wchar_t* colour)
@@ -139,8 +135,20 @@ void SDlgFrame::OnRecordClock()
             button->SetWindowText(text.c_str());
 }
 
+namespace
+{
+// While a result handler runs, the stop thread does not end the connection.
+struct ResultRunning
+{
+    explicit ResultRunning(std::atomic<int>& n) : count(n) { ++count; }
+    ~ResultRunning() { --count; }
+    std::atomic<int>& count;
+};
+} // namespace
+
 LRESULT SDlgFrame::OnRecordResult()
 {
+    const ResultRunning running(m_resultsRunning);
     SceenRecord* job = m_recordJob.load();
     if (!job)
         return 0;
@@ -198,6 +206,7 @@ void SDlgFrame::OnScreenshot(SWindow* button)
 
 LRESULT SDlgFrame::OnPhotoResult()
 {
+    const ResultRunning running(m_resultsRunning);
     ScreenPhoto* job = m_photoJob.load();
     if (!job)
         return 0;

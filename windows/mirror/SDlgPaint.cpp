@@ -93,6 +93,8 @@ bool SDlgPaint::HandleEvent(EventArgs* e)
 void SDlgPaint::OnSelectColor(SWindow* button)
 {
     // The press that closed the menu must not open it again; the next one may.
+    if (m_noMenus)
+        return;
     const std::int64_t now = NowMs();
     if (now - m_lastMenuClose < kMenuGuardMs)
     {
@@ -109,6 +111,7 @@ void SDlgPaint::OnSelectColor(SWindow* button)
         scale = 100;
     const int x = m_maxMode ? window.left - scale * 44 / 100 : window.right - 7;
     m_menu = &menu;
+    ++m_loops;
     button->SetCheck(TRUE);
     menu.TrackPopupMenu(TPM_RETURNCMD, x, window.top, m_hWnd, scale);
     m_menu = nullptr;
@@ -117,6 +120,14 @@ void SDlgPaint::OnSelectColor(SWindow* button)
     if (m_frame && m_frame->m_hWnd)
         SetForegroundWindow(m_frame->m_hWnd);
     m_lastMenuClose = NowMs();
+    --m_loops;
+}
+
+void SDlgPaint::EndMenus()
+{
+    m_noMenus = true;
+    if (m_menu)
+        SMenuEx::EndMenu(0);
 }
 
 void SDlgPaint::OnColorPicked(SWindow* item)

@@ -33,6 +33,11 @@ public:
     // Back to the first colour; the mirror window is told.
     void ResetColor();
     bool IsMenuOpen() const { return m_menu != nullptr; }
+    // The colour menu's press is still on the stack (its loop, or the steps after it).
+    bool InNestedLoop() const { return m_loops > 0; }
+    // Ends an open colour menu and opens none any more (its mirror window is going).
+    void EndMenus();
+    void AllowMenus() { m_noMenus = false; }
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
@@ -54,5 +59,7 @@ private:
     int m_colorIndex = 1;
     COLORREF m_color = kInitialColor;
     bool m_maxMode = false;
+    int m_loops = 0;
+    bool m_noMenus = false;
     bool m_initialised = false;
 };

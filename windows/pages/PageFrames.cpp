@@ -64,6 +64,14 @@ bool PageFrames::EndPair(SDlgFrame* frame)
     return true;
 }
 
+std::vector<SDlgFrame*> PageFrames::EndAll()
+{
+    const std::vector<SDlgFrame*> frames = Frames();
+    for (SDlgFrame* frame : frames)
+        EndPair(frame);
+    return frames;
+}
+
 void SendDeviceItemState(HWND mainWnd, SDlgFrame* frame, const std::wstring& name, int state)
 {
     DeviceItem item;

@@ -24,6 +24,8 @@ public:
     // Forgets a stopped window and ends the pair: the frame is deleted here, the play window
     // deletes itself with its window. False when the frame is not this page's.
     bool EndPair(SDlgFrame* frame);
+    // Ends every pair still held (the program's end); the frames ended.
+    std::vector<SDlgFrame*> EndAll();
 
 private:
     mutable std::mutex m_lock;

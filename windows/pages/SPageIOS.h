@@ -43,6 +43,7 @@ public:
     void OnInit(SOUI::SWindow* root) override;
     bool Stop() override;
     bool IsStopped() override;
+    std::vector<SDlgFrame*> EndFrames() override { return m_frames.EndAll(); }
     bool _HandleEvent(SOUI::EventArgs*) override { return false; }
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;

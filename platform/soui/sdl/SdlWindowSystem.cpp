@@ -455,8 +455,11 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
     switch (e.type)
     {
     case SDL_QUIT:
-        // SDL turns SIGTERM and SIGINT into this: the program ends its loop as if asked to.
-        PostQuitMessage(0);
+        // SDL turns SIGTERM and SIGINT into this: the program ends as if asked to.
+        if (m_quitHandler)
+            m_quitHandler();
+        else
+            PostQuitMessage(0);
         return;
     case SDL_MOUSEMOTION:
         id = e.motion.windowID;

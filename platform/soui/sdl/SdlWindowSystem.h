@@ -10,6 +10,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -53,6 +54,10 @@ public:
     // headless test fixture injects input through it).
     void HandleEvent(const SDL_Event& e);
 
+    // What a request to end the program from outside (SIGTERM, SIGINT) does on the UI thread;
+    // without one, the thread's loop ends.
+    void SetQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
+
 private:
     SdlWindowSystem() = default;
     void Mirror(HWND hwnd);
@@ -76,5 +81,6 @@ private:
     std::map<HWND, std::unique_ptr<SdlPresenter>> m_presenters;
     std::vector<HWND> m_stacked; // the order last given to SDL, top first
     SdlInputTranslator m_input;
+    std::function<void()> m_quitHandler;
 };
 } // namespace SOUI
