@@ -1,8 +1,9 @@
 // The whole iPhone-over-AirPlay road at 1080p60, through simulated iPhones (child processes)
 // and the stand-in AirPlay library: receiver, connection objects, queues, decoders, picture
 // cache and sound output, with one iPhone and with five at once. The phones replay one H.264
-// clip encoded before the run (no live encoder competes with what is measured); with 4 cores or
-// more this process is held to cores 0 and 1 and the phones to the others. Each window is paired
+// clip encoded before the run (no live encoder competes with what is measured); this process and
+// the phones run on the cores BenchCores gives them (VNSM_BENCH_CPUS, VNSM_BENCH_PHONE_CPUS; on a
+// whole machine of 4 cores or more, 0-1 and the rest). Each window is paired
 // with its phone by the phone's key, whatever order the phones connect in.
 //
 // Beside the road, during the same window and on the same cores, a thread decodes the same clip
@@ -27,6 +28,10 @@
 //                             phones' pace, wake-ups included, as the road's threads are;
 //                             bare_slices_cpu only its decoding; cpu_vs_bare cpu_per_phone over
 //                             bare_cpu
+//   first_ours_ms             ours in the first picture: the phone having written its first
+//                             picture to that picture in the cache (the slowest phone)
+#include "bench/BenchCores.h"
+#include "bench/BenchFigure.h"
 #include "mirror/ios/AirPlayPlayManager.h"
 #include "mirror/ios/AirPlayServerManager.h"
 #include "mirror/media/FFmpeg.h"
@@ -70,7 +75,7 @@ constexpr int kSeconds = 4;
 constexpr int kClipPictures = kFps * 4;
 constexpr int kSampleRate = 44100;
 
-bool g_twoCores = false;
+BenchCores g_cores;
 
 double CpuSeconds()
 {
@@ -394,6 +399,7 @@ struct RoadFigures
     long long sent = 0, lost = 0;
     double cpuPerPhone = 0, measureCpu = 0, renderCpu = 0, receiveCpu = 0, videoCpu = 0, soundCpu = 0, otherCpu = 0;
     double bareP50Ms = 0, bareP99Ms = 0, bareCpu = 0, bareSlicesCpu = 0;
+    double firstOursMs = -1; // -1: a phone's first picture did not reach the cache
     bool ok = false;
 };
 
@@ -404,9 +410,8 @@ RoadFigures RunRoad(int phones)
     sim.Write("trace", "");
     if (!Clip().Save(sim.PathOf("replay.video")))
         return figures;
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (g_twoCores)
-        sim.Write("cpus", "2-" + std::to_string(cores - 1));
+    if (!g_cores.Phones().empty())
+        sim.Write("cpus", g_cores.Phones());
     std::vector<std::unique_ptr<Mirror>> mirrors;
     for (int i = 0; i < phones; ++i)
         mirrors.push_back(std::make_unique<Mirror>("p" + std::to_string(i)));
@@ -498,10 +503,23 @@ RoadFigures RunRoad(int phones)
     figures.bareP99Ms = Percentile(bare.latencyMs, 99);
 
     std::vector<double> latencies;
+    bool firstOfEach = true;
+    double firstOursMs = 0;
     for (auto& mirror : mirrors)
     {
         const auto arrived = mirror->arrivals.Arrived();
-        for (const auto& line : sim.Lines("frames." + mirror->key + ".log"))
+        // The phone's log starts with its first picture.
+        const auto lines = sim.Lines("frames." + mirror->key + ".log");
+        long long firstNumber = 0, firstSentUs = 0;
+        const auto first =
+            lines.empty() || std::sscanf(lines.front().c_str(), "%lld %lld", &firstNumber, &firstSentUs) != 2
+                ? arrived.end()
+                : arrived.find(firstNumber);
+        if (first == arrived.end())
+            firstOfEach = false;
+        else
+            firstOursMs = std::max(firstOursMs, static_cast<double>(first->second - firstSentUs) / 1000.0);
+        for (const auto& line : lines)
         {
             long long number = 0;
             long long sentUs = 0;
@@ -527,6 +545,8 @@ RoadFigures RunRoad(int phones)
         if (!s->WaitTimeout(10000, &code))
             s->Terminate();
     }
+    if (firstOfEach)
+        figures.firstOursMs = firstOursMs;
     if (latencies.empty())
         return figures;
     figures.p50Ms = Percentile(latencies, 50);
@@ -569,26 +589,27 @@ void BM_AirPlayRoad1080p60(benchmark::State& state)
     state.counters["bare_slices_cpu"] = f.bareSlicesCpu;
     if (f.bareCpu > 0)
         state.counters["cpu_vs_bare"] = f.cpuPerPhone / f.bareCpu;
+    state.counters["first_ours_ms"] = f.firstOursMs;
+    const std::string what =
+        "AirPlay road, " + std::to_string(phones) + (phones == 1 ? " phone: " : " phones: ");
+    BenchFigure(what + "ours in the first picture (written -> in the cache)", phones == 1 ? "<= 50 ms" : "-",
+                f.firstOursMs, 1, "ms");
+    if (f.bareCpu > 0)
+        BenchFigure(what + "CPU per phone / the paced decode beside it", "no worse than 1.08-1.29",
+                    f.cpuPerPhone / f.bareCpu, 2, "x");
+    BenchFigure(what + "latency p99 over the paced decode's", "-", f.p99Ms - f.bareP99Ms, 1, "ms");
+    BenchFigure(what + "pictures lost", "-", static_cast<double>(f.lost), 0, "of " + std::to_string(f.sent));
 }
 BENCHMARK(BM_AirPlayRoad1080p60)->Arg(1)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Cores 0 and 1 for this process (every thread it starts inherits them); the phones move
-// themselves to the rest.
-void HoldToTwoCores()
-{
-    if (std::thread::hardware_concurrency() < 4)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    CPU_SET(1, &set);
-    g_twoCores = ::sched_setaffinity(0, sizeof set, &set) == 0;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    HoldToTwoCores();
+    // Every thread this process starts inherits its cores; the phones move themselves to theirs.
+    if (!g_cores.Apply(true))
+        return 1;
+    std::printf("%s\n", g_cores.Describe().c_str());
     TestMedia::QuietFFmpegLog();
     Clip(); // encoded once, before anything is measured
     benchmark::Initialize(&argc, argv);

@@ -1,8 +1,9 @@
 // The whole Android-over-USB road at 1080p60, through the simulated adb and phones (child
 // processes): adb, launcher, tunnel, connection, decoders, picture cache, the recorder's cache
 // and sound output, with one phone and with five at once. The phones replay one H.264 clip
-// encoded before the run, so no encoder competes with what is measured; with 4 cores or more
-// this process is held to cores 0 and 1 and the phones to the others.
+// encoded before the run, so no encoder competes with what is measured; this process and the
+// phones run on the cores BenchCores gives them (VNSM_BENCH_CPUS, VNSM_BENCH_PHONE_CPUS; on a
+// whole machine of 4 cores or more, 0-1 and the rest).
 //
 // Bare figures, measured first in this process on the same cores: FFmpeg alone decoding the
 // same clip at the phone's pace (per-picture wall time p50/p99, CPU at 60 pictures a second;
@@ -70,6 +71,8 @@
 //   late_shadow                the share of the bare decode's pictures beside the road later
 //                              than bare p99 + 2 ms, times the road's picture count: compare
 //                              with the sum of the road's late_* counts
+#include "bench/BenchCores.h"
+#include "bench/BenchFigure.h"
 #include "mirror/android/AndroidPlayManager.h"
 #include "mirror/android/USBServerManager.h"
 #include "mirror/media/FFmpeg.h"
@@ -122,7 +125,7 @@ constexpr int kWindowSeconds = 4;
 constexpr int kSettleMs = 1000;
 constexpr int kAudioPacketSamples = 960; // what the phone sends: 20 ms of raw sound
 
-int g_ourCores = 0; // 0: not pinned
+BenchCores g_cores;
 
 double CpuSeconds()
 {
@@ -586,15 +589,7 @@ private:
     void Feed()
     {
         NameThisThread("vnsm-bare-feed");
-        if (g_ourCores > 0)
-        {
-            // On the phones' cores, as the phones are.
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (unsigned c = static_cast<unsigned>(g_ourCores); c < std::thread::hardware_concurrency(); ++c)
-                CPU_SET(c, &set);
-            ::sched_setaffinity(0, sizeof set, &set);
-        }
+        g_cores.MoveThreadToPhones(); // as the phones are
         const TestMedia::ReplayClip& clip = Clip();
         std::vector<std::uint8_t> bytes;
         const auto start = Clock::now();
@@ -1014,9 +1009,8 @@ RoadFigures RunRoad(int phones, double lateMs)
     sim.Write("screen", std::to_string(kShort) + "x" + std::to_string(kLong));
     sim.Write("fps", std::to_string(kFps));
     sim.Write("trace", "");
-    if (g_ourCores > 0)
-        sim.Write("cpus",
-                  std::to_string(g_ourCores) + "-" + std::to_string(std::thread::hardware_concurrency() - 1));
+    if (!g_cores.Phones().empty())
+        sim.Write("cpus", g_cores.Phones());
     // VNSM_BENCH_LIVE=1: the phones encode live instead, as they do in the tests.
     const char* live = std::getenv("VNSM_BENCH_LIVE");
     if (!(live && std::string(live) == "1") && !Clip().Save(sim.PathOf("replay.video")))
@@ -1202,7 +1196,7 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     }
     const double window = static_cast<double>(kWindowSeconds);
     auto& c = state.counters;
-    c["our_cores"] = g_ourCores;
+    c["our_cores"] = g_cores.RoadCount();
     c["sent"] = static_cast<double>(f.sent);
     c["lost"] = static_cast<double>(f.lost);
     c["sound_outputs"] = f.soundOutputs;
@@ -1275,27 +1269,26 @@ void BM_AndroidUsbRoad1080p60(benchmark::State& state)
     c["ttfp_sockets_ms"] = f.ttfpSocketsMs;
     c["ttfp_phone_ms"] = f.ttfpPhoneMs;
     c["ttfp_ours_ms"] = f.ttfpOursMs;
+    const std::string what =
+        "Android road, " + std::to_string(phones) + (phones == 1 ? " phone: " : " phones: ");
+    BenchFigure(what + "ours in the first picture (written -> in the cache)", phones == 1 ? "<= 50 ms" : "-",
+                f.ttfpOursMs, 1, "ms");
+    BenchFigure(what + "CPU per phone / the paced decode beside it", "no worse than 1.04-1.12",
+                f.cpuPerPhone / (s.cpu + f.shadowAudio.cpu), 2, "x");
+    BenchFigure(what + "latency p99 over the paced decode's", "-", f.p99Ms - shadowP99, 1, "ms");
+    BenchFigure(what + "pictures lost", "-", static_cast<double>(f.lost), 0, "of " + std::to_string(f.sent));
 }
 BENCHMARK(BM_AndroidUsbRoad1080p60)->Arg(1)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Cores 0 and 1 for this process (every thread it starts inherits them, the simulated adb too);
-// the phones move themselves to the rest.
-void HoldToTwoCores()
-{
-    if (std::thread::hardware_concurrency() < 4)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(0, &set);
-    CPU_SET(1, &set);
-    if (::sched_setaffinity(0, sizeof set, &set) == 0)
-        g_ourCores = 2;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    HoldToTwoCores();
+    // Every thread this process starts inherits its cores, the simulated adb too; the phones move
+    // themselves to theirs.
+    if (!g_cores.Apply(true))
+        return 1;
+    std::printf("%s\n", g_cores.Describe().c_str());
     TestMedia::QuietFFmpegLog();
     Clip(); // encoded once, before anything is measured
     benchmark::Initialize(&argc, argv);

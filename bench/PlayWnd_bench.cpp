@@ -1,8 +1,11 @@
 // Mirror windows showing a live 1080x1920 60 fps H.264 stream each through the play window
 // (decoder -> picture cache -> render thread -> the kit's composed real window) under Xvfb,
 // with 1 and 5 windows: pictures shown per second, pictures decoded but never shown, and the
-// process CPU per window as a ratio to decoding the same stream alone at the same pace, both
-// measured in this run. The renderer the kit composed with is printed.
+// process CPU per window as a ratio to decoding the same stream at the same pace and showing it
+// with SDL alone (same window size, renderer and smoothing), both measured in this run. The
+// renderer the kit composed with is printed.
+#include "bench/BenchCores.h"
+#include "bench/BenchFigure.h"
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
@@ -20,6 +23,7 @@
 #include "windows/mirror/CSouiRealWndHandler.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -106,10 +110,23 @@ template <typename Send> void PlayPaced(Clock::time_point end, Send&& send)
     }
 }
 
-// The bare decode: FFmpeg alone, same stream, same pace, on a thread of its own.
-double BareDecodeCpuMs()
+// The baseline: FFmpeg decoding the same stream at the same pace, and SDL alone showing each
+// picture in a window of the mirror window's size, scaled with the same smoothing (linear), on
+// the same renderer; one thread does both, as SDL wants its renderer used from one thread.
+double BareCpuMs()
 {
     const Clip& clip = TheClip();
+    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, kWndW, kWndH, SDL_WINDOW_BORDERLESS);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    SDL_Texture* texture =
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, kW, kH)
+                 : nullptr;
+    if (!texture)
+    {
+        std::fprintf(stderr, "SDL alone could not show a picture: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     const AVCodec* codec = avcodec_find_decoder(clip.params->codec_id);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(ctx, clip.params);
@@ -117,21 +134,28 @@ double BareDecodeCpuMs()
     avcodec_open2(ctx, codec, nullptr);
     AVFrame* frame = av_frame_alloc();
     const double cpu = CpuMs();
-    std::thread t(
-        [&]
-        {
-            PlayPaced(Clock::now() + std::chrono::seconds(kSeconds),
-                      [&](AVPacket* pkt)
-                      {
-                          avcodec_send_packet(ctx, pkt);
-                          while (avcodec_receive_frame(ctx, frame) == 0)
-                              av_frame_unref(frame);
-                      });
-        });
-    t.join();
+    PlayPaced(Clock::now() + std::chrono::seconds(kSeconds),
+              [&](AVPacket* pkt)
+              {
+                  avcodec_send_packet(ctx, pkt);
+                  while (avcodec_receive_frame(ctx, frame) == 0)
+                  {
+                      SDL_UpdateYUVTexture(texture, nullptr, frame->data[0], frame->linesize[0],
+                                           frame->data[1], frame->linesize[1], frame->data[2],
+                                           frame->linesize[2]);
+                      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+                      SDL_RenderClear(renderer);
+                      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+                      SDL_RenderPresent(renderer);
+                      av_frame_unref(frame);
+                  }
+              });
     const double used = CpuMs() - cpu;
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
     return used;
 }
 
@@ -334,7 +358,7 @@ void BM_PlayWindows(benchmark::State& state)
     for (auto _ : state)
     {
         // Both in every iteration, one after the other, so the machine's load weighs on both.
-        bare = BareDecodeCpuMs();
+        bare = BareCpuMs();
         r = rig.Run();
     }
     const double perWindowCpu = r.cpuMs / windows;
@@ -342,7 +366,7 @@ void BM_PlayWindows(benchmark::State& state)
     state.counters["never_shown"] = static_cast<double>(r.decoded - r.shown);
     state.counters["decoded"] = static_cast<double>(r.decoded);
     state.counters["cpu_ms/s/window"] = perWindowCpu / r.seconds;
-    state.counters["bare_decode_cpu_ms/s"] = bare / kSeconds;
+    state.counters["bare_cpu_ms/s"] = bare / kSeconds;
     state.counters["cpu_ratio"] = (perWindowCpu / r.seconds) / (bare / kSeconds);
     // Late: on screen more than one display period after the render thread handed it over.
     const double period = DisplayPeriodMs();
@@ -354,14 +378,23 @@ void BM_PlayWindows(benchmark::State& state)
     state.counters["wait_p99_ms"] = WaitPercentile(r.waits, 0.99);
     state.counters["wait_max_ms"] = WaitPercentile(r.waits, 1.0);
     state.counters["late"] = static_cast<double>(late);
-    std::printf("%d window(s): hand-over to screen p50 %d ms, p99 %d ms, max %d ms; %ld of %ld shown later than one "
-                "display period (%.1f ms)\n",
-                windows, WaitPercentile(r.waits, 0.5), WaitPercentile(r.waits, 0.99), WaitPercentile(r.waits, 1.0),
-                late, r.shown, period);
-    std::printf("%d window(s), renderer %s: %.1f pictures shown/s per window, %ld of %ld decoded never shown, "
-                "CPU per window %.2fx the bare decode\n",
-                windows, rig.RendererName().c_str(), r.shown / r.seconds / windows, r.decoded - r.shown, r.decoded,
-                (perWindowCpu / r.seconds) / (bare / kSeconds));
+    std::printf(
+        "%d window(s): hand-over to screen p50 %d ms, p99 %d ms, max %d ms; %ld of %ld shown later than one "
+        "display period (%.1f ms)\n",
+        windows, WaitPercentile(r.waits, 0.5), WaitPercentile(r.waits, 0.99), WaitPercentile(r.waits, 1.0),
+        late, r.shown, period);
+    std::printf(
+        "%d window(s), renderer %s: %.1f pictures shown/s per window, %ld of %ld decoded never shown, "
+        "CPU per window %.2fx decoding and SDL alone\n",
+        windows, rig.RendererName().c_str(), r.shown / r.seconds / windows, r.decoded - r.shown, r.decoded,
+        (perWindowCpu / r.seconds) / (bare / kSeconds));
+    const std::string what = "mirror windows (" + std::to_string(windows) + ", " + rig.RendererName() + "): ";
+    BenchFigure(what + "pictures later than one display period", windows == 1 ? "0 but the first" : "-",
+                static_cast<double>(late), 0, "of " + std::to_string(r.shown));
+    BenchFigure(what + "pictures shown per second per window", std::to_string(kFps),
+                r.shown / r.seconds / windows, 1);
+    BenchFigure(what + "CPU per window / decoding and SDL alone", "-",
+                (perWindowCpu / r.seconds) / (bare / kSeconds), 2, "x");
 }
 } // namespace
 
@@ -369,6 +402,10 @@ BENCHMARK(BM_PlayWindows)->ArgName("windows")->Arg(1)->Arg(5)->Iterations(1)->Un
 
 int main(int argc, char** argv)
 {
+    BenchCores cores;
+    if (!cores.Apply(false))
+        return 1;
+    std::printf("on cores %s\n", cores.Road().c_str());
     XvfbServer x(5 * (kWndW + 8), kWndH + 40);
     if (!x.Ok())
     {
@@ -379,8 +416,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%dx%d H.264 at %d fps per device, %d s per measurement, each shown in a %dx%d mirror window;\n"
-                "cpu_ratio = process CPU per window / CPU of decoding the same stream alone at the same pace\n",
-                kW, kH, kFps, kSeconds, kWndW, kWndH);
+    std::printf(
+        "\n%dx%d H.264 at %d fps per device, %d s per measurement, each shown in a %dx%d mirror window;\n"
+        "cpu_ratio = process CPU per window / CPU of decoding the same stream at the same pace and\n"
+        "showing it with SDL alone in a window of the same size, smoothed the same way\n",
+        kW, kH, kFps, kSeconds, kWndW, kWndH);
     return 0;
 }

@@ -22,9 +22,18 @@
 //   cpu_per_picture_vs_bare the program's CPU per picture delivered against the bare decode's
 //                           per picture
 //   close_5_phones_ms       the close confirmed with five windows open to the program's end
+//   shown_per_s_min / _max  pictures each mirror window showed per second in the steady window
+//                           (the fewest and the most of the five; each is also printed)
+// The program starts as on a machine set up by its installer: the Bonjour service runs and the
+// program's firewall rules are in place, so it asks nothing at start-up. It runs on the cores
+// the bench was started on (or VNSM_BENCH_CPUS), the phones on VNSM_BENCH_PHONE_CPUS if given.
+#include "bench/BenchCores.h"
+#include "bench/BenchFigure.h"
 #include "mirror/media/FFmpeg.h"
+#include "platform/win/ServiceTable.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/MediaPacket.h"
+#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ReplayClip.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
@@ -43,6 +52,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <time.h>
@@ -53,6 +63,8 @@ namespace fs = std::filesystem;
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+BenchCores g_cores;
 
 constexpr int kShort = 1080;
 constexpr int kLong = 1920;
@@ -272,6 +284,16 @@ public:
         Place(bin / "fake-adb", prog / "adb");
         Place(bin / "fake-phone", prog / "fake-phone");
         std::ofstream(prog / "scrcpy" / "scrcpy-server-release.apk") << "server bytes";
+        // As the installer leaves the machine: without Bonjour the program asks for it in a modal
+        // box and keeps the device list shut; without its firewall rules it asks for those.
+        ServiceTableEntry bonjour;
+        bonjour.record.name = L"Bonjour Service";
+        bonjour.record.displayName = L"Bonjour Service";
+        bonjour.record.state = SERVICE_RUNNING;
+        if (CServiceTable().Put(bonjour) != 0)
+            return error = "the Bonjour service could not be stored", false;
+        if (!vnsm_test::SeedProgramFirewallRules(Utf8ToWide((prog / "VNScreenMirroring").string())))
+            return error = "the program's firewall rules could not be stored", false;
 
         std::string table;
         for (int i = 1; i <= kPhones; ++i)
@@ -283,6 +305,8 @@ public:
         sim.Write("screen", std::to_string(kShort) + "x" + std::to_string(kLong));
         sim.Write("fps", std::to_string(kFps));
         sim.Write("trace", "");
+        if (!g_cores.Phones().empty())
+            sim.Write("cpus", g_cores.Phones());
         if (!Clip().Save(sim.PathOf("replay.video")))
             return error = "the clip cannot be saved", false;
 
@@ -362,6 +386,15 @@ public:
             return -1;
         running = false;
         return std::chrono::duration<double, std::milli>(Clock::now() - confirmed).count();
+    }
+    // The pictures each host window has shown so far, by window (title and handle).
+    std::map<std::string, long long> Shown()
+    {
+        std::map<std::string, long long> shown;
+        const Json::Value list = Ask(R"({"cmd":"list"})");
+        for (const auto& w : list["windows"])
+            shown[w["title"].asString() + " " + w["hwnd"].asString()] = w["pictures"].asInt64();
+        return shown;
     }
     // Pictures the phone has sent: (count, monotonic µs of the first).
     std::pair<size_t, long long> Sent(int phone)
@@ -450,23 +483,50 @@ void BM_ProgramRoad1080p60(benchmark::State& state)
             }
         }
         c["ttfp_mean_ms"] = ttfpSum / kPhones;
+        BenchFigure("program: Connect to the first picture shown, first phone, less the progress hold", "-",
+                    c["ttfp_without_hold_ms"], 0, "ms");
 
         // A second for every phone to settle, then the window.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         size_t sentBefore = 0, sentAfter = 0;
         for (int phone = 1; phone <= kPhones; ++phone)
             sentBefore += run.Sent(phone).first;
+        const auto shownBefore = run.Shown();
         const double cpuStart = ProcessCpuSeconds(run.Pid());
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = (ProcessCpuSeconds(run.Pid()) - cpuStart) / wall;
+        const auto shownAfter = run.Shown();
         for (int phone = 1; phone <= kPhones; ++phone)
             sentAfter += run.Sent(phone).first;
+        // The mirror windows: those that showed pictures during the window.
+        std::vector<double> perWindow;
+        for (const auto& [window, pictures] : shownAfter)
+        {
+            const auto before = shownBefore.find(window);
+            const long long shown = pictures - (before == shownBefore.end() ? 0 : before->second);
+            if (shown <= 0)
+                continue;
+            perWindow.push_back(static_cast<double>(shown) / wall);
+            std::printf("window %s: %lld pictures shown, %.1f a second\n", window.c_str(), shown,
+                        perWindow.back());
+        }
+        if (perWindow.size() != kPhones)
+        {
+            state.SkipWithError("not every phone's window showed pictures");
+            return;
+        }
         c["cpu_5_phones"] = cpu;
         c["cpu_vs_bare"] = cpu / (kPhones * (bare.videoCpuAt60 + bare.audioCpu));
         const double fps = static_cast<double>(sentAfter - sentBefore) / kPhones / wall;
         c["fps_per_phone"] = fps;
+        c["shown_per_s_min"] = *std::min_element(perWindow.begin(), perWindow.end());
+        c["shown_per_s_max"] = *std::max_element(perWindow.begin(), perWindow.end());
+        BenchFigure("program, 5 phones: pictures shown per second, the slowest window", std::to_string(kFps),
+                    c["shown_per_s_min"], 1);
+        BenchFigure("program, 5 phones: pictures each phone sent per second", std::to_string(kFps), fps, 1);
+        BenchFigure("program, 5 phones: CPU / the bare decodes", "-", c["cpu_vs_bare"], 2, "x");
         // Per picture delivered: a program that cannot keep up slows the phones down (the
         // sockets fill), which the figure at 60 a second would hide.
         if (fps > 0)
@@ -489,6 +549,9 @@ BENCHMARK(BM_ProgramRoad1080p60)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 
 int main(int argc, char** argv)
 {
+    if (!g_cores.Apply(false))
+        return 1;
+    std::printf("%s\n", g_cores.Describe().c_str());
     TestMedia::QuietFFmpegLog();
     Clip(); // encoded once, before anything is measured
     benchmark::Initialize(&argc, argv);

@@ -1,4 +1,5 @@
-// A recording of 1920 x 1080 at 30 fps from pre-decoded pictures, on two cores, next to FFmpeg's
+// A recording of 1920 x 1080 at 30 fps from pre-decoded pictures, on two cores (BenchCores:
+// VNSM_BENCH_CPUS, or 0-1 of a whole machine, or the cores it was started on), next to FFmpeg's
 // libx264 encoding the same pictures with the recorder's options alone. The two run in turn
 // (alone, recorder, alone, recorder, ...) so both see the machine's load of the same moments,
 // and the figure is the median of the pairs' ratios. Both counts end at the same point, the
@@ -13,7 +14,12 @@
 //   length          file duration / time recorded (the other containers too)
 // Then one paced mp4 recording with the CPU of each thread group, as shares of one core:
 // encoder (libx264's threads), worker (the video worker with its filter), ticker, audio.
+// Each pair also feeds libx264 alone the same pictures at 30 fps, as the recorder is fed:
+//   cpu_vs_x264     the recorder's CPU while recording (every thread but the simulated device's)
+//                   / that paced encoder's, per pair; the median is printed
 // VNSM_BENCH_SECONDS sets a recording's length (20), VNSM_BENCH_PAIRS the pairs (3).
+#include "bench/BenchCores.h"
+#include "bench/BenchFigure.h"
 #include "mirror/media/FFmpeg.h"
 #include "mirror/record/EnCoderManager.h"
 #include "mirror/record/EnCoderOption.h"
@@ -33,6 +39,7 @@ extern "C"
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +158,48 @@ double FfmpegAlone(const AVCodecContext* recorder, const AVDictionary* options, 
     av_packet_free(&packet);
     avcodec_free_context(&context);
     return written / 30.0 / elapsed;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// libx264 alone fed the pictures at 30 fps for `seconds`, as the recorder is fed: the process's
+// CPU over that time as a share of one core (the flush after it left out, as in the recorder's).
+double FfmpegAlonePacedCpu(const AVCodecContext* recorder, const AVDictionary* options, double seconds)
+{
+    AVCodecContext* context = OpenLikeTheRecorder(recorder, options);
+    if (!context)
+        return 0;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const int frames = static_cast<int>(seconds * 30);
+    const double cpuStart = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+    {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000LL / 30));
+        av_frame_ref(frame, Pictures()[i % kPictures]);
+        frame->pts = i;
+        avcodec_send_frame(context, frame);
+        av_frame_unref(frame);
+        while (avcodec_receive_packet(context, packet) == 0)
+            av_packet_unref(packet);
+    }
+    std::this_thread::sleep_until(start + std::chrono::microseconds(frames * 1000000LL / 30));
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    avcodec_send_frame(context, nullptr);
+    while (avcodec_receive_packet(context, packet) == 0)
+        av_packet_unref(packet);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return cpu / elapsed;
 }
 
 // CPU seconds of this process's threads, summed by thread name.
@@ -340,19 +389,24 @@ std::string PresetOf(const AVCodecContext* encoder)
     return text;
 }
 
-// libx264 alone with the settings the recorder opens it with for a 1080p mp4.
-double FfmpegAloneLikeTheRecorder(double seconds)
+// libx264 alone with the settings the recorder opens it with for a 1080p mp4: back to back
+// (`paced` false: its real-time factor) or fed at 30 fps (its CPU, shares of one core).
+double FfmpegAloneLikeTheRecorder(double seconds, bool paced)
 {
-    return WithTheRecordersEncoder(0.0, [&](const AVCodecContext* recorder, const EnCoderOption& options) {
-        AVDictionary* encoderOptions = nullptr;
-        av_dict_set(&encoderOptions, "crf", std::to_string(options.crf).c_str(), 0);
-        const std::string preset = PresetOf(recorder);
-        if (!preset.empty())
-            av_dict_set(&encoderOptions, "preset", preset.c_str(), 0);
-        const double figure = FfmpegAlone(recorder, encoderOptions, seconds);
-        av_dict_free(&encoderOptions);
-        return figure;
-    });
+    return WithTheRecordersEncoder(
+        0.0,
+        [&](const AVCodecContext* recorder, const EnCoderOption& options)
+        {
+            AVDictionary* encoderOptions = nullptr;
+            av_dict_set(&encoderOptions, "crf", std::to_string(options.crf).c_str(), 0);
+            const std::string preset = PresetOf(recorder);
+            if (!preset.empty())
+                av_dict_set(&encoderOptions, "preset", preset.c_str(), 0);
+            const double figure = paced ? FfmpegAlonePacedCpu(recorder, encoderOptions, seconds)
+                                        : FfmpegAlone(recorder, encoderOptions, seconds);
+            av_dict_free(&encoderOptions);
+            return figure;
+        });
 }
 
 std::string PresetOfTheRecorder()
@@ -367,36 +421,44 @@ std::string PresetOfTheRecorder()
 int main()
 {
     av_log_set_level(AV_LOG_QUIET);
-    // Two cores, as the machine the recorder must keep up on.
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    CPU_SET(0, &cores);
-    CPU_SET(1, &cores);
-    sched_setaffinity(0, sizeof cores, &cores);
+    // Two cores by default, as the machine the recorder must keep up on.
+    BenchCores cores;
+    if (!cores.Apply(true))
+        return 1;
     Pictures();
     const double seconds = Seconds();
-    std::printf("%dx%d at 30 fps, %.0f s per recording, on cores 0 and 1, libx264 preset %s\n\n", kWidth, kHeight,
-                seconds, PresetOfTheRecorder().c_str());
+    std::printf("%dx%d at 30 fps, %.0f s per recording, on cores %s, libx264 preset %s\n\n", kWidth, kHeight,
+                seconds, cores.Road().c_str(), PresetOfTheRecorder().c_str());
 
-    std::vector<double> ratios, alones, realTimes;
-    std::printf("pair  ffmpeg_realtime  realtime  ratio  dropped  late  skipped_after_1s  work_p50/p99/max_ms  "
-                "length\n");
+    std::vector<double> ratios, alones, realTimes, cpuRatios;
+    std::printf(
+        "pair  ffmpeg_realtime  realtime  ratio  dropped  late  skipped_after_1s  work_p50/p99/max_ms  "
+        "length  recorder_cpu  x264_paced_cpu  cpu_vs_x264\n");
     for (int pair = 0; pair < Pairs(); ++pair)
     {
-        const double alone = FfmpegAloneLikeTheRecorder(seconds);
+        const double alone = FfmpegAloneLikeTheRecorder(seconds, false);
         const RecordingFigures f = Record("mp4", seconds);
+        const double pacedCpu = FfmpegAloneLikeTheRecorder(seconds, true);
         if (!f.ok)
         {
             std::printf("%4d  the recording failed\n", pair + 1);
             continue;
         }
         const double ratio = alone > 0 ? f.realTime / std::min(1.0, alone) : 0;
+        double recorderCpu = 0;
+        for (const auto& [group, share] : f.cpu)
+            if (group != "device")
+                recorderCpu += share;
+        const double cpuRatio = pacedCpu > 0 ? recorderCpu / pacedCpu : 0;
         alones.push_back(alone);
         realTimes.push_back(f.realTime);
         ratios.push_back(ratio);
-        std::printf("%4d  %15.3f  %8.3f  %5.3f  %7lld  %4lld  %16lld  %6d/%d/%d  %18.3f\n", pair + 1, alone, f.realTime,
-                    ratio, static_cast<long long>(f.ticks.dropped), static_cast<long long>(f.ticks.late),
-                    f.skippedAfterFirstSecond, f.ticks.workP50Ms, f.ticks.workP99Ms, f.ticks.workMaxMs, f.length);
+        cpuRatios.push_back(cpuRatio);
+        std::printf(
+            "%4d  %15.3f  %8.3f  %5.3f  %7lld  %4lld  %16lld  %6d/%d/%d  %18.3f  %12.2f  %14.2f  %11.2f\n",
+            pair + 1, alone, f.realTime, ratio, static_cast<long long>(f.ticks.dropped),
+            static_cast<long long>(f.ticks.late), f.skippedAfterFirstSecond, f.ticks.workP50Ms,
+            f.ticks.workP99Ms, f.ticks.workMaxMs, f.length, recorderCpu, pacedCpu, cpuRatio);
         std::fflush(stdout);
         if (pair == 0)
         {
@@ -406,8 +468,11 @@ int main()
             std::printf("\n");
         }
     }
-    std::printf("median: ffmpeg_realtime %.3f  realtime %.3f  ratio %.3f\n\n", Median(alones), Median(realTimes),
-                Median(ratios));
+    std::printf("median: ffmpeg_realtime %.3f  realtime %.3f  ratio %.3f  cpu_vs_x264 %.2f\n\n",
+                Median(alones), Median(realTimes), Median(ratios), Median(cpuRatios));
+    BenchFigure("recorder, mp4: pictures in the file / ticks (median)", "1.000 (real time)",
+                Median(realTimes), 3);
+    BenchFigure("recorder, mp4: CPU / libx264 alone fed at 30 fps (median)", "-", Median(cpuRatios), 2, "x");
 
     std::printf("container  realtime  length  dropped  skipped_after_1s\n");
     for (const char* extension : {"avi", "flv", "wmv", "gif"})
@@ -420,6 +485,8 @@ int main()
         }
         std::printf("%-9s  %8.3f  %6.3f  %7lld  %16lld\n", extension, f.realTime, f.length,
                     static_cast<long long>(f.ticks.dropped), f.skippedAfterFirstSecond);
+        BenchFigure(std::string("recorder, ") + extension + ": pictures in the file / ticks",
+                    "1.000 (real time)", f.realTime, 3);
         std::fflush(stdout);
     }
     return 0;

@@ -54,6 +54,16 @@ int BareSdl()
     return 0;
 }
 
+// A mapped window may be gone by the time its name is read (the splash ends on its own): that
+// BadWindow only means it was not the window looked for. Other errors go to Xlib's handler.
+XErrorHandler g_xlibHandler = nullptr;
+int IgnoreGoneWindows(Display* dpy, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+    return g_xlibHandler ? g_xlibHandler(dpy, error) : 0;
+}
+
 std::string NameOf(Display* dpy, Window w)
 {
     XTextProperty p{};
@@ -179,6 +189,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--bare-sdl")
         return BareSdl();
+    g_xlibHandler = XSetErrorHandler(IgnoreGoneWindows);
     XvfbServer x(1920, 1080);
     if (!x.Ok())
     {

@@ -74,7 +74,7 @@ TEST_F(Automation, ListsReadsAndClicksByName)
     ASSERT_TRUE(line.Ok());
     const std::string list = line.Ask(R"({"cmd":"list"})");
     for (const char* part : {R"({"ok":true,"windows":[{"class":"SOUIHOST","hwnd":)",
-                             R"(,"rect":[50,60,250,160],"title":"计数器","visible":true}]})"})
+                             R"(,"pictures":0,"rect":[50,60,250,160],"title":"计数器","visible":true}]})"})
         EXPECT_NE(list.find(part), std::string::npos) << list;
     EXPECT_EQ(line.Ask(R"({"cmd":"get","name":"counter","window":"计数器"})"),
               R"({"enabled":true,"ok":true,"rect":[50,60,250,110],"text":"0","visible":true})");

@@ -194,25 +194,42 @@ std::vector<RgbPicture> DecodePictures(const std::string& path, int maxPictures)
     Decoding decoding(path, AVMEDIA_TYPE_VIDEO);
     if (!decoding.Ok())
         return pictures;
+    // swscale writes whole vector blocks past a row's end: it gets a buffer with the alignment
+    // and row padding FFmpeg asks for, and each picture is then packed into its own vector.
+    SwsContext* scaler = nullptr;
+    std::uint8_t* planes[4] = {};
+    int strides[4] = {};
+    int bufferWidth = 0;
+    int bufferHeight = 0;
     decoding.Each(
         [&](AVFrame* frame)
         {
+            scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                          frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr,
+                                          nullptr);
+            if (!scaler)
+                return false;
+            if (frame->width != bufferWidth || frame->height != bufferHeight)
+            {
+                av_freep(&planes[0]);
+                if (av_image_alloc(planes, strides, frame->width, frame->height, AV_PIX_FMT_RGB24, 64) < 0)
+                    return false;
+                bufferWidth = frame->width;
+                bufferHeight = frame->height;
+            }
+            if (sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
+                return false;
             RgbPicture picture;
             picture.width = frame->width;
             picture.height = frame->height;
             picture.rgb.resize(static_cast<std::size_t>(frame->width) * frame->height * 3);
-            SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                                frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                                nullptr, nullptr);
-            if (!scaler)
-                return false;
-            std::uint8_t* planes[4] = {picture.rgb.data()};
-            int strides[4] = {frame->width * 3};
-            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-            sws_freeContext(scaler);
+            av_image_copy_to_buffer(picture.rgb.data(), static_cast<int>(picture.rgb.size()), planes, strides,
+                                    AV_PIX_FMT_RGB24, frame->width, frame->height, 1);
             pictures.push_back(std::move(picture));
             return static_cast<int>(pictures.size()) < maxPictures;
         });
+    av_freep(&planes[0]);
+    sws_freeContext(scaler);
     return pictures;
 }
 } // namespace vnsm_test

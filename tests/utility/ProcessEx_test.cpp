@@ -1,3 +1,6 @@
+#include "tests/support/SoundServer.h"
+#include "tests/support/TestProcessGroup.h"
+#include "tests/support/XvfbServer.h"
 #include "utility/AnonymousPipe.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
@@ -9,16 +12,23 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+extern char** environ;
 
 namespace
 {
@@ -354,6 +364,113 @@ TEST(ProcessEx, DestructorWaitsForTheChild)
     EXPECT_EQ(errno, ESRCH);
     CloseHandle(in.GetReadHandle());
     out.Close();
+}
+
+// Waits for `fd` to be readable, at most a minute (a bound for a failure, never the expected
+// case); true when it is.
+bool Readable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    int rc;
+    while ((rc = ::poll(&p, 1, 60000)) < 0 && errno == EINTR)
+    {
+    }
+    return rc == 1;
+}
+
+// A test process that aborts while its X server, sound server and a started program run: they
+// end with it, and the output pipe it shares with them (ctest's) reaches its end at once.
+TEST(ProcessEx, ChildrenOfATestThatAbortsEndWithIt)
+{
+    if (std::getenv("VNSM_ABORT_AMID_CHILDREN"))
+    {
+        // The aborting test process, started by the case below.
+        XvfbServer x;
+        SoundServer sound;
+        CProcessEx program;
+        if (!x.Ok() || !sound.Ok() || program.Start(L"sleep", {L"600"}, true) != 0)
+            ::_exit(3);
+        // The group it leads, then its children, as the kernel lists them.
+        std::string pids = "group " + std::to_string(vnsm_test::TestProcessGroup());
+        for (const auto& task : fs::directory_iterator("/proc/self/task"))
+        {
+            std::ifstream children(task.path() / "children");
+            for (std::string pid; children >> pid;)
+                pids += " " + pid;
+        }
+        std::printf("%s\n", pids.c_str());
+        std::fflush(stdout);
+        char go;
+        (void)::read(0, &go, 1);
+        std::abort();
+    }
+    int out[2], in[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    // Started as ctest starts a test: with a group of its own to take.
+    std::vector<std::string> env{"VNSM_ABORT_AMID_CHILDREN=1"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("VNSM_TEST_PROCESS_GROUP=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& kv : env)
+        envp.push_back(kv.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=ProcessEx.ChildrenOfATestThatAbortsEndWithIt";
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter.data(), nullptr};
+    pid_t test = 0;
+    const int spawned = posix_spawn(&test, self, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ASSERT_EQ(spawned, 0);
+
+    // Its line of ids comes after the test framework's own lines.
+    std::string text;
+    char c = 0;
+    while (text.find("group ") == std::string::npos || text.back() != '\n')
+    {
+        if (!Readable(out[0]) || ::read(out[0], &c, 1) != 1)
+            break;
+        text += c;
+    }
+    const auto at = text.find("group ");
+    std::istringstream line(at == std::string::npos ? std::string() : text.substr(at + 6));
+    pid_t group = 0;
+    std::vector<int> children;
+    line >> group;
+    for (pid_t pid; line >> pid;)
+        children.push_back(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    EXPECT_EQ(group, test) << text;
+    ASSERT_EQ(children.size(), 3u) << text;
+    for (int child : children)
+        ASSERT_GE(child, 0) << text;
+
+    ASSERT_EQ(::write(in[1], "g", 1), 1);
+    // The pipe ends: no process holds it any more (the X server had it as its output).
+    std::string rest;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (Readable(out[0]) && (n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        rest.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(n, 0) << rest;
+    int status = 0;
+    ASSERT_EQ(::waitpid(test, &status, 0), test);
+    // Aborted (under AddressSanitizer: reported, then an exit code of 1).
+    EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGABRT : WEXITSTATUS(status) == 1) << status;
+    for (int child : children)
+    {
+        EXPECT_TRUE(Readable(child)) << "a child still runs";
+        ::close(child);
+    }
+    ::close(in[1]);
+    ::close(out[0]);
 }
 
 TEST(ProcessEx, ShellOpen)

@@ -234,6 +234,8 @@ SStringA SAutomation::Answer(const SStringA& requestLine)
             GetWindowRect(host->m_hWnd, &r);
             w["rect"] = RectJson(r);
             w["visible"] = IsWindowVisible(host->m_hWnd) != FALSE;
+            const SdlPresenter* presenter = SdlWindowSystem::Instance().PresenterOf(host->m_hWnd);
+            w["pictures"] = Json::Int64(presenter ? presenter->GetStats().videoUploads : 0);
             out["windows"].append(w);
         }
         return Write(out);

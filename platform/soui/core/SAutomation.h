@@ -1,7 +1,8 @@
 #pragma once
 // An opt-in inspection socket for end-to-end tests: with VNSM_AUTOMATION=<path> the program
 // listens on that Unix socket. Each request is one JSON line and gets one JSON line back:
-//   {"cmd":"list"}                        the host windows (handle, class, title, rect, visible)
+//   {"cmd":"list"}                        the host windows (handle, class, title, rect, visible,
+//                                         and the count of real-window pictures it has shown)
 //   {"cmd":"get","name":"btn_ok"}         a control's text, visible, enabled, rect (screen)
 //   {"cmd":"click","name":"btn_ok"}       a left click at the control's centre, through the input
 //                                         path; a hidden or disabled control is an error
