@@ -64,6 +64,9 @@ public:
     // windows (the application holds the handler; null: none registered).
     void SetRealWndHandler(SOUI::CSouiRealWndHandler* handler) { m_realWndHandler = handler; }
 
+    // The caption bar's handler (its feedback link serves the pages too); null before the set-up.
+    SOUI::SPartCaptionOvs* GetCaptionHandler() const { return m_captionHandler.get(); }
+
     void ShowToast(const SOUI::SStringW& title, const SOUI::SStringW& message);
     void OnAudioInitFailed();
 

@@ -12,6 +12,7 @@
 #include "windows/mirror/SDlgFrame.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 #include "windows/pages/DeviceItem.h"
+#include "windows/pages/PageUsageReports.h"
 
 using namespace SOUI;
 
@@ -299,11 +300,15 @@ LRESULT SPageIOS::OnMirrorStarted(SDlgFrame* frame)
                      main.top + (main.bottom - main.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     frame->SetPlayFps(MirrorSetting::FrameNumToFps(m_main->GetSetting().m_framenum));
+    PageUsageReports::MirrorSetting(m_main->GetSetting().m_resoulution, m_main->GetSetting().m_framenum, true);
     return 0;
 }
 
 LRESULT SPageIOS::OnMirrorStopped(SDlgFrame* frame)
 {
+    const FrameUsageCounters& c = frame->GetUsageCounters();
+    PageUsageReports::FrameUsage({c.fullscreen, c.topwindow, c.screenshot, c.record, c.paint, c.recriminat, c.startTime},
+                                 true);
     frame->Teardown();
     SendDeviceItemState(m_main->m_hWnd, frame, frame->GetDeviceName(), kDeviceRemove);
     return 0;
