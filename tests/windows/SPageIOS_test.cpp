@@ -3,6 +3,7 @@
 // limit, the Bonjour boxes inside the main window's set-up, and the poll that waits for the agent.
 #include "windows/pages/SPageIOS.h"
 
+#include "platform/win/MessageClock.h"
 #include "platform/win/ServiceTable.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/FakePhoneProcess.h"
@@ -581,4 +582,66 @@ TEST_F(IosPage, AnIPhonesWindowReportsItsSettingsAScreenshotARecordingAndItsUsag
     EXPECT_TRUE(ServeUntil([&] { return page->IsStopped(); }));
     main->SetRealWndHandler(nullptr);
     ::unsetenv("VNSM_DESKTOP_DIR");
+}
+
+TEST_F(IosPage, AFailedInstallEndsThePollWithABoxThatNamesThePackage)
+{
+    // No Bonjour service. The real agent installs it with the package manager, which refuses.
+    const fs::path log = dir.Path() / "apt-get.log", aptGet = dir.Path() / "apt-get";
+    {
+        std::ofstream script(aptGet);
+        script << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexit 100\n";
+    }
+    fs::permissions(aptGet, fs::perms::owner_all);
+    ::setenv("VNSM_ELEVATE", (std::string(VNSM_BIN_DIR) + "/elevate_passthrough").c_str(), 1);
+    ::setenv("VNSM_RECORD_ARGS_FILE", (dir.Path() / "agent-args").c_str(), 1);
+    ::setenv("VNSM_PKCON", "", 1);
+    ::setenv("VNSM_APT_GET", aptGet.c_str(), 1);
+    // The poll's seconds pass when the test says so.
+    MessageClock::UseManual();
+    struct Restore
+    {
+        ~Restore()
+        {
+            MessageClock::UseSteady();
+            ::unsetenv("VNSM_PKCON");
+            ::unsetenv("VNSM_APT_GET");
+        }
+    } restore;
+
+    PostedSteps steps;
+    SeenBox install;
+    AnswerNextBox(steps, install, nullptr);
+    Init();
+    ASSERT_TRUE(install.seen);
+    EXPECT_NE(install.texts.find(L"|Mirroring an iPhone needs the Bonjour service. Please install the Bonjour "
+                                 L"service.|Install service|"),
+              std::wstring::npos)
+        << install.texts;
+
+    // The agent fails; the next second of the poll finds it ended and says what to install.
+    SeenBox failed;
+    AnswerNextBox(steps, failed, nullptr);
+    ASSERT_TRUE(ServeUntil(
+        [&]
+        {
+            MessageClock::Advance(1000);
+            return failed.seen;
+        },
+        60000));
+    MessageCore::SetLoopEnded(false);
+    EXPECT_NE(failed.texts.find(L"Error|"), std::wstring::npos) << failed.texts;
+    EXPECT_NE(failed.texts.find(L"|The Bonjour service could not be installed. Please install the avahi-daemon "
+                                L"package, then press Restart.|OK|"),
+              std::wstring::npos)
+        << failed.texts;
+    std::ifstream in(log);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "install -y avahi-daemon\n");
+
+    // The poll has ended (its timer is gone); "Restart" once the service is there starts the receiver.
+    EXPECT_FALSE(KillTimer(main->m_hWnd, TIMER_BONJOUR_POLL)) << "the poll went on";
+    vnsm_test::PutBonjourService(SERVICE_RUNNING);
+    main->StartAirPlayPage();
+    EXPECT_TRUE(Started("[Qv]abcdefghijklmnop..."));
 }

@@ -11,6 +11,7 @@
 #include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/ZombieChildren.h"
 #include "utility/AnonymousPipe.h"
 #include "utility/FirewallPolicy.h"
 #include "utility/ProcessEx.h"
@@ -798,6 +799,9 @@ TEST_F(WinMainGui, WithoutFirewallRulesItAsksHasTheAgentMakeThemAndTheNextStartA
         ASSERT_TRUE(WaitFor([&] { return IsShown(*line, "btn_ok"); })) << "no question about the firewall";
         EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_ok"})"), R"({"ok":true})");
         EXPECT_TRUE(WaitFor([&] { return ProgramRulesPresent(Program()); })) << "the agent made no rules";
+        // The agent, started without waiting, is collected once it has ended: no zombie stays.
+        EXPECT_TRUE(WaitFor([&] { return vnsm_test::GrandchildrenNamed("PrepAgent").empty(); }))
+            << ::testing::PrintToString(vnsm_test::GrandchildrenNamed("PrepAgent"));
         ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(30)));
         EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
         DWORD code = 99;

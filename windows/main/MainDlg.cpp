@@ -149,6 +149,12 @@ bool CMainDlg::OnMainMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result
     switch (msg)
     {
     case WM_TIMER:
+        if (wParam == kFirewallAgentTimer)
+        {
+            PollFirewallAgent();
+            result = 0;
+            return true;
+        }
         if (wParam != TIMER_MAIN_TOAST)
             return false;
         KillTimer(m_hWnd, TIMER_MAIN_TOAST);

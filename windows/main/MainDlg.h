@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace SOUI
@@ -108,6 +109,10 @@ private:
     void CancelIpChangeNotify();
     void EndDriverRestore();
     void ReleaseFirewallAgent();
+    // Collects the firewall agent once it has ended, so it does not stay behind as a zombie.
+    void PollFirewallAgent();
+    static constexpr UINT_PTR kFirewallAgentTimer = 58;
+    static constexpr UINT kFirewallAgentPollMs = 1000;
     template <class T = SOUI::SWindow> T* Find(const wchar_t* name)
     {
         return dynamic_cast<T*>(GetRoot()->FindChildByName(name));
@@ -134,4 +139,5 @@ private:
     std::unique_ptr<CProcessEx> m_restoreAgent; // made at the first restore request, kept
     std::thread m_restoreThread;
     std::unique_ptr<CProcessEx> m_firewallAgent; // not waited for on the UI thread
+    std::mutex m_firewallLock;                     // the exit thread takes the agent too
 };
