@@ -133,7 +133,8 @@ TEST(QvUp, AMissingUpdaterShowsTheBox)
         ServiceScope scope(&service);
         CheckFrom check(home.WPath("app") + L"/", L"/opt/x/VNScreenMirroring");
         EXPECT_FALSE(check.CheckUpdate(nullptr, L"", true));
-        ASSERT_EQ(check.boxes.size(), 2u);
-        EXPECT_EQ(check.boxes[1].text, L"Error:无法启动更新器,2");
+        EXPECT_EQ(check.boxes.size(), 2u);
+        if (check.boxes.size() == 2)
+            EXPECT_EQ(check.boxes[1].text, L"Error:无法启动更新器,2");
     }
 }
