@@ -3,7 +3,6 @@
 // limit, the Bonjour boxes inside the main window's set-up, and the poll that waits for the agent.
 #include "windows/pages/SPageIOS.h"
 
-#include "platform/win/MessageClock.h"
 #include "platform/win/ServiceTable.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/FakePhoneProcess.h"
@@ -597,13 +596,10 @@ TEST_F(IosPage, AFailedInstallEndsThePollWithABoxThatNamesThePackage)
     ::setenv("VNSM_RECORD_ARGS_FILE", (dir.Path() / "agent-args").c_str(), 1);
     ::setenv("VNSM_PKCON", "", 1);
     ::setenv("VNSM_APT_GET", aptGet.c_str(), 1);
-    // The poll's seconds pass when the test says so.
-    MessageClock::UseManual();
     struct Restore
     {
         ~Restore()
         {
-            MessageClock::UseSteady();
             ::unsetenv("VNSM_PKCON");
             ::unsetenv("VNSM_APT_GET");
         }
@@ -619,13 +615,13 @@ TEST_F(IosPage, AFailedInstallEndsThePollWithABoxThatNamesThePackage)
               std::wstring::npos)
         << install.texts;
 
-    // The agent fails; the next second of the poll finds it ended and says what to install.
+    // The agent fails; the next tick of the poll finds it ended and says what to install.
     SeenBox failed;
     AnswerNextBox(steps, failed, nullptr);
-    ASSERT_TRUE(ServeUntil(
+    ASSERT_TRUE(TestMedia::WaitUntil(
         [&]
         {
-            MessageClock::Advance(1000);
+            SendMessageW(main->m_hWnd, WM_TIMER, TIMER_BONJOUR_POLL, 0);
             return failed.seen;
         },
         60000));
