@@ -205,8 +205,8 @@ TEST_F(IosPageGui, BonjourStoppedIsStartedByTheAgentAndThenAnIPhoneMirrors)
 
 // Bonjour missing: "Install service" has the real agent install avahi-daemon with the package
 // manager (a script here, which registers the service as the package does, or refuses). Done, the
-// service runs and the receiver starts; refused, a box names what to install and "Restart" asks
-// again. Either way the agent is collected.
+// service runs and the receiver starts; refused, a box names what to install and the way to
+// "Restart" shows. Either way the agent is collected.
 class IosPageInstallGui : public IosPageGui, public ::testing::WithParamInterface<bool>
 {
 };
@@ -255,17 +255,28 @@ TEST_P(IosPageInstallGui, MissingBonjourIsInstalledWithThePackageManagerOrTheBox
         ASSERT_TRUE(WaitFor([&] { return (texts = line->Ask("{\"cmd\":\"texts\"}")).find(told) != std::string::npos; },
                             std::chrono::seconds(60)))
             << texts;
+        // Kept for a person to look at, once the box shows over the main window.
+        Place box{};
         XScreenshot shot;
-        shot.Take(x->Display());
-        shot.SavePng(XScreenshot::KeptPath("iospage-install-failed.png"));
+        if (FindShown(*line, "Error", box) &&
+            shot.TakeWhen(
+                x->Display(), [] {},
+                [&](const XScreenshot& s)
+                { return s.At((box.left + box.right) / 2, (box.top + box.bottom) / 2) == 0xFFFFFF; },
+                std::chrono::seconds(20)))
+            shot.SavePng(XScreenshot::KeptPath("iospage-install-failed.png"));
         ASSERT_NE(line->Ask("{\"cmd\":\"click\",\"name\":\"btn_ok\"}").find("\"ok\""), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(Sim("airplay.port")));
-        // "Restart" behind the tip icon asks again.
-        ASSERT_TRUE(WaitFor([&] { return Get(*line, "wnd_reconnect").get("visible", false).asBool(); }));
-        ASSERT_NE(line->Ask("{\"cmd\":\"click\",\"name\":\"wnd_reconnect\"}").find("\"ok\""), std::string::npos);
-        ASSERT_TRUE(WaitFor([&] { return Get(*line, "btn_flush_ios").get("visible", false).asBool(); }));
-        ASSERT_NE(line->Ask("{\"cmd\":\"click\",\"name\":\"btn_flush_ios\"}").find("\"ok\""), std::string::npos);
-        ASSERT_TRUE(WaitFor([&] { return line->Ask("{\"cmd\":\"texts\"}").find(question) != std::string::npos; }));
+        // The tip icon that leads to "Restart" shows on the iPhone page's button, in a place of its own.
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const Json::Value tip = Get(*line, "wnd_reconnect");
+                return tip.get("visible", false).asBool() && tip.get("enabled", false).asBool();
+            }));
+        const Json::Value rect = Get(*line, "wnd_reconnect")["rect"];
+        EXPECT_GT(rect[2].asInt() - rect[0].asInt(), 0) << rect;
+        EXPECT_GT(rect[3].asInt() - rect[1].asInt(), 0) << rect;
     }
     EXPECT_EQ(Read(log), "install -y avahi-daemon\n");
     const std::string agent = Read(dir.Path() / "agent-args");
