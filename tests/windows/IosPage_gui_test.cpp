@@ -8,7 +8,7 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
-#include "tests/support/ZombieChildren.h"
+#include "tests/support/Grandchildren.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"

@@ -11,7 +11,7 @@
 #include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
-#include "tests/support/ZombieChildren.h"
+#include "tests/support/Grandchildren.h"
 #include "utility/AnonymousPipe.h"
 #include "utility/FirewallPolicy.h"
 #include "utility/ProcessEx.h"
