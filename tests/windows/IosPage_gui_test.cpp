@@ -205,8 +205,8 @@ TEST_F(IosPageGui, BonjourStoppedIsStartedByTheAgentAndThenAnIPhoneMirrors)
 
 // Bonjour missing: "Install service" has the real agent install avahi-daemon with the package
 // manager (a script here, which registers the service as the package does, or refuses). Done, the
-// service runs and the receiver starts; refused, a box names what to install and the way to
-// "Restart" shows. Either way the agent is collected.
+// service runs and the receiver starts; refused, a box names what to install, and "Restart" behind
+// the tip icon asks again. Either way the agent is collected.
 class IosPageInstallGui : public IosPageGui, public ::testing::WithParamInterface<bool>
 {
 };
@@ -277,6 +277,12 @@ TEST_P(IosPageInstallGui, MissingBonjourIsInstalledWithThePackageManagerOrTheBox
         const Json::Value rect = Get(*line, "wnd_reconnect")["rect"];
         EXPECT_GT(rect[2].asInt() - rect[0].asInt(), 0) << rect;
         EXPECT_GT(rect[3].asInt() - rect[1].asInt(), 0) << rect;
+        // A press on it opens the panel with "Restart", which asks again.
+        ASSERT_NE(line->Ask("{\"cmd\":\"click\",\"name\":\"wnd_reconnect\"}").find("\"ok\""), std::string::npos);
+        ASSERT_TRUE(WaitFor([&] { return Get(*line, "btn_flush_ios").get("visible", false).asBool(); }))
+            << Get(*line, "wnd_flushtip");
+        ASSERT_NE(line->Ask("{\"cmd\":\"click\",\"name\":\"btn_flush_ios\"}").find("\"ok\""), std::string::npos);
+        ASSERT_TRUE(WaitFor([&] { return line->Ask("{\"cmd\":\"texts\"}").find(question) != std::string::npos; }));
     }
     EXPECT_EQ(Read(log), "install -y avahi-daemon\n");
     const std::string agent = Read(dir.Path() / "agent-args");
