@@ -1,35 +1,121 @@
 #include "prepagent/BonjourInstallerVerb.h"
 
 #include "prepagent/AgentExitCode.h"
-#include "utility/FilePath.h"
+#include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
+#include "utility/ServiceInfo.h"
 #include "utility/TextConv.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <sys/stat.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// pkcon: the package was installed already ("nothing useful was done").
+constexpr DWORD kPkconNothingToDo = 5;
+
+// The package manager's program: the variable's value when it is set (empty: none), else the name.
+std::wstring Program(const char* variable, const wchar_t* name)
+{
+    if (const char* v = std::getenv(variable))
+        return Utf8ToWide(v);
+    return name;
+}
+
+long long BudgetMs()
+{
+    const char* v = std::getenv("VNSM_INSTALL_TIMEOUT_MS");
+    const long long ms = v && *v ? std::atoll(v) : 0;
+    return ms > 0 ? ms : kBonjourInstallBudgetMs;
+}
+
+enum class Outcome
+{
+    NotFound,
+    Ended,
+    TimedOut
+};
+
+// Runs one package manager to its end within what is left of the budget; a run that outlasts it
+// is ended.
+Outcome RunManager(const std::wstring& program, const std::vector<std::wstring>& args, Clock::time_point deadline,
+                   DWORD& code)
+{
+    if (program.empty())
+        return Outcome::NotFound;
+    CProcessEx process;
+    std::vector<std::wstring> quoted;
+    for (const std::wstring& a : args)
+        quoted.push_back(QuoteCommandLineArg(a));
+    if (process.Start(QuoteCommandLineArg(program), quoted, true) != 0)
+        return Outcome::NotFound;
+    const long long left = std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (!process.WaitTimeout(static_cast<DWORD>(std::min<long long>(left, 0x7fffffff)), &code))
+    {
+        process.Terminate();
+        process.Wait(true, nullptr);
+        return Outcome::TimedOut;
+    }
+    return Outcome::Ended;
+}
+} // namespace
 
 int BonjourInstallerVerb()
 {
-    std::wstring folder;
-    if (!GetModuleDir(folder))
-        return kAgentFailed;
-    const std::wstring package = folder + L"Bonjour.msi";
-    struct stat st
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(BudgetMs());
+    // Nothing may wait for an answer: the agent has no terminal.
+    ::setenv("DEBIAN_FRONTEND", "noninteractive", 1);
+
+    bool installed = false, found = false;
+    DWORD code = 0;
+    // PackageKit where it runs: it shares the package database with the desktop's own tools.
+    switch (RunManager(Program("VNSM_PKCON", L"pkcon"), {L"-y", L"install", kBonjourPackage}, deadline, code))
     {
-    };
-    if (stat(WideToUtf8(package).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    case Outcome::TimedOut:
+        std::printf("pkcon did not end in time\n");
+        return kAgentTimedOut;
+    case Outcome::Ended:
+        found = true;
+        installed = code == 0 || code == kPkconNothingToDo;
+        if (!installed)
+            std::printf("pkcon install %ls: exit code %u\n", kBonjourPackage, static_cast<unsigned>(code));
+        break;
+    case Outcome::NotFound:
+        break;
+    }
+    // Else, or when PackageKit could not do it (it may not run at all), apt-get as root.
+    if (!installed)
+        switch (RunManager(Program("VNSM_APT_GET", L"apt-get"), {L"install", L"-y", kBonjourPackage}, deadline, code))
+        {
+        case Outcome::TimedOut:
+            std::printf("apt-get did not end in time\n");
+            return kAgentTimedOut;
+        case Outcome::Ended:
+            found = true;
+            installed = code == 0;
+            if (!installed)
+                std::printf("apt-get install %ls: exit code %u\n", kBonjourPackage, static_cast<unsigned>(code));
+            break;
+        case Outcome::NotFound:
+            break;
+        }
+    if (!found)
     {
-        std::printf("Bonjour.msi is not beside the agent: on Linux the Bonjour service is avahi-daemon from the "
-                    "package manager (apt-get install avahi-daemon); no installer\n");
+        std::printf("no package manager (pkcon, apt-get) to install %ls with\n", kBonjourPackage);
         return kAgentNoInstaller;
     }
-    CProcessEx installer;
-    if (int err = installer.ShellOpen(package, {}, false))
-    {
-        std::printf("cannot open %s: %d\n", WideToUtf8(package).c_str(), err);
-        return kAgentOther;
-    }
-    DWORD exitCode = 0;
-    installer.Wait(true, &exitCode);
-    return kAgentDone;
+    if (!installed)
+        return kAgentFailed;
+    // The package's own scripts may leave the service stopped.
+    const int started = StartServiceByName(L"Bonjour Service");
+    if (started != 0)
+        std::printf("Bonjour Service did not start: result %d\n", started);
+    return AgentExitFromServiceResult(started);
 }

@@ -1,6 +1,10 @@
 #pragma once
-// The agent's installer verb: opens "Bonjour.msi" from the agent's own folder (never the
-// current one, which an elevated start must not trust) with the desktop opener and waits for
-// it. No Linux package ships that file: there Bonjour is avahi-daemon from the package manager,
-// and the verb says so and ends with kAgentNoInstaller.
+// The agent's installer verb. On Linux the Bonjour service is avahi-daemon, and the system's
+// installer is the package manager: PackageKit (pkcon) where it can do it, else apt-get (the agent
+// runs as root), each named by a variable in tests (VNSM_PKCON, VNSM_APT_GET; empty: none). The
+// whole install has a time budget (VNSM_INSTALL_TIMEOUT_MS); afterwards the service is started.
+// Exit codes: done, failed (the package manager refused), no installer, timed out, or the start's.
 int BonjourInstallerVerb();
+
+inline constexpr const wchar_t* kBonjourPackage = L"avahi-daemon";
+inline constexpr long long kBonjourInstallBudgetMs = 15LL * 60 * 1000;

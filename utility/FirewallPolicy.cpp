@@ -1,5 +1,6 @@
 #include "utility/FirewallPolicy.h"
 
+#include "platform/win/DebugOutput.h"
 #include "utility/TextConv.h"
 
 #include <atomic>
@@ -11,14 +12,20 @@ std::atomic<FILE*> g_output{stdout};
 
 // One stream family only: glibc drops the output of the other once a stream is oriented, so
 // wide texts are printed as UTF-8 through the narrow functions.
+std::atomic<bool> g_toDebug{false};
+
 void Print(const char* fmt, ...)
 {
-    FILE* out = g_output.load();
-    if (!out)
-        return;
     va_list args;
     va_start(args, fmt);
-    std::vfprintf(out, fmt, args);
+    if (g_toDebug.load())
+    {
+        char line[1024];
+        std::vsnprintf(line, sizeof line, fmt, args);
+        OutputDebugStringA(line);
+    }
+    else if (FILE* out = g_output.load())
+        std::vfprintf(out, fmt, args);
     va_end(args);
 }
 
@@ -66,6 +73,11 @@ CFirewallPolicy::~CFirewallPolicy()
 FILE* CFirewallPolicy::SetOutput(FILE* out)
 {
     return g_output.exchange(out);
+}
+
+void CFirewallPolicy::SetOutputToDebug(bool on)
+{
+    g_toDebug.store(on);
 }
 
 HRESULT CFirewallPolicy::Create()

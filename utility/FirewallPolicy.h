@@ -31,6 +31,9 @@ public:
     // Where the printed lines go: standard output by default, nowhere after SetOutput(nullptr).
     // Returns the previous target.
     static FILE* SetOutput(FILE* out);
+    // The main program's lines are diagnostics: with `on` they go to the debug output (shown
+    // with VNSM_DEBUG=1) instead.
+    static void SetOutputToDebug(bool on);
 
 private:
     template <typename F> HRESULT EnumerateRules(F each);

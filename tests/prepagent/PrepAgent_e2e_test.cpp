@@ -335,39 +335,71 @@ TEST_F(PrepAgentTest, VerbsThatDoNothing)
     }
 }
 
-// The installer comes only from the agent's own folder and goes to the desktop's opener, which
-// here writes down what it was asked to open.
-TEST_F(PrepAgentTest, InstallerFromTheAgentsFolderOnly)
+// The installer verb installs avahi-daemon with the package manager and starts the service.
+// The package managers are scripts that write down how they were called; one that succeeds
+// registers the service, as the package's install does.
+TEST_F(PrepAgentTest, TheInstallerVerbInstallsAvahiThroughThePackageManagerAndStartsIt)
 {
     const char* binDir = std::getenv("VNSM_BIN_DIR");
     const fs::path bin = binDir ? binDir : VNSM_BIN_DIR;
-    const fs::path agentDir = PathIn("agent");
-    const fs::path tools = PathIn("tools");
-    const fs::path work = PathIn("work");
-    for (const fs::path& dir : {agentDir, tools, work})
-        fs::create_directories(dir);
-    // The agent finds its folder through its own file, so it is copied, not linked.
-    fs::copy_file(bin / "PrepAgent", agentDir / "PrepAgent");
-    fs::create_symlink(bin / "vnsm_record_args", tools / "xdg-open");
-    const std::string opened = PathIn("opened.txt");
-
-    vnsm_test::AgentRunOptions options;
-    options.program = (agentDir / "PrepAgent").string();
-    options.folder = work.string();
-    options.env["VNSM_RECORD_ARGS_FILE"] = opened;
-    const char* path = std::getenv("PATH");
-    options.env["PATH"] = tools.string() + ":" + (path ? path : "/usr/bin:/bin");
-
-    // A package in the current folder is never taken.
-    std::ofstream(work / "Bonjour.msi") << "planted";
-    AgentRun run = RunAgentChild({"--type", "0", "--name", "Bonjour Service"}, options);
-    EXPECT_EQ(run.exitCode, kAgentNoInstaller);
-    EXPECT_NE(run.output.find("avahi-daemon"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("no installer\n"), std::string::npos) << run.output;
-    EXPECT_FALSE(fs::exists(opened));
-
-    std::ofstream(agentDir / "Bonjour.msi") << "package";
-    run = RunAgentChild({"--type", "0", "--name", "Bonjour Service"}, options);
-    EXPECT_EQ(run.exitCode, kAgentDone) << run.output;
-    EXPECT_EQ(ReadFile(opened), "cwd=" + work.string() + "\n" + (agentDir / "Bonjour.msi").string() + "\n");
+    const std::string log = PathIn("managers.log");
+    // exit: the script's exit code; -1: it never ends.
+    auto manager = [&](const std::string& name, int exit)
+    {
+        const std::string path = PathIn(name);
+        std::ofstream script(path);
+        script << "#!/bin/sh\necho \"" << name << " $* $DEBIAN_FRONTEND\" >> '" << log << "'\n";
+        if (exit < 0)
+            script << "exec sleep 600\n";
+        else
+        {
+            if (exit == 0 || (name == "pkcon" && exit == 5))
+                script << "'" << (bin / "service_table_client").string() << "' --install 'Bonjour Service'\n";
+            script << "exit " << exit << "\n";
+        }
+        script.close();
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    };
+    const int kNone = -2;
+    const struct
+    {
+        const char* what;
+        int pkcon, aptGet; // exit codes, -1 hangs, kNone absent
+        int exitCode;
+        const char* calls;
+        bool running;
+    } rows[] = {
+        {"PackageKit installs it", 0, 0, kAgentDone, "pkcon -y install avahi-daemon noninteractive\n", true},
+        {"PackageKit had it already", 5, 0, kAgentDone, "pkcon -y install avahi-daemon noninteractive\n", true},
+        {"PackageKit cannot, apt-get can", 1, 0, kAgentDone,
+         "pkcon -y install avahi-daemon noninteractive\napt-get install -y avahi-daemon noninteractive\n", true},
+        {"apt-get only", kNone, 0, kAgentDone, "apt-get install -y avahi-daemon noninteractive\n", true},
+        {"apt-get refuses", kNone, 100, kAgentFailed, "apt-get install -y avahi-daemon noninteractive\n", false},
+        {"both refuse", 7, 100, kAgentFailed,
+         "pkcon -y install avahi-daemon noninteractive\napt-get install -y avahi-daemon noninteractive\n", false},
+        {"no package manager", kNone, kNone, kAgentNoInstaller, "", false},
+        {"apt-get hangs", kNone, -1, kAgentTimedOut, "apt-get install -y avahi-daemon noninteractive\n", false},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(PathIn("services"));
+        fs::remove(log);
+        vnsm_test::AgentRunOptions options;
+        options.env["VNSM_SERVICE_CLOCK"] = "virtual";
+        options.env["VNSM_PKCON"] = r.pkcon == kNone ? PathIn("no-pkcon") : manager("pkcon", r.pkcon);
+        options.env["VNSM_APT_GET"] = r.aptGet == kNone ? "" : manager("apt-get", r.aptGet);
+        // Only the run that never ends meets the budget.
+        if (r.aptGet == -1)
+            options.env["VNSM_INSTALL_TIMEOUT_MS"] = "300";
+        const AgentRun run = RunAgentChild({"--type", "0", "--name", "Bonjour Service"}, options);
+        EXPECT_EQ(run.exitCode, r.exitCode) << run.output;
+        EXPECT_EQ(ReadFile(log), r.calls);
+        ServiceRecord record;
+        const bool there = m_table->Query(L"Bonjour Service", record) == 0;
+        EXPECT_EQ(there && record.state == SERVICE_RUNNING, r.running) << run.output;
+        if (r.exitCode == kAgentNoInstaller)
+            EXPECT_NE(run.output.find("avahi-daemon"), std::string::npos) << run.output;
+    }
 }

@@ -209,7 +209,8 @@ void ExpectIndexed(bool (*take)(const std::wstring&))
 
 TEST(ResourceLists, TheIndexHoldsEveryLayoutMenuAndDefinitionInItsOrder)
 {
-    ExpectIndexed([](const std::wstring& e) { return !IsPicture(e) && !kIndexFromOtherWindows.count(e); });
+    // The other windows' entries too: their places among the rest are part of the order.
+    ExpectIndexed([](const std::wstring& e) { return !IsPicture(e); });
     // Every text is "TYPE:name" and no resource is indexed twice.
     std::set<std::wstring> seen;
     for (const std::wstring& entry : Indexed())

@@ -8,6 +8,7 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/Grandchildren.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
@@ -85,7 +86,8 @@ protected:
     void TearDown() override
     {
         for (const char* name : {"VNSM_AUTOMATION", "VNSM_ELEVATE", "VNSM_RECORD_ARGS_FILE", "VNSM_SERVICE_BACKEND",
-                                 "VNSM_SERVICE_CLOCK", "VNSM_SIM_DIR", "VNSM_PLATFORM_ROOT"})
+                                 "VNSM_SERVICE_CLOCK", "VNSM_SIM_DIR", "VNSM_PLATFORM_ROOT", "VNSM_PKCON",
+                                 "VNSM_APT_GET"})
             ::unsetenv(name);
     }
 
@@ -200,3 +202,95 @@ TEST_F(IosPageGui, BonjourStoppedIsStartedByTheAgentAndThenAnIPhoneMirrors)
         shot.SavePng(XScreenshot::KeptPath("iospage-mirror.png"));
     EXPECT_TRUE(pictured) << "no picture in the mirror window at " << window.left << "," << window.top;
 }
+
+// Bonjour missing: "Install service" has the real agent install avahi-daemon with the package
+// manager (a script here, which registers the service as the package does, or refuses). Done, the
+// service runs and the receiver starts; refused, a box names what to install, and "Restart" behind
+// the tip icon asks again. Either way the agent is collected.
+class IosPageInstallGui : public IosPageGui, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(IosPageInstallGui, MissingBonjourIsInstalledWithThePackageManagerOrTheBoxNamesThePackage)
+{
+    const bool succeeds = GetParam();
+    const std::filesystem::path log = dir.Path() / "apt-get.log", aptGet = dir.Path() / "apt-get";
+    {
+        std::ofstream script(aptGet);
+        script << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\n";
+        if (succeeds)
+            script << "exec '" << VNSM_BIN_DIR << "/service_table_client' --install 'Bonjour Service'\n";
+        else
+            script << "echo 'E: Unable to locate package avahi-daemon' >&2\nexit 100\n";
+    }
+    std::filesystem::permissions(aptGet, std::filesystem::perms::owner_all);
+    ::setenv("VNSM_PKCON", "", 1);
+    ::setenv("VNSM_APT_GET", aptGet.c_str(), 1);
+
+    CProcessEx program;
+    ASSERT_EQ(program.Start(Utf8ToWide(std::string(VNSM_BIN_DIR) + "/VNScreenMirroring"), {}, false), 0);
+    const EndsWithTheTest end{program};
+    std::unique_ptr<AutomationLine> line;
+    ASSERT_TRUE(WaitFor([&] { return (line = std::make_unique<AutomationLine>(Socket()))->Ok(); }))
+        << "no automation socket";
+    ASSERT_TRUE(WaitFor([&] { return Get(*line, "btn_ok").get("visible", false).asBool(); }))
+        << line->Ask("{\"cmd\":\"list\"}");
+    std::string texts = line->Ask("{\"cmd\":\"texts\"}");
+    const std::string question = "Mirroring an iPhone needs the Bonjour service. Please install the Bonjour service.";
+    EXPECT_NE(texts.find(question), std::string::npos) << texts;
+    EXPECT_NE(texts.find("Install service"), std::string::npos) << texts;
+    ASSERT_NE(line->Ask("{\"cmd\":\"click\",\"name\":\"btn_ok\"}").find("\"ok\""), std::string::npos);
+
+    if (succeeds)
+    {
+        ASSERT_TRUE(WaitFor([&] { return BonjourState() == SERVICE_RUNNING; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Sim("airplay.port")); }, std::chrono::seconds(60)))
+            << Read(Sim("airplay.log"));
+        EXPECT_NE(Read(Sim("airplay.log")).find(" [Qv]gui-test-pc 1920 1080 "), std::string::npos);
+    }
+    else
+    {
+        const std::string told = "The Bonjour service could not be installed. Please install the avahi-daemon package, "
+                                 "then press Restart.";
+        ASSERT_TRUE(WaitFor([&] { return (texts = line->Ask("{\"cmd\":\"texts\"}")).find(told) != std::string::npos; },
+                            std::chrono::seconds(60)))
+            << texts;
+        // Kept for a person to look at, once the box shows over the main window.
+        Place box{};
+        XScreenshot shot;
+        if (FindShown(*line, "Error", box) &&
+            shot.TakeWhen(
+                x->Display(), [] {},
+                [&](const XScreenshot& s)
+                { return s.At((box.left + box.right) / 2, (box.top + box.bottom) / 2) == 0xFFFFFF; },
+                std::chrono::seconds(20)))
+            shot.SavePng(XScreenshot::KeptPath("iospage-install-failed.png"));
+        ASSERT_NE(line->Ask("{\"cmd\":\"click\",\"name\":\"btn_ok\"}").find("\"ok\""), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(Sim("airplay.port")));
+        // The tip icon that leads to "Restart" shows on the iPhone page's button, in a place of its own.
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const Json::Value tip = Get(*line, "wnd_reconnect");
+                return tip.get("visible", false).asBool() && tip.get("enabled", false).asBool();
+            }));
+        const Json::Value rect = Get(*line, "wnd_reconnect")["rect"];
+        EXPECT_GT(rect[2].asInt() - rect[0].asInt(), 0) << rect;
+        EXPECT_GT(rect[3].asInt() - rect[1].asInt(), 0) << rect;
+        // A press on it opens the panel with "Restart", which asks again.
+        ASSERT_NE(line->Ask("{\"cmd\":\"click\",\"name\":\"wnd_reconnect\"}").find("\"ok\""), std::string::npos);
+        ASSERT_TRUE(WaitFor([&] { return Get(*line, "btn_flush_ios").get("visible", false).asBool(); }))
+            << Get(*line, "wnd_flushtip");
+        ASSERT_NE(line->Ask("{\"cmd\":\"click\",\"name\":\"btn_flush_ios\"}").find("\"ok\""), std::string::npos);
+        ASSERT_TRUE(WaitFor([&] { return line->Ask("{\"cmd\":\"texts\"}").find(question) != std::string::npos; }));
+    }
+    EXPECT_EQ(Read(log), "install -y avahi-daemon\n");
+    const std::string agent = Read(dir.Path() / "agent-args");
+    EXPECT_NE(agent.find(":--type=0\n"), std::string::npos) << agent;
+    // The agent, ended, is not left behind as a zombie.
+    EXPECT_TRUE(WaitFor([&] { return vnsm_test::GrandchildrenNamed("PrepAgent").empty(); }))
+        << ::testing::PrintToString(vnsm_test::GrandchildrenNamed("PrepAgent"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PackageManager, IosPageInstallGui, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Done" : "Refused"; });

@@ -6,6 +6,7 @@
 
 #include "platform/soui/controls/SListView.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/ShellExecute.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/FakeUsbSysfs.h"
 #include "tests/support/ProgramFirewallRules.h"
@@ -279,6 +280,46 @@ TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
     MessageCore::SetLoopEnded(false);
     EXPECT_EQ(told, L"OK|Cancel|");
     EXPECT_TRUE(TestMedia::WaitUntil([&] { return page->IsStopped(); }, 180000));
+}
+
+TEST_F(DevicePage, OnAnArm64MachineAnIPhoneWithoutItsDriverOffersTheFeedbackPageAndRunsNoAgent)
+{
+    ::setenv("VNSM_MACHINE_ARCH", "aarch64", 1);
+    vnsm_test::FakeUsbSysfs usb(dir.Path() / "usb");
+    vnsm_test::FakeUsbDevice phone;
+    phone.serial = "00008110000A1B2C3D4E5F60";
+    usb.AddDevice(phone);
+    usb.AddInterface(phone.name, 0, "");
+    // Any agent run would write its arguments down.
+    const fs::path args = dir.Path() / "agent-args";
+    WriteFile(dir.Path() / "elevate.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args.string() + "'\n");
+    fs::permissions(dir.Path() / "elevate.sh", fs::perms::owner_all);
+    ::setenv("VNSM_ELEVATE", (dir.Path() / "elevate.sh").c_str(), 1);
+    std::vector<std::string> opened;
+    const ShellExecuteService::Handler before = ShellExecuteService::SetHandler(
+        [&](const ShellExecuteService::Call& call, const std::vector<std::string>&)
+        {
+            opened.push_back(std::string(call.file.begin(), call.file.end()));
+            return true;
+        });
+
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+    ASSERT_EQ(page->GetAdapter()->Wired().size(), 1u);
+    const DeviceItem& entry = page->GetAdapter()->Wired()[0];
+    ASSERT_TRUE(entry.iPhone && entry.driverMissing);
+    PostedSteps steps;
+    std::wstring offered;
+    AnswerNextBox(steps, offered);
+    EXPECT_EQ(SendMessageW(dlg->m_hWnd, UM_DEVICE_ITEM_CONNECT, 0, static_cast<LPARAM>(entry.key)), 1);
+    MessageCore::SetLoopEnded(false);
+    ShellExecuteService::SetHandler(before);
+    ::unsetenv("VNSM_MACHINE_ARCH");
+    EXPECT_EQ(offered, L"Feedback|Cancel|");
+    EXPECT_EQ(opened, std::vector<std::string>{"https://selvarinth.invalid/community"});
+    EXPECT_TRUE(page->IsStopped()) << "no agent task was started";
+    EXPECT_FALSE(fs::exists(args)) << "the agent ran";
 }
 
 TEST_F(DevicePage, AnEntryInErrorForgetsItsStoppedWindowAndAPressActsOnTheEntryPressed)

@@ -11,6 +11,8 @@
 #include "tests/support/TestEvent.h"
 #include "tests/support/UiThread.h"
 #include "tests/support/ProgramFirewallRules.h"
+#include "tests/support/TestProductService.h"
+#include "services/BLLUsageStats.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
 #include "ui/dialogs/SDlgTipChina.h"
@@ -508,4 +510,134 @@ TEST_F(IosPage, AnAgentThatStaysOnLongAfterTheServiceRunsIsEndedAndTheReceiverSt
     const int writer = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (writer >= 0)
         ::close(writer);
+}
+
+TEST_F(IosPage, AnIPhonesWindowReportsItsSettingsAScreenshotARecordingAndItsUsageEachAsItsExactEvent)
+{
+    TestProductService service;
+    service.statSwitch = L"1";
+    // One fixed second: every duration the reports take is 0.
+    CBLLUsageStats::SetClock([] { return std::int64_t{5000}; });
+    struct ClockBack
+    {
+        ~ClockBack() { CBLLUsageStats::SetClock(nullptr); }
+    } clockBack;
+    vnsm_test::PutBonjourService(SERVICE_RUNNING);
+    ::setenv("VNSM_DESKTOP_DIR", (dir.Path() / "desktop").c_str(), 1);
+    Init();
+    ASSERT_TRUE(Started("[Qv]abcdefghijklmnop..."));
+    main->GetSetting().m_resoulution = 3;
+    main->GetSetting().m_framenum = 2;
+    main->GetSetting().m_screenfmt = 1;
+    main->GetSetting().m_recordfmt = 3;
+    main->GetSetting().m_recordqualit = 1;
+    main->GetSetting().m_audio = 1;
+    main->GetSetting().m_outdir = Utf8ToWide((dir.Path() / "out").string());
+    CAutoRefPtr<CSouiRealWndHandler> handler;
+    handler.Attach(new CSouiRealWndHandler);
+    app->SetRealWndHandler(handler);
+    main->SetRealWndHandler(handler);
+    SDlgFrame* frame = nullptr;
+    auto shownFrame = [&]
+    {
+        for (SHostWnd* host : SHostWnd::Hosts())
+            if (auto* f = dynamic_cast<SDlgFrame*>(host); f && IsWindowVisible(f->m_hWnd) && f->IsMirrorStarted())
+                frame = f;
+        return frame != nullptr;
+    };
+    vnsm_test::FakePhoneProcess phone({L"airplay", L"key=one", L"name=One", L"audio=none", L"width=160", L"height=96",
+                                       L"volume=100", L"seconds=120"});
+    ASSERT_TRUE(phone.started);
+    ASSERT_TRUE(ServeUntil([&] { return shownFrame() && service.Events().size() == 1; }, 60000));
+    auto button = [&](const wchar_t* name) { return frame->FindChildByName(L"tab_normal_right")->FindChildByName(name); };
+    auto result = [&](const std::wstring& before)
+    { return ServeUntil([&] { return frame->GetLastResultPath() != before; }, 60000); };
+
+    std::wstring before = frame->GetLastResultPath();
+    button(L"btn_screenshot")->FireCommand();
+    ASSERT_TRUE(result(before));
+    before = frame->GetLastResultPath();
+    button(L"btn_screenrecord")->FireCommand();
+    button(L"btn_screenrecord")->FireCommand();
+    ASSERT_TRUE(result(before)) << "the recording ended in its box";
+
+    sim.Write("airplay.one.unplug", "");
+    ASSERT_TRUE(ServeUntil([&] { return SendMessageW(main->m_hWnd, UM_HAS_FRAMES, 0, 0) == 1; }, 60000));
+    EXPECT_EQ(phone.Exit(), 0);
+    const std::vector<TestProductService::Event> events = service.Events();
+    const std::vector<std::wstring> expected = {
+        LR"({"button":"","ext_data":{"collect_module":"mirror_setting","frame_num":"无限制","platform":"iOS","resolution":"2K"},"type":"process","window":"MainWnd"})",
+        LR"({"button":"","ext_data":{"collect_module":"screenshot_setting","platform":"iOS","screenshot_format":"JPG"},"type":"process","window":"FrameWnd"})",
+        LR"({"button":"","ext_data":{"collect_module":"record_setting","platform":"iOS","quality":"标准","recode_duration":"0","record_format":"FLV","soundfrom":"关"},"type":"process","window":"FrameWnd"})",
+        LR"({"button":"","ext_data":{"collect_module":"click_sub","fullscreen":"0","paint":"0","platform":"iOS","record":"1","recriminat":"0","screenshot":"1","topwindow":"0","use_duration":"0"},"type":"process","window":"FrameWnd"})",
+    };
+    ASSERT_EQ(events.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(events[i].kind, L"1") << i;
+        EXPECT_EQ(events[i].json, expected[i]) << i;
+    }
+    page->Stop();
+    EXPECT_TRUE(ServeUntil([&] { return page->IsStopped(); }));
+    main->SetRealWndHandler(nullptr);
+    ::unsetenv("VNSM_DESKTOP_DIR");
+}
+
+TEST_F(IosPage, AFailedInstallEndsThePollWithABoxThatNamesThePackage)
+{
+    // No Bonjour service. The real agent installs it with the package manager, which refuses.
+    const fs::path log = dir.Path() / "apt-get.log", aptGet = dir.Path() / "apt-get";
+    {
+        std::ofstream script(aptGet);
+        script << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexit 100\n";
+    }
+    fs::permissions(aptGet, fs::perms::owner_all);
+    ::setenv("VNSM_ELEVATE", (std::string(VNSM_BIN_DIR) + "/elevate_passthrough").c_str(), 1);
+    ::setenv("VNSM_RECORD_ARGS_FILE", (dir.Path() / "agent-args").c_str(), 1);
+    ::setenv("VNSM_PKCON", "", 1);
+    ::setenv("VNSM_APT_GET", aptGet.c_str(), 1);
+    struct Restore
+    {
+        ~Restore()
+        {
+            ::unsetenv("VNSM_PKCON");
+            ::unsetenv("VNSM_APT_GET");
+        }
+    } restore;
+
+    PostedSteps steps;
+    SeenBox install;
+    AnswerNextBox(steps, install, nullptr);
+    Init();
+    ASSERT_TRUE(install.seen);
+    EXPECT_NE(install.texts.find(L"|Mirroring an iPhone needs the Bonjour service. Please install the Bonjour "
+                                 L"service.|Install service|"),
+              std::wstring::npos)
+        << install.texts;
+
+    // The agent fails; the next tick of the poll finds it ended and says what to install.
+    SeenBox failed;
+    AnswerNextBox(steps, failed, nullptr);
+    ASSERT_TRUE(TestMedia::WaitUntil(
+        [&]
+        {
+            SendMessageW(main->m_hWnd, WM_TIMER, TIMER_BONJOUR_POLL, 0);
+            return failed.seen;
+        },
+        60000));
+    MessageCore::SetLoopEnded(false);
+    EXPECT_NE(failed.texts.find(L"Error|"), std::wstring::npos) << failed.texts;
+    EXPECT_NE(failed.texts.find(L"|The Bonjour service could not be installed. Please install the avahi-daemon "
+                                L"package, then press Restart.|OK|"),
+              std::wstring::npos)
+        << failed.texts;
+    std::ifstream in(log);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "install -y avahi-daemon\n");
+
+    // The poll has ended (its timer is gone); "Restart" once the service is there starts the receiver.
+    EXPECT_FALSE(KillTimer(main->m_hWnd, TIMER_BONJOUR_POLL)) << "the poll went on";
+    vnsm_test::PutBonjourService(SERVICE_RUNNING);
+    main->StartAirPlayPage();
+    EXPECT_TRUE(Started("[Qv]abcdefghijklmnop..."));
 }

@@ -11,6 +11,8 @@
 #include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/Grandchildren.h"
+#include "utility/AnonymousPipe.h"
 #include "utility/FirewallPolicy.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
@@ -577,7 +579,28 @@ TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string savedAsan = asan ? asan : "";
     ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    // What it writes (standard output and error): without VNSM_DEBUG no diagnostic line.
+    CAnonymousPipe output;
+    std::string written;
+    auto drain = [&]
+    {
+        DWORD avail = 0;
+        while (PeekNamedPipe(output.GetReadHandle(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0)
+        {
+            std::string buf(avail, '\0');
+            DWORD got = 0;
+            if (!ReadFile(output.GetReadHandle(), buf.data(), avail, &got, nullptr))
+                break;
+            written.append(buf, 0, got);
+        }
+    };
+    struct PipeGoes
+    {
+        CAnonymousPipe& pipe;
+        ~PipeGoes() { pipe.Close(); }
+    } pipeGoes{output};
     CProcessEx program;
+    program.SetStdOutput(output.GetWriteHandle());
     const int started = program.Start(Program(), {}, false);
     ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
     ASSERT_EQ(started, 0);
@@ -605,6 +628,9 @@ TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
     XCloseDisplay(dpy);
     EXPECT_TRUE(program.WaitTimeout(20000, &code)) << "the program did not end when asked";
     EXPECT_EQ(code, 0u);
+    drain();
+    // The firewall search at start-up ran (its rules are in place) and said nothing.
+    EXPECT_EQ(written.find("The number of rules"), std::string::npos) << written;
 }
 
 // Each kit component loaded with every symbol bound, into the program as built, before its main
@@ -773,6 +799,9 @@ TEST_F(WinMainGui, WithoutFirewallRulesItAsksHasTheAgentMakeThemAndTheNextStartA
         ASSERT_TRUE(WaitFor([&] { return IsShown(*line, "btn_ok"); })) << "no question about the firewall";
         EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_ok"})"), R"({"ok":true})");
         EXPECT_TRUE(WaitFor([&] { return ProgramRulesPresent(Program()); })) << "the agent made no rules";
+        // The agent, started without waiting, is collected once it has ended: no zombie stays.
+        EXPECT_TRUE(WaitFor([&] { return vnsm_test::GrandchildrenNamed("PrepAgent").empty(); }))
+            << ::testing::PrintToString(vnsm_test::GrandchildrenNamed("PrepAgent"));
         ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(30)));
         EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
         DWORD code = 99;

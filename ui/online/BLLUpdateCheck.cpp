@@ -7,11 +7,13 @@
 #include "utility/CmdLineParse.h"
 #include "utility/FilePath.h"
 #include "utility/ProductService.h"
+#include "utility/TextConv.h"
 #include "utility/TextFormat.h"
 #include "utility/VersionCompare.h"
 #include "utility/WindowHelpers.h"
 
 #include <cwchar>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -43,6 +45,16 @@ std::wstring CBLLUpdateCheck::BuildCommandLine(const std::wstring& baseAddress, 
 bool CBLLUpdateCheck::CheckUpdate(HWND parent, const std::wstring& baseAddress, bool manual)
 {
     IProductService& service = GetProductService();
+    // Without the remote version nothing was checked: "up to date" would report a failure as
+    // success. At start-up nothing is said.
+    if (service.GetRemoteVersion().empty())
+    {
+        if (manual)
+            ShowBox({Tr(L"提示"),
+                     Tr(baseAddress.empty() ? L"未配置更新地址,无法检查更新" : L"无法获取最新版本信息,本次未能检查更新"),
+                     Tr(L"确认"), L"", 1, CModalDlgStack::GetInstance().GetTopParent()});
+        return false;
+    }
     // Numbers part by part: a plain text order would put 2.4.10 below 2.4.9 and miss the update.
     if (!IsNewerVersion(service.GetRemoteVersion(), service.GetLocalVersion()))
     {
@@ -102,6 +114,12 @@ bool CBLLUpdateCheck::ModuleDir(std::wstring& folder)
 
 INT_PTR CBLLUpdateCheck::StartUpdater(const std::wstring& file, const std::wstring& parameters)
 {
+    // Started as a program or not at all: the shell would hand anything else to the desktop's
+    // opener, which reports success, and the program would close for an update that never runs.
+    const std::string path = WideToUtf8(file);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
+        return 2; // file not found
     return reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOW));
 }

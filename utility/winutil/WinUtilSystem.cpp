@@ -1,6 +1,7 @@
 #include "utility/winutil/WinUtil.h"
 
 #include "platform/win/ShellExecute.h"
+#include "platform/win/SystemInfo.h"
 #include "platform/win/WinError.h"
 #include "platform/win/WinInet.h"
 #include "utility/FilePath.h"
@@ -78,11 +79,10 @@ WlanNetworkList GetWlanNetworkList(const GUID& interfaceGuid)
 
 bool IsArm64()
 {
-    utsname u{};
-    if (uname(&u) != 0)
-        return false;
-    const std::string machine = u.machine;
-    return machine == "aarch64" || machine == "arm64";
+    // The machine as the system information reads it (VNSM_MACHINE_ARCH stands in for it).
+    SYSTEM_INFO info{};
+    GetNativeSystemInfo(&info);
+    return info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64;
 }
 
 bool IsOnline()

@@ -160,6 +160,12 @@ bool CMainDlg::OnMainMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result
     switch (msg)
     {
     case WM_TIMER:
+        if (wParam == kFirewallAgentTimer)
+        {
+            PollFirewallAgent();
+            result = 0;
+            return true;
+        }
         if (wParam != TIMER_MAIN_TOAST)
             return false;
         KillTimer(m_hWnd, TIMER_MAIN_TOAST);
@@ -393,7 +399,12 @@ bool CMainDlg::HandleEvent(EventArgs* e)
         else if (name == L"wnd_reconnect")
         {
             if (SWindow* tip = Find(L"wnd_flushtip"))
+            {
                 tip->SetVisible(!tip->IsVisible());
+                // Hidden when the layout was made: laid out again to get its place.
+                if (tip->IsVisible() && tip->GetParent())
+                    tip->GetParent()->UpdateLayout();
+            }
         }
         else if (name == L"btn_flush_ios")
             StartAirPlayPage();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace SOUI
@@ -65,6 +66,9 @@ public:
     // windows (the application holds the handler; null: none registered).
     void SetRealWndHandler(SOUI::CSouiRealWndHandler* handler) { m_realWndHandler = handler; }
 
+    // The caption bar's handler (its feedback link serves the pages too); null before the set-up.
+    SOUI::SPartCaptionOvs* GetCaptionHandler() const { return m_captionHandler.get(); }
+
     void ShowToast(const SOUI::SStringW& title, const SOUI::SStringW& message);
     // The audio-failure box, over the mirror window whose sound failed when `over` is one.
     void OnAudioInitFailed(HWND over = nullptr);
@@ -112,6 +116,10 @@ private:
     void CancelIpChangeNotify();
     void EndDriverRestore();
     void ReleaseFirewallAgent();
+    // Collects the firewall agent once it has ended, so it does not stay behind as a zombie.
+    void PollFirewallAgent();
+    static constexpr UINT_PTR kFirewallAgentTimer = 58;
+    static constexpr UINT kFirewallAgentPollMs = 1000;
     template <class T = SOUI::SWindow> T* Find(const wchar_t* name)
     {
         return dynamic_cast<T*>(GetRoot()->FindChildByName(name));
@@ -139,4 +147,5 @@ private:
     std::unique_ptr<CProcessEx> m_restoreAgent; // made at the first restore request, kept
     std::thread m_restoreThread;
     std::unique_ptr<CProcessEx> m_firewallAgent; // not waited for on the UI thread
+    std::mutex m_firewallLock;                     // the exit thread takes the agent too
 };

@@ -126,18 +126,39 @@ void CMainDlg::CheckFirewallRules()
         OutputDebugStringA("Err:the setup agent for the firewall rules did not start\n");
         return;
     }
-    m_firewallAgent = std::move(agent);
+    {
+        std::lock_guard<std::mutex> guard(m_firewallLock);
+        m_firewallAgent = std::move(agent);
+    }
+    SetTimer(m_hWnd, kFirewallAgentTimer, kFirewallAgentPollMs, nullptr);
+}
+
+void CMainDlg::PollFirewallAgent()
+{
+    std::unique_ptr<CProcessEx> ended;
+    {
+        // The exit thread may take the agent meanwhile.
+        std::lock_guard<std::mutex> guard(m_firewallLock);
+        if (m_firewallAgent && !m_firewallAgent->Wait(false, nullptr))
+            return;
+        ended = std::move(m_firewallAgent);
+    }
+    KillTimer(m_hWnd, kFirewallAgentTimer);
 }
 
 void CMainDlg::ReleaseFirewallAgent()
 {
-    if (!m_firewallAgent)
+    std::unique_ptr<CProcessEx> agent;
+    {
+        std::lock_guard<std::mutex> guard(m_firewallLock);
+        agent = std::move(m_firewallAgent);
+    }
+    if (!agent)
         return;
     // An agent that is still writing the rules is left to finish: it is not ended, only not waited for.
-    if (!m_firewallAgent->WaitTimeout(kFirewallAgentWaitMs, nullptr))
+    if (!agent->WaitTimeout(kFirewallAgentWaitMs, nullptr))
         OutputDebugStringA("Err:the setup agent for the firewall rules still runs at exit\n");
-    m_firewallAgent->CloseProcess();
-    m_firewallAgent.reset();
+    agent->CloseProcess();
 }
 
 void CMainDlg::OnRestoreDriver()

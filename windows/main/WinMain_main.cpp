@@ -12,6 +12,7 @@
 #include "ui/startup/UiStartup.h"
 #include "utility/CrashtrapDll.h"
 #include "utility/DumpCatchUpload.h"
+#include "utility/FirewallPolicy.h"
 #include "utility/ProductService.h"
 #include "utility/SingleExe.h"
 #include "utility/TcpSocket.h"
@@ -44,6 +45,8 @@ void HandProductIdentity()
 int main()
 {
     HandProductIdentity();
+    // The firewall search prints what the setup agent prints; here those lines are diagnostics.
+    CFirewallPolicy::SetOutputToDebug(true);
     SOUI::SetDefaultUnit(SOUI::SUnit::dp);
     SocketStartup();
     CCrashtrapDll crashtrap;

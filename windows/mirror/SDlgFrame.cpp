@@ -7,6 +7,7 @@
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/DebugOutput.h"
+#include "services/BLLUsageStats.h"
 #include "ui/ResIndex.h"
 #include "ui/controls/SCtrlControlWnd.h"
 #include "ui/controls/SCtrlRealWnd.h"
@@ -49,11 +50,10 @@ SStringW FillNumber(SStringW format, int number)
     return format;
 }
 
+// The usage report subtracts the start from its own clock: read the start from that clock.
 std::int64_t SteadySeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return CBLLUsageStats::NowSeconds();
 }
 
 void CloseIfValid(CTcpSocket* socket)

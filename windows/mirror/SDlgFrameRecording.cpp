@@ -1,6 +1,7 @@
 // The mirror window's recordings and screenshots: the buttons, the output file, the record clock,
 // the results the encoder posts back and their boxes.
 #include "platform/soui/res/SUiContext.h"
+#include "services/BLLUsageStats.h"
 #include "ui/dialogs/SDlgTipChina.h"
 #include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
@@ -17,11 +18,10 @@ namespace
 {
 std::wstring (*g_timeStamp)() = nullptr;
 
+// The clock the usage report subtracts the record start from.
 std::int64_t NowSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return CBLLUsageStats::NowSeconds();
 }
 
 int CrfOfQuality(int quality)
@@ -173,6 +173,8 @@ LRESULT SDlgFrame::OnRecordResult()
     }
     m_lastResultPath = path;
     ShowResultTip(Tr(L"录制完成!"));
+    ReportRecordSetting(m_recordSetting.m_recordfmt, m_recordSetting.m_recordqualit, m_recordSetting.m_audio,
+                        m_recordStart, m_platform == 1);
     return 0;
 }
 
@@ -223,6 +225,7 @@ LRESULT SDlgFrame::OnPhotoResult()
     }
     m_lastResultPath = path;
     ShowResultTip(Tr(L"截屏成功!"));
+    ReportScreenshotSetting(m_photoSetting.m_screenfmt, m_platform == 1);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/DebugOutput.h"
 #include "ui/dialogs/SDlgTipChina.h"
+#include "ui/parts/SPartCaption.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/FilePath.h"
 #include "utility/PrepAgentLauncher.h"
@@ -94,7 +95,9 @@ LRESULT SPageDevice::OnConnectItem(int position, std::uint64_t key)
         const std::wstring serial = item->serial;
         if (WinUtil::IsArm64())
         {
-            Ask(L"提示", L"问题反馈", L"取消", L"暂不支持arm64系统安装苹果驱动！");
+            if (Ask(L"提示", L"问题反馈", L"取消", L"暂不支持arm64系统安装苹果驱动！") == 1 &&
+                m_main->GetCaptionHandler())
+                m_main->GetCaptionHandler()->OpenCommunity();
             return 1;
         }
         if (Ask(L"提示", L"安装驱动", L"取消", L"首次使用苹果USB投屏，需安装苹果驱动后才能进行投屏！") == 1)

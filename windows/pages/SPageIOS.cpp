@@ -12,6 +12,7 @@
 #include "windows/mirror/SDlgFrame.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 #include "windows/pages/DeviceItem.h"
+#include "windows/pages/PageUsageReports.h"
 
 using namespace SOUI;
 
@@ -120,6 +121,7 @@ void SPageIOS::RunBonjourHelper(bool start)
 {
     m_agent = std::make_unique<CProcessEx>();
     m_agentGrace = kAgentGraceTicks;
+    m_agentInstalls = !start;
     // The start is not checked: the poll sees the service come up, or not.
     CPrepAgentLauncher::Start(*m_agent, start ? L"1" : L"0", {{L"name", kBonjourService}});
 }
@@ -130,7 +132,10 @@ bool SPageIOS::OnTimer(UINT_PTR id)
         return false;
     ServiceInfo info;
     if (QueryServiceInfo(kBonjourService, info) != 0 || info.state != static_cast<int>(SERVICE_RUNNING))
+    {
+        OnAgentWithoutService();
         return true;
+    }
     if (m_agent)
     {
         // The service may run before its installer has finished: let the agent end by itself,
@@ -149,6 +154,22 @@ bool SPageIOS::OnTimer(UINT_PTR id)
     KillTimer(m_main->m_hWnd, TIMER_BONJOUR_POLL);
     m_main->StartAirPlayPage();
     return true;
+}
+
+void SPageIOS::OnAgentWithoutService()
+{
+    DWORD code = 0;
+    // A run that still goes, or one that did its part, leaves the poll waiting for the service.
+    if (!m_agent || !m_agent->Wait(false, &code))
+        return;
+    m_agent.reset();
+    if (code == 0)
+        return;
+    // A failed run never brings the service: stop asking and say what the user can do.
+    KillTimer(m_main->m_hWnd, TIMER_BONJOUR_POLL);
+    Box(L"错误", L"确认",
+        Tr(m_agentInstalls ? L"Bonjour服务安装失败,请安装avahi-daemon后点击重新启动" : L"Bonjour服务启动失败,请启动avahi-daemon后点击重新启动"),
+        false);
 }
 
 int SPageIOS::StartServer()
@@ -299,11 +320,15 @@ LRESULT SPageIOS::OnMirrorStarted(SDlgFrame* frame)
                      main.top + (main.bottom - main.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     frame->SetPlayFps(MirrorSetting::FrameNumToFps(m_main->GetSetting().m_framenum));
+    PageUsageReports::MirrorSetting(m_main->GetSetting().m_resoulution, m_main->GetSetting().m_framenum, true);
     return 0;
 }
 
 LRESULT SPageIOS::OnMirrorStopped(SDlgFrame* frame)
 {
+    const FrameUsageCounters& c = frame->GetUsageCounters();
+    PageUsageReports::FrameUsage({c.fullscreen, c.topwindow, c.screenshot, c.record, c.paint, c.recriminat, c.startTime},
+                                 true);
     frame->Teardown();
     SendDeviceItemState(m_main->m_hWnd, frame, frame->GetDeviceName(), kDeviceRemove);
     return 0;

@@ -70,6 +70,8 @@ private:
     LRESULT OnFrameStopped(SDlgFrame* frame);
     LRESULT OnDeviceDisconnect(SDlgFrame* frame);
     int Box(const wchar_t* title, const wchar_t* primary, const SOUI::SStringW& text, bool overTopOwner);
+    // A tick without the service: a setup-agent run that ended in failure ends the poll with a box.
+    void OnAgentWithoutService();
     SOUI::SWindow* FindOnMain(const wchar_t* name);
 
     CMainDlg* m_main = nullptr;
@@ -78,6 +80,7 @@ private:
     int m_height = 1080;
     std::unique_ptr<CProcessEx> m_agent; // UI thread only
     int m_agentGrace = 0;
+    bool m_agentInstalls = false; // the agent run installs the service (else it starts it)
     std::atomic<bool> m_stopping{false};
 
     // The mirror windows of this page: library, UI and exit threads.

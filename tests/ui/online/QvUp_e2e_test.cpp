@@ -7,6 +7,7 @@
 #include "utility/TextConv.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -94,13 +95,46 @@ TEST(QvUp, TheUpdaterGetsEveryOptionExactly)
 
 TEST(QvUp, AMissingUpdaterShowsTheBox)
 {
-    TempHome home;
-    home.MakeDir("empty");
-    FakeProductService service;
-    service.remoteVersion = L"2.4.10";
-    ServiceScope scope(&service);
-    CheckFrom check(home.WPath("empty") + L"/", L"/opt/x/VNScreenMirroring");
-    EXPECT_FALSE(check.CheckUpdate(nullptr, L"", true));
-    ASSERT_EQ(check.boxes.size(), 2u);
-    EXPECT_EQ(check.boxes[1].text, L"Error:无法启动更新器,2");
+    // An updater that cannot run as a program is never handed to the desktop's opener, which
+    // would report it started and close the program for nothing.
+    enum Missing
+    {
+        NoFile,
+        NoExecBit,
+        AFolder
+    };
+    const struct
+    {
+        const char* what;
+        Missing missing;
+        bool opener;
+    } rows[] = {
+        {"no file", NoFile, false},          {"no file, opener", NoFile, true},
+        {"no exec bit", NoExecBit, false},   {"no exec bit, opener", NoExecBit, true},
+        {"a folder", AFolder, false},        {"a folder, opener", AFolder, true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        TempHome home;
+        home.MakeDir("app");
+        if (r.missing == NoExecBit)
+        {
+            std::ofstream(home.Path("app/QvUp")) << "#!/bin/sh\nexit 0\n";
+            ::chmod(home.Path("app/QvUp").c_str(), 0644);
+        }
+        else if (r.missing == AFolder)
+            home.MakeDir("app/QvUp");
+        // An opener that would say it opened anything.
+        home.SetEnv("VNSM_SHELL_OPEN", r.opener ? std::optional<std::string>("/bin/true")
+                                                : std::optional<std::string>(home.Path("no-opener")));
+        FakeProductService service;
+        service.remoteVersion = L"2.4.10";
+        ServiceScope scope(&service);
+        CheckFrom check(home.WPath("app") + L"/", L"/opt/x/VNScreenMirroring");
+        EXPECT_FALSE(check.CheckUpdate(nullptr, L"", true));
+        EXPECT_EQ(check.boxes.size(), 2u);
+        if (check.boxes.size() == 2)
+            EXPECT_EQ(check.boxes[1].text, L"Error:无法启动更新器,2");
+    }
 }

@@ -62,7 +62,7 @@ TEST(UpdateCheck, VersionsManualForceUpdateAndSettingsPath)
     const Row rows[] = {
         {L"2.4.2", false, L"", 1, false, {}, false, false},
         {L"2.4.2", true, L"", 1, false, {upToDate}, false, false},
-        {L"", true, L"1", 1, false, {upToDate}, false, false},
+        {L"", true, L"1", 1, false, {L"无法获取最新版本信息,本次未能检查更新"}, false, false},
         {L"2.4.1", false, L"1", 1, false, {}, false, false},
         {L"2.4.10", false, L"", 1, false, {newer}, true, true},
         {L"2.4.10", false, L"0", 2, false, {newer}, true, false},
@@ -108,6 +108,49 @@ TEST(UpdateCheck, VersionsManualForceUpdateAndSettingsPath)
         }
         else
             EXPECT_TRUE(check.starts.empty()) << label;
+    }
+}
+
+TEST(UpdateCheck, AManualCheckWithoutTheRemoteVersionSaysItCouldNotBeMade)
+{
+    const std::wstring upToDate = L"当前已是最新版！", newer = L"检测到新版本，是否关闭软件并更新？",
+                       noAddress = L"未配置更新地址,无法检查更新",
+                       notFetched = L"无法获取最新版本信息,本次未能检查更新";
+    const struct
+    {
+        const char* what;
+        const wchar_t* address;
+        const wchar_t* remote; // empty: the remote configuration gave no version
+        bool manual;
+        const wchar_t* box;    // null: none
+        bool started;
+    } rows[] = {
+        {"no address, manual", L"", L"", true, noAddress.c_str(), false},
+        {"no address, at start", L"", L"", false, nullptr, false},
+        {"configuration failed, manual", L"http://up.example", L"", true, notFetched.c_str(), false},
+        {"configuration failed, at start", L"http://up.example", L"", false, nullptr, false},
+        {"remote older, manual", L"http://up.example", L"2.4.1", true, upToDate.c_str(), false},
+        {"remote older, at start", L"http://up.example", L"2.4.1", false, nullptr, false},
+        {"remote newer, manual", L"http://up.example", L"2.5.0", true, newer.c_str(), true},
+        {"remote newer, at start", L"http://up.example", L"2.5.0", false, newer.c_str(), true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        FakeProductService service;
+        service.remoteVersion = r.remote;
+        service.appServer = r.address;
+        ServiceScope scope(&service);
+        RecordingCheck check;
+        EXPECT_EQ(check.CheckUpdate(nullptr, r.address, r.manual), r.started);
+        if (!r.box)
+        {
+            EXPECT_TRUE(check.boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(check.boxes.size(), 1u);
+        EXPECT_EQ(check.boxes[0].title, L"提示");
+        EXPECT_EQ(check.boxes[0].text, r.box);
     }
 }
 
