@@ -590,7 +590,8 @@ std::string LoadedLibraries(Display* dpy, Window w)
 
 // As a user starts it: the main window shows (no message box, no early end) and the window
 // manager's close ends the program cleanly. A main window that shows no web page and no phone's
-// picture has loaded neither the web engine nor GL (with a software GL, a shader compiler).
+// picture has loaded neither the web engine nor GL (with a software GL, a shader compiler), nor
+// the recorder's filter library.
 TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
 {
     // See WinMainClose: the GL driver's unloading at the end is no leak of ours.
@@ -623,7 +624,7 @@ TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
 
     const std::string loaded = LoadedLibraries(dpy, static_cast<Window>(ids[0]));
     ASSERT_NE(loaded.find("libSDL2"), std::string::npos) << "the program's libraries were not read";
-    for (const char* library : {"/libnode.so", "libwebkit2gtk", "libGLX", "libLLVM"})
+    for (const char* library : {"/libnode.so", "libwebkit2gtk", "libGLX", "libLLVM", "libavfilter"})
         EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded";
 
     AskToClose(dpy, static_cast<Window>(ids[0]));
