@@ -3,8 +3,10 @@
 // on the same server in the same run. The splash's own waits are reported apart: the program
 // waits for the splash to start and, before it shows its main window, for the splash to end;
 // both are read from the program's debug lines (VNSM_DEBUG) as they arrive.
-// Then the idle program's memory. Each start uses a fresh settings folder with the encoder probe
-// already answered, as every start after the first finds it.
+// Per start: the wall time, the process's CPU time when its window maps, and its resident memory
+// once idle; min / median / max over the runs, each beside its goal. Each start uses a fresh
+// settings folder with the encoder probe already answered, as every start after the first finds it.
+// Run it on the cores a user's small machine has: taskset -c 0,1.
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XvfbServer.h"
@@ -13,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -20,7 +23,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -77,9 +82,30 @@ std::string NameOf(Display* dpy, Window w)
 struct Run
 {
     double toWindowMs = -1; // start to the window mapped
+    double cpuMs = 0;       // the process's CPU time (user + system) when its window mapped
     double splashMs = 0;    // the program's waits for the splash
     long rssKb = 0;         // the idle program's resident memory
 };
+
+// User and system time of the whole process, its ended threads included.
+double CpuMs(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')'); // the command name may hold spaces
+    if (close == std::string::npos)
+        return 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i == 14)
+            utime = std::stoull(field);
+        else if (i == 15)
+            stime = std::stoull(field);
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 long RssKb(pid_t pid)
 {
@@ -151,7 +177,10 @@ Run Measure(const std::string& display, std::vector<const char*> argv, const std
         XEvent ev;
         XNextEvent(dpy, &ev); // blocks: the program's windows raise the events
         if (ev.type == MapNotify && NameOf(dpy, ev.xmap.window) == title)
+        {
             run.toWindowMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            run.cpuMs = CpuMs(pid);
+        }
     }
     XCloseDisplay(dpy);
     if (idle)
@@ -201,10 +230,9 @@ int main(int argc, char** argv)
     const ssize_t n = readlink(self.c_str(), buf, sizeof buf - 1);
     const std::string me(buf, n > 0 ? static_cast<size_t>(n) : 0);
     const std::string bin = me.substr(0, me.rfind('/') + 1);
-    const std::string program = bin + "VNScreenMirroring"; // built beside this bench
-    constexpr int kRuns = 5;
-    double bare = 0, ours = 0, splash = 0;
-    long rss = 0;
+    const std::string programPath = bin + "VNScreenMirroring"; // built beside this bench
+    constexpr int kRuns = 10;
+    std::vector<double> bare, bareCpu, program, cpu, splash, ours, rssMb;
     for (int i = 0; i < kRuns; ++i)
     {
         const Run b = Measure(x.Display(), {me.c_str(), "--bare-sdl"}, "bare", false);
@@ -217,30 +245,40 @@ int main(int argc, char** argv)
         ::setenv("VNSM_DEBUG", "1", 1);
         // The program's firewall rules are in place: its start-up asks nothing.
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
-        if (!vnsm_test::SeedProgramFirewallRules(std::wstring(program.begin(), program.end())))
+        if (!vnsm_test::SeedProgramFirewallRules(std::wstring(programPath.begin(), programPath.end())))
         {
             std::fprintf(stderr, "the program's firewall rules could not be stored\n");
             return 1;
         }
-        const Run p = Measure(x.Display(), {program.c_str()}, kTitle, i == kRuns - 1);
+        const Run p = Measure(x.Display(), {programPath.c_str()}, kTitle, true);
         if (b.toWindowMs < 0 || p.toWindowMs < 0)
         {
             std::fprintf(stderr, "a window did not come up (bare %.0f, program %.0f)\n", b.toWindowMs, p.toWindowMs);
             return 1;
         }
-        bare += b.toWindowMs;
-        ours += p.toWindowMs;
-        splash += p.splashMs;
-        rss = p.rssKb ? p.rssKb : rss;
+        bare.push_back(b.toWindowMs);
+        bareCpu.push_back(b.cpuMs);
+        program.push_back(p.toWindowMs);
+        cpu.push_back(p.cpuMs);
+        splash.push_back(p.splashMs);
+        ours.push_back(p.toWindowMs - b.toWindowMs - p.splashMs);
+        rssMb.push_back(static_cast<double>(p.rssKb) / 1024.0);
     }
-    bare /= kRuns;
-    ours /= kRuns;
-    splash /= kRuns;
-    std::printf("start to first window, mean of %d runs on Xvfb 1920x1080:\n", kRuns);
-    std::printf("  bare SDL program          %8.1f ms\n", bare);
-    std::printf("  VNScreenMirroring         %8.1f ms\n", ours);
-    std::printf("    of which splash waits   %8.1f ms (its start, and its end before the window shows)\n", splash);
-    std::printf("  ours (program - bare - splash) %6.1f ms (aim: under 300 ms)\n", ours - bare - splash);
-    std::printf("idle program's resident memory: %ld KB\n", rss);
+    // min / median / max (the median of an even count: the mean of the middle two).
+    auto row = [](const char* what, std::vector<double> v, const char* unit, const char* goal)
+    {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        std::printf("  %-40s %8.1f / %8.1f / %8.1f %s  %s\n", what, v.front(), median, v.back(), unit, goal);
+    };
+    std::printf("start to the main window mapped, %d starts on Xvfb 1920x1080, min / median / max:\n", kRuns);
+    row("bare SDL program", bare, "ms", "");
+    row("bare SDL program's CPU", bareCpu, "ms", "");
+    row("VNScreenMirroring", program, "ms", "");
+    row("  of which splash waits", splash, "ms", "(its start, and its end before the window shows)");
+    row("ours (program - bare - splash)", ours, "ms", "goal: median <= 300 ms");
+    row("program's CPU when its window maps", cpu, "ms", "");
+    row("idle resident memory, main window shown", rssMb, "MB", "goal: median <= 120 MB");
     return 0;
 }

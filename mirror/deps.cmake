@@ -7,5 +7,6 @@ vnsm_pkg(IMOBILEDEVICE libimobiledevice-1.0)
 target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::IMOBILEDEVICE)
 
 # The recorder's filter graphs (overlay, turn and scale of the picture; volume of the sound).
+# Only its headers: the library is opened when a recording first needs it (AvFilterLibrary).
 vnsm_pkg(AVFILTER libavfilter)
-target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::AVFILTER)
+target_include_directories(${VNSM_TARGET} PUBLIC ${AVFILTER_INCLUDE_DIRS})

@@ -44,7 +44,7 @@ WkeTestEngine::~WkeTestEngine()
 
 bool WkeTestEngine::Ok() const
 {
-    return m_x.Ok() && m_kit && m_kit->Started() && CWkeEngine::Api() != nullptr;
+    return m_x.Ok() && m_kit && m_kit->Started() && CWkeEngine::Start() != nullptr;
 }
 
 void WkeTestEngine::Restart()

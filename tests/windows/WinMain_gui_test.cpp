@@ -571,8 +571,29 @@ void AskToClose(Display* dpy, Window w)
     XSync(dpy, False);
 }
 
+// The libraries a window's process has loaded (its _NET_WM_PID), one path a line; empty when unknown.
+std::string LoadedLibraries(Display* dpy, Window w)
+{
+    Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (pidAtom == None || XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                                              &after, &data) != Success || !data)
+        return {};
+    const long pid = count == 1 && format == 32 ? *reinterpret_cast<long*>(data) : 0;
+    XFree(data);
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::ostringstream text;
+    text << maps.rdbuf();
+    return pid > 0 ? text.str() : std::string();
+}
+
 // As a user starts it: the main window shows (no message box, no early end) and the window
-// manager's close ends the program cleanly.
+// manager's close ends the program cleanly. A main window that shows no web page and no phone's
+// picture has loaded neither the web engine nor GL (with a software GL, a shader compiler), nor
+// the recorder's filter library.
 TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
 {
     // See WinMainClose: the GL driver's unloading at the end is no leak of ours.
@@ -623,6 +644,11 @@ TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
         x->Display(), [] {}, [&](const XScreenshot& s) { return ShowsMainWindowAt(s, left, top); }));
     const std::string build = ProgramDir() == VNSM_BIN_DIR ? "test-build" : "run-build";
     EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("program-started-" + build + ".png")));
+
+    const std::string loaded = LoadedLibraries(dpy, static_cast<Window>(ids[0]));
+    ASSERT_NE(loaded.find("libSDL2"), std::string::npos) << "the program's libraries were not read";
+    for (const char* library : {"/libnode.so", "libwebkit2gtk", "libGLX", "libLLVM", "libavfilter"})
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library << " is loaded";
 
     AskToClose(dpy, static_cast<Window>(ids[0]));
     XCloseDisplay(dpy);

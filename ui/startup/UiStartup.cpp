@@ -63,7 +63,8 @@ bool CUiStartup::Start(HINSTANCE instance, const wchar_t* decoderName, IRealWndH
 
     m_app = std::make_unique<SApplication>(m_render, instance, kHostClassName);
     RegisterProgramClassesBeforeWebEngine();
-    // Started early and kept: its helper processes take seconds to come up.
+    // Only named here: the engine starts with the first web view that loads a page, so the main
+    // window, which shows none, comes up without it.
     m_webEngine = std::make_unique<CWkeEngine>();
     RegisterProgramClassesAfterWebEngine();
     m_app->SetToolTipFactory(m_tipFactory);

@@ -6,12 +6,26 @@
 namespace
 {
 const WkeApi* g_api = nullptr;
+CWkeEngine* g_engine = nullptr; // the one made at start-up, started or not
 int g_dpiPercent = 100;
 } // namespace
 
-CWkeEngine::CWkeEngine(const wchar_t* library)
+CWkeEngine::CWkeEngine(const wchar_t* library) : m_library(library ? library : L"node.dll")
 {
-    m_module = LoadLibraryW(library ? library : L"node.dll");
+    g_engine = this;
+}
+
+const WkeApi* CWkeEngine::Start()
+{
+    if (g_engine && !g_engine->m_tried)
+        g_engine->Load();
+    return g_api;
+}
+
+void CWkeEngine::Load()
+{
+    m_tried = true;
+    m_module = LoadLibraryW(m_library.c_str());
     if (!m_module)
         return;
     m_api.wkeInitializeEx = reinterpret_cast<wkeInitializeExFn>(GetProcAddress(m_module, "wkeInitializeEx"));
@@ -36,6 +50,8 @@ CWkeEngine::CWkeEngine(const wchar_t* library)
 
 CWkeEngine::~CWkeEngine()
 {
+    if (g_engine == this)
+        g_engine = nullptr;
     if (!m_started)
         return;
     if (g_api == &m_api)

@@ -55,8 +55,9 @@ BOOL SWkeWebkit::InitFromXml(SXmlNode node)
 {
     if (!SWindow::InitFromXml(node))
         return FALSE;
-    // Without an engine the control stays, with no view: its loads fail at once.
-    CreateView();
+    // The engine view (and with the first one the engine) is made when there is a page to load:
+    // a control that never shows a page costs nothing. Without an engine the control stays, with
+    // no view: its loads fail at once.
     LoadStoredUrl();
     SetAttribute(L"focusable", L"1", FALSE);
     return TRUE;
@@ -64,7 +65,7 @@ BOOL SWkeWebkit::InitFromXml(SXmlNode node)
 
 bool SWkeWebkit::CreateView()
 {
-    const WkeApi* api = Api();
+    const WkeApi* api = CWkeEngine::Start();
     if (m_view || !api || !api->wkeCreateWebView)
         return false;
     m_view = api->wkeCreateWebView();
@@ -102,6 +103,9 @@ bool SWkeWebkit::CreateView()
     for (const Binding& b : m_pendingBindings)
         BindFunction(b.name.c_str(), b.fn, b.param, b.argCount);
     m_pendingBindings.clear();
+    // The control may have its place already.
+    if (!GetClientRect().IsRectEmpty())
+        ResizeView();
     return true;
 }
 
@@ -173,6 +177,9 @@ HRESULT SWkeWebkit::OnAttribute(const SStringW& name, const SStringW& value, BOO
 
 void SWkeWebkit::LoadStoredUrl()
 {
+    // An empty address loads nothing: it needs no view.
+    if (!m_view && !m_url.empty())
+        CreateView();
     const WkeApi* api = Api();
     if (!m_view || !api || !api->wkeLoadURLW)
     {

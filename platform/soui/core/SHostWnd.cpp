@@ -37,6 +37,14 @@ void TellRealWnds(SWindow* w, UINT msg, LPARAM lParam)
     }
 }
 
+bool HoldsRealWnd(SWindow* w)
+{
+    for (SWindow* c : w->Children())
+        if (c->IsClass(L"realwnd") || HoldsRealWnd(c))
+            return true;
+    return false;
+}
+
 // The first shown, enabled window (depth first) whose accelerator is the key.
 SWindow* FindAccel(SWindow* w, DWORD key)
 {
@@ -396,6 +404,9 @@ LRESULT SHostWnd::HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         host->m_hWnd = hwnd;
         host->m_timers.Attach(hwnd);
         HostList().push_back(host);
+        // The layout is in place: a host of real windows presents their pictures.
+        if (HoldsRealWnd(&host->m_root))
+            SdlWindowSystem::Instance().ComposesVideo(hwnd);
     }
     auto* host = reinterpret_cast<SHostWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     LRESULT result = 0;

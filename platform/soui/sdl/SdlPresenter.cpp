@@ -39,11 +39,12 @@ SdlPresenter::~SdlPresenter()
         SDL_DestroyRenderer(m_renderer);
 }
 
-bool SdlPresenter::CreateRenderer()
+bool SdlPresenter::CreateRenderer(bool accelerated)
 {
     SdlUiThread::Assert("SDL_CreateRenderer");
+    // No vsync: one thread presents all.
     if (!m_renderer)
-        m_renderer = SDL_CreateRenderer(m_window, -1, 0); // no vsync: one thread presents all
+        m_renderer = SDL_CreateRenderer(m_window, -1, accelerated ? 0 : SDL_RENDERER_SOFTWARE);
     return m_renderer != nullptr;
 }
 

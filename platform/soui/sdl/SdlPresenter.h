@@ -54,7 +54,8 @@ public:
 
     // Makes the renderer. Call it before the window is first shown: a renderer of another kind
     // than the window was made for makes SDL recreate the window.
-    bool CreateRenderer();
+    // accelerated: the machine's GL renderer where there is one; else SDL's software renderer.
+    bool CreateRenderer(bool accelerated = true);
     // Uploads dirty (all of it on a new texture) and the layers' new pictures, composes and
     // presents; false when SDL fails. Nothing is presented when nothing changed and no present
     // was requested.

@@ -111,6 +111,9 @@ bool SdlWindowSystem::Start()
     SdlUiThread::Assert("SDL_InitSubSystem");
     // The click that activates a window is delivered too, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The software renderer draws into the window system's own buffer (shared memory on X), not
+    // into a GL texture: windows without pictures load no GL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         OutputDebugStringA((std::string("Err:SDL video: ") + SDL_GetError() + "\n").c_str());
@@ -287,6 +290,8 @@ void SdlWindowSystem::Mirror(HWND hwnd)
     if (!alive)
     {
         DropSdlWindow(hwnd);
+        if (!IsWindow(hwnd))
+            m_videoHosts.erase(hwnd);
         return;
     }
     // Minimised windows are unmapped when no window manager runs: there is nowhere else for
@@ -315,7 +320,8 @@ void SdlWindowSystem::Mirror(HWND hwnd)
         SetXClass(sdl, hwnd);
         m_windows[hwnd] = sdl;
         auto presenter = std::make_unique<SdlPresenter>(sdl);
-        if (!presenter->CreateRenderer())
+        const bool video = m_videoHosts.count(hwnd) || !SdlVideoSlot::AdoptedBy(hwnd).empty();
+        if (!presenter->CreateRenderer(video))
             OutputDebugStringA((std::string("Err:SDL renderer: ") + SDL_GetError() + "\n").c_str());
         m_presenters[hwnd] = std::move(presenter);
     }

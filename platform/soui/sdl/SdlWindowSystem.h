@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,11 @@ public:
     // handed to its slot (SdlVideoSlot) are drawn at its place beneath host's canvas, and its
     // exposes and size changes go to the slot's mailbox.
     void Adopt(HWND real, HWND host);
+    // The host shows real windows' pictures: its SDL window presents through the accelerated
+    // renderer. Others present through SDL's software renderer straight to the window system, which
+    // needs no GL at all (on a machine without a GPU, GL is a shader compiler of some 60 MB). Told
+    // before the window is first shown; a picture adopted by a host not told still shows.
+    void ComposesVideo(HWND host) { m_videoHosts.insert(host); }
 
     // Where the input method places its candidates for the window's text: below the area
     // (window pixels). SDL keeps one area, for the window that has the keyboard.
@@ -79,6 +85,7 @@ private:
     bool m_started = false;
     std::map<HWND, SDL_Window*> m_windows;
     std::map<HWND, std::unique_ptr<SdlPresenter>> m_presenters;
+    std::set<HWND> m_videoHosts;
     std::vector<HWND> m_stacked; // the order last given to SDL, top first
     SdlInputTranslator m_input;
     std::function<void()> m_quitHandler;

@@ -1,5 +1,6 @@
-// The engine's start without a usable engine library: the entries are bound by name with one box
-// per missing entry, and a web view's load then fails at once instead of leaving its owner waiting.
+// The engine starts with the first page a web view loads, not when it is made. Without a usable
+// engine library: the entries are bound by name with one box per missing entry, and a web view's
+// load then fails at once instead of leaving its owner waiting.
 #include "ui/wke/CWkeEngine.h"
 
 #include "platform/win/MessageBox.h"
@@ -69,7 +70,26 @@ TEST(CWkeEngine, WithoutAUsableLibraryNothingWaitsForAPage)
                 return IDOK;
             });
         {
+            // Made at start-up, the engine only names its library: nothing is loaded or said yet,
+            // nor for a web view that has no page to show.
             CWkeEngine engine(c.library);
+            EXPECT_EQ(CWkeEngine::Api(), nullptr);
+            StateHost host;
+            SXmlDoc layout;
+            ASSERT_TRUE(layout.LoadString(L"<SOUI width=\"200\" height=\"100\"><root>"
+                                          L"<wkeWebkit name=\"web\" pos=\"0,0,-0,-0\"/></root></SOUI>"));
+            ASSERT_TRUE(host.InitFromXml(layout.Root()));
+            ASSERT_NE(host.CreateEx(nullptr, WS_POPUP, 0, 0, 0, 0, 0), nullptr);
+            auto* web = host.FindChildByName<SWkeWebkit>(L"web");
+            ASSERT_NE(web, nullptr);
+            kit.Pump();
+            EXPECT_EQ(CWkeEngine::Api(), nullptr);
+            EXPECT_TRUE(boxes.empty());
+
+            // The first page starts it.
+            Codes codes;
+            web->subscribeEvent(EVT_WKE_NOTIFY, Subscriber(&Codes::On, &codes));
+            web->SetAttribute(L"url", L"http://127.0.0.1:9/", FALSE);
             EXPECT_EQ(CWkeEngine::Api() != nullptr, c.bound);
             ASSERT_EQ(boxes.size(), c.boxes);
             std::set<std::wstring> captions;
@@ -85,23 +105,14 @@ TEST(CWkeEngine, WithoutAUsableLibraryNothingWaitsForAPage)
                 EXPECT_EQ(captions.count(L"jsBindFunction"), 1u);
                 EXPECT_EQ(captions.count(L"wkeInitializeEx"), 0u);
             }
-
-            StateHost host;
-            SXmlDoc layout;
-            ASSERT_TRUE(layout.LoadString(L"<SOUI width=\"200\" height=\"100\"><root>"
-                                          L"<wkeWebkit name=\"web\" pos=\"0,0,-0,-0\"/></root></SOUI>"));
-            ASSERT_TRUE(host.InitFromXml(layout.Root()));
-            ASSERT_NE(host.CreateEx(nullptr, WS_POPUP, 0, 0, 0, 0, 0), nullptr);
-            auto* web = host.FindChildByName<SWkeWebkit>(L"web");
-            ASSERT_NE(web, nullptr);
             EXPECT_EQ(web->GetWebView(), nullptr);
-            Codes codes;
-            web->subscribeEvent(EVT_WKE_NOTIFY, Subscriber(&Codes::On, &codes));
-            web->SetAttribute(L"url", L"http://127.0.0.1:9/", FALSE);
             kit.Pump();
             EXPECT_EQ(host.states, std::vector<int>{SWkeWebkit::kFailed});
             EXPECT_EQ(codes.codes, std::vector<int>{WKE_NOTIFY_FAILED});
             EXPECT_FALSE(web->IsTimerActive());
+            // Started once: a second page asks nothing again.
+            web->SetAttribute(L"url", L"http://127.0.0.1:9/other", FALSE);
+            EXPECT_EQ(boxes.size(), c.boxes);
         }
         EXPECT_EQ(CWkeEngine::Api(), nullptr);
         MessageBoxService::SetHandler(previous);

@@ -530,7 +530,7 @@ TEST_F(SWkeWebkitGui, ACookieComesBackOnTheNextLoadAndAfterARestart)
     EXPECT_EQ(path.rfind(Page::Wkes().Home().Root(), 0), 0u) << "kept in the user's folder";
 
     Page::Wkes().Restart();
-    ASSERT_NE(CWkeEngine::Api(), nullptr);
+    ASSERT_NE(CWkeEngine::Start(), nullptr);
     {
         Page page;
         ASSERT_EQ(page.Load(server.Url("/check")), SWkeWebkit::kLoaded);
