@@ -7,6 +7,7 @@
 // once idle; min / median / max over the runs, each beside its goal. Each start uses a fresh
 // settings folder with the encoder probe already answered, as every start after the first finds it.
 // Run it on the cores a user's small machine has: taskset -c 0,1.
+#include "bench/BenchFigure.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XvfbServer.h"
@@ -265,12 +266,16 @@ int main(int argc, char** argv)
         rssMb.push_back(static_cast<double>(p.rssKb) / 1024.0);
     }
     // min / median / max (the median of an even count: the mean of the middle two).
-    auto row = [](const char* what, std::vector<double> v, const char* unit, const char* goal)
+    auto median = [](std::vector<double> v)
     {
         std::sort(v.begin(), v.end());
         const size_t n = v.size();
-        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-        std::printf("  %-40s %8.1f / %8.1f / %8.1f %s  %s\n", what, v.front(), median, v.back(), unit, goal);
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    auto row = [&median](const char* what, std::vector<double> v, const char* unit, const char* goal)
+    {
+        std::sort(v.begin(), v.end());
+        std::printf("  %-40s %8.1f / %8.1f / %8.1f %s  %s\n", what, v.front(), median(v), v.back(), unit, goal);
     };
     std::printf("start to the main window mapped, %d starts on Xvfb 1920x1080, min / median / max:\n", kRuns);
     row("bare SDL program", bare, "ms", "");
@@ -280,5 +285,8 @@ int main(int argc, char** argv)
     row("ours (program - bare - splash)", ours, "ms", "goal: median <= 300 ms");
     row("program's CPU when its window maps", cpu, "ms", "");
     row("idle resident memory, main window shown", rssMb, "MB", "goal: median <= 120 MB");
+    BenchFigure("Start: ours to the main window, median", "<= 300 ms", median(ours), 0, "ms");
+    BenchFigure("Start: program's CPU when its window maps, median", "-", median(cpu), 0, "ms");
+    BenchFigure("Idle resident memory, main window shown, median", "<= 120 MB", median(rssMb), 0, "MB");
     return 0;
 }
