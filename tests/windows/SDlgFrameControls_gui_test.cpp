@@ -30,7 +30,8 @@ protected:
         ASSERT_TRUE(Until(
             [&]
             {
-                return frame->IsMirrorStarted() && frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
+                return frame->IsMirrorStarted() &&
+                       frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
                        PictureKeepsItsRatio() && PictureFitsThePlayWindow();
             }))
             << "the first picture, the overlay over it";
@@ -75,8 +76,9 @@ TEST_F(FrameControlsGui, FullScreenFillsTheScreenAndEscBringsTheWindowBackWithTh
         [&]
         {
             const RECT r = Window(frame->m_hWnd);
-            return r.left == 0 && r.top == 0 && r.right == 1920 && r.bottom == 1080 && PictureKeepsItsRatio() &&
-                   overlay->GetWindowRect().Height() == 1080 && PictureFitsThePlayWindow();
+            return r.left == 0 && r.top == 0 && r.right == 1920 && r.bottom == 1080 &&
+                   PictureKeepsItsRatio() && overlay->GetWindowRect().Height() == 1080 &&
+                   PictureFitsThePlayWindow();
         }))
         << "the window over the whole screen, the picture as high as the screen";
     XScreenshot shot;

@@ -207,8 +207,9 @@ protected:
         for (const Json::Value& w : windows)
         {
             const Json::Value& r = w["rect"];
-            if (w["visible"].asBool() && r[0].asInt() == combo[0].asInt() && r[2].asInt() == combo[2].asInt() &&
-                r[1].asInt() == combo[3].asInt() && r[3].asInt() > py && px < r[2].asInt())
+            if (w["visible"].asBool() && r[0].asInt() == combo[0].asInt() &&
+                r[2].asInt() == combo[2].asInt() && r[1].asInt() == combo[3].asInt() && r[3].asInt() > py &&
+                px < r[2].asInt())
             {
                 left = r[0].asInt();
                 top = r[1].asInt();
