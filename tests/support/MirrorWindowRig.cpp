@@ -195,6 +195,19 @@ bool MirrorWindowRig::PictureKeepsItsRatio()
     return r.Width() > 0 && std::abs(r.Height() * kPhoneW - r.Width() * kPhoneH) <= r.Height() * 2;
 }
 
+bool MirrorWindowRig::PictureFitsThePlayWindow()
+{
+    RECT w{};
+    if (!play || !GetWindowRect(play->m_hWnd, &w))
+        return false;
+    const RECT p = PictureOnScreen();
+    const bool inside = p.left >= w.left && p.top >= w.top && p.right <= w.right && p.bottom <= w.bottom;
+    const bool fills = p.right - p.left == w.right - w.left || p.bottom - p.top == w.bottom - w.top;
+    auto centred = [](long before, long after) { return std::abs(before - after) <= 1; };
+    return p.right > p.left && inside && fills && centred(p.left - w.left, w.right - p.right) &&
+           centred(p.top - w.top, w.bottom - p.bottom);
+}
+
 int MirrorWindowRig::TakeShownNumber(XScreenshot& shot)
 {
     int number = -1;

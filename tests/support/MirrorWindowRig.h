@@ -78,6 +78,11 @@ public:
     // The displayed picture's rectangle on the screen (the input overlay lies exactly over it).
     RECT PictureOnScreen();
     bool PictureKeepsItsRatio();
+    // The overlay lies over the picture as the render thread placed it for the play window's
+    // present size and place: as wide or as high as the window, centred. The render thread
+    // learns of a new size after the window has it; until then the overlay stays over the
+    // picture of the old size.
+    bool PictureFitsThePlayWindow();
     // Takes the screen once the picture's number reads in it; the number (-1 when it never did).
     int TakeShownNumber(XScreenshot& shot);
     // The numbers of the pictures the phone logged sending (MirrorStart::tracePictures).

@@ -30,8 +30,9 @@ protected:
         ASSERT_TRUE(Until(
             [&]
             {
-                return frame->IsMirrorStarted() && frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
-                       PictureKeepsItsRatio();
+                return frame->IsMirrorStarted() &&
+                       frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
+                       PictureKeepsItsRatio() && PictureFitsThePlayWindow();
             }))
             << "the first picture, the overlay over it";
         // The first mirror windows show a hint over the picture; the user dismisses it.
@@ -75,8 +76,9 @@ TEST_F(FrameControlsGui, FullScreenFillsTheScreenAndEscBringsTheWindowBackWithTh
         [&]
         {
             const RECT r = Window(frame->m_hWnd);
-            return r.left == 0 && r.top == 0 && r.right == 1920 && r.bottom == 1080 && PictureKeepsItsRatio() &&
-                   overlay->GetWindowRect().Height() == 1080;
+            return r.left == 0 && r.top == 0 && r.right == 1920 && r.bottom == 1080 &&
+                   PictureKeepsItsRatio() && overlay->GetWindowRect().Height() == 1080 &&
+                   PictureFitsThePlayWindow();
         }))
         << "the window over the whole screen, the picture as high as the screen";
     XScreenshot shot;
@@ -96,7 +98,8 @@ TEST_F(FrameControlsGui, FullScreenFillsTheScreenAndEscBringsTheWindowBackWithTh
         {
             const RECT r = Window(frame->m_hWnd);
             return !IsZoomed(frame->m_hWnd) && r.left == normal.left && r.top == normal.top &&
-                   r.right == normal.right && r.bottom == normal.bottom && PictureKeepsItsRatio();
+                   r.right == normal.right && r.bottom == normal.bottom && PictureKeepsItsRatio() &&
+                   PictureFitsThePlayWindow();
         }))
         << "back in its place";
     EXPECT_TRUE(frame->FindChildByName(L"wnd_normal")->IsVisible());
@@ -183,7 +186,8 @@ TEST_F(FrameControlsGui, DraggingTheLeftEdgeKeepsThePicturesRatio)
         [&]
         {
             const RECT r = Window(frame->m_hWnd);
-            return r.right - r.left > before.right - before.left + 60 && PictureKeepsItsRatio();
+            return r.right - r.left > before.right - before.left + 60 && PictureKeepsItsRatio() &&
+                   PictureFitsThePlayWindow();
         }))
         << "wider, the picture still 9:16";
     const RECT after = Window(frame->m_hWnd);

@@ -100,8 +100,9 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
     ASSERT_TRUE(Until(
         [&]
         {
-            return overlay->IsVisible(TRUE) && frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
-                   PictureKeepsItsRatio();
+            return overlay->IsVisible(TRUE) &&
+                   frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} && PictureKeepsItsRatio() &&
+                   PictureFitsThePlayWindow();
         }))
         << "the overlay lies over the portrait picture";
     EXPECT_EQ(frame->GetAspectRatio(), (FrameGeometry::Size{9, 16}));
@@ -154,7 +155,8 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
         {
             const CRect r = overlay->GetWindowRect();
             return play->GetRotation() == 3 && r.Width() > r.Height() &&
-                   frame->GetVideoSize() == FrameGeometry::Size{kPhoneH, kPhoneW};
+                   frame->GetVideoSize() == FrameGeometry::Size{kPhoneH, kPhoneW} &&
+                   PictureFitsThePlayWindow();
         }))
         << "rotation " << play->GetRotation() << ", overlay " << overlay->GetWindowRect().Width() << "x"
         << overlay->GetWindowRect().Height() << ", video " << frame->GetVideoSize().cx << "x"

@@ -192,7 +192,56 @@ protected:
         ASSERT_TRUE(Click(combo, kDialog));
         const int x0 = rect[0].asInt() + 20;
         const int y0 = rect[3].asInt() + item * 28 + 14;
+        // The program opens the list once it takes the click, which it answered before: the
+        // press waits for the list open below the combo box and shown there by X.
+        ASSERT_TRUE(WaitFor([&] { return ListShownAt(rect, x0, y0); })) << combo << "'s list never opened";
         XTool("mousemove " + std::to_string(x0) + " " + std::to_string(y0) + " click 1");
+    }
+    // A window of the program's, open just below `combo` as wide as it and reaching down to
+    // (px, py), is the top window X shows at that point.
+    bool ListShownAt(const Json::Value& combo, int px, int py)
+    {
+        int left = 0, top = 0, width = 0, height = 0;
+        bool open = false;
+        const Json::Value windows = Parse(Ask(R"({"cmd":"list"})"))["windows"];
+        for (const Json::Value& w : windows)
+        {
+            const Json::Value& r = w["rect"];
+            if (w["visible"].asBool() && r[0].asInt() == combo[0].asInt() &&
+                r[2].asInt() == combo[2].asInt() && r[1].asInt() == combo[3].asInt() && r[3].asInt() > py &&
+                px < r[2].asInt())
+            {
+                left = r[0].asInt();
+                top = r[1].asInt();
+                width = r[2].asInt() - left;
+                height = r[3].asInt() - top;
+                open = true;
+            }
+        }
+        if (!open)
+            return false;
+        Display* dpy = XOpenDisplay(x->Display().c_str());
+        if (!dpy)
+            return false;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        bool shown = false;
+        // Bottom first: the last viewable window holding the point is the one on top.
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+        {
+            for (unsigned i = 0; i < count; ++i)
+            {
+                XWindowAttributes wa;
+                if (!XGetWindowAttributes(dpy, children[i], &wa) || wa.map_state != IsViewable)
+                    continue;
+                if (px >= wa.x && px < wa.x + wa.width && py >= wa.y && py < wa.y + wa.height)
+                    shown = wa.x == left && wa.y == top && wa.width == width && wa.height == height;
+            }
+            XFree(children);
+        }
+        XCloseDisplay(dpy);
+        return shown;
     }
     std::string Texts(const std::string& window)
     {
