@@ -11,6 +11,7 @@
 #include "platform/soui/render/IBitmap.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
+#include "platform/win/RenderClock.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "utility/MainWindowRef.h"
@@ -333,6 +334,62 @@ TEST_F(PlayWndTest, PicturesAreComposedTurnedAndAnnouncedAndANewSizeUndoesTheTur
     EXPECT_FALSE(play->IsRendering());
     kit->Pump();
     EXPECT_EQ(ShownAt(500, 250), Hue::Black) << "stopped: the picture is gone";
+}
+
+TEST_F(PlayWndTest, TheRateSetWhileRenderingIsTheRateOfPicturesShown)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenPair(120, 200));
+    AVFrame* picture = QuadrantPicture(60, 100);
+    ASSERT_NE(picture, nullptr);
+    // The render thread's cycles follow a clock moved by hand, one millisecond at a time, each
+    // step waited out and its hand-over presented: pictures shown are counted, never timed.
+    struct ManualRenderClock
+    {
+        ManualRenderClock() { RenderClock::UseManual(); }
+        ~ManualRenderClock() { RenderClock::UseSteady(); }
+    } manual;
+    auto step = [&](int ms, const std::function<void(int)>& at)
+    {
+        for (int t = 0; t < ms; ++t)
+        {
+            at(t);
+            RenderClock::Advance(1);
+            ASSERT_TRUE(RenderClock::WaitForSleepers(1));
+            kit->Pump();
+        }
+    };
+    const struct
+    {
+        int setting; // frames per second, -1 unlimited
+        int phoneFps;
+        int shownLow, shownHigh;
+    } rows[] = {{60, 60, 60, 60}, {30, 60, 29, 31}, {-1, 60, 60, 60}, {-1, 90, 90, 90}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE("setting " + std::to_string(r.setting) + ", phone at " + std::to_string(r.phoneFps) + " fps");
+        play->StartRender(&cache);
+        // As the pages do: the setting comes once the mirror has started, the thread running.
+        ASSERT_TRUE(RenderClock::WaitForSleepers(1));
+        play->SetFrameRate(r.setting);
+        ASSERT_NO_FATAL_FAILURE(step(50, [](int) {}));
+        const long before = Presenter()->GetStats().videoUploads;
+        int delivered = 0;
+        ASSERT_NO_FATAL_FAILURE(step(1000,
+                                     [&](int t)
+                                     {
+                                         while (delivered * 1000 / r.phoneFps <= t)
+                                         {
+                                             ASSERT_TRUE(cache.Push(picture));
+                                             ++delivered;
+                                         }
+                                     }));
+        ASSERT_NO_FATAL_FAILURE(step(50, [](int) {})); // the last one's cycle
+        const long shown = Presenter()->GetStats().videoUploads - before;
+        EXPECT_GE(shown, r.shownLow) << "shown " << shown << " of " << delivered << " delivered";
+        EXPECT_LE(shown, r.shownHigh) << "shown " << shown << " of " << delivered << " delivered";
+        play->StopRender();
+    }
+    av_frame_free(&picture);
 }
 
 TEST_F(PlayWndTest, FilledPicturesCoverTheWindowAtEveryTurn)

@@ -2,12 +2,12 @@
 
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
+#include "platform/win/RenderClock.h"
 #include "ui/ResIndex.h"
 #include "windows/main/AppWindowIds.h"
 #include "windows/mirror/SdlRender.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace
 {
@@ -82,11 +82,8 @@ void SDlgPlayWnd::StopRender()
     }
     if (!ending.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> guard(m_waitLock);
-        m_stop.store(true);
-    }
-    m_wake.notify_all();
+    m_stop.store(true);
+    RenderClock::Wake();
     ending.join();
     m_stop.store(false);
 }
@@ -162,8 +159,6 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
     bool hasPicture = false;
     int picWidth = 0, picHeight = 0;
     AVFrame* pending = nullptr; // taken, not handed over yet
-    const int period = SdlRender::PeriodMs(m_frameRate.load());
-    using Clock = std::chrono::steady_clock;
 
     auto draw = [&]
     {
@@ -213,20 +208,20 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
         }
     };
 
+    // Read at every turn: the pages set the rate once the mirror has started, the thread already
+    // running.
+    auto period = [this] { return SdlRender::PeriodMs(m_frameRate.load()); };
     while (!m_stop.load())
     {
-        int remaining = period;
+        int remaining = period();
         for (;;)
         {
             if (SOUI::SdlVideoSlot::PeekEvent(self) || m_stop.load() || redraw)
                 break;
             if (remaining > 0)
-            {
-                std::unique_lock<std::mutex> lock(m_waitLock);
-                m_wake.wait_for(lock, std::chrono::milliseconds(remaining), [&] { return m_stop.load(); });
-            }
-            remaining = period;
-            const Clock::time_point t0 = Clock::now();
+                RenderClock::SleepUntil(RenderClock::Now() + remaining, [this] { return m_stop.load(); });
+            remaining = period();
+            const std::uint64_t t0 = RenderClock::Now();
             if (cache)
                 if (AVFrame* f = cache->TakeFrame())
                 {
@@ -240,11 +235,7 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
             if (m_rotation.load() != lastRotation)
                 redraw = true;
             if (remaining != 0)
-            {
-                const auto spent =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-                remaining = std::max(0, remaining - static_cast<int>(spent));
-            }
+                remaining = std::max(0, remaining - static_cast<int>(RenderClock::Now() - t0));
         }
         if (redraw)
         {
