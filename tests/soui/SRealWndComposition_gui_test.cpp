@@ -70,6 +70,7 @@ TEST_F(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn
     SDL_GetRendererInfo(presenter->Renderer(), &info);
     EXPECT_STREQ(info.name, "opengl");
     EXPECT_TRUE(presenter->Premultiplied()) << "opengl takes the premultiplied blend";
+    EXPECT_TRUE(presenter->DrawsOnCpu()) << "Xvfb has no GPU: its GL rasterises on the CPU";
 
     const YuvQuadrants picture(160, 160, {Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{255, 255, 255}});
     const double a = 128.0 / 255.0;

@@ -284,6 +284,9 @@ TEST_F(PlayWndTest, PicturesAreComposedTurnedAndAnnouncedAndANewSizeUndoesTheTur
     EXPECT_EQ(play->GetDisplayRect(), CRect(387, 0, 612, 500));
     ASSERT_TRUE(PumpUntil([&] { return Presenter() && Presenter()->GetStats().videoUploads >= 1; }));
     ExpectQuadrants(CRect(387, 0, 612, 500), {Hue::Red, Hue::Green, Hue::Blue, Hue::White});
+    // The kit draws on the CPU here: the picture comes at the size it is shown, not at its own.
+    ASSERT_TRUE(Presenter()->DrawsOnCpu());
+    EXPECT_EQ(Presenter()->GetStats().videoPixels, 225 * 500);
     EXPECT_EQ(ShownAt(100, 250), Hue::Black) << "the window's place beside the fitted picture";
 
     // Three counter-clockwise quarter turns: one clockwise. The wide turned picture is fitted in
@@ -298,7 +301,8 @@ TEST_F(PlayWndTest, PicturesAreComposedTurnedAndAnnouncedAndANewSizeUndoesTheTur
     EXPECT_EQ(play->GetDisplayRect(), CRect(0, 25, 1000, 475));
     ASSERT_TRUE(PumpUntil([&] { return Presents() > presents; }));
     ExpectQuadrants(CRect(0, 25, 1000, 475), {Hue::Blue, Hue::Red, Hue::White, Hue::Green});
-    EXPECT_EQ(Presenter()->GetStats().videoUploads, 1) << "a turn moves the picture, it uploads nothing";
+    EXPECT_EQ(Presenter()->GetStats().videoPixels, 225 * 500 + 450 * 1000)
+        << "a turn hands the picture shown over again, at the size it is shown at now";
 
     // The automation's save shows what the screen shows, picture included.
     ScratchDir dir;
@@ -326,7 +330,7 @@ TEST_F(PlayWndTest, PicturesAreComposedTurnedAndAnnouncedAndANewSizeUndoesTheTur
     EXPECT_EQ(after[1], (NoticeHost::Notice{UM_VIDEO_ROTATION, 0, 0}));
     EXPECT_EQ(play->GetRotation(), 0);
     EXPECT_EQ(play->GetDisplayRect(), CRect(0, 25, 1000, 475));
-    ASSERT_TRUE(PumpUntil([&] { return Presenter()->GetStats().videoUploads >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return Presenter()->GetStats().videoUploads >= 3; }));
     kit->Pump();
     ExpectQuadrants(CRect(0, 25, 1000, 475), {Hue::Red, Hue::Green, Hue::Blue, Hue::White});
 

@@ -159,6 +159,7 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
     bool hasPicture = false;
     int picWidth = 0, picHeight = 0;
     AVFrame* pending = nullptr; // taken, not handed over yet
+    AVFrame* held = nullptr;    // the picture shown, kept to hand over again at a new size
 
     auto draw = [&]
     {
@@ -181,7 +182,11 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
         const bool odd = (rotation & 1) != 0;
         const SdlRender::Placement at =
             SdlRender::CalcPlacement(W, H, picWidth, picHeight, rotation, m_fillWindow.load());
-        if (!pending || render.UploadTexture(self, std::exchange(pending, nullptr), at.target, at.angle) != 0)
+        // Where pictures are handed over at their shown size, a new size is a new hand-over.
+        AVFrame* give = std::exchange(pending, nullptr);
+        if (!give && render.NeedsRescale(self, held, at.target))
+            give = av_frame_clone(held);
+        if (!give || render.UploadTexture(self, give, at.target, at.angle) != 0)
             SOUI::SdlVideoSlot::Place(self, at.target, at.angle);
 
         const HWND owner = m_owner.load();
@@ -226,6 +231,8 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
                 if (AVFrame* f = cache->TakeFrame())
                 {
                     av_frame_free(&pending); // outrun before it was drawn
+                    av_frame_free(&held);
+                    held = av_frame_clone(f);
                     pending = f;
                     picWidth = f->width;
                     picHeight = f->height;
@@ -255,5 +262,6 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
         }
     }
     av_frame_free(&pending);
+    av_frame_free(&held);
     SOUI::SdlVideoSlot::Clear(self);
 }

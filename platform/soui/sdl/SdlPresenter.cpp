@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace SOUI
@@ -19,6 +20,29 @@ SDL_BlendMode PremultipliedBlend()
     return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
                                       SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
                                       SDL_BLENDOPERATION_ADD);
+}
+
+// SDL's own software renderer, or a GL one whose driver rasterises on the CPU.
+bool RasterisesOnCpu(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0)
+        return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE)
+        return true;
+    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    // The renderer's context is current on this thread right after it was made.
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name)
+        return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (text.find(cpu) != std::string::npos)
+            return true;
+    return false;
 }
 
 bool Contains(const SDL_Rect& outer, const SDL_Rect& inner)
@@ -43,7 +67,11 @@ bool SdlPresenter::CreateRenderer()
 {
     SdlUiThread::Assert("SDL_CreateRenderer");
     if (!m_renderer)
+    {
         m_renderer = SDL_CreateRenderer(m_window, -1, 0); // no vsync: one thread presents all
+        if (m_renderer)
+            m_drawsOnCpu = RasterisesOnCpu(m_renderer);
+    }
     return m_renderer != nullptr;
 }
 
@@ -151,6 +179,7 @@ bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
         break;
     }
     ++m_stats.videoUploads;
+    m_stats.videoPixels += static_cast<long long>(f.width) * f.height;
     p.yuvMode = f.yuvMode;
     return rc == 0;
 }
@@ -162,6 +191,7 @@ bool SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
     for (const VideoLayer& l : layers)
     {
         present.insert(l.real);
+        SdlVideoSlot::SetWantsTargetSize(l.real, m_drawsOnCpu);
         SdlVideoSlot::Taken t = SdlVideoSlot::Take(l.real);
         Picture& p = m_pictures[l.real];
         if (t.cleared && p.shown)

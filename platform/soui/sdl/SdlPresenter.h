@@ -45,6 +45,7 @@ public:
         long canvasUploads = 0;
         long long canvasPixels = 0;
         long videoUploads = 0;
+        long long videoPixels = 0;
         // Pictures by the whole milliseconds from their hand-over to the present that showed
         // them; the last bin holds every wait of kDelayBins - 1 ms or more.
         static constexpr int kDelayBins = 101;
@@ -67,6 +68,9 @@ public:
     bool ReadPixels(std::vector<Uint32>& argb, int& w, int& h);
     SDL_Renderer* Renderer() const { return m_renderer; }
     bool Premultiplied() const { return m_premultiplied; }
+    // The renderer rasterises on the CPU (SDL's software renderer, or GL on a software
+    // rasteriser): scaling a picture at every present is what costs most there.
+    bool DrawsOnCpu() const { return m_drawsOnCpu; }
     // The rectangle uploaded by the last Present (tests watch that only changes travel).
     SDL_Rect LastUpload() const { return m_lastUpload; }
     const Stats& GetStats() const { return m_stats; }
@@ -99,6 +103,7 @@ private:
     SDL_Texture* m_texture = nullptr;
     int m_width = 0, m_height = 0;
     bool m_premultiplied = false;
+    bool m_drawsOnCpu = false;
     bool m_mustPresent = true;
     SDL_Rect m_lastUpload{0, 0, 0, 0};
     Stats m_stats;
