@@ -215,18 +215,18 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
 
     // Read at every turn: the pages set the rate once the mirror has started, the thread already
     // running.
-    auto period = [this] { return SdlRender::PeriodMs(m_frameRate.load()); };
+    auto period = [this] { return static_cast<std::uint64_t>(SdlRender::PeriodMs(m_frameRate.load())); };
+    // A take is due one period after the last one: the time its draw took is part of the period,
+    // not added to it, so a window that draws for a while still keeps to the rate.
+    std::uint64_t due = RenderClock::Now() + period();
     while (!m_stop.load())
     {
-        int remaining = period();
         for (;;)
         {
             if (SOUI::SdlVideoSlot::PeekEvent(self) || m_stop.load() || redraw)
                 break;
-            if (remaining > 0)
-                RenderClock::SleepUntil(RenderClock::Now() + remaining, [this] { return m_stop.load(); });
-            remaining = period();
-            const std::uint64_t t0 = RenderClock::Now();
+            RenderClock::SleepUntil(due, [this] { return m_stop.load(); });
+            due = RenderClock::Now() + period();
             if (cache)
                 if (AVFrame* f = cache->TakeFrame())
                 {
@@ -241,8 +241,6 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
                 }
             if (m_rotation.load() != lastRotation)
                 redraw = true;
-            if (remaining != 0)
-                remaining = std::max(0, remaining - static_cast<int>(RenderClock::Now() - t0));
         }
         if (redraw)
         {
