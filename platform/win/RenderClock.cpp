@@ -23,8 +23,9 @@ struct ClockState
     {
         if (manual)
             return base;
-        return base + static_cast<std::uint64_t>(
-                          std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - anchor).count());
+        return base +
+               static_cast<std::uint64_t>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - anchor).count());
     }
 };
 

@@ -95,6 +95,8 @@ private:
     // True when a picture, its placement or the layers changed.
     bool TakePictures(const std::vector<VideoLayer>& layers);
     bool UploadPicture(Picture& p, const struct SdlVideoFrame& f);
+    const Picture* PictureOf(const VideoLayer& l, SDL_Rect& dst) const;
+    void DrawPicture(const Picture& p, const SDL_Rect& dst, const SDL_Rect& clip);
     void Compose(const std::vector<VideoLayer>& layers);
     void BlendCanvasOver(const std::vector<VideoLayer>& layers);
 
@@ -110,8 +112,8 @@ private:
     std::map<HWND, Picture> m_pictures;
     std::vector<VideoLayer> m_lastLayers;
     std::vector<Uint64> m_handedNow; // hand-over times of the pictures this present shows
-    // Per kTile square of the canvas: holds a pixel of alpha above 1.
-    std::vector<Uint8> m_cover;
+    // Per kTile square of the canvas: the box of its pixels of alpha above 1 (empty: none).
+    std::vector<SDL_Rect> m_cover;
     int m_tilesX = 0, m_tilesY = 0;
 };
 } // namespace SOUI
