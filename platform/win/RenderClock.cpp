@@ -3,7 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <list>
 
 namespace
 {
@@ -17,7 +17,12 @@ struct ClockState
     bool manual = false;
     std::uint64_t base = 0;
     Steady::time_point anchor = Steady::now();
-    std::multiset<std::uint64_t> dues; // of the sleepers
+    struct Sleeper
+    {
+        std::uint64_t due;
+        const std::function<bool()>* done;
+    };
+    std::list<Sleeper> sleepers;
 
     std::uint64_t NowLocked() const
     {
@@ -54,13 +59,13 @@ void SleepUntil(std::uint64_t due, const std::function<bool()>& done)
         const std::uint64_t now = s.NowLocked();
         if (now >= due)
             return;
-        const auto mine = s.dues.insert(due);
+        const auto mine = s.sleepers.insert(s.sleepers.end(), ClockState::Sleeper{due, &done});
         s.sleeping.notify_all();
         if (s.manual)
             s.moved.wait(lock);
         else
             s.moved.wait_for(lock, std::chrono::milliseconds(due - now));
-        s.dues.erase(mine);
+        s.sleepers.erase(mine);
     }
 }
 
@@ -113,15 +118,15 @@ bool WaitForSleepers(int count)
 {
     ClockState& s = Clock();
     std::unique_lock<std::mutex> lock(s.mutex);
-    // A sleeper whose time came has work to do before it sleeps again, even while it has not
-    // woken yet.
+    // A sleeper whose time came, or whose done() holds, has work to do before it sleeps again,
+    // even while it has not woken yet.
     return s.sleeping.wait_for(lock, std::chrono::seconds(20),
                                [&]
                                {
                                    const std::uint64_t now = s.NowLocked();
                                    int ahead = 0;
-                                   for (std::uint64_t due : s.dues)
-                                       ahead += due > now ? 1 : 0;
+                                   for (const ClockState::Sleeper& z : s.sleepers)
+                                       ahead += z.due > now && !(*z.done)() ? 1 : 0;
                                    return ahead >= count;
                                });
 }

@@ -8,6 +8,7 @@
 #include "windows/mirror/SdlRender.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -217,19 +218,27 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
     // running.
     auto period = [this] { return static_cast<std::uint64_t>(SdlRender::PeriodMs(m_frameRate.load())); };
     // A take is due one period after the last one: the time its draw took is part of the period,
-    // not added to it, so a window that draws for a while still keeps to the rate.
+    // not added to it, so a window that draws for a while still keeps to the rate. After a take
+    // that found nothing, a picture that comes is taken at once: a whole period since the last
+    // picture has passed, and waiting for the next due time would only make it late, or let the
+    // next one replace it.
     std::uint64_t due = RenderClock::Now() + period();
+    bool idle = false;
+    const std::function<bool()> wakeUp = [&]
+    { return m_stop.load() || (idle && cache && cache->HasFrame()); };
     while (!m_stop.load())
     {
         for (;;)
         {
             if (SOUI::SdlVideoSlot::PeekEvent(self) || m_stop.load() || redraw)
                 break;
-            RenderClock::SleepUntil(due, [this] { return m_stop.load(); });
+            RenderClock::SleepUntil(due, wakeUp);
             due = RenderClock::Now() + period();
+            idle = true;
             if (cache)
                 if (AVFrame* f = cache->TakeFrame())
                 {
+                    idle = false;
                     av_frame_free(&pending); // outrun before it was drawn
                     av_frame_free(&held);
                     held = av_frame_clone(f);
