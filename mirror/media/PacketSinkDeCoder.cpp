@@ -4,29 +4,6 @@
 
 #include <cstring>
 
-namespace
-{
-// Picture buffers made when the stream's header comes: the decoder's own references, the
-// picture in the cache and the one on its way to the screen.
-constexpr int kReadyPictures = 4;
-
-// The size the decoder asks its buffers for: the coded size, whole macroblocks (H.264) or
-// coding blocks (H.265) around the shown picture.
-bool CodedSize(const AVCodecContext* c, int& width, int& height)
-{
-    int align = 0;
-    if (c->codec_id == AV_CODEC_ID_H264)
-        align = 16;
-    else if (c->codec_id == AV_CODEC_ID_HEVC)
-        align = 8;
-    if (!align || c->width <= 0 || c->height <= 0 || c->pix_fmt == AV_PIX_FMT_NONE)
-        return false;
-    width = FFALIGN(c->width, align);
-    height = FFALIGN(c->height, align);
-    return true;
-}
-} // namespace
-
 PacketSinkDeCoder::~PacketSinkDeCoder()
 {
     FreeDecoder();
@@ -60,7 +37,6 @@ bool PacketSinkDeCoder::Open(const AVCodecParameters* params)
     if (avcodec_open2(m_context, codec, nullptr) < 0)
         return false;
     m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    PrepareFramePool();
     m_frame = av_frame_alloc();
     if (!m_frame)
         return false;
@@ -68,33 +44,6 @@ bool PacketSinkDeCoder::Open(const AVCodecParameters* params)
     for (FrameSinkBase* sink : m_frameSinks)
         ok = sink->Open(m_context) && ok;
     return ok;
-}
-
-void PacketSinkDeCoder::PrepareFramePool()
-{
-    // The phone encodes its first picture meanwhile: the buffers made and touched now are the
-    // ones the first key frame and the pictures after it are decoded into, instead of fresh
-    // memory faulted in while the user waits for the first picture.
-    int width = 0, height = 0;
-    if (!CodedSize(m_context, width, height))
-        return;
-    AVFrame* ready[kReadyPictures] = {};
-    for (AVFrame*& f : ready)
-    {
-        f = av_frame_alloc();
-        if (!f)
-            break;
-        f->format = m_context->pix_fmt;
-        f->width = width;
-        f->height = height;
-        if (avcodec_default_get_buffer2(m_context, f, 0) < 0)
-            break;
-        for (AVBufferRef* b : f->buf)
-            if (b)
-                std::memset(b->data, 0, b->size);
-    }
-    for (AVFrame*& f : ready)
-        av_frame_free(&f); // back into the decoder's pool
 }
 
 void PacketSinkDeCoder::Close()

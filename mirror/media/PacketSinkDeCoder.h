@@ -40,8 +40,6 @@ private:
     // sink refused a frame.
     int DeliverReadyFrames(bool& accepted);
     void FreeDecoder();
-    // A video stream of known size: the decoder's picture pool filled before the first packet.
-    void PrepareFramePool();
 
     AVCodecContext* m_context = nullptr;
     std::vector<FrameSinkBase*> m_frameSinks;
