@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -274,26 +273,6 @@ void SdlPresenter::BlendCanvasOver(const std::vector<VideoLayer>& layers)
 
 namespace
 {
-// Where the picture lies on screen once turned about its rectangle's centre by a quarter turn;
-// false for other angles.
-bool TurnedBounds(const SDL_Rect& r, double angle, SDL_Rect& out)
-{
-    const double quarters = angle / 90.0;
-    const long turns = std::lround(quarters);
-    if (std::fabs(quarters - static_cast<double>(turns)) > 1e-9)
-        return false;
-    out = r;
-    if (turns % 2 != 0)
-    {
-        // Centre kept: (x + w / 2, y + h / 2) with the sides exchanged.
-        out.x = r.x + (r.w - r.h) / 2;
-        out.y = r.y + (r.h - r.w) / 2;
-        out.w = r.h;
-        out.h = r.w;
-    }
-    return true;
-}
-
 // The parts of `from` outside every rectangle of `cut`.
 std::vector<SDL_Rect> Subtract(std::vector<SDL_Rect> from, const std::vector<SDL_Rect>& cut)
 {
@@ -366,8 +345,11 @@ void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
         BlendCanvasOver(layers);
         return;
     }
-    // Every pixel is drawn once, blended only where controls lie over a picture: the canvas is
-    // premultiplied, so over black it is what blending would show, and is copied as it is.
+    // Blended only where controls lie over a picture: the canvas is premultiplied, so over black
+    // it is what blending would show, and is copied as it is beside the pictures. The clear stays:
+    // a software rasteriser starts cleared tiles without reading the old frame back.
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
     std::vector<SDL_Rect> areas;
     for (const VideoLayer& l : layers)
     {
@@ -378,22 +360,12 @@ void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
     SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
     for (const SDL_Rect& r : Subtract({window}, areas))
         SDL_RenderCopy(m_renderer, m_texture, &r, &r);
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
     for (const VideoLayer& l : layers)
     {
         SDL_Rect clip, dst;
         if (!l.shown || !SDL_IntersectRect(&l.area, &window, &clip))
             continue;
-        const Picture* p = PictureOf(l, dst);
-        // Black where the picture does not reach (all of the place without one), drawn first so
-        // the picture's own edge pixels stay.
-        SDL_Rect shownAt{0, 0, 0, 0};
-        if (p && !TurnedBounds(dst, p->angle, shownAt))
-            shownAt = SDL_Rect{0, 0, 0, 0};
-        for (const SDL_Rect& r : Subtract({clip}, {shownAt}))
-            SDL_RenderFillRect(m_renderer, &r);
-        if (p)
+        if (const Picture* p = PictureOf(l, dst))
             DrawPicture(*p, dst, clip);
     }
     SDL_SetTextureBlendMode(m_texture, PremultipliedBlend());
