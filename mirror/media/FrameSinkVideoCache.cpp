@@ -1,6 +1,7 @@
 #include "mirror/media/FrameSinkVideoCache.h"
 
 #include "mirror/media/FFmpeg.h"
+#include "platform/win/RenderClock.h"
 
 FrameSinkVideoCache::~FrameSinkVideoCache()
 {
@@ -23,11 +24,24 @@ void FrameSinkVideoCache::Close()
 
 bool FrameSinkVideoCache::Push(AVFrame* frame)
 {
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_slot || !frame)
+            return false;
+        av_frame_unref(m_slot);
+        ok = av_frame_ref(m_slot, frame) >= 0;
+    }
+    // A render thread idle for want of a picture shows this one now instead of a period later.
+    if (ok)
+        RenderClock::Wake();
+    return ok;
+}
+
+bool FrameSinkVideoCache::HasFrame()
+{
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_slot || !frame)
-        return false;
-    av_frame_unref(m_slot);
-    return av_frame_ref(m_slot, frame) >= 0;
+    return m_slot && m_slot->buf[0];
 }
 
 AVFrame* FrameSinkVideoCache::TakeFrame()

@@ -20,6 +20,8 @@ public:
 
     // The newest picture not handed out yet, or null; the caller frees it with av_frame_free.
     AVFrame* TakeFrame();
+    // A picture waits to be taken. Every push wakes the render clock's sleepers to look.
+    bool HasFrame();
 
 private:
     std::mutex m_lock;

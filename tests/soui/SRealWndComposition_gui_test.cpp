@@ -70,6 +70,7 @@ TEST_F(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn
     SDL_GetRendererInfo(presenter->Renderer(), &info);
     EXPECT_STREQ(info.name, "opengl");
     EXPECT_TRUE(presenter->Premultiplied()) << "opengl takes the premultiplied blend";
+    EXPECT_TRUE(presenter->DrawsOnCpu()) << "Xvfb has no GPU: its GL rasterises on the CPU";
 
     const YuvQuadrants picture(160, 160, {Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{255, 255, 255}});
     const double a = 128.0 / 255.0;
@@ -169,4 +170,48 @@ TEST_F(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
     EXPECT_TRUE(Near(ShotAt(shot, a.x, a.y), bt601, 6)) << ToString(ShotAt(shot, a.x, a.y)) << " want " << ToString(bt601);
     EXPECT_TRUE(Near(ShotAt(shot, b.x, b.y), jpeg, 6))
         << ToString(ShotAt(shot, b.x, b.y)) << " want " << ToString(jpeg);
+}
+
+TEST_F(RealWndCompositionGui, WherePictureDoesNotReachItsPlaceIsBlackAtEveryQuarterTurn)
+{
+    // Controls that hold pixels beside the picture's edge leave it unblended; the picture's place
+    // outside the picture is black even though nothing clears the window any more.
+    const int left = 30, top = 40;
+    SHostWnd* host =
+        kit->Build(L"<SOUI title=\"bars\" width=\"240\" height=\"200\"><root colorBkgnd=\"#ffffff\">"
+                   L"<holewnd name=\"real\" pos=\"20,20\" size=\"160,160\"/></root></SOUI>",
+                   left, top);
+    ASSERT_NE(host, nullptr);
+    HWND real = host->FindChildByName<SRealWnd>(L"real")->GetRealHwnd(FALSE);
+    SdlPresenter* presenter = SdlWindowSystem::Instance().PresenterOf(host->m_hWnd);
+    ASSERT_NE(presenter, nullptr);
+    ASSERT_TRUE(presenter->Premultiplied());
+    const Rgb red{255, 0, 0};
+    const YuvQuadrants picture(64, 64, {red, red, red, red});
+    long uploads = 0;
+    for (int angle : {0, 90, 180, 270})
+    {
+        SCOPED_TRACE("angle " + std::to_string(angle));
+        SdlVideoFrame f = picture.Frame();
+        f.target = SDL_Rect{40, 0, 80, 160}; // an upright picture fitted into a square place
+        f.angle = angle;
+        ASSERT_TRUE(SdlVideoSlot::Submit(real, std::move(f)));
+        ++uploads;
+        ASSERT_TRUE(kit->Pump([&] { return presenter->GetStats().videoUploads >= uploads; }, 100000));
+        const bool odd = angle % 180 != 0;
+        // Client points of the place: its centre, and one in each band beside the picture.
+        const CPoint centre(100, 100), bar = odd ? CPoint(100, 30) : CPoint(30, 100),
+                     otherBar = odd ? CPoint(100, 170) : CPoint(170, 100);
+        XScreenshot shot;
+        auto at = [&](const CPoint& p) { return ShotAt(shot, left + p.x, top + p.y); };
+        shot.TakeWhen(
+            x.Display(), [&] { kit->Pump(); },
+            [&](const XScreenshot&) { return Near(at(centre), picture.Shown(0), 10) && Near(at(bar), Rgb{0, 0, 0}, 0); });
+        ASSERT_GT(shot.width, 0) << "X could not be read";
+        EXPECT_TRUE(Near(at(centre), picture.Shown(0), 10)) << ToString(at(centre));
+        EXPECT_TRUE(Near(at(bar), Rgb{0, 0, 0}, 0)) << ToString(at(bar));
+        EXPECT_TRUE(Near(at(otherBar), Rgb{0, 0, 0}, 0)) << ToString(at(otherBar));
+        EXPECT_TRUE(Near(at(CPoint(5, 5)), Rgb{255, 255, 255}, 0)) << "the host's own pixels";
+        EXPECT_TRUE(Near(at(CPoint(19, 100)), Rgb{255, 255, 255}, 0)) << "beside the place";
+    }
 }

@@ -11,6 +11,7 @@
 #include "platform/soui/render/IBitmap.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
+#include "platform/win/RenderClock.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "utility/MainWindowRef.h"
@@ -283,6 +284,9 @@ TEST_F(PlayWndTest, PicturesAreComposedTurnedAndAnnouncedAndANewSizeUndoesTheTur
     EXPECT_EQ(play->GetDisplayRect(), CRect(387, 0, 612, 500));
     ASSERT_TRUE(PumpUntil([&] { return Presenter() && Presenter()->GetStats().videoUploads >= 1; }));
     ExpectQuadrants(CRect(387, 0, 612, 500), {Hue::Red, Hue::Green, Hue::Blue, Hue::White});
+    // The kit draws on the CPU here: the picture comes at the size it is shown, not at its own.
+    ASSERT_TRUE(Presenter()->DrawsOnCpu());
+    EXPECT_EQ(Presenter()->GetStats().videoPixels, 225 * 500);
     EXPECT_EQ(ShownAt(100, 250), Hue::Black) << "the window's place beside the fitted picture";
 
     // Three counter-clockwise quarter turns: one clockwise. The wide turned picture is fitted in
@@ -297,7 +301,8 @@ TEST_F(PlayWndTest, PicturesAreComposedTurnedAndAnnouncedAndANewSizeUndoesTheTur
     EXPECT_EQ(play->GetDisplayRect(), CRect(0, 25, 1000, 475));
     ASSERT_TRUE(PumpUntil([&] { return Presents() > presents; }));
     ExpectQuadrants(CRect(0, 25, 1000, 475), {Hue::Blue, Hue::Red, Hue::White, Hue::Green});
-    EXPECT_EQ(Presenter()->GetStats().videoUploads, 1) << "a turn moves the picture, it uploads nothing";
+    EXPECT_EQ(Presenter()->GetStats().videoPixels, 225 * 500 + 450 * 1000)
+        << "a turn hands the picture shown over again, at the size it is shown at now";
 
     // The automation's save shows what the screen shows, picture included.
     ScratchDir dir;
@@ -325,7 +330,7 @@ TEST_F(PlayWndTest, PicturesAreComposedTurnedAndAnnouncedAndANewSizeUndoesTheTur
     EXPECT_EQ(after[1], (NoticeHost::Notice{UM_VIDEO_ROTATION, 0, 0}));
     EXPECT_EQ(play->GetRotation(), 0);
     EXPECT_EQ(play->GetDisplayRect(), CRect(0, 25, 1000, 475));
-    ASSERT_TRUE(PumpUntil([&] { return Presenter()->GetStats().videoUploads >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return Presenter()->GetStats().videoUploads >= 3; }));
     kit->Pump();
     ExpectQuadrants(CRect(0, 25, 1000, 475), {Hue::Red, Hue::Green, Hue::Blue, Hue::White});
 
@@ -333,6 +338,62 @@ TEST_F(PlayWndTest, PicturesAreComposedTurnedAndAnnouncedAndANewSizeUndoesTheTur
     EXPECT_FALSE(play->IsRendering());
     kit->Pump();
     EXPECT_EQ(ShownAt(500, 250), Hue::Black) << "stopped: the picture is gone";
+}
+
+TEST_F(PlayWndTest, TheRateSetWhileRenderingIsTheRateOfPicturesShown)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenPair(120, 200));
+    AVFrame* picture = QuadrantPicture(60, 100);
+    ASSERT_NE(picture, nullptr);
+    // The render thread's cycles follow a clock moved by hand, one millisecond at a time, each
+    // step waited out and its hand-over presented: pictures shown are counted, never timed.
+    struct ManualRenderClock
+    {
+        ManualRenderClock() { RenderClock::UseManual(); }
+        ~ManualRenderClock() { RenderClock::UseSteady(); }
+    } manual;
+    auto step = [&](int ms, const std::function<void(int)>& at)
+    {
+        for (int t = 0; t < ms; ++t)
+        {
+            at(t);
+            RenderClock::Advance(1);
+            ASSERT_TRUE(RenderClock::WaitForSleepers(1));
+            kit->Pump();
+        }
+    };
+    const struct
+    {
+        int setting; // frames per second, -1 unlimited
+        int phoneFps;
+        int shownLow, shownHigh;
+    } rows[] = {{60, 60, 60, 60}, {30, 60, 29, 31}, {-1, 60, 60, 60}, {-1, 90, 90, 90}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE("setting " + std::to_string(r.setting) + ", phone at " + std::to_string(r.phoneFps) + " fps");
+        play->StartRender(&cache);
+        // As the pages do: the setting comes once the mirror has started, the thread running.
+        ASSERT_TRUE(RenderClock::WaitForSleepers(1));
+        play->SetFrameRate(r.setting);
+        ASSERT_NO_FATAL_FAILURE(step(50, [](int) {}));
+        const long before = Presenter()->GetStats().videoUploads;
+        int delivered = 0;
+        ASSERT_NO_FATAL_FAILURE(step(1000,
+                                     [&](int t)
+                                     {
+                                         while (delivered * 1000 / r.phoneFps <= t)
+                                         {
+                                             ASSERT_TRUE(cache.Push(picture));
+                                             ++delivered;
+                                         }
+                                     }));
+        ASSERT_NO_FATAL_FAILURE(step(50, [](int) {})); // the last one's cycle
+        const long shown = Presenter()->GetStats().videoUploads - before;
+        EXPECT_GE(shown, r.shownLow) << "shown " << shown << " of " << delivered << " delivered";
+        EXPECT_LE(shown, r.shownHigh) << "shown " << shown << " of " << delivered << " delivered";
+        play->StopRender();
+    }
+    av_frame_free(&picture);
 }
 
 TEST_F(PlayWndTest, FilledPicturesCoverTheWindowAtEveryTurn)

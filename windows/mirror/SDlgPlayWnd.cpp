@@ -2,12 +2,13 @@
 
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
+#include "platform/win/RenderClock.h"
 #include "ui/ResIndex.h"
 #include "windows/main/AppWindowIds.h"
 #include "windows/mirror/SdlRender.h"
 
 #include <algorithm>
-#include <chrono>
+#include <functional>
 
 namespace
 {
@@ -82,11 +83,8 @@ void SDlgPlayWnd::StopRender()
     }
     if (!ending.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> guard(m_waitLock);
-        m_stop.store(true);
-    }
-    m_wake.notify_all();
+    m_stop.store(true);
+    RenderClock::Wake();
     ending.join();
     m_stop.store(false);
 }
@@ -162,8 +160,7 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
     bool hasPicture = false;
     int picWidth = 0, picHeight = 0;
     AVFrame* pending = nullptr; // taken, not handed over yet
-    const int period = SdlRender::PeriodMs(m_frameRate.load());
-    using Clock = std::chrono::steady_clock;
+    AVFrame* held = nullptr;    // the picture shown, kept to hand over again at a new size
 
     auto draw = [&]
     {
@@ -186,7 +183,11 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
         const bool odd = (rotation & 1) != 0;
         const SdlRender::Placement at =
             SdlRender::CalcPlacement(W, H, picWidth, picHeight, rotation, m_fillWindow.load());
-        if (!pending || render.UploadTexture(self, std::exchange(pending, nullptr), at.target, at.angle) != 0)
+        // Where pictures are handed over at their shown size, a new size is a new hand-over.
+        AVFrame* give = std::exchange(pending, nullptr);
+        if (!give && render.NeedsRescale(self, held, at.target))
+            give = av_frame_clone(held);
+        if (!give || render.UploadTexture(self, give, at.target, at.angle) != 0)
             SOUI::SdlVideoSlot::Place(self, at.target, at.angle);
 
         const HWND owner = m_owner.load();
@@ -213,24 +214,34 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
         }
     };
 
+    // Read at every turn: the pages set the rate once the mirror has started, the thread already
+    // running.
+    auto period = [this] { return static_cast<std::uint64_t>(SdlRender::PeriodMs(m_frameRate.load())); };
+    // A take is due one period after the last one: the time its draw took is part of the period,
+    // not added to it, so a window that draws for a while still keeps to the rate. After a take
+    // that found nothing, a picture that comes is taken at once: a whole period since the last
+    // picture has passed, and waiting for the next due time would only make it late, or let the
+    // next one replace it.
+    std::uint64_t due = RenderClock::Now() + period();
+    bool idle = false;
+    const std::function<bool()> wakeUp = [&]
+    { return m_stop.load() || (idle && cache && cache->HasFrame()); };
     while (!m_stop.load())
     {
-        int remaining = period;
         for (;;)
         {
             if (SOUI::SdlVideoSlot::PeekEvent(self) || m_stop.load() || redraw)
                 break;
-            if (remaining > 0)
-            {
-                std::unique_lock<std::mutex> lock(m_waitLock);
-                m_wake.wait_for(lock, std::chrono::milliseconds(remaining), [&] { return m_stop.load(); });
-            }
-            remaining = period;
-            const Clock::time_point t0 = Clock::now();
+            RenderClock::SleepUntil(due, wakeUp);
+            due = RenderClock::Now() + period();
+            idle = true;
             if (cache)
                 if (AVFrame* f = cache->TakeFrame())
                 {
+                    idle = false;
                     av_frame_free(&pending); // outrun before it was drawn
+                    av_frame_free(&held);
+                    held = av_frame_clone(f);
                     pending = f;
                     picWidth = f->width;
                     picHeight = f->height;
@@ -239,12 +250,6 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
                 }
             if (m_rotation.load() != lastRotation)
                 redraw = true;
-            if (remaining != 0)
-            {
-                const auto spent =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-                remaining = std::max(0, remaining - static_cast<int>(spent));
-            }
         }
         if (redraw)
         {
@@ -264,5 +269,6 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
         }
     }
     av_frame_free(&pending);
+    av_frame_free(&held);
     SOUI::SdlVideoSlot::Clear(self);
 }

@@ -8,7 +8,6 @@
 #include "platform/soui/core/SHostWnd.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +30,7 @@ public:
     // One further quarter turn counter-clockwise.
     void Rotate();
     int GetRotation() const { return m_rotation.load(); }
-    // 30, 60 or -1 (unlimited); read when the render thread starts.
+    // 30, 60 or -1 (unlimited); a running render thread takes it at its next cycle.
     void SetFrameRate(int fps) { m_frameRate.store(fps); }
     // True stretches the picture over the window, false fits it with its aspect ratio.
     void SetFillWindow(bool fill) { m_fillWindow.store(fill); }
@@ -68,7 +67,5 @@ private:
     bool m_destroyed = false;        // under m_threadLock: no thread starts any more
     bool m_surfaceReady = false;     // under m_threadLock: the window's size was taken on the UI thread
     int m_startWidth = 0, m_startHeight = 0;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_waitLock;
-    std::condition_variable m_wake; // ends a cycle's wait when the thread is stopped
+    std::atomic<bool> m_stop{false}; // the clock's Wake ends a cycle's wait on it
 };

@@ -147,6 +147,58 @@ SdlRender::Placement SdlRender::CalcPlacement(int width, int height, int picWidt
 SdlRender::~SdlRender()
 {
     sws_freeContext(m_sws);
+    sws_freeContext(m_scale);
+}
+
+namespace
+{
+// Planar 4:2:0 stays in its format when scaled; a format without an SDL one is converted anyway.
+bool Scalable(int format)
+{
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P ||
+           SdlRender::GetTextureFormat(format).format == 0;
+}
+
+// The size to hand a picture over at: its target where the kit wants that and the target is
+// smaller (a larger one is better scaled by the renderer); else its own.
+void HandOverSize(HWND real, const AVFrame* frame, const SDL_Rect& target, int& width, int& height)
+{
+    width = frame->width;
+    height = frame->height;
+    if (Scalable(frame->format) && target.w > 0 && target.h > 0 &&
+        static_cast<long long>(target.w) * target.h < static_cast<long long>(frame->width) * frame->height &&
+        SOUI::SdlVideoSlot::WantsTargetSize(real))
+    {
+        width = target.w;
+        height = target.h;
+    }
+}
+
+// A new frame of the picture at width x height in the same format; null when it cannot be made.
+AVFrame* Scaled(SwsContext*& sws, const AVFrame* src, int width, int height, AVPixelFormat format)
+{
+    sws = sws_getCachedContext(sws, src->width, src->height, static_cast<AVPixelFormat>(src->format), width, height,
+                               format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    AVFrame* out = sws ? av_frame_alloc() : nullptr;
+    if (!out)
+        return nullptr;
+    out->format = format;
+    out->width = width;
+    out->height = height;
+    if (av_frame_get_buffer(out, 0) < 0 || av_frame_copy_props(out, src) < 0 ||
+        sws_scale(sws, src->data, src->linesize, 0, src->height, out->data, out->linesize) <= 0)
+        av_frame_free(&out);
+    return out;
+}
+} // namespace
+
+bool SdlRender::NeedsRescale(HWND real, const AVFrame* held, const SDL_Rect& target) const
+{
+    if (!held || m_handedWidth <= 0 || !Scalable(held->format))
+        return false;
+    int width = 0, height = 0;
+    HandOverSize(real, held, target, width, height);
+    return width != m_handedWidth || height != m_handedHeight;
 }
 
 int SdlRender::UploadTexture(HWND real, AVFrame* frame, const SDL_Rect& target, double angle)
@@ -174,18 +226,19 @@ int SdlRender::UploadTexture(HWND real, AVFrame* frame, const SDL_Rect& target, 
             frame = copy;
         }
     }
-    else
+    int width = 0, height = 0;
+    HandOverSize(real, frame, target, width, height);
+    if (!tf.format)
     {
-        // No SDL format: converted to BGRA, which every renderer takes.
+        // No SDL format: converted to BGRA, which every renderer takes, at the size handed over.
         m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                     frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
-                                     nullptr);
+                                     width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
         AVFrame* bgra = m_sws ? av_frame_alloc() : nullptr;
         if (bgra)
         {
             bgra->format = AV_PIX_FMT_BGRA;
-            bgra->width = frame->width;
-            bgra->height = frame->height;
+            bgra->width = width;
+            bgra->height = height;
             if (av_frame_get_buffer(bgra, 0) < 0 ||
                 sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, bgra->data, bgra->linesize) <= 0)
                 av_frame_free(&bgra);
@@ -195,6 +248,16 @@ int SdlRender::UploadTexture(HWND real, AVFrame* frame, const SDL_Rect& target, 
             return -1;
         frame = bgra;
     }
+    else if (width != frame->width || height != frame->height)
+    {
+        AVFrame* scaled = Scaled(m_scale, frame, width, height, static_cast<AVPixelFormat>(frame->format));
+        FreeFrame(frame);
+        if (!scaled)
+            return -1;
+        frame = scaled;
+    }
+    m_handedWidth = frame->width;
+    m_handedHeight = frame->height;
 
     SOUI::SdlVideoFrame v;
     v.format = tf.format; // 0 for the converted BGRA picture

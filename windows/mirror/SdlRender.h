@@ -51,8 +51,15 @@ public:
     // Hands the frame to the real window's slot, placed at target and turned by angle degrees.
     // Takes the frame in every case (it is freed once the kit lets it go). 0, or -1 when the
     // frame cannot be shown (conversion failed, planes of mixed directions, refused by the kit).
+    // Where the kit draws on the CPU, a picture larger than its target is scaled to it first
+    // (YUV stays YUV): one cheap scale instead of a filtered one at every present.
     int UploadTexture(HWND real, AVFrame* frame, const SDL_Rect& target, double angle);
+    // The picture last handed over is not at the size the kit wants for this target (the
+    // window was resized or turned): the held picture is to be handed over again.
+    bool NeedsRescale(HWND real, const AVFrame* held, const SDL_Rect& target) const;
 
 private:
-    SwsContext* m_sws = nullptr; // kept across pictures of an unlisted format
+    SwsContext* m_sws = nullptr;   // kept across pictures of an unlisted format
+    SwsContext* m_scale = nullptr; // kept across pictures scaled to their target
+    int m_handedWidth = 0, m_handedHeight = 0; // of the picture last handed over
 };

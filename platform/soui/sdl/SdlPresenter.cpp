@@ -5,9 +5,11 @@
 #include "platform/soui/sdl/SdlVideoSlot.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace SOUI
@@ -19,6 +21,29 @@ SDL_BlendMode PremultipliedBlend()
     return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
                                       SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
                                       SDL_BLENDOPERATION_ADD);
+}
+
+// SDL's own software renderer, or a GL one whose driver rasterises on the CPU.
+bool RasterisesOnCpu(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0)
+        return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE)
+        return true;
+    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    // The renderer's context is current on this thread right after it was made.
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name)
+        return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (text.find(cpu) != std::string::npos)
+            return true;
+    return false;
 }
 
 bool Contains(const SDL_Rect& outer, const SDL_Rect& inner)
@@ -44,7 +69,11 @@ bool SdlPresenter::CreateRenderer(bool accelerated)
     SdlUiThread::Assert("SDL_CreateRenderer");
     // No vsync: one thread presents all.
     if (!m_renderer)
+    {
         m_renderer = SDL_CreateRenderer(m_window, -1, accelerated ? 0 : SDL_RENDERER_SOFTWARE);
+        if (m_renderer)
+            m_drawsOnCpu = RasterisesOnCpu(m_renderer);
+    }
     return m_renderer != nullptr;
 }
 
@@ -68,7 +97,7 @@ bool SdlPresenter::Prepare(int width, int height)
     SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeNearest);
     m_tilesX = (width + kTile - 1) / kTile;
     m_tilesY = (height + kTile - 1) / kTile;
-    m_cover.assign(static_cast<size_t>(m_tilesX) * m_tilesY, 0);
+    m_cover.assign(static_cast<size_t>(m_tilesX) * m_tilesY, SDL_Rect{0, 0, 0, 0});
     return true;
 }
 
@@ -99,19 +128,24 @@ void SdlPresenter::UpdateCover(IBitmap* canvas, const SDL_Rect& r)
     for (int ty = r.y / kTile; ty <= (r.y + r.h - 1) / kTile && ty < m_tilesY; ++ty)
         for (int tx = r.x / kTile; tx <= (r.x + r.w - 1) / kTile && tx < m_tilesX; ++tx)
         {
-            bool covered = false;
+            // The box of the tile's pixels that hold something: a tile on a picture's edge often
+            // holds them only beside the picture.
+            int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
             const int x1 = std::min(w, (tx + 1) * kTile), y1 = std::min(h, (ty + 1) * kTile);
-            for (int y = ty * kTile; y < y1 && !covered; ++y)
+            for (int y = ty * kTile; y < y1; ++y)
             {
                 const Uint32* row = bits + static_cast<size_t>(y) * w;
                 for (int x = tx * kTile; x < x1; ++x)
                     if ((row[x] >> 24) > 1)
                     {
-                        covered = true;
-                        break;
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = y;
                     }
             }
-            m_cover[static_cast<size_t>(ty) * m_tilesX + tx] = covered ? 1 : 0;
+            m_cover[static_cast<size_t>(ty) * m_tilesX + tx] =
+                right < 0 ? SDL_Rect{0, 0, 0, 0} : SDL_Rect{left, top, right - left + 1, bottom - top + 1};
         }
 }
 
@@ -152,6 +186,7 @@ bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
         break;
     }
     ++m_stats.videoUploads;
+    m_stats.videoPixels += static_cast<long long>(f.width) * f.height;
     p.yuvMode = f.yuvMode;
     return rc == 0;
 }
@@ -163,6 +198,7 @@ bool SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
     for (const VideoLayer& l : layers)
     {
         present.insert(l.real);
+        SdlVideoSlot::SetWantsTargetSize(l.real, m_drawsOnCpu);
         SdlVideoSlot::Taken t = SdlVideoSlot::Take(l.real);
         Picture& p = m_pictures[l.real];
         if (t.cleared && p.shown)
@@ -219,7 +255,7 @@ void SdlPresenter::BlendCanvasOver(const std::vector<VideoLayer>& layers)
             {
                 const SDL_Rect tile{tx * kTile, ty * kTile, std::min(kTile, m_width - tx * kTile),
                                     std::min(kTile, m_height - ty * kTile)};
-                need = m_cover[static_cast<size_t>(ty) * m_tilesX + tx] != 0 ||
+                need = m_cover[static_cast<size_t>(ty) * m_tilesX + tx].w > 0 ||
                        std::none_of(pictures.begin(), pictures.end(),
                                     [&](const SDL_Rect& a) { return Contains(a, tile); });
             }
@@ -236,33 +272,113 @@ void SdlPresenter::BlendCanvasOver(const std::vector<VideoLayer>& layers)
     }
 }
 
+namespace
+{
+// The parts of `from` outside every rectangle of `cut`.
+std::vector<SDL_Rect> Subtract(std::vector<SDL_Rect> from, const std::vector<SDL_Rect>& cut)
+{
+    for (const SDL_Rect& c : cut)
+    {
+        std::vector<SDL_Rect> left;
+        for (const SDL_Rect& r : from)
+        {
+            SDL_Rect i;
+            if (!SDL_IntersectRect(&r, &c, &i))
+            {
+                left.push_back(r);
+                continue;
+            }
+            if (i.y > r.y)
+                left.push_back({r.x, r.y, r.w, i.y - r.y});
+            if (i.y + i.h < r.y + r.h)
+                left.push_back({r.x, i.y + i.h, r.w, r.y + r.h - (i.y + i.h)});
+            if (i.x > r.x)
+                left.push_back({r.x, i.y, i.x - r.x, i.h});
+            if (i.x + i.w < r.x + r.w)
+                left.push_back({i.x + i.w, i.y, r.x + r.w - (i.x + i.w), i.h});
+        }
+        from = std::move(left);
+    }
+    return from;
+}
+} // namespace
+
+const SdlPresenter::Picture* SdlPresenter::PictureOf(const VideoLayer& l, SDL_Rect& dst) const
+{
+    auto it = m_pictures.find(l.real);
+    if (it == m_pictures.end() || !it->second.shown || !it->second.texture)
+        return nullptr;
+    const Picture& p = it->second;
+    dst = SDL_Rect{l.area.x + p.target.x, l.area.y + p.target.y, p.target.w, p.target.h};
+    if (p.target.w <= 0 || p.target.h <= 0)
+        dst = l.area;
+    return &p;
+}
+
+void SdlPresenter::DrawPicture(const Picture& p, const SDL_Rect& dst, const SDL_Rect& clip)
+{
+    // Smoothed only where it is scaled: a picture drawn pixel for pixel needs no filter.
+    SDL_SetTextureScaleMode(p.texture, dst.w == p.width && dst.h == p.height ? SDL_ScaleModeNearest
+                                                                              : SDL_ScaleModeLinear);
+    // The mode is process-wide; a renderer may read it when it draws: set, copy, draw.
+    SDL_SetYUVConversionMode(p.yuvMode);
+    SDL_RenderSetClipRect(m_renderer, &clip);
+    SDL_RenderCopyEx(m_renderer, p.texture, nullptr, &dst, p.angle, nullptr, SDL_FLIP_NONE);
+    SDL_RenderFlush(m_renderer);
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+}
+
 void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
 {
+    const SDL_Rect window{0, 0, m_width, m_height};
+    if (!m_premultiplied)
+    {
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m_renderer);
+        for (const VideoLayer& l : layers)
+        {
+            SDL_Rect clip, dst;
+            if (!l.shown || !SDL_IntersectRect(&l.area, &window, &clip))
+                continue;
+            if (const Picture* p = PictureOf(l, dst))
+                DrawPicture(*p, dst, clip);
+        }
+        BlendCanvasOver(layers);
+        return;
+    }
+    // Blended only where controls lie over a picture: the canvas is premultiplied, so over black
+    // it is what blending would show, and is copied as it is beside the pictures. The clear stays:
+    // a software rasteriser starts cleared tiles without reading the old frame back.
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
-    const SDL_Rect window{0, 0, m_width, m_height};
+    std::vector<SDL_Rect> areas;
     for (const VideoLayer& l : layers)
     {
-        auto it = m_pictures.find(l.real);
         SDL_Rect clip;
-        if (!l.shown || it == m_pictures.end() || !it->second.shown || !it->second.texture ||
-            !SDL_IntersectRect(&l.area, &window, &clip))
-            continue;
-        const Picture& p = it->second;
-        SDL_Rect dst{l.area.x + p.target.x, l.area.y + p.target.y, p.target.w, p.target.h};
-        if (p.target.w <= 0 || p.target.h <= 0)
-            dst = l.area;
-        // Smoothed only where it is scaled: a picture drawn pixel for pixel needs no filter.
-        SDL_SetTextureScaleMode(p.texture, dst.w == p.width && dst.h == p.height ? SDL_ScaleModeNearest
-                                                                                  : SDL_ScaleModeLinear);
-        // The mode is process-wide; a renderer may read it when it draws: set, copy, draw.
-        SDL_SetYUVConversionMode(p.yuvMode);
-        SDL_RenderSetClipRect(m_renderer, &clip);
-        SDL_RenderCopyEx(m_renderer, p.texture, nullptr, &dst, p.angle, nullptr, SDL_FLIP_NONE);
-        SDL_RenderFlush(m_renderer);
-        SDL_RenderSetClipRect(m_renderer, nullptr);
+        if (l.shown && SDL_IntersectRect(&l.area, &window, &clip))
+            areas.push_back(clip);
     }
-    BlendCanvasOver(layers);
+    SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
+    for (const SDL_Rect& r : Subtract({window}, areas))
+        SDL_RenderCopy(m_renderer, m_texture, &r, &r);
+    for (const VideoLayer& l : layers)
+    {
+        SDL_Rect clip, dst;
+        if (!l.shown || !SDL_IntersectRect(&l.area, &window, &clip))
+            continue;
+        if (const Picture* p = PictureOf(l, dst))
+            DrawPicture(*p, dst, clip);
+    }
+    SDL_SetTextureBlendMode(m_texture, PremultipliedBlend());
+    for (const SDL_Rect& area : areas)
+        for (int ty = area.y / kTile; ty <= (area.y + area.h - 1) / kTile && ty < m_tilesY; ++ty)
+            for (int tx = area.x / kTile; tx <= (area.x + area.w - 1) / kTile && tx < m_tilesX; ++tx)
+            {
+                const SDL_Rect& held = m_cover[static_cast<size_t>(ty) * m_tilesX + tx];
+                SDL_Rect r;
+                if (held.w > 0 && SDL_IntersectRect(&held, &area, &r))
+                    SDL_RenderCopy(m_renderer, m_texture, &r, &r);
+            }
 }
 
 bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty, const std::vector<VideoLayer>& layers)

@@ -45,6 +45,7 @@ public:
         long canvasUploads = 0;
         long long canvasPixels = 0;
         long videoUploads = 0;
+        long long videoPixels = 0;
         // Pictures by the whole milliseconds from their hand-over to the present that showed
         // them; the last bin holds every wait of kDelayBins - 1 ms or more.
         static constexpr int kDelayBins = 101;
@@ -68,6 +69,9 @@ public:
     bool ReadPixels(std::vector<Uint32>& argb, int& w, int& h);
     SDL_Renderer* Renderer() const { return m_renderer; }
     bool Premultiplied() const { return m_premultiplied; }
+    // The renderer rasterises on the CPU (SDL's software renderer, or GL on a software
+    // rasteriser): scaling a picture at every present is what costs most there.
+    bool DrawsOnCpu() const { return m_drawsOnCpu; }
     // The rectangle uploaded by the last Present (tests watch that only changes travel).
     SDL_Rect LastUpload() const { return m_lastUpload; }
     const Stats& GetStats() const { return m_stats; }
@@ -92,6 +96,8 @@ private:
     // True when a picture, its placement or the layers changed.
     bool TakePictures(const std::vector<VideoLayer>& layers);
     bool UploadPicture(Picture& p, const struct SdlVideoFrame& f);
+    const Picture* PictureOf(const VideoLayer& l, SDL_Rect& dst) const;
+    void DrawPicture(const Picture& p, const SDL_Rect& dst, const SDL_Rect& clip);
     void Compose(const std::vector<VideoLayer>& layers);
     void BlendCanvasOver(const std::vector<VideoLayer>& layers);
 
@@ -100,14 +106,15 @@ private:
     SDL_Texture* m_texture = nullptr;
     int m_width = 0, m_height = 0;
     bool m_premultiplied = false;
+    bool m_drawsOnCpu = false;
     bool m_mustPresent = true;
     SDL_Rect m_lastUpload{0, 0, 0, 0};
     Stats m_stats;
     std::map<HWND, Picture> m_pictures;
     std::vector<VideoLayer> m_lastLayers;
     std::vector<Uint64> m_handedNow; // hand-over times of the pictures this present shows
-    // Per kTile square of the canvas: holds a pixel of alpha above 1.
-    std::vector<Uint8> m_cover;
+    // Per kTile square of the canvas: the box of its pixels of alpha above 1 (empty: none).
+    std::vector<SDL_Rect> m_cover;
     int m_tilesX = 0, m_tilesY = 0;
 };
 } // namespace SOUI

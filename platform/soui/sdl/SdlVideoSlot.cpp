@@ -20,6 +20,7 @@ struct Slot
     double angle = 0;
     std::deque<SDL_WindowEvent> events;
     bool wakePosted = false;
+    bool targetSize = false;
 };
 
 struct Registry
@@ -197,6 +198,23 @@ bool SdlVideoSlot::WaitEvent(HWND real, SDL_WindowEvent& e, int timeoutMs)
     e = it->second.events.front();
     it->second.events.pop_front();
     return true;
+}
+
+bool SdlVideoSlot::WantsTargetSize(HWND real)
+{
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.slots.find(real);
+    return it != r.slots.end() && it->second.targetSize;
+}
+
+void SdlVideoSlot::SetWantsTargetSize(HWND real, bool wants)
+{
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.slots.find(real);
+    if (it != r.slots.end())
+        it->second.targetSize = wants;
 }
 
 void SdlVideoSlot::Adopt(HWND real, HWND host)

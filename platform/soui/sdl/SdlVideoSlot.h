@@ -30,6 +30,9 @@ public:
     static bool PollEvent(HWND real, SDL_WindowEvent& e);
     // Waits up to timeoutMs for an event; false on time-out or without a slot.
     static bool WaitEvent(HWND real, SDL_WindowEvent& e, int timeoutMs);
+    // The host draws on the CPU: a picture is best handed over at the size it is shown (its
+    // target), scaled where that is cheap, instead of scaled by the renderer at every present.
+    static bool WantsTargetSize(HWND real);
 
     // --- UI thread (the window system) ---
 
@@ -40,6 +43,8 @@ public:
     static void ForgetAll();
     static HWND HostOf(HWND real);
     static std::vector<HWND> AdoptedBy(HWND host);
+    // Whether pictures for the window are best handed over at their target size.
+    static void SetWantsTargetSize(HWND real, bool wants);
     // Queues a window event; one of each kind at most (a newer size replaces the older one).
     static void PushEvent(HWND real, Uint8 event, int data1 = 0, int data2 = 0);
 
