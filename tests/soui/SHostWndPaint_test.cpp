@@ -238,8 +238,8 @@ TEST_F(Paint, ALayoutAskedForIsCarriedOutBeforeTheNextPaint)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(S_CW2A(c.why));
-        SHostWnd* host = kit.Build(std::wstring(L"<SOUI title=\"p\" width=\"200\" height=\"60\"><root colorBkgnd=\"#ffffff\">") +
-                                   c.children + L"</root></SOUI>");
+        SHostWnd* host = kit.Build(L"<SOUI title=\"p\" width=\"200\" height=\"60\"><root colorBkgnd=\"#ffffff\">" +
+                                   std::wstring(c.children) + L"</root></SOUI>");
         ASSERT_NE(host, nullptr);
         ASSERT_TRUE(kit.Pump());
         SWindow* w = kit.Find(c.changed);
