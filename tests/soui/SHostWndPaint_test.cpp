@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace SOUI;
 
 namespace
@@ -200,6 +202,59 @@ TEST_F(Paint, AWindowWiderOrTallerThanAnyCanvasIsDrawnUpToTheCanvasLimit)
         IRenderTarget* canvas = host->GetCanvas();
         ASSERT_NE(canvas, nullptr);
         EXPECT_EQ(canvas->GetSize().cx, SHostWnd::kMaxCanvasSide);
+        DestroyWindow(host->m_hWnd);
+    }
+}
+
+TEST_F(Paint, ALayoutAskedForIsCarriedOutBeforeTheNextPaint)
+{
+    // Each case changes what a window's place depends on; nobody lays the tree out: the host's
+    // next paint does, and shows the window (green, its text too) at its new place.
+    const struct
+    {
+        const wchar_t* why;
+        const wchar_t* children;
+        const wchar_t* changed; // the window whose place follows
+        std::function<void()> change;
+        std::function<CRect()> want;
+    } cases[] = {
+        {L"a window hidden when the layout was made is shown",
+         L"<window name=\"late\" pos=\"10,10\" size=\"20,20\" colorBkgnd=\"#00ff00\" visible=\"0\"/>", L"late",
+         [&] { kit.Find(L"late")->SetVisible(TRUE); }, [] { return CRect(10, 10, 30, 30); }},
+        {L"a hidden window shown in a row moves the windows after it",
+         L"<window layout=\"hbox\" pos=\"0,0\" size=\"-2,-2\">"
+         L"<window name=\"late\" size=\"30,20\" visible=\"0\"/>"
+         L"<window name=\"next\" size=\"20,20\" colorBkgnd=\"#00ff00\"/></window>",
+         L"next", [&] { kit.Find(L"late")->SetVisible(TRUE); }, [] { return CRect(30, 0, 50, 20); }},
+        {L"a text sized -1 takes a longer text",
+         L"<window name=\"txt\" pos=\"10,10\" size=\"-1,-1\" text=\"a\" colorBkgnd=\"#00ff00\" colorText=\"#00ff00\"/>",
+         L"txt", [&] { kit.Find(L"txt")->SetWindowText(L"a longer text"); },
+         [&]
+         {
+             const CSize want = kit.Find(L"txt")->GetDesiredSize();
+             return CRect(CPoint(10, 10), want);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(S_CW2A(c.why));
+        SHostWnd* host = kit.Build(L"<SOUI title=\"p\" width=\"200\" height=\"60\"><root colorBkgnd=\"#ffffff\">" +
+                                   std::wstring(c.children) + L"</root></SOUI>");
+        ASSERT_NE(host, nullptr);
+        ASSERT_TRUE(kit.Pump());
+        SWindow* w = kit.Find(c.changed);
+        const CRect before = w->GetWindowRect();
+        c.change();
+        ASSERT_TRUE(kit.Pump());
+        const CRect want = c.want();
+        ASSERT_FALSE(want == before) << "the case changes nothing";
+        const CRect now = w->GetWindowRect();
+        EXPECT_TRUE(now == want) << now.left << "," << now.top << "," << now.right << "," << now.bottom << " for "
+                                 << want.left << "," << want.top << "," << want.right << "," << want.bottom;
+        EXPECT_EQ(host->GetRoot()->PendingLayouts(), 0);
+        // Shown where the window now is, up to its far edge.
+        EXPECT_EQ(ShownAt(host, want.left + 1, want.top + 1), 0x00FF00u);
+        EXPECT_EQ(ShownAt(host, want.right - 2, want.bottom - 2), 0x00FF00u);
         DestroyWindow(host->m_hWnd);
     }
 }

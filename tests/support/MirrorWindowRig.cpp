@@ -2,6 +2,7 @@
 
 #include "mirror/android/USBServerManager.h"
 #include "platform/soui/core/SAutomation.h"
+#include "platform/soui/controls/STabCtrl.h"
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "tests/support/AutomationLine.h"
@@ -46,6 +47,9 @@ public:
         else if (msg == UM_FRAME_STOPPED)
         {
             ++m_log->frameStopped;
+            if (auto* pages = m_log->frame->FindChildByName<SOUI::STabCtrl>(L"tab_check"))
+                m_log->pageAtStop = pages->GetCurSel();
+            m_log->mirrorStartedAtStop = m_log->frame->IsMirrorStarted();
             m_log->frame->DestroyWindow();
             delete m_log->frame;
             m_log->frame = nullptr;

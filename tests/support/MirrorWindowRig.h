@@ -49,6 +49,10 @@ public:
         std::atomic<int> frameStopped{0};
         SDlgFrame* frame = nullptr;
         SDlgPlayWnd* play = nullptr;
+        // What the frame showed when it stopped: it is gone right after, maybe in the same turn
+        // of the loop that showed it.
+        int pageAtStop = -1;
+        bool mirrorStartedAtStop = false;
         std::chrono::steady_clock::time_point teardownAt{};
         std::chrono::steady_clock::time_point goneAt{};
     };

@@ -238,9 +238,12 @@ TEST_F(FrameGui, ARefusedOptionIsReportedOnceTheServerHasEnded)
     STabCtrl* pages = frame->FindChildByName<STabCtrl>(L"tab_check");
     ASSERT_NE(pages, nullptr);
     SWindow* toast = main->FindChildByName(L"wnd_showresult");
-    ASSERT_TRUE(Until([&] { return pages->GetCurSel() == SDlgFrame::PageFailure && toast->IsVisible(); },
+    // The frame may stop and go in the turn of the loop that shows its failure: then what it
+    // showed when it stopped counts.
+    const auto page = [&] { return log.frame ? pages->GetCurSel() : log.pageAtStop; };
+    ASSERT_TRUE(Until([&] { return page() == SDlgFrame::PageFailure && toast->IsVisible(); },
                       std::chrono::seconds(120)))
-        << "page " << pages->GetCurSel() << "\n"
+        << "page " << page() << "\n"
         << sim.Read("phone.log");
     EXPECT_TRUE(sim.WaitForLine("phone.log", "error Invalid crop size: 0x200")) << sim.Read("phone.log");
     EXPECT_EQ(main->FindChildByName(L"text_result")
@@ -248,7 +251,7 @@ TEST_F(FrameGui, ARefusedOptionIsReportedOnceTheServerHasEnded)
                   .rfind(L"Disconnected, please connect again", 0),
               0u)
         << WideToUtf8(main->FindChildByName(L"text_result")->GetWindowText());
-    EXPECT_FALSE(frame->IsMirrorStarted());
+    EXPECT_FALSE(log.frame ? frame->IsMirrorStarted() : log.mirrorStartedAtStop);
     EXPECT_EQ(log.started.load(), 0);
     XScreenshot shot;
     if (shot.Take(xvfb->Display()))

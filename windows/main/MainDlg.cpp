@@ -399,12 +399,7 @@ bool CMainDlg::HandleEvent(EventArgs* e)
         else if (name == L"wnd_reconnect")
         {
             if (SWindow* tip = Find(L"wnd_flushtip"))
-            {
                 tip->SetVisible(!tip->IsVisible());
-                // Hidden when the layout was made: laid out again to get its place.
-                if (tip->IsVisible() && tip->GetParent())
-                    tip->GetParent()->UpdateLayout();
-            }
         }
         else if (name == L"btn_flush_ios")
             StartAirPlayPage();

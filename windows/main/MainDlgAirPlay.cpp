@@ -12,12 +12,7 @@ void CMainDlg::StartAirPlayPage()
     const bool started = page->StartServer() == 0;
     // Not started: the tip icon on the page button opens the way to try again.
     if (SWindow* reconnect = Find(L"wnd_reconnect"))
-    {
         reconnect->SetVisible(started ? FALSE : TRUE);
-        // Hidden when the layout was made, it has no place of its own until laid out again.
-        if (!started && reconnect->GetParent())
-            reconnect->GetParent()->UpdateLayout();
-    }
     if (started)
         if (SWindow* tip = Find(L"wnd_flushtip"))
             tip->SetVisible(FALSE);

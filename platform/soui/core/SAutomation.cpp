@@ -244,6 +244,13 @@ SStringA SAutomation::Answer(const SStringA& requestLine)
     {
         SHostWnd* host = nullptr;
         SWindow* w = Find(req, &host);
+        // A window shown since the last paint has its place once the pending layout is done (which
+        // may bind a list's rows anew: looked up again).
+        if (w)
+        {
+            host->LayOutPending();
+            w = Find(req, &host);
+        }
         if (!w)
             return Write(Error("no control named " + req.get("name", "").asString()));
         const bool visible = w->IsVisible(TRUE) && IsWindowVisible(host->m_hWnd) && !IsIconic(host->m_hWnd);

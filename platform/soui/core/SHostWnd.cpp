@@ -92,8 +92,16 @@ SHostWnd::SHostWnd(const SStringW& layoutName) : m_layoutName(layoutName)
         });
 }
 
+void SHostWnd::LayOutPending()
+{
+    if (m_root.PendingLayouts() > 0 && !m_root.IsInLayout() && !m_root.GetWindowRect().IsRectNull())
+        m_root.UpdateLayout();
+}
+
 IRenderTarget* SHostWnd::GetCanvas()
 {
+    // What the layout moves is marked, and painted below.
+    LayOutPending();
     RECT rc{0, 0, 0, 0};
     if (m_hWnd)
         GetClientRect(m_hWnd, &rc);

@@ -55,6 +55,10 @@ public:
     void BeginMove();
     bool IsSizingOrMoving() const { return m_drag.mode != Drag::None; }
 
+    // Carries out the layouts the tree asked for since its last one (a window shown, a size -1
+    // whose content changed): the root is laid out again at its rectangle. Every paint does it
+    // first; nothing happens inside a layout or before the first one.
+    void LayOutPending();
     // Paints what was invalidated on the host's canvas and hands it to the window system, which
     // shows the changed part. WM_PAINT, posted on the first invalidation, calls it.
     void PaintNow();

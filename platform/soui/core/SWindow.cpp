@@ -504,11 +504,27 @@ int SWindow::GetScale() const
 
 void SWindow::RequestLayout()
 {
-    ++GetRoot()->m_pendingLayouts;
+    SWindow* root = GetRoot();
+    ++root->m_pendingLayouts;
+    // The host carries the layout out before it paints next, so a paint must come.
+    if (root->m_onInvalidate)
+        root->m_onInvalidate();
+}
+
+bool SWindow::IsInLayout() const
+{
+    const SWindow* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    return root->m_layoutDepth > 0;
 }
 
 void SWindow::Move(const CRect& rc)
 {
+    // A handler told of its new place may take the window out of its tree or destroy the tree.
+    SWindow* root = GetRoot();
+    const std::shared_ptr<bool> rootAlive = root->m_alive;
+    ++root->m_layoutDepth;
     SyncLayoutTree();
     // Every window's node mirrors its children before the layout walks the tree.
     std::vector<SWindow*> stack(m_children.begin(), m_children.end());
@@ -525,7 +541,9 @@ void SWindow::Move(const CRect& rc)
     for (auto it = before.rbegin(); it + 1 != before.rend(); ++it)
         it->first->m_layout.content = it->first->GetDesiredSize();
     SLayout::Arrange(m_layout, rc, GetScale());
-    GetRoot()->m_pendingLayouts = 0;
+    // Only the whole tree's layout answers every request; one of a part leaves the others pending.
+    if (this == root)
+        m_pendingLayouts = 0;
     // Where a window moved, both its old and its new place need painting.
     std::vector<std::pair<SWindow*, std::shared_ptr<bool>>> moved;
     for (const auto& [w, old] : before)
@@ -539,6 +557,8 @@ void SWindow::Move(const CRect& rc)
     for (const auto& [w, alive] : moved)
         if (*alive)
             w->OnRelayout(w->m_layout.rect);
+    if (*rootAlive)
+        --root->m_layoutDepth;
 }
 
 BOOL SWindow::OnRelayout(const CRect& rcWnd)

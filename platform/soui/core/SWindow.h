@@ -146,8 +146,11 @@ public:
     // The size this window's own layout attributes ask for inside a parent of that size.
     CSize MeasureSize(const CSize& parent) const { return SLayout::Measure(m_layout, parent, GetScale()); }
     int GetScale() const;
-    // How often a relayout was asked for since the last layout (tests watch attribute effects).
+    // How often a relayout was asked for since the root's last layout; a host lays its root out
+    // again before it paints while any is pending.
     int PendingLayouts() const { return m_pendingLayouts; }
+    // True while a layout of this window's tree is under way (a host never starts one inside).
+    bool IsInLayout() const;
     // The size -1 takes: the base measures its text (wrapped at "maxWidth" when multi-line),
     // plus padding and inset; none without text.
     virtual CSize GetDesiredSize() const;
@@ -161,7 +164,7 @@ public:
     void Invalidate();
     void InvalidateRect(const CRect& rc);
     CRect TakeInvalidRect();
-    // Called by the root on each mark (the host schedules a paint).
+    // Called by the root on each mark and each layout asked for (the host schedules a paint).
     void SetInvalidateHandler(std::function<void()> handler) { m_onInvalidate = std::move(handler); }
     // Paints this window and its visible children in z-order inside area, each clipped to its
     // rectangle.
@@ -256,7 +259,8 @@ private:
     ULONG_PTR m_userData = 0;
     CSize m_sizeTold; // the size 8104 last reported
     int m_scale = 100;
-    int m_pendingLayouts = 0;
+    int m_pendingLayouts = 0; // root only
+    int m_layoutDepth = 0;    // root only: Moves of the tree under way
     SEventSet m_events;
     std::shared_ptr<bool> m_alive;
     COLORREF m_colorBkgnd = 0; // transparent
