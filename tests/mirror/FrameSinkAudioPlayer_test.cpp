@@ -27,19 +27,36 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// The SDL audio variables of one test, set before any thread of the test starts and put back
+// after the last has ended: setenv beside a thread's getenv may free the environment it reads.
+// The disk driver writes to out.raw in a folder of the test's own unless told another file.
+struct AudioVars
+{
+    AudioVars(const char* driver, const std::string& diskFile)
+    {
+        char pattern[] = "/tmp/vnsm_audio_XXXXXX";
+        dir = mkdtemp(pattern);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        setenv("SDL_DISKAUDIOFILE", diskFile.empty() ? (dir + "/out.raw").c_str() : diskFile.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "5", 1); // faster than real time, slow enough to keep files small
+    }
+    ~AudioVars()
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+        fs::remove_all(dir);
+    }
+    std::string dir;
+};
+
 // Sets the SDL audio environment for one test, with a main window on a UI thread of its own
 // that records what it is sent, and puts the defaults back afterwards.
 class AudioEnv
 {
 public:
     explicit AudioEnv(const char* driver, const std::string& diskFile = {})
+        : m_vars(driver, diskFile), dir(m_vars.dir)
     {
-        char pattern[] = "/tmp/vnsm_audio_XXXXXX";
-        dir = mkdtemp(pattern);
-        setenv("SDL_AUDIODRIVER", driver, 1);
-        if (!diskFile.empty())
-            setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 1);
-        setenv("SDL_DISKAUDIODELAY", "5", 1); // faster than real time, slow enough to keep files small
         m_ui.Run([this] { m_main = MakeWindow(&m_recorder); });
         m_oldMain = MainWindowRef::Get();
         MainWindowRef::Set(m_main);
@@ -51,10 +68,7 @@ public:
         MainWindowRef::Set(m_oldMain);
         m_ui.Run([this] { DestroyWindow(m_main); });
         SdlAudioSystem::SetFallbackDrivers(m_oldFallback);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        unsetenv("SDL_DISKAUDIOFILE");
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "every player gave its audio references back";
-        fs::remove_all(dir);
     }
     // The audio-failure notices the main window has received so far.
     std::vector<Seen> Notices()
@@ -66,7 +80,12 @@ public:
                 notices.push_back(s);
         return notices;
     }
-    std::string dir;
+
+private:
+    AudioVars m_vars;
+
+public:
+    const std::string& dir;
 
 private:
     UiThread m_ui;
@@ -152,7 +171,6 @@ TEST(FrameSinkAudioPlayer, PlaysAToneThroughTheDecoderAtTheWindowsVolume)
 
         AudioEnv env("disk");
         const std::string out = env.dir + "/out.raw";
-        setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
         // The sinks outlive the stream, whose destructor joins its pump.
         PacketSinkDeCoder decoder;
         FrameSinkAudioPlayer player;
