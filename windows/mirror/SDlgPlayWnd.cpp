@@ -101,7 +101,8 @@ BOOL SDlgPlayWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
             break; // the host's own handling follows
         case WM_INITDIALOG:
             SetWindowLongPtrW(m_hWnd, GWL_STYLE,
-                              GetWindowLongPtrW(m_hWnd, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+                              GetWindowLongPtrW(m_hWnd, GWL_STYLE) &
+                                  ~static_cast<LONG_PTR>(WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
             m_owner.store(reinterpret_cast<HWND>(wParam));
             lResult = 0;
             return TRUE;
@@ -241,7 +242,8 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
                     idle = false;
                     av_frame_free(&pending); // outrun before it was drawn
                     av_frame_free(&held);
-                    held = av_frame_clone(f);
+                    if (SOUI::SdlVideoSlot::WantsTargetSize(self))
+                        held = av_frame_clone(f); // only a kit that wants shown sizes hands it over again
                     pending = f;
                     picWidth = f->width;
                     picHeight = f->height;

@@ -18,16 +18,16 @@ struct FormatRow
 };
 
 const FormatRow kFormats[] = {
-    {AV_PIX_FMT_RGB8, SDL_PIXELFORMAT_RGB332},       {AV_PIX_FMT_RGB444LE, SDL_PIXELFORMAT_RGB444},
-    {AV_PIX_FMT_RGB555LE, SDL_PIXELFORMAT_RGB555},   {AV_PIX_FMT_BGR555LE, SDL_PIXELFORMAT_BGR555},
-    {AV_PIX_FMT_RGB565LE, SDL_PIXELFORMAT_RGB565},   {AV_PIX_FMT_BGR565LE, SDL_PIXELFORMAT_BGR565},
-    {AV_PIX_FMT_RGB24, SDL_PIXELFORMAT_RGB24},       {AV_PIX_FMT_BGR24, SDL_PIXELFORMAT_BGR24},
-    {AV_PIX_FMT_BGR0, SDL_PIXELFORMAT_RGB888},       {AV_PIX_FMT_RGB0, SDL_PIXELFORMAT_BGR888},
-    {AV_PIX_FMT_0BGR, SDL_PIXELFORMAT_RGBX8888},     {AV_PIX_FMT_0RGB, SDL_PIXELFORMAT_BGRX8888},
-    {AV_PIX_FMT_BGRA, SDL_PIXELFORMAT_ARGB8888},     {AV_PIX_FMT_ABGR, SDL_PIXELFORMAT_RGBA8888},
-    {AV_PIX_FMT_RGBA, SDL_PIXELFORMAT_ABGR8888},     {AV_PIX_FMT_ARGB, SDL_PIXELFORMAT_BGRA8888},
-    {AV_PIX_FMT_YUV420P, SDL_PIXELFORMAT_IYUV},      {AV_PIX_FMT_YUVJ420P, SDL_PIXELFORMAT_IYUV},
-    {AV_PIX_FMT_YUYV422, SDL_PIXELFORMAT_YUY2},      {AV_PIX_FMT_UYVY422, SDL_PIXELFORMAT_UYVY},
+    {AV_PIX_FMT_RGB8, SDL_PIXELFORMAT_RGB332},     {AV_PIX_FMT_RGB444LE, SDL_PIXELFORMAT_RGB444},
+    {AV_PIX_FMT_RGB555LE, SDL_PIXELFORMAT_RGB555}, {AV_PIX_FMT_BGR555LE, SDL_PIXELFORMAT_BGR555},
+    {AV_PIX_FMT_RGB565LE, SDL_PIXELFORMAT_RGB565}, {AV_PIX_FMT_BGR565LE, SDL_PIXELFORMAT_BGR565},
+    {AV_PIX_FMT_RGB24, SDL_PIXELFORMAT_RGB24},     {AV_PIX_FMT_BGR24, SDL_PIXELFORMAT_BGR24},
+    {AV_PIX_FMT_BGR0, SDL_PIXELFORMAT_RGB888},     {AV_PIX_FMT_RGB0, SDL_PIXELFORMAT_BGR888},
+    {AV_PIX_FMT_0BGR, SDL_PIXELFORMAT_RGBX8888},   {AV_PIX_FMT_0RGB, SDL_PIXELFORMAT_BGRX8888},
+    {AV_PIX_FMT_BGRA, SDL_PIXELFORMAT_ARGB8888},   {AV_PIX_FMT_ABGR, SDL_PIXELFORMAT_RGBA8888},
+    {AV_PIX_FMT_RGBA, SDL_PIXELFORMAT_ABGR8888},   {AV_PIX_FMT_ARGB, SDL_PIXELFORMAT_BGRA8888},
+    {AV_PIX_FMT_YUV420P, SDL_PIXELFORMAT_IYUV},    {AV_PIX_FMT_YUVJ420P, SDL_PIXELFORMAT_IYUV},
+    {AV_PIX_FMT_YUYV422, SDL_PIXELFORMAT_YUY2},    {AV_PIX_FMT_UYVY422, SDL_PIXELFORMAT_UYVY},
 };
 
 bool IsYuv(int format)
@@ -51,7 +51,8 @@ AVFrame* TopDownCopy(const AVFrame* src)
     copy->format = src->format;
     copy->width = src->width;
     copy->height = src->height;
-    if (av_frame_get_buffer(copy, 0) < 0 || av_frame_copy(copy, src) < 0 || av_frame_copy_props(copy, src) < 0)
+    if (av_frame_get_buffer(copy, 0) < 0 || av_frame_copy(copy, src) < 0 ||
+        av_frame_copy_props(copy, src) < 0)
     {
         av_frame_free(&copy);
         return nullptr;
@@ -69,8 +70,8 @@ SdlRender::TextureFormat SdlRender::GetTextureFormat(int avPixelFormat)
             t.format = row.sdl;
             break;
         }
-    if (avPixelFormat == AV_PIX_FMT_ARGB || avPixelFormat == AV_PIX_FMT_RGBA || avPixelFormat == AV_PIX_FMT_ABGR ||
-        avPixelFormat == AV_PIX_FMT_BGRA)
+    if (avPixelFormat == AV_PIX_FMT_ARGB || avPixelFormat == AV_PIX_FMT_RGBA ||
+        avPixelFormat == AV_PIX_FMT_ABGR || avPixelFormat == AV_PIX_FMT_BGRA)
         t.blend = SDL_BLENDMODE_BLEND;
     return t;
 }
@@ -122,8 +123,8 @@ int SdlRender::PeriodMs(int frameRate)
     return frameRate <= 0 ? 10 : 1000 / frameRate;
 }
 
-SdlRender::Placement SdlRender::CalcPlacement(int width, int height, int picWidth, int picHeight, int rotation,
-                                              bool fill)
+SdlRender::Placement SdlRender::CalcPlacement(int width, int height, int picWidth, int picHeight,
+                                              int rotation, bool fill)
 {
     const int W = width, H = height;
     const bool odd = (rotation & 1) != 0;
@@ -174,11 +175,11 @@ void HandOverSize(HWND real, const AVFrame* frame, const SDL_Rect& target, int& 
     }
 }
 
-// A new frame of the picture at width x height in the same format; null when it cannot be made.
-AVFrame* Scaled(SwsContext*& sws, const AVFrame* src, int width, int height, AVPixelFormat format)
+// A new frame of the picture at width x height in format; null when it cannot be made.
+AVFrame* Scaled(SwsContext*& sws, const AVFrame* src, int width, int height, AVPixelFormat format, int flags)
 {
-    sws = sws_getCachedContext(sws, src->width, src->height, static_cast<AVPixelFormat>(src->format), width, height,
-                               format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    sws = sws_getCachedContext(sws, src->width, src->height, static_cast<AVPixelFormat>(src->format), width,
+                               height, format, flags, nullptr, nullptr, nullptr);
     AVFrame* out = sws ? av_frame_alloc() : nullptr;
     if (!out)
         return nullptr;
@@ -231,18 +232,7 @@ int SdlRender::UploadTexture(HWND real, AVFrame* frame, const SDL_Rect& target, 
     if (!tf.format)
     {
         // No SDL format: converted to BGRA, which every renderer takes, at the size handed over.
-        m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                     width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        AVFrame* bgra = m_sws ? av_frame_alloc() : nullptr;
-        if (bgra)
-        {
-            bgra->format = AV_PIX_FMT_BGRA;
-            bgra->width = width;
-            bgra->height = height;
-            if (av_frame_get_buffer(bgra, 0) < 0 ||
-                sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, bgra->data, bgra->linesize) <= 0)
-                av_frame_free(&bgra);
-        }
+        AVFrame* bgra = Scaled(m_sws, frame, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC);
         FreeFrame(frame);
         if (!bgra)
             return -1;
@@ -250,7 +240,8 @@ int SdlRender::UploadTexture(HWND real, AVFrame* frame, const SDL_Rect& target, 
     }
     else if (width != frame->width || height != frame->height)
     {
-        AVFrame* scaled = Scaled(m_scale, frame, width, height, static_cast<AVPixelFormat>(frame->format));
+        AVFrame* scaled =
+            Scaled(m_scale, frame, width, height, static_cast<AVPixelFormat>(frame->format), SWS_BILINEAR);
         FreeFrame(frame);
         if (!scaled)
             return -1;
