@@ -5,8 +5,8 @@
 #include "platform/soui/sdl/SdlVideoSlot.h"
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -18,9 +18,9 @@ namespace
 {
 SDL_BlendMode PremultipliedBlend()
 {
-    return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
-                                      SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
-                                      SDL_BLENDOPERATION_ADD);
+    return SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                      SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                      SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
 }
 
 // SDL's own software renderer, or a GL one whose driver rasterises on the CPU.
@@ -85,7 +85,8 @@ bool SdlPresenter::Prepare(int width, int height)
         return true;
     if (m_texture)
         SDL_DestroyTexture(m_texture);
-    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    m_texture =
+        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!m_texture)
         return false;
     m_width = width;
@@ -154,7 +155,8 @@ bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
     // The mode is read when opengl makes a YUV texture and when the software renderer fills
     // one: set it first, and make the texture again when a picture comes in another mode.
     SDL_SetYUVConversionMode(f.yuvMode);
-    if (!p.texture || p.format != f.format || p.width != f.width || p.height != f.height || p.yuvMode != f.yuvMode)
+    if (!p.texture || p.format != f.format || p.width != f.width || p.height != f.height ||
+        p.yuvMode != f.yuvMode)
     {
         if (p.texture)
             SDL_DestroyTexture(p.texture);
@@ -174,8 +176,8 @@ bool SdlPresenter::UploadPicture(Picture& p, const SdlVideoFrame& f)
     {
     case SDL_PIXELFORMAT_IYUV:
     case SDL_PIXELFORMAT_YV12:
-        rc = SDL_UpdateYUVTexture(p.texture, nullptr, f.planes[0], f.pitches[0], f.planes[1], f.pitches[1], f.planes[2],
-                                  f.pitches[2]);
+        rc = SDL_UpdateYUVTexture(p.texture, nullptr, f.planes[0], f.pitches[0], f.planes[1], f.pitches[1],
+                                  f.planes[2], f.pitches[2]);
         break;
     case SDL_PIXELFORMAT_NV12:
     case SDL_PIXELFORMAT_NV21:
@@ -319,7 +321,7 @@ void SdlPresenter::DrawPicture(const Picture& p, const SDL_Rect& dst, const SDL_
 {
     // Smoothed only where it is scaled: a picture drawn pixel for pixel needs no filter.
     SDL_SetTextureScaleMode(p.texture, dst.w == p.width && dst.h == p.height ? SDL_ScaleModeNearest
-                                                                              : SDL_ScaleModeLinear);
+                                                                             : SDL_ScaleModeLinear);
     // The mode is process-wide; a renderer may read it when it draws: set, copy, draw.
     SDL_SetYUVConversionMode(p.yuvMode);
     SDL_RenderSetClipRect(m_renderer, &clip);
@@ -331,24 +333,8 @@ void SdlPresenter::DrawPicture(const Picture& p, const SDL_Rect& dst, const SDL_
 void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
 {
     const SDL_Rect window{0, 0, m_width, m_height};
-    if (!m_premultiplied)
-    {
-        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-        SDL_RenderClear(m_renderer);
-        for (const VideoLayer& l : layers)
-        {
-            SDL_Rect clip, dst;
-            if (!l.shown || !SDL_IntersectRect(&l.area, &window, &clip))
-                continue;
-            if (const Picture* p = PictureOf(l, dst))
-                DrawPicture(*p, dst, clip);
-        }
-        BlendCanvasOver(layers);
-        return;
-    }
-    // Blended only where controls lie over a picture: the canvas is premultiplied, so over black
-    // it is what blending would show, and is copied as it is beside the pictures. The clear stays:
-    // a software rasteriser starts cleared tiles without reading the old frame back.
+    // The clear stays even where the canvas covers the window: a software rasteriser starts
+    // cleared tiles without reading the old frame back.
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
     std::vector<SDL_Rect> areas;
@@ -358,9 +344,14 @@ void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
         if (l.shown && SDL_IntersectRect(&l.area, &window, &clip))
             areas.push_back(clip);
     }
-    SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
-    for (const SDL_Rect& r : Subtract({window}, areas))
-        SDL_RenderCopy(m_renderer, m_texture, &r, &r);
+    // A premultiplied canvas over black is what blending would show: copied as it is beside the
+    // pictures, blended only where controls lie over one.
+    if (m_premultiplied)
+    {
+        SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
+        for (const SDL_Rect& r : Subtract({window}, areas))
+            SDL_RenderCopy(m_renderer, m_texture, &r, &r);
+    }
     for (const VideoLayer& l : layers)
     {
         SDL_Rect clip, dst;
@@ -368,6 +359,11 @@ void SdlPresenter::Compose(const std::vector<VideoLayer>& layers)
             continue;
         if (const Picture* p = PictureOf(l, dst))
             DrawPicture(*p, dst, clip);
+    }
+    if (!m_premultiplied)
+    {
+        BlendCanvasOver(layers);
+        return;
     }
     SDL_SetTextureBlendMode(m_texture, PremultipliedBlend());
     for (const SDL_Rect& area : areas)
@@ -421,9 +417,9 @@ bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty, const std::vector
         SDL_RenderPresent(m_renderer);
     }
     ++m_stats.presents;
-    const Uint64 now = static_cast<Uint64>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    const Uint64 now = static_cast<Uint64>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
     for (Uint64 handed : m_handedNow)
     {
         const Uint64 ms = now > handed ? (now - handed) / 1000000 : 0;
