@@ -44,8 +44,8 @@ enum class Outcome
 
 // Runs one package manager to its end within what is left of the budget; a run that outlasts it
 // is ended.
-Outcome RunManager(const std::wstring& program, const std::vector<std::wstring>& args, Clock::time_point deadline,
-                   DWORD& code)
+Outcome RunManager(const std::wstring& program, const std::vector<std::wstring>& args,
+                   Clock::time_point deadline, DWORD& code)
 {
     if (program.empty())
         return Outcome::NotFound;
@@ -75,37 +75,39 @@ int BonjourInstallerVerb()
 
     bool installed = false, found = false;
     DWORD code = 0;
-    // PackageKit where it runs: it shares the package database with the desktop's own tools.
-    switch (RunManager(Program("VNSM_PKCON", L"pkcon"), {L"-y", L"install", kBonjourPackage}, deadline, code))
+    // PackageKit where it runs: it shares the package database with the desktop's own tools. Else,
+    // or when it could not do it (it may not run at all), apt-get as root.
+    struct Manager
     {
-    case Outcome::TimedOut:
-        std::printf("pkcon did not end in time\n");
-        return kAgentTimedOut;
-    case Outcome::Ended:
-        found = true;
-        installed = code == 0 || code == kPkconNothingToDo;
-        if (!installed)
-            std::printf("pkcon install %ls: exit code %u\n", kBonjourPackage, static_cast<unsigned>(code));
-        break;
-    case Outcome::NotFound:
-        break;
-    }
-    // Else, or when PackageKit could not do it (it may not run at all), apt-get as root.
-    if (!installed)
-        switch (RunManager(Program("VNSM_APT_GET", L"apt-get"), {L"install", L"-y", kBonjourPackage}, deadline, code))
+        const char* variable;
+        const wchar_t* name;
+        std::vector<std::wstring> args;
+        DWORD alsoDone; // an exit code that means the package is there
+    };
+    const Manager managers[] = {
+        {"VNSM_PKCON", L"pkcon", {L"-y", L"install", kBonjourPackage}, kPkconNothingToDo},
+        {"VNSM_APT_GET", L"apt-get", {L"install", L"-y", kBonjourPackage}, 0},
+    };
+    for (const Manager& m : managers)
+    {
+        if (installed)
+            break;
+        switch (RunManager(Program(m.variable, m.name), m.args, deadline, code))
         {
         case Outcome::TimedOut:
-            std::printf("apt-get did not end in time\n");
+            std::printf("%ls did not end in time\n", m.name);
             return kAgentTimedOut;
         case Outcome::Ended:
             found = true;
-            installed = code == 0;
+            installed = code == 0 || code == m.alsoDone;
             if (!installed)
-                std::printf("apt-get install %ls: exit code %u\n", kBonjourPackage, static_cast<unsigned>(code));
+                std::printf("%ls install %ls: exit code %u\n", m.name, kBonjourPackage,
+                            static_cast<unsigned>(code));
             break;
         case Outcome::NotFound:
             break;
         }
+    }
     if (!found)
     {
         std::printf("no package manager (pkcon, apt-get) to install %ls with\n", kBonjourPackage);
