@@ -1,5 +1,6 @@
 // The mirror window's cost per picture shown against a bare SDL presenter of the same pictures,
-// under Xvfb with the renderer the kit takes there (opengl on the CPU's rasteriser). Both decode
+// under Xvfb: ours with the renderer the kit takes there (SDL's software renderer, as opengl
+// rasterises on the CPU), SDL alone with opengl, as a plain SDL client takes it. Both decode
 // the same H.264 clip at the phone's pace in this process, one after the other in every
 // iteration, so the machine's load weighs on both alike:
 //   ours: decoder -> picture cache -> play window's render thread -> the program's own mirror
@@ -274,6 +275,18 @@ private:
     bool m_fresh = false;
 };
 
+// SDL's opengl render driver (on the CPU's rasteriser here), as a plain SDL client takes it.
+int OpenglDriver()
+{
+    for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i)
+    {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string(info.name) == "opengl")
+            return i;
+    }
+    return -1;
+}
+
 // SDL alone: one window of the picture area's size beside the kit's.
 class Bare
 {
@@ -282,7 +295,7 @@ public:
     {
         m_window =
             SDL_CreateWindow("bare", k.areaW + kFrameExtraW + 20, 0, k.areaW, k.areaH, SDL_WINDOW_BORDERLESS);
-        m_renderer = m_window ? SDL_CreateRenderer(m_window, -1, 0) : nullptr;
+        m_renderer = m_window ? SDL_CreateRenderer(m_window, OpenglDriver(), 0) : nullptr;
         m_texture = m_renderer ? SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_IYUV,
                                                    SDL_TEXTUREACCESS_STREAMING, k.width, k.height)
                                : nullptr;
@@ -415,7 +428,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     SUiContext::Reset();
     SUiContext& ui = SUiContext::Get();
     CAutoRefPtr<IRenderFactory> factory;

@@ -2,8 +2,8 @@
 // (decoder -> picture cache -> render thread -> the kit's composed real window) under Xvfb,
 // with 1 and 5 windows: pictures shown per second, pictures decoded but never shown, and the
 // process CPU per window as a ratio to decoding the same stream at the same pace and showing it
-// with SDL alone (same window size, renderer and smoothing), both measured in this run. The
-// renderer the kit composed with is printed.
+// with SDL alone (same window size and smoothing, SDL's default renderer), both measured in this
+// run. The renderer the kit composed with is printed.
 #include "bench/BenchCores.h"
 #include "bench/BenchFigure.h"
 #include "mirror/media/FFmpeg.h"
@@ -112,7 +112,8 @@ template <typename Send> void PlayPaced(Clock::time_point end, Send&& send)
 
 // The baseline: FFmpeg decoding the same stream at the same pace, and SDL alone showing each
 // picture in a window of the mirror window's size, scaled with the same smoothing (linear), on
-// the same renderer; one thread does both, as SDL wants its renderer used from one thread.
+// the renderer SDL takes by default, as a plain SDL client does; one thread does both, as SDL
+// wants its renderer used from one thread.
 double BareCpuMs()
 {
     const Clip& clip = TheClip();
@@ -412,7 +413,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

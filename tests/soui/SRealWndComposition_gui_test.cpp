@@ -1,7 +1,9 @@
-// Pictures of a real window beneath a half-transparent control as X shows them, through SDL's
-// opengl renderer on a private Xvfb (premultiplied blend, YUV drawn by the renderer): the
-// picture where no control lies, the blend under the control, at every quarter turn. The
-// screenshots stay under build/gui-shots/ for a person to look at.
+// Pictures of a real window beneath a half-transparent control as X shows them on a private
+// Xvfb, through SDL's opengl renderer when it is named (premultiplied blend, YUV drawn by the
+// renderer) and through the renderer the kit chooses there (Xvfb's GL rasterises on the CPU:
+// SDL's software renderer, straight alpha, YUV converted when uploaded): the picture where no
+// control lies, the blend under the control, at every quarter turn. The screenshots stay under
+// build/gui-shots/ for a person to look at.
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
@@ -24,14 +26,16 @@ Rgb ShotAt(const XScreenshot& s, int x, int y)
     return Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
 }
 
-// The kit on a 400x300 Xvfb through SDL's opengl renderer, with hole windows for the pictures.
-class RealWndCompositionGui : public ::testing::Test
+// The kit on a 400x300 Xvfb with hole windows for the pictures; the parameter names the render
+// driver ("" : the kit chooses).
+class RealWndCompositionGui : public ::testing::TestWithParam<const char*>
 {
 protected:
+    bool Named() const { return *GetParam() != '\0'; }
     void SetUp() override
     {
         ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, GetParam());
         kit = std::make_unique<KitFixture>(false);
         ASSERT_TRUE(kit->Started());
         RegisterRealWndClasses();
@@ -43,6 +47,7 @@ protected:
     {
         if (app)
             app->SetRealWndHandler(nullptr);
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
     }
 
     XvfbServer x{400, 300};
@@ -52,7 +57,7 @@ protected:
 };
 } // namespace
 
-TEST_F(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn)
+TEST_P(RealWndCompositionGui, ShowsThePictureAndTheBlendAtEveryQuarterTurn)
 {
     const int left = 30, top = 40;
     SHostWnd* host =
@@ -68,9 +73,10 @@ TEST_F(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn
     ASSERT_NE(presenter, nullptr);
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(presenter->Renderer(), &info);
-    EXPECT_STREQ(info.name, "opengl");
-    EXPECT_TRUE(presenter->Premultiplied()) << "opengl takes the premultiplied blend";
-    EXPECT_TRUE(presenter->DrawsOnCpu()) << "Xvfb has no GPU: its GL rasterises on the CPU";
+    EXPECT_STREQ(info.name, Named() ? "opengl" : "software")
+        << "Xvfb's GL rasterises on the CPU, where SDL's own blits cost less";
+    EXPECT_EQ(presenter->Premultiplied(), Named()) << "opengl takes the premultiplied blend, software does not";
+    EXPECT_TRUE(presenter->DrawsOnCpu()) << "Xvfb has no GPU";
 
     const YuvQuadrants picture(160, 160, {Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{255, 255, 255}});
     const double a = 128.0 / 255.0;
@@ -114,7 +120,7 @@ TEST_F(RealWndCompositionGui, OpenglShowsThePictureAndTheBlendAtEveryQuarterTurn
     }
 }
 
-TEST_F(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
+TEST_P(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
 {
     // The mode is process-wide in SDL, read when a texture is made (opengl) or filled (software):
     // two pictures of the same YUV values, one full range and one BT.601, in one present.
@@ -172,7 +178,7 @@ TEST_F(RealWndCompositionGui, EachPictureIsDrawnWithItsOwnYuvMode)
         << ToString(ShotAt(shot, b.x, b.y)) << " want " << ToString(jpeg);
 }
 
-TEST_F(RealWndCompositionGui, WherePictureDoesNotReachItsPlaceIsBlackAtEveryQuarterTurn)
+TEST_P(RealWndCompositionGui, WherePictureDoesNotReachItsPlaceIsBlackAtEveryQuarterTurn)
 {
     // Controls that hold pixels beside the picture's edge leave it unblended; the picture's place
     // outside the picture is black even though nothing clears the window any more.
@@ -185,7 +191,7 @@ TEST_F(RealWndCompositionGui, WherePictureDoesNotReachItsPlaceIsBlackAtEveryQuar
     HWND real = host->FindChildByName<SRealWnd>(L"real")->GetRealHwnd(FALSE);
     SdlPresenter* presenter = SdlWindowSystem::Instance().PresenterOf(host->m_hWnd);
     ASSERT_NE(presenter, nullptr);
-    ASSERT_TRUE(presenter->Premultiplied());
+    ASSERT_EQ(presenter->Premultiplied(), Named());
     const Rgb red{255, 0, 0};
     const YuvQuadrants picture(64, 64, {red, red, red, red});
     long uploads = 0;
@@ -215,3 +221,7 @@ TEST_F(RealWndCompositionGui, WherePictureDoesNotReachItsPlaceIsBlackAtEveryQuar
         EXPECT_TRUE(Near(at(CPoint(19, 100)), Rgb{255, 255, 255}, 0)) << "beside the place";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, RealWndCompositionGui, ::testing::Values("opengl", ""),
+                         [](const ::testing::TestParamInfo<const char*>& i)
+                         { return std::string(*i.param ? i.param : "Chosen"); });

@@ -23,6 +23,12 @@ SDL_BlendMode PremultipliedBlend()
                                       SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
 }
 
+Uint32 RendererFlags(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 ? info.flags : 0;
+}
+
 // SDL's own software renderer, or a GL one whose driver rasterises on the CPU.
 bool RasterisesOnCpu(SDL_Renderer* renderer)
 {
@@ -67,13 +73,30 @@ SdlPresenter::~SdlPresenter()
 bool SdlPresenter::CreateRenderer(bool accelerated)
 {
     SdlUiThread::Assert("SDL_CreateRenderer");
+    if (m_renderer)
+        return true;
+    // GL rasterised on the CPU costs more per picture than SDL's own blits (its YUV conversion
+    // included): there SDL's software renderer is taken instead, unless a renderer was named
+    // (SDL_RENDER_DRIVER). Learnt once, from the first try.
+    static bool glOnCpu = false;
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool choose = !named || !*named;
     // No vsync: one thread presents all.
-    if (!m_renderer)
+    if (accelerated && !(choose && glOnCpu))
     {
-        m_renderer = SDL_CreateRenderer(m_window, -1, accelerated ? 0 : SDL_RENDERER_SOFTWARE);
-        if (m_renderer)
-            m_drawsOnCpu = RasterisesOnCpu(m_renderer);
+        m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+        if (m_renderer && choose && !(RendererFlags(m_renderer) & SDL_RENDERER_SOFTWARE) &&
+            RasterisesOnCpu(m_renderer))
+        {
+            glOnCpu = true;
+            SDL_DestroyRenderer(m_renderer);
+            m_renderer = nullptr;
+        }
     }
+    if (!m_renderer)
+        m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    if (m_renderer)
+        m_drawsOnCpu = RasterisesOnCpu(m_renderer);
     return m_renderer != nullptr;
 }
 
