@@ -277,7 +277,7 @@ public:
         for (const auto& entry : fs::directory_iterator(bin))
         {
             const std::string name = entry.path().filename().string();
-            if (name == "VNScreenMirroring" || name == "QvSetupLoading" || name == "QvUp" || name == "PrepAgent" ||
+            if (name == "VNScreenMirroring" || name == "QvSetupLoading" || name == "QvUp" || name == "PrepAgent" || name == "GlProbe" ||
                 (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so"))
                 Place(entry.path(), prog / name);
         }

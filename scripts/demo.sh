@@ -53,7 +53,7 @@ trap 'exit 0' INT TERM
 prog=$work/program
 mkdir -p "$prog/scrcpy"
 place() { ln -f "$1" "$2" 2>/dev/null || cp "$1" "$2"; }
-for f in VNScreenMirroring QvSetupLoading QvUp PrepAgent "$bin"/lib*.so; do
+for f in VNScreenMirroring QvSetupLoading QvUp PrepAgent GlProbe "$bin"/lib*.so; do
   name=$(basename "$f")
   [ -e "$bin/$name" ] && place "$bin/$name" "$prog/$name"
 done

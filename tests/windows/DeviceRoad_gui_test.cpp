@@ -38,6 +38,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -115,7 +116,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(from))
         {
             const std::string name = entry.path().filename().string();
-            if (name == "VNScreenMirroring" || name == "QvSetupLoading" || name == "QvUp" || name == "PrepAgent" ||
+            if (name == "VNScreenMirroring" || name == "QvSetupLoading" || name == "QvUp" || name == "PrepAgent" || name == "GlProbe" ||
                 (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so"))
             {
                 std::error_code ec;
@@ -198,6 +199,19 @@ protected:
             << "the main window does not show";
         ClickWithX(Get("btn_device"));
         ASSERT_TRUE(WaitFor([&] { return Get("lv_devicelist")["visible"].asBool(); }));
+    }
+
+    // The program of this test only: found by its own path (0: not running).
+    pid_t ProgramPid() const
+    {
+        pid_t pid = 0;
+        for (const auto& entry : fs::directory_iterator("/proc"))
+        {
+            std::error_code ec;
+            if (fs::read_symlink(entry.path() / "exe", ec) == programDir / "VNScreenMirroring")
+                pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+        }
+        return pid;
     }
 
     // One request's answer line. A slow program may answer after the bound: a fresh line then
@@ -398,6 +412,18 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
     XScreenshot shot;
     if (shot.Take(x->Display()))
         shot.SavePng(XScreenshot::KeptPath("device-road-mirroring.png"));
+    // Xvfb's GL rasterises on the CPU: the window shows the pictures through SDL's own renderer
+    // and the program never loaded a GL driver to learn that (its probe program did).
+    {
+        const pid_t pid = ProgramPid();
+        ASSERT_GT(pid, 0);
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        std::ostringstream loaded;
+        loaded << maps.rdbuf();
+        ASSERT_NE(loaded.str().find("libSDL2"), std::string::npos) << "the program's libraries were not read";
+        for (const char* library : {"libGLX", "libLLVM", "swrast_dri"})
+            EXPECT_EQ(loaded.str().find(library), std::string::npos) << library << " is loaded";
+    }
 
     // Unplugged: the window goes with the English notice; the entry shows the error.
     sim.Write("unplug", "");
@@ -547,14 +573,7 @@ TEST_F(DeviceRoadGui, SigtermWithAnIPhoneAndAPhoneMirroredClosesAsTheCloseButton
     ASSERT_TRUE(WaitFor([&] { return ShownWindows().count("Term iPhone") != 0; }))
         << "the iPhone's window never showed";
 
-    // The program of this test only: found by its own path.
-    pid_t pid = 0;
-    for (const auto& entry : fs::directory_iterator("/proc"))
-    {
-        std::error_code ec;
-        if (fs::read_symlink(entry.path() / "exe", ec) == programDir / "VNScreenMirroring")
-            pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
-    }
+    const pid_t pid = ProgramPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     DWORD code = 99;

@@ -1,6 +1,7 @@
 #include "platform/soui/sdl/SdlPresenter.h"
 
 #include "platform/soui/render/SColorConv.h"
+#include "platform/soui/sdl/SdlGlProbe.h"
 #include "platform/soui/sdl/SdlUiThread.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 
@@ -23,33 +24,13 @@ SDL_BlendMode PremultipliedBlend()
                                       SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
 }
 
+// How long a window of pictures waits, once, for the GL probe when it first needs a renderer.
+constexpr int kGlProbeWaitMs = 5000;
+
 Uint32 RendererFlags(SDL_Renderer* renderer)
 {
     SDL_RendererInfo info{};
     return SDL_GetRendererInfo(renderer, &info) == 0 ? info.flags : 0;
-}
-
-// SDL's own software renderer, or a GL one whose driver rasterises on the CPU.
-bool RasterisesOnCpu(SDL_Renderer* renderer)
-{
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0)
-        return false;
-    if (info.flags & SDL_RENDERER_SOFTWARE)
-        return true;
-    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0)
-        return false;
-    // The renderer's context is current on this thread right after it was made.
-    using GetString = const unsigned char* (*)(unsigned int);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
-    if (!name)
-        return false;
-    const std::string text(reinterpret_cast<const char*>(name));
-    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
-        if (text.find(cpu) != std::string::npos)
-            return true;
-    return false;
 }
 
 bool Contains(const SDL_Rect& outer, const SDL_Rect& inner)
@@ -77,16 +58,21 @@ bool SdlPresenter::CreateRenderer(bool accelerated)
         return true;
     // GL rasterised on the CPU costs more per picture than SDL's own blits (its YUV conversion
     // included): there SDL's software renderer is taken instead, unless a renderer was named
-    // (SDL_RENDER_DRIVER). Learnt once, from the first try.
+    // (SDL_RENDER_DRIVER). The probe tells without loading GL here; without its answer the first
+    // GL renderer made tells.
     static bool glOnCpu = false;
-    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    const bool choose = !named || !*named;
+    const bool choose = SdlGlProbe::Chooses();
+    if (accelerated && choose && !glOnCpu)
+    {
+        SdlGlProbe::Instance().Start();
+        glOnCpu = SdlGlProbe::Instance().Wait(kGlProbeWaitMs) == SdlGlProbe::Answer::Cpu;
+    }
     // No vsync: one thread presents all.
     if (accelerated && !(choose && glOnCpu))
     {
         m_renderer = SDL_CreateRenderer(m_window, -1, 0);
         if (m_renderer && choose && !(RendererFlags(m_renderer) & SDL_RENDERER_SOFTWARE) &&
-            RasterisesOnCpu(m_renderer))
+            SdlRasterisesOnCpu(m_renderer))
         {
             glOnCpu = true;
             SDL_DestroyRenderer(m_renderer);
@@ -96,7 +82,7 @@ bool SdlPresenter::CreateRenderer(bool accelerated)
     if (!m_renderer)
         m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (m_renderer)
-        m_drawsOnCpu = RasterisesOnCpu(m_renderer);
+        m_drawsOnCpu = SdlRasterisesOnCpu(m_renderer);
     return m_renderer != nullptr;
 }
 

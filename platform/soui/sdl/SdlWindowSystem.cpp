@@ -4,6 +4,7 @@
 #include "platform/soui/core/SImeText.h"
 #include "platform/soui/sdl/SdlCursor.h"
 #include "platform/soui/sdl/SdlEventPump.h"
+#include "platform/soui/sdl/SdlGlProbe.h"
 #include "platform/soui/sdl/SdlUiThread.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
 #include "platform/win/DebugOutput.h"
@@ -375,6 +376,13 @@ void SdlWindowSystem::Present(HWND hwnd, IBitmap* canvas, const RECT& dirty)
         p = std::make_unique<SdlPresenter>(sdl);
     if (!p->Present(canvas, dirty, LayersOf(hwnd)))
         OutputDebugStringA((std::string("Err:SDL present: ") + SDL_GetError() + "\n").c_str());
+}
+
+void SdlWindowSystem::ComposesVideo(HWND host)
+{
+    m_videoHosts.insert(host);
+    if (IsStarted())
+        SdlGlProbe::Instance().Start();
 }
 
 SdlPresenter* SdlWindowSystem::PresenterOf(HWND hwnd) const

@@ -47,8 +47,9 @@ public:
     // The host shows real windows' pictures: its SDL window presents through the accelerated
     // renderer. Others present through SDL's software renderer straight to the window system, which
     // needs no GL at all (on a machine without a GPU, GL is a shader compiler of some 60 MB). Told
-    // before the window is first shown; a picture adopted by a host not told still shows.
-    void ComposesVideo(HWND host) { m_videoHosts.insert(host); }
+    // before the window is first shown; a picture adopted by a host not told still shows. The
+    // first host told starts the GL probe (SdlGlProbe), whose answer its renderer waits for.
+    void ComposesVideo(HWND host);
 
     // Where the input method places its candidates for the window's text: below the area
     // (window pixels). SDL keeps one area, for the window that has the keyboard.

@@ -1,0 +1,126 @@
+#include "platform/soui/sdl/SdlGlProbe.h"
+
+#include "platform/soui/sdl/SdlUiThread.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace SOUI
+{
+bool SdlRasterisesOnCpu(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0)
+        return false;
+    if (info.flags & SDL_RENDERER_SOFTWARE)
+        return true;
+    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name)
+        return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (text.find(cpu) != std::string::npos)
+            return true;
+    return false;
+}
+
+SdlGlProbe& SdlGlProbe::Instance()
+{
+    static SdlGlProbe probe;
+    return probe;
+}
+
+bool SdlGlProbe::Chooses()
+{
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const char* video = SDL_GetCurrentVideoDriver();
+    return (!named || !*named) && video && std::strcmp(video, "dummy") != 0 &&
+           std::strcmp(video, "offscreen") != 0;
+}
+
+void SdlGlProbe::Start()
+{
+    if (!SdlUiThread::IsUiThread() || !Chooses() || std::exchange(m_started, true))
+        return;
+    std::string program;
+    if (const char* over = std::getenv("VNSM_GLPROBE"); over && *over)
+        program = over;
+    else
+    {
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec)
+            return;
+        program = (self.parent_path() / "GlProbe").string();
+    }
+    // What a GL driver says on its way is not ours to show.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* const argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        m_state->running = true;
+        m_state->pid = pid;
+    }
+    // Reaped by a thread of its own, whether or not a window ever waits for the answer.
+    std::thread(
+        [state = m_state, pid]
+        {
+            int status = 0;
+            pid_t done;
+            while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR)
+            {
+            }
+            Answer answer = Answer::Unknown;
+            if (done == pid && WIFEXITED(status))
+            {
+                const int code = WEXITSTATUS(status);
+                answer = code == kExitGpu                        ? Answer::Gpu
+                         : code == kExitCpu || code == kExitNoGl ? Answer::Cpu
+                                                                 : Answer::Unknown;
+            }
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->answer = answer;
+            state->running = false;
+            state->ended.notify_all();
+        })
+        .detach();
+}
+
+SdlGlProbe::Answer SdlGlProbe::Wait(int timeoutMs)
+{
+    std::unique_lock<std::mutex> hold(m_state->lock);
+    if (!m_state->ended.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return !m_state->running; }))
+    {
+        // A probe that hangs in a graphics driver does not hold the window; not yet reaped, so
+        // the number is still the probe's.
+        kill(m_state->pid, SIGKILL);
+        return Answer::Unknown;
+    }
+    return m_state->answer;
+}
+} // namespace SOUI
