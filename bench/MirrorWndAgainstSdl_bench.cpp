@@ -10,6 +10,8 @@
 //         client does).
 // Figures per case: pictures shown per second by each, CPU (all threads, the rasteriser's
 // included) per picture shown by each, and ratio = ours / bare.
+#include "bench/BenchCores.h"
+#include "bench/BenchFigure.h"
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
@@ -405,6 +407,13 @@ void BM_MirrorWndAgainstSdl(benchmark::State& state)
     state.counters["ratio"] = barePer > 0 ? oursPer / barePer : 0;
     state.counters["ours_presents/picture"] = o.shown ? static_cast<double>(o.presents) / o.shown : 0;
     state.counters["ours_canvas_px/picture"] = o.shown ? static_cast<double>(o.canvasPixels) / o.shown : 0;
+    const double ratio = barePer > 0 ? oursPer / barePer : 0;
+    const std::string what = std::to_string(k.width) + "x" + std::to_string(k.height) + " in " +
+                             std::to_string(k.areaW) + "x" + std::to_string(k.areaH);
+    // The picture shown pixel for pixel is the like-for-like case.
+    BenchFigure("mirror window / SDL alone, CPU per picture shown, " + what, k.width == k.areaW ? "<= 1.10" : "-",
+                ratio, 2, "x");
+    BenchFigure("mirror window, pictures shown per second, " + what, std::to_string(k.fps), o.shown / o.seconds, 1);
     std::printf("%dx%d at %d fps in a %dx%d picture area, %s: ours %.1f shown/s, %.2f ms CPU per picture; "
                 "SDL alone %.1f shown/s, %.2f ms; ratio %.2f\n",
                 k.width, k.height, k.fps, k.areaW, k.areaH, ours.RendererName().c_str(), o.shown / o.seconds,
@@ -422,6 +431,11 @@ BENCHMARK(BM_MirrorWndAgainstSdl)
 
 int main(int argc, char** argv)
 {
+    // Both sides on the cores a small machine has (0-1 of a whole machine, else as started).
+    BenchCores cores;
+    if (!cores.Apply(true))
+        return 1;
+    std::printf("on cores %s\n", cores.Road().c_str());
     XvfbServer x(2 * (540 + kFrameExtraW) + 40, 960 + 40);
     if (!x.Ok())
     {

@@ -110,6 +110,16 @@ double ProcessCpuSeconds(int pid)
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// A process's resident memory in MB (0 when it cannot be read).
+double ResidentMb(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return static_cast<double>(std::atol(line.c_str() + 6)) / 1024;
+    return 0;
+}
+
 const TestMedia::ReplayClip& Clip()
 {
     static TestMedia::ReplayClip clip = []
@@ -476,6 +486,9 @@ void BM_ProgramRoad1080p60(benchmark::State& state)
             ttfpSum += ms;
             if (phone == 1)
             {
+                // Its window shows the phone's pictures, beside the main window.
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                c["resident_1_phone_mb"] = ResidentMb(run.Pid());
                 c["ttfp_ms"] = ms;
                 c["progress_hold_ms"] = kProgressHoldMs;
                 c["ttfp_without_hold_ms"] = ms - kProgressHoldMs;
@@ -485,6 +498,8 @@ void BM_ProgramRoad1080p60(benchmark::State& state)
         c["ttfp_mean_ms"] = ttfpSum / kPhones;
         BenchFigure("program: Connect to the first picture shown, first phone, less the progress hold", "-",
                     c["ttfp_without_hold_ms"], 0, "ms");
+        BenchFigure("program, 1 phone mirrored: resident memory (main window and mirror window)", "-",
+                    c["resident_1_phone_mb"], 0, "MB");
 
         // A second for every phone to settle, then the window.
         std::this_thread::sleep_for(std::chrono::seconds(1));
