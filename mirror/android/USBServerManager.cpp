@@ -61,6 +61,9 @@ public:
     }
     uint16_t Port() const { return m_port; }
     bool Done() const { return m_done; }
+    // Launches of this manager not yet ended: their tunnels, of the same name, go before this
+    // one's is opened.
+    void After(std::vector<std::shared_ptr<Launch>> earlier) { m_earlier = std::move(earlier); }
 
 private:
     bool PushServer();
@@ -90,6 +93,7 @@ private:
     std::atomic<bool> m_done{false};
     std::mutex m_stopLock;
     std::condition_variable m_stopSignal;
+    std::vector<std::shared_ptr<Launch>> m_earlier;
 };
 
 USBServerManager::USBServerManager() = default;
@@ -121,6 +125,10 @@ void USBServerManager::Start(const std::wstring& serial, const std::wstring& nam
     }
     m_options.serial = serial;
     auto run = std::make_shared<Launch>(m_options, m_settings, m_notify, name);
+    std::vector<std::shared_ptr<Launch>> earlier;
+    for (const auto& retired : m_retired)
+        earlier.push_back(retired.first);
+    run->After(std::move(earlier));
     m_run = run;
     m_thread = std::thread([run] { run->Run(); });
 }
@@ -238,6 +246,12 @@ void USBServerManager::Launch::Run()
     {
         if (m_notify)
             m_notify->OnLaunchProgress(50);
+        // An earlier launch still taking its tunnel down would take this one's with it.
+        for (const auto& earlier : m_earlier)
+            while (!earlier->Done() && !Pause(kSliceMs))
+            {
+            }
+        m_earlier.clear();
         tunnel = OpenPort();
         if (!tunnel)
             error = kErrPort;

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -352,6 +353,40 @@ TEST(USBServerManager, OptionsTheServerRefusesEndTheLaunchAtOnceAndTheNextStartW
         EXPECT_EQ(l.window.Valid(), (std::vector<bool>{true, true, true}));
         l.launcher.Stop();
     }
+}
+
+// A start right after a failed launch: the earlier launch's tunnel, of the same name, goes before
+// the new one is opened, however late its removal acts; else the removal takes the new tunnel
+// with it and the new launch gets no connection.
+TEST(USBServerManager, AStartWhileTheLastTunnelIsGoingOpensItsOwnOnceThatOneWent)
+{
+    Launch l;
+    l.sim.Write("fail.server", "1");         // the first server fails at once
+    l.sim.Write("delay.reverse-remove", ""); // and its tunnel's removal acts late
+    l.settings.acceptMs = 60000;
+    l.Start();
+    ASSERT_TRUE(l.window.WaitResult());
+    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{false, false, false}));
+    ASSERT_TRUE(l.sim.WaitForLine("delayed.reverse-remove", "reverse --remove"));
+
+    auto tunnelsOpened = [&]
+    {
+        int n = 0;
+        for (const std::string& call : l.sim.AdbCalls())
+            n += call.rfind("-s FAKE0001 reverse localabstract:scrcpy_001ff000 tcp:", 0) == 0;
+        return n;
+    };
+    l.Start();
+    // A launcher that opens its tunnel at once calls adb reverse again now; the removal then acts
+    // on it. Given a second to show that, then the removal goes on either way.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (tunnelsOpened() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::filesystem::remove(l.sim.PathOf("delay.reverse-remove"));
+    ASSERT_TRUE(l.window.WaitResult(120000, 2));
+    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(tunnelsOpened(), 2);
+    l.launcher.Stop();
 }
 
 // Without control the server opens two connections: the launcher must not wait for a third.

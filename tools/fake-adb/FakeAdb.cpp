@@ -310,6 +310,14 @@ int main(int argc, char** argv)
     if (Sim::Exists("hang." + key))
         for (;;)
             ::pause();
+    // A delay.<key> file keeps the command from acting until the file goes (delayed.<key> says
+    // it waits): an adb whose effect comes late.
+    if (Sim::Exists("delay." + key))
+    {
+        Sim::AppendLine("delayed." + key, JoinForLog(args));
+        while (Sim::Exists("delay." + key))
+            ::usleep(5000);
+    }
     const int rc = Run(serial, args);
     // A hold.<key> file keeps the command from ending, its output written, until the file goes:
     // a slow adb, so a test can act while the command is still running (held.<key> says it is).
