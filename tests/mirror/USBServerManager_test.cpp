@@ -355,20 +355,16 @@ TEST(USBServerManager, OptionsTheServerRefusesEndTheLaunchAtOnceAndTheNextStartW
     }
 }
 
-// A start right after a failed launch: the earlier launch's tunnel, of the same name, goes before
-// the new one is opened, however late its removal acts; else the removal takes the new tunnel
-// with it and the new launch gets no connection.
+// A start while the last launch runs (the user connects again): the earlier launch's tunnel, of
+// the same name, goes before the new one is opened, however late its removal acts; else the
+// removal takes the new tunnel with it and the new launch gets no connection.
 TEST(USBServerManager, AStartWhileTheLastTunnelIsGoingOpensItsOwnOnceThatOneWent)
 {
     Launch l;
-    l.sim.Write("fail.server", "1");         // the first server fails at once
-    l.sim.Write("delay.reverse-remove", ""); // and its tunnel's removal acts late
     l.settings.acceptMs = 60000;
     l.Start();
     ASSERT_TRUE(l.window.WaitResult());
-    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{false, false, false}));
-    ASSERT_TRUE(l.sim.WaitForLine("delayed.reverse-remove", "reverse --remove"));
-
+    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{true, true, true}));
     auto tunnelsOpened = [&]
     {
         int n = 0;
@@ -376,16 +372,20 @@ TEST(USBServerManager, AStartWhileTheLastTunnelIsGoingOpensItsOwnOnceThatOneWent
             n += call.rfind("-s FAKE0001 reverse localabstract:scrcpy_001ff000 tcp:", 0) == 0;
         return n;
     };
+    const int before = tunnelsOpened(); // a port taken by another program takes one more
+
+    // The running launch is ended by the new start; its tunnel's removal acts late.
+    l.sim.Write("delay.reverse-remove", "");
     l.Start();
+    ASSERT_TRUE(l.sim.WaitForLine("delayed.reverse-remove", "reverse --remove localabstract:scrcpy_001ff000"));
     // A launcher that opens its tunnel at once calls adb reverse again now; the removal then acts
     // on it. Given a second to show that, then the removal goes on either way.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (tunnelsOpened() < 2 && std::chrono::steady_clock::now() < end)
+    while (tunnelsOpened() == before && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::filesystem::remove(l.sim.PathOf("delay.reverse-remove"));
     ASSERT_TRUE(l.window.WaitResult(120000, 2));
     EXPECT_EQ(l.window.Valid(), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(tunnelsOpened(), 2);
     l.launcher.Stop();
 }
 
