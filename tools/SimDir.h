@@ -12,6 +12,8 @@
 //   hang.<key>       the command <key> hangs until it is ended (keys as for fail.<key>)
 //   hold.<key>       the command <key> writes its answer, then waits until the file is gone
 //                    (a slow adb); while it waits, held.<key> holds its arguments
+//   delay.<key>      the command <key> waits until the file is gone before it acts (an adb
+//                    whose effect comes late); while it waits, delayed.<key> holds its arguments
 //   prop.<name>      the answer of "shell getprop <name>" (prop.<serial>.<name> for one device)
 //   crlf             shell answers end their lines in "\r\n", as older adb versions print them
 //   wlan0            the Wi-Fi address the phone's ip pipeline prints (wlan0.<serial> too)
