@@ -32,6 +32,7 @@
 //                             picture to that picture in the cache (the slowest phone)
 #include "bench/BenchCores.h"
 #include "bench/BenchFigure.h"
+#include "bench/BenchProcess.h"
 #include "mirror/ios/AirPlayPlayManager.h"
 #include "mirror/ios/AirPlayServerManager.h"
 #include "mirror/media/FFmpeg.h"
@@ -76,14 +77,6 @@ constexpr int kClipPictures = kFps * 4;
 constexpr int kSampleRate = 44100;
 
 BenchCores g_cores;
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double ClockSeconds(clockid_t clock)
 {
@@ -472,13 +465,13 @@ RoadFigures RunRoad(int phones)
     const double bareStart = bare.ThreadCpu();
     const double measureStart = measureCpu();
     const auto partsStart = partsCpu();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = SelfCpuMs() / 1e3;
     const auto wallStart = Clock::now();
     const long long windowStart = NowUs();
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
     const long long windowEnd = NowUs();
     bare.EndMeasure();
-    const double cpu = CpuSeconds() - cpuStart;
+    const double cpu = SelfCpuMs() / 1e3 - cpuStart;
     const double bareWhole = bare.ThreadCpu() - bareStart;
     const double measure = measureCpu() - measureStart;
     const auto partsEnd = partsCpu();

@@ -73,6 +73,7 @@
 //                              with the sum of the road's late_* counts
 #include "bench/BenchCores.h"
 #include "bench/BenchFigure.h"
+#include "bench/BenchProcess.h"
 #include "mirror/android/AndroidPlayManager.h"
 #include "mirror/android/USBServerManager.h"
 #include "mirror/media/FFmpeg.h"
@@ -126,14 +127,6 @@ constexpr int kSettleMs = 1000;
 constexpr int kAudioPacketSamples = 960; // what the phone sends: 20 ms of raw sound
 
 BenchCores g_cores;
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double ThreadCpuSeconds()
 {
@@ -1065,14 +1058,14 @@ RoadFigures RunRoad(int phones, double lateMs)
     }
 
     const auto threadsBefore = SampleThreads();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = SelfCpuMs() / 1e3;
     const auto wallStart = Clock::now();
     const long long windowStart = NowUs();
     shadow->SetWindow(windowStart, windowStart + kWindowSeconds * 1000000LL);
     shadowAudio->SetWindow(windowStart, windowStart + kWindowSeconds * 1000000LL);
     std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
     const long long windowEnd = NowUs();
-    const double cpu = CpuSeconds() - cpuStart;
+    const double cpu = SelfCpuMs() / 1e3 - cpuStart;
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     figures.paths = Between(threadsBefore, SampleThreads());
     figures.shadow = shadow->Take();

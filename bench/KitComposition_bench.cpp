@@ -3,6 +3,7 @@
 // presented) against SDL alone uploading and presenting the same picture in a window of its
 // own beside it, both on the same renderer kind of a private Xvfb. ratio = kit time / SDL time, the two
 // measured pairwise in one run. Then an idle kit window for 5 s: uploads, presents and CPU.
+#include "bench/BenchProcess.h"
 #include "platform/soui/core/SApplication.h"
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
@@ -181,13 +182,6 @@ void BM_KitCompositionAgainstSdl(benchmark::State& state)
         static_cast<double>(after.videoUploads - before.videoUploads) / static_cast<double>(frames);
 }
 
-double CpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
 // An idle kit window with a picture shown, left to the real message loop for 5 s.
 void IdleWindow()
 {
@@ -201,7 +195,7 @@ void IdleWindow()
     kit.Frame(1);
     const SdlPresenter::Stats before = kit.Presenter()->GetStats();
     const DWORD ui = GetCurrentThreadId();
-    const double cpu = CpuMs();
+    const double cpu = SelfCpuMs();
     const auto start = Clock::now();
     // The measuring window ends with a WM_QUIT from outside; nothing else wakes the loop.
     std::thread stopper(
@@ -213,7 +207,7 @@ void IdleWindow()
     SMessageLoop loop;
     loop.Run();
     stopper.join();
-    const double wall = Seconds(start), used = CpuMs() - cpu;
+    const double wall = Seconds(start), used = SelfCpuMs() - cpu;
     const SdlPresenter::Stats after = kit.Presenter()->GetStats();
     std::printf("idle %s window %.1f s: %ld canvas uploads, %ld picture uploads, %ld presents, %.1f ms CPU\n",
                 kit.RendererName().c_str(), wall, after.canvasUploads - before.canvasUploads,

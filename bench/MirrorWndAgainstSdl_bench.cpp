@@ -10,8 +10,10 @@
 //         client does).
 // Figures per case: pictures shown per second by each, CPU (all threads, the rasteriser's
 // included) per picture shown by each, and ratio = ours / bare.
+#include "bench/BenchClip.h"
 #include "bench/BenchCores.h"
 #include "bench/BenchFigure.h"
+#include "bench/BenchProcess.h"
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
@@ -23,7 +25,6 @@
 #include "platform/soui/res/SUiContext.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "tests/support/KitFixture.h"
-#include "tests/support/VideoGenerator.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/startup/ProgramClasses.h"
 #include "windows/mirror/CSouiRealWndHandler.h"
@@ -31,7 +32,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,66 +63,14 @@ const Case kCases[] = {{1080, 1920, 60, 540, 960}, {406, 720, 30, 406, 720}};
 // The mirror window's margins around its picture area: the shadow (7 each side) and the tool bar.
 constexpr int kFrameExtraW = 14 + 54, kFrameExtraH = 14;
 
-struct Clip
+const BenchClip& ClipOf(int index)
 {
-    AVCodecParameters* params = nullptr;
-    AVPacket* config = nullptr;
-    std::vector<AVPacket*> pictures;
-};
-
-const Clip& ClipOf(int index)
-{
-    static Clip clips[std::size(kCases)];
-    Clip& c = clips[index];
-    if (c.params)
-        return c;
+    static BenchClip clips[std::size(kCases)];
+    BenchClip& c = clips[index];
     const Case& k = kCases[index];
-    TestMedia::QuietFFmpegLog();
-    TestMedia::VideoOptions o;
-    o.width = k.width;
-    o.height = k.height;
-    o.fps = k.fps;
-    o.bitRate = 8000000;
-    o.gopSize = k.fps * 2;
-    std::string why;
-    auto gen = TestMedia::VideoGenerator::Create(o, &why);
-    if (!gen)
-    {
-        std::fprintf(stderr, "no H.264 encoder: %s\n", why.c_str());
-        std::exit(1);
-    }
-    c.params = avcodec_parameters_alloc();
-    gen->FillParameters(c.params, false);
-    c.config = av_packet_alloc();
-    gen->ConfigPacket().ToAVPacket(c.config);
-    for (const auto& p : gen->EncodeAll(k.fps * 2))
-    {
-        AVPacket* pkt = av_packet_alloc();
-        p.ToAVPacket(pkt);
-        c.pictures.push_back(pkt);
-    }
+    if (!c.params)
+        c = EncodeBenchClip(k.width, k.height, k.fps, k.fps * 2, k.fps * 2);
     return c;
-}
-
-double CpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-// Sends the clip in a loop at the phone's pace until `end`.
-template <typename Send> void PlayPaced(const Clip& clip, int fps, Clock::time_point end, Send&& send)
-{
-    send(clip.config);
-    const auto period = std::chrono::microseconds(1000000 / fps);
-    auto next = Clock::now();
-    for (size_t i = 0; Clock::now() < end; ++i)
-    {
-        send(clip.pictures[i % clip.pictures.size()]);
-        next += period;
-        std::this_thread::sleep_until(next);
-    }
 }
 
 std::wstring ResourceFolder()
@@ -195,7 +143,7 @@ public:
         return info.name;
     }
 
-    Result Run(const Clip& clip, int fps)
+    Result Run(const BenchClip& clip, int fps)
     {
         Result r;
         if (!m_decoder.Open(clip.params))
@@ -204,7 +152,7 @@ public:
         m_play->SetFrameRate(60);
         const SdlPresenter::Stats before = Presenter()->GetStats();
         const DWORD ui = GetCurrentThreadId();
-        const double cpu = CpuMs();
+        const double cpu = SelfCpuMs();
         const auto start = Clock::now();
         std::thread feeder(
             [&]
@@ -217,7 +165,7 @@ public:
         loop.Run();
         feeder.join();
         r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        r.cpuMs = CpuMs() - cpu;
+        r.cpuMs = SelfCpuMs() - cpu;
         const SdlPresenter::Stats& after = Presenter()->GetStats();
         r.shown = after.videoUploads - before.videoUploads;
         r.presents = after.presents - before.presents;
@@ -318,14 +266,14 @@ public:
     }
     bool Ok() const { return m_texture != nullptr; }
 
-    Result Run(const Clip& clip, int fps)
+    Result Run(const BenchClip& clip, int fps)
     {
         Result r;
         if (!m_decoder.Open(clip.params))
             return r;
         std::atomic<bool> ended{false};
         AVFrame* picture = av_frame_alloc();
-        const double cpu = CpuMs();
+        const double cpu = SelfCpuMs();
         const auto start = Clock::now();
         std::thread feeder(
             [&]
@@ -348,7 +296,7 @@ public:
         }
         feeder.join();
         r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        r.cpuMs = CpuMs() - cpu;
+        r.cpuMs = SelfCpuMs() - cpu;
         av_frame_free(&picture);
         m_decoder.Close();
         return r;
@@ -366,7 +314,7 @@ void BM_MirrorWndAgainstSdl(benchmark::State& state)
 {
     const int index = static_cast<int>(state.range(0));
     const Case& k = kCases[index];
-    const Clip& clip = ClipOf(index);
+    const BenchClip& clip = ClipOf(index);
     Ours ours(k);
     if (!ours.Ok())
     {

@@ -4,8 +4,10 @@
 // process CPU per window as a ratio to decoding the same stream at the same pace and showing it
 // with SDL alone (same window size and smoothing, SDL's default renderer), both measured in this
 // run. The renderer the kit composed with is printed.
+#include "bench/BenchClip.h"
 #include "bench/BenchCores.h"
 #include "bench/BenchFigure.h"
+#include "bench/BenchProcess.h"
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "mirror/media/PacketSinkDeCoder.h"
@@ -17,7 +19,6 @@
 #include "platform/soui/res/SUiContext.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "tests/support/KitFixture.h"
-#include "tests/support/VideoGenerator.h"
 #include "tests/support/XvfbServer.h"
 #include "ui/startup/ProgramClasses.h"
 #include "windows/mirror/CSouiRealWndHandler.h"
@@ -26,7 +27,6 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -47,67 +47,11 @@ constexpr int kWndW = 540, kWndH = 960; // each mirror window shows the picture 
 
 using Clock = std::chrono::steady_clock;
 
-struct Clip
+// One key frame per loop: the loop starts clean.
+const BenchClip& TheClip()
 {
-    AVCodecParameters* params = nullptr;
-    AVPacket* config = nullptr;
-    std::vector<AVPacket*> pictures; // the first is a key frame
-};
-
-const Clip& TheClip()
-{
-    static Clip clip = []
-    {
-        Clip c;
-        TestMedia::QuietFFmpegLog();
-        TestMedia::VideoOptions o;
-        o.width = kW;
-        o.height = kH;
-        o.fps = kFps;
-        o.bitRate = 8000000;
-        o.gopSize = kClip; // one key frame per loop: the loop starts clean
-        std::string why;
-        auto gen = TestMedia::VideoGenerator::Create(o, &why);
-        if (!gen)
-        {
-            std::fprintf(stderr, "no H.264 encoder: %s\n", why.c_str());
-            std::exit(1);
-        }
-        c.params = avcodec_parameters_alloc();
-        gen->FillParameters(c.params, false);
-        c.config = av_packet_alloc();
-        gen->ConfigPacket().ToAVPacket(c.config);
-        for (const auto& p : gen->EncodeAll(kClip))
-        {
-            AVPacket* pkt = av_packet_alloc();
-            p.ToAVPacket(pkt);
-            c.pictures.push_back(pkt);
-        }
-        return c;
-    }();
+    static const BenchClip clip = EncodeBenchClip(kW, kH, kFps, kClip, kClip);
     return clip;
-}
-
-double CpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-// Calls send(packet) for the clip in a loop at the stream's pace until the end time.
-template <typename Send> void PlayPaced(Clock::time_point end, Send&& send)
-{
-    const Clip& clip = TheClip();
-    send(clip.config);
-    const auto period = std::chrono::microseconds(1000000 / kFps);
-    auto next = Clock::now();
-    for (size_t i = 0; Clock::now() < end; ++i)
-    {
-        send(clip.pictures[i % clip.pictures.size()]);
-        next += period;
-        std::this_thread::sleep_until(next);
-    }
 }
 
 // The baseline: FFmpeg decoding the same stream at the same pace, and SDL alone showing each
@@ -116,7 +60,7 @@ template <typename Send> void PlayPaced(Clock::time_point end, Send&& send)
 // wants its renderer used from one thread.
 double BareCpuMs()
 {
-    const Clip& clip = TheClip();
+    const BenchClip& clip = TheClip();
     SDL_Window* window = SDL_CreateWindow("bare", 0, 0, kWndW, kWndH, SDL_WINDOW_BORDERLESS);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     SDL_Texture* texture =
@@ -134,8 +78,8 @@ double BareCpuMs()
     ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     avcodec_open2(ctx, codec, nullptr);
     AVFrame* frame = av_frame_alloc();
-    const double cpu = CpuMs();
-    PlayPaced(Clock::now() + std::chrono::seconds(kSeconds),
+    const double cpu = SelfCpuMs();
+    PlayPaced(clip, kFps, Clock::now() + std::chrono::seconds(kSeconds),
               [&](AVPacket* pkt)
               {
                   avcodec_send_packet(ctx, pkt);
@@ -151,7 +95,7 @@ double BareCpuMs()
                       av_frame_unref(frame);
                   }
               });
-    const double used = CpuMs() - cpu;
+    const double used = SelfCpuMs() - cpu;
     av_frame_free(&frame);
     avcodec_free_context(&ctx);
     SDL_DestroyTexture(texture);
@@ -276,12 +220,12 @@ public:
             decodedBefore.push_back(d->decoded.count.load());
         }
         const DWORD ui = GetCurrentThreadId();
-        const double cpu = CpuMs();
+        const double cpu = SelfCpuMs();
         const auto start = Clock::now();
         const auto end = start + std::chrono::seconds(kSeconds);
         std::vector<std::thread> feeders;
         for (auto& d : m_devices)
-            feeders.emplace_back([&d, end] { PlayPaced(end, [&](AVPacket* pkt) { d->decoder.Push(pkt, nullptr); }); });
+            feeders.emplace_back([&d, end] { PlayPaced(TheClip(), kFps, end, [&](AVPacket* pkt) { d->decoder.Push(pkt, nullptr); }); });
         std::thread stopper(
             [&]
             {
@@ -294,7 +238,7 @@ public:
         stopper.join();
         Result r;
         r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        r.cpuMs = CpuMs() - cpu;
+        r.cpuMs = SelfCpuMs() - cpu;
         for (size_t i = 0; i < m_devices.size(); ++i)
         {
             r.shown += Presenter(*m_devices[i])->GetStats().videoUploads - shownBefore[i];

@@ -29,6 +29,7 @@
 // the bench was started on (or VNSM_BENCH_CPUS), the phones on VNSM_BENCH_PHONE_CPUS if given.
 #include "bench/BenchCores.h"
 #include "bench/BenchFigure.h"
+#include "bench/BenchProcess.h"
 #include "mirror/media/FFmpeg.h"
 #include "platform/win/ServiceTable.h"
 #include "tests/support/AutomationLine.h"
@@ -87,37 +88,6 @@ long long MonotonicUs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-// A process's CPU (user and system, all its threads) in seconds.
-double ProcessCpuSeconds(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string f;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i)
-    {
-        if (i == 14)
-            utime = std::stoull(f);
-        if (i == 15)
-            stime = std::stoull(f);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// A process's resident memory in MB (0 when it cannot be read).
-double ResidentMb(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return static_cast<double>(std::atol(line.c_str() + 6)) / 1024;
-    return 0;
 }
 
 const TestMedia::ReplayClip& Clip()
@@ -469,9 +439,9 @@ void BM_ProgramRoad1080p60(benchmark::State& state)
             return;
         }
         // The idle program: its main window on the device list.
-        const double idleStart = ProcessCpuSeconds(run.Pid());
+        const double idleStart = ProcessCpuMs(run.Pid()) / 1e3;
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        c["idle_cpu"] = (ProcessCpuSeconds(run.Pid()) - idleStart) / 2;
+        c["idle_cpu"] = (ProcessCpuMs(run.Pid()) / 1e3 - idleStart) / 2;
 
         double ttfpSum = 0;
         for (int phone = 1; phone <= kPhones; ++phone)
@@ -488,7 +458,7 @@ void BM_ProgramRoad1080p60(benchmark::State& state)
             {
                 // Its window shows the phone's pictures, beside the main window.
                 std::this_thread::sleep_for(std::chrono::seconds(1));
-                c["resident_1_phone_mb"] = ResidentMb(run.Pid());
+                c["resident_1_phone_mb"] = static_cast<double>(ProcessRssKb(run.Pid())) / 1024;
                 c["ttfp_ms"] = ms;
                 c["progress_hold_ms"] = kProgressHoldMs;
                 c["ttfp_without_hold_ms"] = ms - kProgressHoldMs;
@@ -507,11 +477,11 @@ void BM_ProgramRoad1080p60(benchmark::State& state)
         for (int phone = 1; phone <= kPhones; ++phone)
             sentBefore += run.Sent(phone).first;
         const auto shownBefore = run.Shown();
-        const double cpuStart = ProcessCpuSeconds(run.Pid());
+        const double cpuStart = ProcessCpuMs(run.Pid()) / 1e3;
         const auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        const double cpu = (ProcessCpuSeconds(run.Pid()) - cpuStart) / wall;
+        const double cpu = (ProcessCpuMs(run.Pid()) / 1e3 - cpuStart) / wall;
         const auto shownAfter = run.Shown();
         for (int phone = 1; phone <= kPhones; ++phone)
             sentAfter += run.Sent(phone).first;

@@ -8,6 +8,7 @@
 // settings folder with the encoder probe already answered, as every start after the first finds it.
 // Run it on the cores a user's small machine has: taskset -c 0,1.
 #include "bench/BenchFigure.h"
+#include "bench/BenchProcess.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/XvfbServer.h"
@@ -88,35 +89,6 @@ struct Run
     long rssKb = 0;         // the idle program's resident memory
 };
 
-// User and system time of the whole process, its ended threads included.
-double CpuMs(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')'); // the command name may hold spaces
-    if (close == std::string::npos)
-        return 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i)
-        if (i == 14)
-            utime = std::stoull(field);
-        else if (i == 15)
-            stime = std::stoull(field);
-    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long RssKb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 // Starts argv and watches the root for the window titled `title` to be mapped.
 Run Measure(const std::string& display, std::vector<const char*> argv, const std::string& title, bool idle)
 {
@@ -180,14 +152,14 @@ Run Measure(const std::string& display, std::vector<const char*> argv, const std
         if (ev.type == MapNotify && NameOf(dpy, ev.xmap.window) == title)
         {
             run.toWindowMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            run.cpuMs = CpuMs(pid);
+            run.cpuMs = ProcessCpuMs(pid);
         }
     }
     XCloseDisplay(dpy);
     if (idle)
     {
         std::this_thread::sleep_for(std::chrono::seconds(3)); // settle, then read the idle memory
-        run.rssKb = RssKb(pid);
+        run.rssKb = ProcessRssKb(pid);
     }
     kill(pid, SIGTERM);
     int status = 0;
