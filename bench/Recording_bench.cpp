@@ -20,6 +20,7 @@
 // VNSM_BENCH_SECONDS sets a recording's length (20), VNSM_BENCH_PAIRS the pairs (3).
 #include "bench/BenchCores.h"
 #include "bench/BenchFigure.h"
+#include "bench/BenchProcess.h"
 #include "mirror/media/FFmpeg.h"
 #include "mirror/record/EnCoderManager.h"
 #include "mirror/record/EnCoderOption.h"
@@ -160,14 +161,6 @@ double FfmpegAlone(const AVCodecContext* recorder, const AVDictionary* options, 
     return written / 30.0 / elapsed;
 }
 
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // libx264 alone fed the pictures at 30 fps for `seconds`, as the recorder is fed: the process's
 // CPU over that time as a share of one core (the flush after it left out, as in the recorder's).
 double FfmpegAlonePacedCpu(const AVCodecContext* recorder, const AVDictionary* options, double seconds)
@@ -178,7 +171,7 @@ double FfmpegAlonePacedCpu(const AVCodecContext* recorder, const AVDictionary* o
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     const int frames = static_cast<int>(seconds * 30);
-    const double cpuStart = ProcessCpuSeconds();
+    const double cpuStart = SelfCpuMs() / 1e3;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
     {
@@ -191,7 +184,7 @@ double FfmpegAlonePacedCpu(const AVCodecContext* recorder, const AVDictionary* o
             av_packet_unref(packet);
     }
     std::this_thread::sleep_until(start + std::chrono::microseconds(frames * 1000000LL / 30));
-    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double cpu = SelfCpuMs() / 1e3 - cpuStart;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     avcodec_send_frame(context, nullptr);
     while (avcodec_receive_packet(context, packet) == 0)

@@ -18,8 +18,7 @@ int main()
         SDL_RendererInfo info{};
         const bool gl = SDL_GetRendererInfo(renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
         if (gl)
-            code =
-                SOUI::SdlRasterisesOnCpu(renderer) ? SOUI::SdlGlProbe::kExitCpu : SOUI::SdlGlProbe::kExitGpu;
+            code = SOUI::SdlGlOnCpu(renderer) ? SOUI::SdlGlProbe::kExitCpu : SOUI::SdlGlProbe::kExitGpu;
         SDL_DestroyRenderer(renderer);
     }
     if (window)

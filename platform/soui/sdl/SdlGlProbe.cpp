@@ -22,11 +22,14 @@ namespace SOUI
 bool SdlRasterisesOnCpu(SDL_Renderer* renderer)
 {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0)
-        return false;
-    if (info.flags & SDL_RENDERER_SOFTWARE)
-        return true;
-    if (!info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return SDL_GetRendererInfo(renderer, &info) == 0 &&
+           ((info.flags & SDL_RENDERER_SOFTWARE) || SdlGlOnCpu(renderer));
+}
+
+bool SdlGlOnCpu(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
         return false;
     using GetString = const unsigned char* (*)(unsigned int);
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));

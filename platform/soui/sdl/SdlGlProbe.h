@@ -12,8 +12,10 @@
 
 namespace SOUI
 {
-// SDL's own software renderer, or an opengl one whose driver rasterises on the CPU. An opengl
-// renderer's context must be current on the calling thread (it is right after it was made).
+// An opengl renderer whose driver rasterises on the CPU. Its context must be current on the
+// calling thread (it is right after it was made).
+bool SdlGlOnCpu(SDL_Renderer* renderer);
+// SDL's own software renderer, or an opengl one whose driver rasterises on the CPU.
 bool SdlRasterisesOnCpu(SDL_Renderer* renderer);
 
 class SdlGlProbe

@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <set>
-#include <string>
 #include <utility>
 
 namespace SOUI
@@ -26,12 +24,6 @@ SDL_BlendMode PremultipliedBlend()
 
 // How long a window of pictures waits, once, for the GL probe when it first needs a renderer.
 constexpr int kGlProbeWaitMs = 5000;
-
-Uint32 RendererFlags(SDL_Renderer* renderer)
-{
-    SDL_RendererInfo info{};
-    return SDL_GetRendererInfo(renderer, &info) == 0 ? info.flags : 0;
-}
 
 bool Contains(const SDL_Rect& outer, const SDL_Rect& inner)
 {
@@ -71,8 +63,7 @@ bool SdlPresenter::CreateRenderer(bool accelerated)
     if (accelerated && !(choose && glOnCpu))
     {
         m_renderer = SDL_CreateRenderer(m_window, -1, 0);
-        if (m_renderer && choose && !(RendererFlags(m_renderer) & SDL_RENDERER_SOFTWARE) &&
-            SdlRasterisesOnCpu(m_renderer))
+        if (m_renderer && choose && SdlGlOnCpu(m_renderer))
         {
             glOnCpu = true;
             SDL_DestroyRenderer(m_renderer);
