@@ -6,8 +6,10 @@ vnsm_pkg(PUGIXML pugixml)
 add_executable(UiResGen ${CMAKE_CURRENT_LIST_DIR}/gen/UiResGen.cpp)
 target_link_libraries(UiResGen PRIVATE PkgConfig::PUGIXML)
 file(GLOB_RECURSE uires_xml CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.xml)
-# Code whose Chinese literals go through the translator must find English for them too.
-set(uires_code_dirs ${CMAKE_SOURCE_DIR}/platform/soui ${CMAKE_SOURCE_DIR}/ui ${CMAKE_SOURCE_DIR}/windows)
+# Every Chinese literal of the program's code can reach the screen (a window translates its text
+# when it draws it) and must find English too, unless its line says it is never shown.
+set(uires_code_dirs ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR}/utility ${CMAKE_SOURCE_DIR}/mirror
+    ${CMAKE_SOURCE_DIR}/ui ${CMAKE_SOURCE_DIR}/windows)
 if(EXISTS ${CMAKE_SOURCE_DIR}/services)
   list(APPEND uires_code_dirs ${CMAKE_SOURCE_DIR}/services)
 endif()

@@ -80,10 +80,10 @@ void CLoadingPipe::SetProgress(int value)
 void CLoadingPipe::SendExit()
 {
     WriteLine("exit:\n");
-    OutputDebugStringW(L"等待启动动画退出\n");
+    OutputDebugStringW(L"等待启动动画退出\n"); // never shown: the log's
     // A splash that never reads "exit:" must not hang the UI thread.
     if (m_process.WaitTimeout(kExitWaitMs, nullptr))
-        OutputDebugStringW(L"动画退出成功\n");
+        OutputDebugStringW(L"动画退出成功\n"); // never shown: the log's
     Close();
 }
 

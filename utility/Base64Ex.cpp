@@ -109,7 +109,7 @@ std::string CBase64Ex::DecodeBytes(const char* text, std::size_t length)
         {
             if (s[p + k] >= kTableSize)
             {
-                m_errText.Format(L"Err:DecodeTable 索引越界,%d,%d", static_cast<int>(s[p + k]), kTableSize);
+                m_errText.Format(L"Err:DecodeTable 索引越界,%d,%d", static_cast<int>(s[p + k]), kTableSize); // never shown: the caller's record
                 return {};
             }
         }

@@ -73,14 +73,14 @@ bool CCmdLineParse::Parse(const std::wstring& text)
     std::vector<std::vector<std::wstring>> matches;
     if (!m_regex.fetchAll(matches, kSwitchExpression, text))
     {
-        SetErrText(L"Err:无法解析命令行参数\r\n%s", text);
+        SetErrText(L"Err:无法解析命令行参数\r\n%s", text); // never shown: the caller's record
         return false;
     }
     for (const auto& match : matches)
     {
         if (match.size() != 3)
         {
-            SetErrText(L"Err:参数有异常\r\n%s", match.empty() ? std::wstring() : match[0]);
+            SetErrText(L"Err:参数有异常\r\n%s", match.empty() ? std::wstring() : match[0]); // never shown: the caller's record
             return false;
         }
         m_switches[ToLower(match[1])] = match[2];

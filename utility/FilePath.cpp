@@ -279,7 +279,7 @@ bool PathAppendName(const std::wstring& path, const std::wstring& name, int mode
     try
     {
         if (mode < 0 || mode > 2)
-            throw std::runtime_error(WideToUtf8(StrFormat(L"未知路径操作类型,%d", mode)));
+            throw std::runtime_error(WideToUtf8(StrFormat(L"未知路径操作类型,%d", mode))); // never shown: an exception's
         std::wstring p = path;
         while (!p.empty() && p.back() == L'\\')
             p.pop_back();

@@ -198,7 +198,7 @@ bool GetDiskSpace(const std::wstring& path, uint64_t& freeBytes, uint64_t& total
     NormalizeSlashes(p);
     if (p.empty())
     {
-        error = StrFormat(L"Err:%s,路径非法,%s", L"GetDiskSpace", path.c_str());
+        error = StrFormat(L"Err:%s,路径非法,%s", L"GetDiskSpace", path.c_str()); // never shown: the caller's record
         return false;
     }
     // A path not made yet lies on the volume of its nearest existing folder.
@@ -210,7 +210,7 @@ bool GetDiskSpace(const std::wstring& path, uint64_t& freeBytes, uint64_t& total
     if (statvfs(probe.c_str(), &vfs) != 0)
     {
         const int err = errno;
-        error = StrFormat(L"Err:%s,无法获取磁盘容量,%s,%d", L"GetDiskSpace",
+        error = StrFormat(L"Err:%s,无法获取磁盘容量,%s,%d", L"GetDiskSpace", // never shown: the caller's record
                           Utf8ToWide(probe.string()).c_str(), err);
         return false;
     }

@@ -7,7 +7,7 @@
 
 // What JNVector::Get throws (as a pointer to this text) for a key it does not hold.
 inline constexpr const wchar_t* kJNVectorMissingKey =
-    L"call JNVector<KEY, VALUE>::Get(KEY key):\n在数组中找不到对应的key";
+    L"call JNVector<KEY, VALUE>::Get(KEY key):\n在数组中找不到对应的key"; // never shown: an exception's
 
 template <typename KEY, typename VALUE> class JNVector
 {

@@ -89,7 +89,7 @@ bool JsonValueToText(const Json::Value& value, std::string& text)
 void JsonCheckMember(const Json::Value& value, const std::string& name)
 {
     if (!value.isObject())
-        throw std::runtime_error(WideToUtf8(L"Error:json 不是对象"));
+        throw std::runtime_error(WideToUtf8(L"Error:json 不是对象")); // never shown: an exception's
     if (!value.isMember(name))
-        throw std::runtime_error(WideToUtf8(StrFormat(L"Error:json对象key不存在\r\n%s", Utf8ToWide(name))));
+        throw std::runtime_error(WideToUtf8(StrFormat(L"Error:json对象key不存在\r\n%s", Utf8ToWide(name)))); // never shown: an exception's
 }

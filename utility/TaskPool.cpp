@@ -328,7 +328,7 @@ void CTaskPool::JoinAllWorkers()
         {
             if (worker->thread.joinable())
                 worker->thread.join();
-            OutputDebugStringW(StrFormat(L"线程取消： id %u\n", static_cast<unsigned>(worker->id)).c_str());
+            OutputDebugStringW(StrFormat(L"线程取消： id %u\n", static_cast<unsigned>(worker->id)).c_str()); // never shown: the log's
         }
     }
 }

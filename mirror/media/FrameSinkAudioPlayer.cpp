@@ -140,7 +140,7 @@ bool FrameSinkAudioPlayer::Push(AVFrame* frame)
     if (clone)
     {
         if (!m_queue.Push(clone, 0))
-            OutputDebugStringW(L"数据满溢\n");
+            OutputDebugStringW(L"数据满溢\n"); // never shown: the log's
         av_frame_free(&clone);
     }
     return true;

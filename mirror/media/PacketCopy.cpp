@@ -45,6 +45,6 @@ void QueueCopyOrDrop(PacketRingQueue& queue, const std::uint8_t* data, int lengt
         return;
     packet->pts = pts;
     if (!queue.Push(packet, 10))
-        OutputDebugStringW(L"推送失败");
+        OutputDebugStringW(L"推送失败"); // never shown: the log's
     av_packet_free(&packet);
 }

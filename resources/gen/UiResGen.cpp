@@ -6,9 +6,9 @@
 //                a record of references to the names held in the table.
 // It fails (exit 1, a message on stderr) on a duplicate resource, a control name of 52 or more
 // characters, a missing file, or a Chinese text of a layout or menu that no English language
-// pack translates in the context the layout's host gives ("trCtx"), or a Chinese literal that
-// code under the source folders hands to the translator (Tr/tr/TR(L"...", context "text" unless
-// a second literal names it) without English in that context.
+// pack translates in the context the layout's host gives ("trCtx"), or a Chinese literal in code
+// under the source folders without English in the context it is translated in ("text" unless a
+// Tr/TranslateText call names another; see CheckCode).
 // Usage: UiResGen <uires.idx> <resource folder> <output folder> [source folder...]
 #include <pugixml.hpp>
 
@@ -211,10 +211,178 @@ void Walk(pugi::xml_node node, const std::string& where, const std::string& cont
     }
 }
 
-// Chinese literals the code passes to the translator: Tr(L"..."), tr(L"...", L"context"), ...
+// One string literal of a source file: its text (escapes decoded, adjacent pieces joined), the
+// offset of its first character, its line and whether a comment on that line says it is never
+// shown.
+struct Literal
+{
+    std::string text;
+    size_t offset = 0;
+    long line = 1;
+    bool neverShown = false;
+};
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80)
+        out += static_cast<char>(cp);
+    else if (cp < 0x800)
+        out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
+    else if (cp < 0x10000)
+        out += static_cast<char>(0xE0 | (cp >> 12)), out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+    else
+        out += static_cast<char>(0xF0 | (cp >> 18)), out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+bool IsIdent(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The string literals of C++ source, comments and character literals skipped. A comment that
+// says "never shown" marks the literals of its line: texts for logs, fonts, servers.
+std::vector<Literal> ReadLiterals(const std::string& src)
+{
+    std::vector<Literal> out;
+    std::set<long> marked;
+    long line = 1;
+    size_t identStart = std::string::npos; // the identifier or number that ends at i
+    bool lastWasLiteral = false;             // only blanks and comments since the last literal
+    auto note = [&](size_t from, size_t to)
+    {
+        for (size_t k = from; k < to; ++k)
+            if (src[k] == '\n')
+                ++line;
+    };
+    for (size_t i = 0; i < src.size();)
+    {
+        const char c = src[i];
+        if (c == '/' && i + 1 < src.size() && (src[i + 1] == '/' || src[i + 1] == '*'))
+        {
+            const bool block = src[i + 1] == '*';
+            size_t e = block ? src.find("*/", i + 2) : src.find('\n', i + 2);
+            e = e == std::string::npos ? src.size() : e + (block ? 2 : 0);
+            if (src.substr(i, e - i).find("never shown") != std::string::npos)
+                marked.insert(line);
+            note(i, e);
+            i = e;
+            identStart = std::string::npos;
+            continue;
+        }
+        if (IsIdent(c))
+        {
+            if (identStart == std::string::npos)
+                identStart = i;
+            ++i;
+            lastWasLiteral = false;
+            continue;
+        }
+        const std::string prefix = identStart == std::string::npos ? std::string() : src.substr(identStart, i - identStart);
+        identStart = std::string::npos;
+        if (c == '\'')
+        {
+            // A digit separator (1'000) or a character literal.
+            static const std::set<std::string> kCharPrefixes{"", "L", "u", "U", "u8"};
+            if (!kCharPrefixes.count(prefix))
+            {
+                ++i;
+                continue;
+            }
+            size_t e = i + 1;
+            while (e < src.size() && src[e] != '\'' && src[e] != '\n')
+                e += src[e] == '\\' ? 2 : 1;
+            i = std::min(src.size(), e + 1);
+            lastWasLiteral = false;
+            continue;
+        }
+        if (c != '"')
+        {
+            if (c == '\n')
+                ++line;
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                lastWasLiteral = false;
+            ++i;
+            continue;
+        }
+        static const std::set<std::string> kPrefixes{"", "L", "u", "U", "u8"};
+        static const std::set<std::string> kRawPrefixes{"R", "LR", "uR", "UR", "u8R"};
+        std::string text;
+        const size_t startLine = line;
+        size_t begin = i + 1, e = begin;
+        if (kRawPrefixes.count(prefix))
+        {
+            const size_t open = src.find('(', begin);
+            const std::string close = ")" + src.substr(begin, open - begin) + "\"";
+            const size_t stop = open == std::string::npos ? std::string::npos : src.find(close, open);
+            if (stop == std::string::npos)
+                break;
+            begin = open + 1;
+            text = src.substr(begin, stop - begin);
+            e = stop + close.size();
+        }
+        else
+        {
+            if (!kPrefixes.count(prefix))
+            {
+                ++i; // a user-defined literal's suffix or stray quote: not a text
+                continue;
+            }
+            while (e < src.size() && src[e] != '"' && src[e] != '\n')
+            {
+                if (src[e] != '\\' || e + 1 >= src.size())
+                {
+                    text += src[e++];
+                    continue;
+                }
+                const char x = src[e + 1];
+                e += 2;
+                auto hex = [&](size_t maxDigits)
+                {
+                    char32_t v = 0;
+                    for (size_t n = 0; n < maxDigits && e < src.size() && std::isxdigit(static_cast<unsigned char>(src[e])); ++n, ++e)
+                        v = v * 16 + static_cast<char32_t>(std::stoi(std::string(1, src[e]), nullptr, 16));
+                    return v;
+                };
+                switch (x)
+                {
+                case 'n': text += '\n'; break;
+                case 't': text += '\t'; break;
+                case 'r': text += '\r'; break;
+                case '0': text += '\0'; break;
+                case 'x': AppendUtf8(text, hex(8)); break;
+                case 'u': AppendUtf8(text, hex(4)); break;
+                case 'U': AppendUtf8(text, hex(8)); break;
+                default: text += x; break;
+                }
+            }
+            e = std::min(src.size(), e + 1);
+        }
+        if (lastWasLiteral && !out.empty())
+            out.back().text += text;
+        else
+            out.push_back({text, begin, static_cast<long>(startLine), false});
+        note(i, e);
+        i = e;
+        lastWasLiteral = true;
+    }
+    for (Literal& l : out)
+        l.neverShown = marked.count(l.line) > 0;
+    return out;
+}
+
+// Every Chinese literal in code may reach the screen (handed to the translator, a box, a window's
+// text, a toast, a table of texts shown later), and every window translates its text when it is
+// drawn: each needs English in the context the translator is asked with: the one a call to
+// Tr/tr/TR(L"...", L"context") or TranslateText(L"context", L"...") names, else "text". Texts
+// that never reach the screen say so in a comment on their line ("never shown").
 void CheckCode(const std::string& folder, const Packs& packs)
 {
-    static const std::regex call(R"re(\b(?:Tr|tr|TR)\s*\(\s*L"((?:[^"\\\n]|\\.)*)"\s*(?:,\s*L"((?:[^"\\\n]|\\.)*)")?)re");
+    static const std::regex trCall(
+        R"re(\b(?:Tr|tr|TR)\s*\(\s*L"((?:[^"\\\n]|\\.)*)"\s*,\s*L"((?:[^"\\\n]|\\.)*)")re");
+    static const std::regex translateCall(
+        R"re(\bTranslateText\s*\(\s*L"((?:[^"\\\n]|\\.)*)"\s*,\s*L"((?:[^"\\\n]|\\.)*)")re");
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
@@ -224,15 +392,23 @@ void CheckCode(const std::string& folder, const Packs& packs)
             continue;
         std::ifstream in(it->path(), std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), {});
-        for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m)
+        if (!HasChinese(text))
+            continue;
+        std::map<size_t, std::string> contexts; // offset of a text -> the context it is asked in
+        for (std::sregex_iterator m(text.begin(), text.end(), trCall), end; m != end; ++m)
+            contexts[static_cast<size_t>(m->position(1))] = (*m)[2].str();
+        for (std::sregex_iterator m(text.begin(), text.end(), translateCall), end; m != end; ++m)
+            contexts[static_cast<size_t>(m->position(2))] = (*m)[1].str();
+        for (const Literal& l : ReadLiterals(text))
         {
-            const std::string src = (*m)[1].str();
-            const std::string context = (*m)[2].matched ? (*m)[2].str() : "text";
-            if (!HasChinese(src) || packs.count({context, src}))
+            if (l.neverShown || !HasChinese(l.text))
                 continue;
-            const long line = 1 + std::count(text.begin(), text.begin() + m->position(), '\n');
-            Fail(it->path().string() + ":" + std::to_string(line) + ": \"" + src +
-                 "\" is translated but has no English in context \"" + context + "\"");
+            const auto named = contexts.find(l.offset);
+            const std::string context = named != contexts.end() ? named->second : "text";
+            if (packs.count({context, l.text}))
+                continue;
+            Fail(it->path().string() + ":" + std::to_string(l.line) + ": \"" + l.text +
+                 "\" can be shown but has no English in context \"" + context + "\"");
         }
     }
 }

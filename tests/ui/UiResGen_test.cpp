@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cwchar>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sys/wait.h>
@@ -166,8 +168,80 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"TranslatedLiteralEnglishInAnotherContext",
                  {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "auto t = ctx.Tr(L\"确定\", L\"menu\");"}, {"en.xml", kPack}},
                  1},
-        FailCase{"UntranslatedChineseLiteralIsNotChecked",
-                 {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "const wchar_t* k = L\"未知\";"}, {"en.xml", kPack}},
+        // Every way a text reaches the screen, not only the translator: a box, a window's text,
+        // a table of texts shown later; both sides of a choice.
+        FailCase{"TextHandedToABoxWithoutEnglish",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "Ask(L\"确定\", L\"\", L\"取消\");"}, {"en.xml", kPack}},
+                 1},
+        FailCase{"WindowTextWithoutEnglish",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "w->SetWindowText(L\"未知\");"}, {"en.xml", kPack}},
+                 1},
+        FailCase{"TableTextWithoutEnglish",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.h", "const wchar_t* k[] = {L\"确定\", L\"未知\"};"}, {"en.xml", kPack}},
+                 1},
+        FailCase{"SecondChoiceInsideTrWithoutEnglish",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "auto t = Tr(ok ? L\"确定\" : L\"取消\");"}, {"en.xml", kPack}},
+                 1},
+        FailCase{"NarrowTextWithoutEnglish",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "error.text = \"未知\";"}, {"en.xml", kPack}},
+                 1},
+        FailCase{"RawTextWithoutEnglish",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "auto t = LR\"x(未知)x\";"}, {"en.xml", kPack}},
+                 1},
+        FailCase{"TranslateTextEnglishInAnotherContext",
+                 {{"uires.idx", "lang en en.xml\n"}, {"a.cpp", "auto t = TranslateText(L\"menu\", L\"确定\");"}, {"en.xml", kPack}},
+                 1},
+        FailCase{"EveryShownTextWithEnglish",
+                 {{"uires.idx", "lang en en.xml\n"},
+                  {"a.cpp", "Ask(L\"确定\");\nw->SetWindowText(ok ? L\"确定\" : L\"OK\");\nauto t = TranslateText(L\"text\", "
+                            "L\"确定\");\nauto u = L\"确\" /* joined */ L\"定\";\nauto v = u8R\"(确定)\";"},
+                  {"en.xml", kPack}},
+                 0},
+        // Comments, digit separators and texts that say they are never shown are not asked about.
+        FailCase{"CommentsAndNeverShownTexts",
+                 {{"uires.idx", "lang en en.xml\n"},
+                  {"a.cpp", "// 未知 \"未知\"\n/* 未知 */ int n = 1'000; char q = '\"'; auto s = \"ok\";\n"
+                            "OutputDebugStringW(L\"未知\"); // never shown: the log's"},
+                  {"en.xml", kPack}},
                  0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own resources and code: every text it can show has English. A pack that lost an
+// entry the code asks for (the unpaired-phone box's text, once changed in the pack alone) is found,
+// by file and line.
+TEST(UiResGen, TheProgramShowsNoTextWithoutEnglish)
+{
+    const std::filesystem::path source = VNSM_SOURCE_DIR;
+    std::string folders;
+    for (const char* dir : {"platform", "utility", "mirror", "ui", "windows", "services"})
+        folders += " " + (source / dir).string();
+    auto run = [&](const std::filesystem::path& resources, std::string& errors)
+    {
+        ScratchDir out;
+        const std::filesystem::path log = out.Path() / "errors.txt";
+        const std::string cmd = std::string(VNSM_BIN_DIR) + "/UiResGen " + (resources / "uires.idx").string() + " " +
+                                resources.string() + " " + out.Path().string() + folders + " 2>" + log.string();
+        const int status = std::system(cmd.c_str());
+        errors = ReadFile(log);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string errors;
+    EXPECT_EQ(run(source / "resources", errors), 0) << errors;
+    EXPECT_EQ(errors, "");
+
+    ScratchDir copy;
+    std::filesystem::copy(source / "resources", copy.Path(), std::filesystem::copy_options::recursive);
+    const std::filesystem::path pack = copy.Path() / "lang" / "en.xml";
+    std::string text = ReadFile(pack);
+    const std::string asked = "在配对后点击刷新。";
+    ASSERT_NE(text.find(asked), std::string::npos);
+    text.replace(text.find(asked), asked.size(), "在配对后点击重新启动。");
+    std::ofstream(pack, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(run(copy.Path(), errors), 1);
+    EXPECT_NE(errors.find("SPageDeviceConnect.cpp:"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"手机未完成配对！请在手机上点击信任并在配对后点击刷新。\" can be shown but has no English"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
 } // namespace

@@ -405,7 +405,7 @@ IFont* SPaintBoard::BoardFont()
     {
         m_font = nullptr;
         FontDesc desc;
-        desc.face = L"微软雅黑";
+        desc.face = L"微软雅黑"; // never shown: a font's name
         desc.size = std::max(m_fontSize, 1);
         if (Factory())
             Factory()->CreateFont(&m_font, desc);

@@ -7,6 +7,7 @@
 #include "utility/FileSystem.h"
 #include "utility/TextConv.h"
 #include "utility/TextFormat.h"
+#include "utility/TranslateText.h"
 
 #include <cerrno>
 #include <climits>
@@ -188,7 +189,7 @@ void OpenFolder(HWND owner, const std::wstring& path)
         return;
     }
     // The program's notice box: caption "提示", buttons "确认" and "取消", the path, then the notice.
-    const std::wstring text = path + L"\n" + L"该目录不存在";
+    const std::wstring text = path + L"\n" + TranslateText(L"text", L"该目录不存在");
     MessageBoxW(owner, text.c_str(), L"提示", MB_OKCANCEL);
 }
 } // namespace WinUtil

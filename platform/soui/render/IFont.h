@@ -6,7 +6,7 @@ namespace SOUI
 {
 struct FontDesc
 {
-    SStringW face = L"微软雅黑";
+    SStringW face = L"微软雅黑"; // never shown: a font's name
     int size = 14; // pixels, not points
     bool bold = false;
     bool italic = false;

@@ -5,18 +5,18 @@ namespace SOUI
 namespace
 {
 const wchar_t* const kMappedFaces[] = {
-    L"微软雅黑",
+    L"微软雅黑", // never shown: a font's name
     L"Microsoft YaHei",
     L"Microsoft YaHei UI",
-    L"宋体",
+    L"宋体", // never shown: a font's name
     L"SimSun",
-    L"新宋体",
+    L"新宋体", // never shown: a font's name
     L"NSimSun",
-    L"黑体",
+    L"黑体", // never shown: a font's name
     L"SimHei",
-    L"楷体",
+    L"楷体", // never shown: a font's name
     L"KaiTi",
-    L"仿宋",
+    L"仿宋", // never shown: a font's name
     L"FangSong",
     L"Arial",
     L"Tahoma",
