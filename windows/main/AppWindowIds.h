@@ -36,6 +36,7 @@ constexpr UINT UM_DEVICE_LIMIT = WM_USER + 26;        // posted to main
 constexpr UINT UM_DRIVER_INSTALLED = WM_USER + 28;    // sent to main
 constexpr UINT UM_USBMUXD_SWITCH = WM_USER + 29;      // 1 start, 0 stop; sent to main
 constexpr UINT UM_DRIVER_RESTORED = WM_USER + 30;     // sent to main
+constexpr UINT UM_FRAME_RESULT_FAILED = WM_USER + 31; // main to itself: a closing frame's failure
 
 static_assert(UM_DEVICE_DISCONNECT == 1025 && UM_REALWND_DESTROYED == 1026 && UM_DEVICE_ITEM_CONNECT == 1027);
 static_assert(UM_NEW_DEVICE == 1028 && UM_MIRROR_STOPPED == 1029 && UM_MIRROR_STARTED == 1030);
@@ -46,6 +47,7 @@ static_assert(UM_BAD_OUTPUT_DIR == 1041 && UM_AUDIO_INIT_FAILED == 1044 && UM_FR
 static_assert(UM_DEVICE_ITEM_STATE == 1046 && UM_FRAME_VOLUME == 1047 && UM_PLAYWND_CREATE_SDL == 1048);
 static_assert(UM_FRAME_STATE == 1049 && UM_DEVICE_LIMIT == 1050 && UM_DRIVER_INSTALLED == 1052);
 static_assert(UM_USBMUXD_SWITCH == 1053 && UM_DRIVER_RESTORED == 1054 && UM_PART_STARTUP == 1154);
+static_assert(UM_FRAME_RESULT_FAILED == 1055);
 static_assert(UM_WKE_JS_NOTIFY == 1157 && UM_WKE_LOAD_STATE == 1158 && UM_GET_SHADOW_RECT == 1175);
 static_assert(UM_REALWND_CREATED == 1393 && UM_TASK_POOL_IDLE == 1956 && UM_TASK_POOL_NO_WORKER == 1957);
 static_assert(SOUI::UM_SET_SCALE == 2024 && UM_IMAGE_LOADED == 11025 && UM_MAIN_THREAD_TASK == 31027);

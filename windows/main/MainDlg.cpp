@@ -228,6 +228,10 @@ bool CMainDlg::OnMainMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result
         OnAudioInitFailed(reinterpret_cast<HWND>(wParam));
         result = 0;
         return true;
+    case UM_FRAME_RESULT_FAILED:
+        ShowFrameResultFailure();
+        result = 0;
+        return true;
     case UM_DEVICE_DISCONNECT:
         OnDeviceDisconnect(reinterpret_cast<const wchar_t*>(wParam), reinterpret_cast<SDlgFrame*>(lParam));
         return false;
@@ -580,6 +584,30 @@ void CMainDlg::OnAudioInitFailed(HWND over)
     m_audioBoxOwner = nullptr;
 }
 
+void CMainDlg::TellFrameResultFailure(std::vector<std::wstring> paragraphs)
+{
+    if (m_closing.load() || m_frameFailureBox || !m_frameFailure.empty() || paragraphs.empty())
+        return;
+    m_frameFailure = std::move(paragraphs);
+    // Shown from this window's own turn: the frame's result handler returns and the frame goes.
+    if (!PostMessageW(m_hWnd, UM_FRAME_RESULT_FAILED, 0, 0))
+        m_frameFailure.clear();
+}
+
+void CMainDlg::ShowFrameResultFailure()
+{
+    std::vector<std::wstring> paragraphs = std::move(m_frameFailure);
+    m_frameFailure.clear();
+    if (paragraphs.empty() || m_closing.load() || m_frameFailureBox)
+        return;
+    SDlgTipChina box(Tr(L"错误"), Tr(L"确认"), SStringW());
+    for (const std::wstring& text : paragraphs)
+        box.AddText(text);
+    m_frameFailureBox = &box;
+    box.DoModal(m_hWnd);
+    m_frameFailureBox = nullptr;
+}
+
 void CMainDlg::OnClose()
 {
     // Once closing has started, or while the question is open, another close does nothing. A
@@ -625,6 +653,8 @@ void CMainDlg::StartClosing()
 {
     if (m_audioBox)
         m_audioBox->EndDialog(1);
+    if (m_frameFailureBox)
+        m_frameFailureBox->EndDialog(1);
     if (SWindow* tip = Find(L"txt_loadtip"))
         tip->SetWindowText(Tr(L"程序关闭中"));
     if (SWindow* loading = Find(L"do_loading"))

@@ -16,7 +16,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace SOUI
 {
@@ -72,6 +74,10 @@ public:
     void ShowToast(const SOUI::SStringW& title, const SOUI::SStringW& message);
     // The audio-failure box, over the mirror window whose sound failed when `over` is one.
     void OnAudioInitFailed(HWND over = nullptr);
+    // A recording or screenshot that failed after its mirror window began to close: the window
+    // opens no box any more, so this one tells it, in one box with the window's texts, unless
+    // the program is closing. A failure while that box is open or due is dropped.
+    void TellFrameResultFailure(std::vector<std::wstring> paragraphs);
     // The program is asked to end from outside (SIGTERM): it closes as the close button does,
     // without the question.
     void CloseWithoutAsking();
@@ -104,6 +110,7 @@ private:
     void OnFrameStopped(SDlgFrame* frame);
     bool OnFrameActivate(SDlgFrame* frame, bool show);
     void OnDeviceDisconnect(const wchar_t* text, SDlgFrame* frame);
+    void ShowFrameResultFailure();
     void OnSelectPage(SOUI::SWindow* button);
     void OnCommand(UINT notifyCode, int id);
     void ExitThreadProc();
@@ -139,6 +146,8 @@ private:
     SOUI::SWindow* m_currentPageButton = nullptr;
     SOUI::SDlgTipChina* m_audioBox = nullptr;
     HWND m_audioBoxOwner = nullptr;
+    std::vector<std::wstring> m_frameFailure; // due to be shown
+    SOUI::SDlgTipChina* m_frameFailureBox = nullptr;
     std::map<SDlgFrame*, SDlgPlayWnd*> m_frames; // UI thread only
     SOUI::CSouiRealWndHandler* m_realWndHandler = nullptr;
     std::atomic<int> m_frameCount{0};

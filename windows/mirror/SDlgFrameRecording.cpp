@@ -60,6 +60,14 @@ void SDlgFrame::ShowErrorBox(const std::wstring& headline, const std::wstring& m
 {
     if (m_msgBox)
         return;
+    // A window that began to close opens no box: the main window tells the user instead, or the
+    // failed file would pass for saved.
+    if (m_tornDown)
+    {
+        if (m_main)
+            m_main->TellFrameResultFailure({headline, message, location});
+        return;
+    }
     SDlgTipChina box(Tr(L"错误"), Tr(L"确认"), SStringW());
     box.AddText(headline);
     box.AddText(message);
