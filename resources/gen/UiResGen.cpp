@@ -268,15 +268,16 @@ std::vector<Literal> ReadLiterals(const std::string& src)
                 marked.insert(line);
             note(i, e);
             i = e;
+            if (identStart != std::string::npos)
+                lastWasLiteral = false;
             identStart = std::string::npos;
             continue;
         }
         if (IsIdent(c))
         {
             if (identStart == std::string::npos)
-                identStart = i;
+                identStart = i; // a word, or the prefix of a literal that follows
             ++i;
-            lastWasLiteral = false;
             continue;
         }
         const std::string prefix = identStart == std::string::npos ? std::string() : src.substr(identStart, i - identStart);
@@ -301,7 +302,7 @@ std::vector<Literal> ReadLiterals(const std::string& src)
         {
             if (c == '\n')
                 ++line;
-            if (!std::isspace(static_cast<unsigned char>(c)))
+            if (!prefix.empty() || !std::isspace(static_cast<unsigned char>(c)))
                 lastWasLiteral = false;
             ++i;
             continue;
@@ -327,6 +328,7 @@ std::vector<Literal> ReadLiterals(const std::string& src)
             if (!kPrefixes.count(prefix))
             {
                 ++i; // a user-defined literal's suffix or stray quote: not a text
+                lastWasLiteral = false;
                 continue;
             }
             while (e < src.size() && src[e] != '"' && src[e] != '\n')

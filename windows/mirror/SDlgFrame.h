@@ -130,6 +130,8 @@ public:
     static void SetTimeStampSource(std::wstring (*source)());
     // The file of the last recording or screenshot that succeeded.
     std::wstring GetLastResultPath() const { return m_lastResultPath; }
+    // The recorder's picture cache, which the video decoder fills.
+    MediaCache& GetMediaCache() { return m_mediaCache; }
 
     // Annotation: the board's picture to the recorder; the paint tool window docked beside the
     // frame next to btn_draw's rectangle (client coordinates).
