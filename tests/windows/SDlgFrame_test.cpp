@@ -554,10 +554,13 @@ std::string RowName(const ::testing::TestParamInfo<LifetimeRow>& info)
            road[static_cast<int>(info.param.road)];
 }
 
-SDlgTipChina* OpenBox()
+// A box shown now: over `owner` when one is given, and not over `notOver`.
+SDlgTipChina* OpenBox(HWND owner = nullptr, HWND notOver = nullptr)
 {
     for (SHostWnd* host : SHostWnd::Hosts())
-        if (auto* box = dynamic_cast<SDlgTipChina*>(host); box && IsWindowVisible(box->m_hWnd))
+        if (auto* box = dynamic_cast<SDlgTipChina*>(host); box && IsWindowVisible(box->m_hWnd) &&
+                                                            (!owner || box->GetOwnerWnd() == owner) &&
+                                                            (!notOver || box->GetOwnerWnd() != notOver))
             return box;
     return nullptr;
 }
@@ -733,8 +736,23 @@ protected:
             [this, &steps, frame, frameWnd]
             {
                 const bool gone = !IsWindow(frameWnd);
+                // A job's failure that came once the window began to close is told on the main
+                // window: read and closed here.
+                if (SDlgTipChina* told = OpenBox(main->m_hWnd); told && told != toldBox)
+                {
+                    toldBox = told; // ended, it may still show until its loop has returned
+                    ++toldOnMain;
+                    std::function<void(SWindow*)> collect = [&](SWindow* w)
+                    {
+                        toldTexts += std::wstring(w->GetWindowText().c_str()) + L"|";
+                        for (SWindow* child : w->Children())
+                            collect(child);
+                    };
+                    collect(told->GetRoot());
+                    told->EndDialog(1);
+                }
                 // A box left open once the window began to close (that closing ends the others).
-                if (!gone && frame->HasStopThread() && OpenBox())
+                if (!gone && frame->HasStopThread() && OpenBox(nullptr, main->m_hWnd))
                     boxAfterClose = true;
                 if (gone || std::chrono::steady_clock::now() > watchUntil)
                 {
@@ -743,7 +761,7 @@ protected:
                         endedByTest = true;
                         SMenuEx::EndMenu(0);
                     }
-                    if (SDlgTipChina* box = OpenBox())
+                    if (SDlgTipChina* box = OpenBox(nullptr, main->m_hWnd))
                     {
                         endedByTest = true;
                         box->EndDialog(1);
@@ -768,6 +786,9 @@ protected:
     std::chrono::steady_clock::time_point watchUntil;
     bool endedByTest = false;
     bool boxAfterClose = false;
+    int toldOnMain = 0;
+    std::wstring toldTexts;
+    SDlgTipChina* toldBox = nullptr;
 };
 } // namespace
 
@@ -857,6 +878,10 @@ TEST_P(FrameLifetime, ThePhoneEndingUnderANestedLoopEndsTheLoopAndTheWindowGoesO
     ASSERT_TRUE(ServeUntil([&] { return !IsWindow(frameWnd); }, 90000)) << "the window never went";
     EXPECT_TRUE(loopSeen) << "the phone went before the loop ran";
     EXPECT_FALSE(boxAfterClose) << "a box stayed open, or opened, on the window that was going";
+    // The recording's failure, when it came after the window began to close, in one box.
+    EXPECT_LE(toldOnMain, row.nested == Nested::ResultErrorBox ? 1 : 0) << WideToUtf8(toldTexts);
+    if (toldOnMain)
+        EXPECT_NE(toldTexts.find(L"|Recording failed|"), std::wstring::npos) << WideToUtf8(toldTexts);
     EXPECT_FALSE(endedByTest) << "a menu or box outlived its window";
     EXPECT_FALSE(SMenuEx::IsMenuRunning());
     EXPECT_EQ(OpenBox(), nullptr);
