@@ -204,7 +204,9 @@ namespace MessageCore
 {
 // Called, from whichever thread queues it, each time something is queued for the calling thread
 // (a post, a send, a quit, a timer that may now be due). The UI kit wakes its event wait with it.
-void SetWakeHandler(std::function<void()> wake);
+// Returns the handler it replaces, for a caller that waits in its own way for a while to chain to
+// and put back.
+std::function<void()> SetWakeHandler(std::function<void()> wake);
 
 // GetMessage / TranslateMessage / DispatchMessage until WM_QUIT; returns the quit code. When the
 // outermost loop of the thread returns, the thread's loop counts as ended (see SetLoopEnded).
