@@ -582,4 +582,12 @@ long NextTimerDelayMs()
         return 0;
     return static_cast<long>(std::min<std::uint64_t>(MessageClock::ToRealMs(due - now), LONG_MAX));
 }
+
+std::size_t PostedCount()
+{
+    std::shared_ptr<ThreadQueue> q = Current();
+    State& s = Get();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return q->posted.size();
+}
 } // namespace MessageCore

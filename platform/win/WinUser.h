@@ -5,6 +5,7 @@
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -226,6 +227,9 @@ HWND FindWindowInProcess(const wchar_t* className, const wchar_t* title);
 // Real milliseconds until the calling thread's next timer is due: 0 when one is due now, -1 when
 // none is set or the message clock is driven by hand.
 long NextTimerDelayMs();
+
+// How many posted messages (paints included) wait in the calling thread's queue now.
+std::size_t PostedCount();
 } // namespace MessageCore
 
 // Window placement, state, activation, focus, keys and monitors. A window keeps its rectangle

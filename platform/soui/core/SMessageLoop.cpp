@@ -9,9 +9,10 @@ namespace SOUI
 namespace
 {
 thread_local int t_depth = 0;
-// Posted messages one turn handles before it reads SDL's queue: posts that never stop coming
-// cannot hold input, painting or a request to end back.
-constexpr int kPostsPerTurn = 64;
+// Messages one turn handles before it reads SDL's queue: at least this many, and at least those
+// queued when it began (so the search for a waiting paint and timer costs little per message).
+// Posts that never stop coming cannot hold input, painting or a request to end back.
+constexpr std::size_t kPostsPerTurn = 64;
 } // namespace
 
 BOOL SMessageLoop::AddMessageFilter(IMessageFilter* filter)
@@ -76,8 +77,9 @@ bool SMessageLoop::PumpPending(int* quitCode, SMessageLoop* loop)
     MSG msg;
     for (;;)
     {
-        int handled = 0;
-        while (!quitting() && handled < kPostsPerTurn && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        const std::size_t budget = std::max(kPostsPerTurn, MessageCore::PostedCount());
+        std::size_t handled = 0;
+        while (!quitting() && handled < budget && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         {
             ++handled;
             if (!handle(msg))
@@ -87,7 +89,7 @@ bool SMessageLoop::PumpPending(int* quitCode, SMessageLoop* loop)
             return true;
         // SDL input becomes posted messages.
         const int input = pump.Poll();
-        if (handled == kPostsPerTurn)
+        if (handled == budget)
         {
             // Posts keep coming (a message that posts itself again, or a flood): the turn ends
             // here, after SDL was read and a paint and a due timer waiting behind them had their
