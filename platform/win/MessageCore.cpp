@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <utility>
 
 namespace MessageCoreState
 {
@@ -507,12 +508,13 @@ void PostQuitMessage(int exitCode)
 
 namespace MessageCore
 {
-void SetWakeHandler(std::function<void()> wake)
+std::function<void()> SetWakeHandler(std::function<void()> wake)
 {
     std::shared_ptr<ThreadQueue> q = Current();
     State& s = Get();
     std::lock_guard<std::mutex> lock(s.mutex);
-    q->wake = std::move(wake);
+    std::swap(q->wake, wake);
+    return wake;
 }
 
 int RunMessageLoop()
@@ -579,5 +581,13 @@ long NextTimerDelayMs()
     if (due <= now)
         return 0;
     return static_cast<long>(std::min<std::uint64_t>(MessageClock::ToRealMs(due - now), LONG_MAX));
+}
+
+std::size_t PostedCount()
+{
+    std::shared_ptr<ThreadQueue> q = Current();
+    State& s = Get();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return q->posted.size();
 }
 } // namespace MessageCore

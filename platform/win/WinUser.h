@@ -5,6 +5,7 @@
 #include "platform/win/WinGdi.h"
 #include "platform/win/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -204,7 +205,9 @@ namespace MessageCore
 {
 // Called, from whichever thread queues it, each time something is queued for the calling thread
 // (a post, a send, a quit, a timer that may now be due). The UI kit wakes its event wait with it.
-void SetWakeHandler(std::function<void()> wake);
+// Returns the handler it replaces, for a caller that waits in its own way for a while to chain to
+// and put back.
+std::function<void()> SetWakeHandler(std::function<void()> wake);
 
 // GetMessage / TranslateMessage / DispatchMessage until WM_QUIT; returns the quit code. When the
 // outermost loop of the thread returns, the thread's loop counts as ended (see SetLoopEnded).
@@ -224,6 +227,9 @@ HWND FindWindowInProcess(const wchar_t* className, const wchar_t* title);
 // Real milliseconds until the calling thread's next timer is due: 0 when one is due now, -1 when
 // none is set or the message clock is driven by hand.
 long NextTimerDelayMs();
+
+// How many posted messages (paints included) wait in the calling thread's queue now.
+std::size_t PostedCount();
 } // namespace MessageCore
 
 // Window placement, state, activation, focus, keys and monitors. A window keeps its rectangle

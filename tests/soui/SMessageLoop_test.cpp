@@ -2,7 +2,9 @@
 #include "platform/soui/sdl/SdlEventPump.h"
 #include "platform/soui/sdl/SdlUiThread.h"
 #include "platform/win/MessageClock.h"
+#include "tests/support/BlockedThread.h"
 #include "tests/support/RecordingWindow.h"
+#include "tests/support/UiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +309,102 @@ TEST_F(Loop, ATimerAlwaysDueStillLetsTheWindowPaint)
     MessageClock::UseSteady();
     EXPECT_TRUE(painted) << "the paint waited behind " << ticks << " ticks";
     EXPECT_LT(ticks, 1000);
+}
+
+// A message that posts itself again each time it is handled keeps the queue from ever emptying:
+// SDL's input (a request to end among it), a paint and a due timer still come round.
+TEST_F(Loop, AMessageThatAlwaysPostsItselfAgainStarvesNeitherInputNorPaintNorTimers)
+{
+    constexpr int kBound = 20000;
+    MessageClock::UseManual();
+    const Uint32 inputType = SDL_RegisterEvents(1);
+    int posts = 0;
+    bool input = false, painted = false, timer = false;
+    SMessageLoop loop;
+    SdlEventPump::ForThisThread().SetEventHandler([&](const SDL_Event& e) { input = input || e.type == inputType; });
+    rec.handler = [&](HWND h, UINT msg, WPARAM id, LPARAM, LRESULT& result)
+    {
+        result = 0;
+        if (msg == WM_PAINT)
+            painted = true;
+        else if (msg == WM_TIMER && id == 9)
+            timer = true;
+        else if (msg != kCount)
+            return false;
+        else if (++posts == 1)
+        {
+            SDL_Event e{};
+            e.type = inputType;
+            SDL_PushEvent(&e);
+            PostMessageW(h, WM_PAINT, 0, 0);
+            MessageClock::Advance(50);
+        }
+        if ((input && painted && timer) || posts == kBound)
+            loop.Quit(0);
+        else if (msg == kCount)
+            PostMessageW(h, kCount, 0, 0);
+        return true;
+    };
+    SetTimer(hwnd, 9, 50, nullptr);
+    PostMessageW(hwnd, kCount, 0, 0);
+    loop.Run();
+    KillTimer(hwnd, 9);
+    MessageClock::UseSteady();
+    EXPECT_TRUE(input) << "input waited behind " << posts << " posts";
+    EXPECT_TRUE(painted) << "the paint waited behind " << posts << " posts";
+    EXPECT_TRUE(timer) << "the timer waited behind " << posts << " posts";
+    EXPECT_LT(posts, kBound);
+}
+
+// A test that waited with PumpUntil leaves the kit's wake in place: a post from another thread
+// brings the loop round at once, not only when its next timer is due.
+TEST_F(Loop, APostFromAnotherThreadWakesTheLoopAfterAPumpUntil)
+{
+    ASSERT_TRUE(PumpUntil([] { return true; }));
+    using Clock = std::chrono::steady_clock;
+    SMessageLoop loop;
+    vnsm_test::BlockedThread waiting;
+    std::thread worker;
+    Clock::time_point posted{};
+    Clock::duration took{};
+    bool byPost = false;
+    rec.handler = [&](HWND h, UINT msg, WPARAM id, LPARAM, LRESULT& result)
+    {
+        result = 0;
+        if (msg == kStartModal)
+        {
+            // Posted once the loop waits in SDL.
+            waiting.Enter();
+            worker = std::thread(
+                [&]
+                {
+                    EXPECT_TRUE(waiting.WaitUntilAsleep()) << "the loop never waited";
+                    posted = Clock::now();
+                    PostMessageW(hwnd, kCount, 0, 0);
+                });
+        }
+        else if (msg == kCount)
+        {
+            took = Clock::now() - posted;
+            byPost = true;
+            loop.Quit(0);
+        }
+        else if (msg == WM_TIMER && id == 9)
+        {
+            KillTimer(h, 9); // the bound: without the wake, only this brings the loop round
+            loop.Quit(0);
+        }
+        else
+            return false;
+        return true;
+    };
+    SetTimer(hwnd, 9, 10000, nullptr);
+    PostMessageW(hwnd, kStartModal, 0, 0);
+    loop.Run();
+    KillTimer(hwnd, 9);
+    worker.join();
+    EXPECT_TRUE(byPost);
+    EXPECT_LT(took, std::chrono::seconds(1)) << "the post waited for the loop's timer";
 }
 
 TEST_F(Loop, TheWaitEndsForTheNextTimer)

@@ -38,11 +38,21 @@ void BlockedThread::Enter()
 
 bool BlockedThread::WaitUntilBlocked(int limitMs) const
 {
+    return WaitUntil(limitMs, true);
+}
+
+bool BlockedThread::WaitUntilAsleep(int limitMs) const
+{
+    return WaitUntil(limitMs, false);
+}
+
+bool BlockedThread::WaitUntil(int limitMs, bool futexOnly) const
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (std::chrono::steady_clock::now() < deadline)
     {
         const pid_t tid = m_tid;
-        if (tid != 0 && ThreadState(tid) == 'S' && CurrentSyscall(tid) == SYS_futex)
+        if (tid != 0 && ThreadState(tid) == 'S' && (!futexOnly || CurrentSyscall(tid) == SYS_futex))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -83,15 +83,28 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
         std::mutex mutex;
         std::condition_variable cv;
         bool woken = false;
+        std::function<void()> previous;
     };
     auto wake = std::make_shared<Wake>();
-    MessageCore::SetWakeHandler(
+    // Chained to the handler in place (the kit's, which wakes a menu's or box's loop that a
+    // message handled here may run) and put back after.
+    std::function<void()> previous = MessageCore::SetWakeHandler(
         [wake]
         {
-            std::lock_guard<std::mutex> lock(wake->mutex);
-            wake->woken = true;
-            wake->cv.notify_all();
+            std::function<void()> chained;
+            {
+                std::lock_guard<std::mutex> lock(wake->mutex);
+                wake->woken = true;
+                wake->cv.notify_all();
+                chained = wake->previous;
+            }
+            if (chained)
+                chained();
         });
+    {
+        std::lock_guard<std::mutex> lock(wake->mutex);
+        wake->previous = previous;
+    }
     const auto deadline = std::chrono::steady_clock::now() + bound;
     bool ok = false;
     for (;;)
@@ -112,7 +125,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
         if (!wake->cv.wait_until(lock, deadline, [&] { return wake->woken; }))
             break;
     }
-    MessageCore::SetWakeHandler(nullptr);
+    MessageCore::SetWakeHandler(std::move(previous));
     if (!ok)
         ADD_FAILURE() << "the awaited condition did not come true in time";
     return ok;

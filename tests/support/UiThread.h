@@ -32,5 +32,6 @@ private:
 
 // Handles the calling thread's messages until done() holds, checking after each batch and waiting
 // for the next queued message in between (bounded). Whatever makes done() true must reach this
-// thread as a message (a post, a send, a task) or happen while handling one.
+// thread as a message (a post, a send, a task) or happen while handling one. The thread's wake
+// handler (the kit's) keeps working meanwhile and is in place again after.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10));

@@ -9,6 +9,7 @@
 #include "platform/soui/controls/SMenuEx.h"
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/soui/core/SMessageLoop.h"
+#include "platform/soui/sdl/SdlWindowSystem.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/FakePhoneProcess.h"
 #include "tests/support/LoopbackAdapters.h"
@@ -38,8 +39,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -390,6 +393,87 @@ TEST_F(Frame, ItsPlayWindowStopsDrawingFromItsCacheWhenTheFrameGoesFirst)
     Drain();
     f->DestroyWindow();
     EXPECT_FALSE(play->IsRendering()) << "the render thread would read the frame's freed cache";
+    delete f;
+    play->DestroyWindow();
+    Drain();
+    main->SetRealWndHandler(nullptr);
+}
+
+// The phone ends while the colour menu is open and another box (one a posted message opened) runs
+// inside the menu's loop, for as long as the user leaves it: the window waits for its menu without
+// keeping the UI thread busy, SDL's queue is still read (a request to end is acted on), and the
+// window goes once the box was answered.
+TEST_F(Frame, ThePhoneEndingUnderTheColourMenuWithABoxInsideItLeavesTheUiThreadIdleAndListening)
+{
+    CAutoRefPtr<CSouiRealWndHandler> handler;
+    handler.Attach(new CSouiRealWndHandler);
+    app->SetRealWndHandler(handler);
+    main->SetRealWndHandler(handler);
+    SDlgPlayWnd* play = nullptr;
+    SDlgFrame* f = nullptr;
+    ASSERT_EQ(SendMessageW(main->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play),
+                           reinterpret_cast<LPARAM>(&f)),
+              0);
+    SDlgPaint* paint = f->GetPaintWnd();
+    ASSERT_NE(paint, nullptr);
+    clockid_t uiClock{};
+    ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &uiClock), 0);
+    auto uiCpu = [uiClock]
+    {
+        timespec t{};
+        clock_gettime(uiClock, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    TestMedia::TestEvent quit;
+    SdlWindowSystem::Instance().SetQuitHandler([&] { quit.Set(); });
+
+    PostedSteps steps;
+    std::thread observer;
+    bool menuOpen = false;
+    int boxes = 0;
+    double busy = 1;
+    bool quitInTime = false;
+    steps.Post(
+        [&]
+        {
+            menuOpen = paint->IsMenuOpen();
+            PostMessageW(main->m_hWnd, UM_AUDIO_INIT_FAILED, 0, 0); // its box runs in the menu's loop
+            steps.Post(
+                [&]
+                {
+                    boxes = CModalDlgStack::GetInstance().Count();
+                    f->Teardown(); // the phone ended; the stop thread tells the main window at once
+                    observer = std::thread(
+                        [&]
+                        {
+                            // Three seconds of the UI thread with the box open, measured.
+                            const auto cpu = uiCpu();
+                            const auto start = std::chrono::steady_clock::now();
+                            std::this_thread::sleep_for(std::chrono::seconds(3));
+                            busy = std::chrono::duration<double>(uiCpu() - cpu).count() /
+                                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                            SDL_Event e{};
+                            e.type = SDL_QUIT; // what SIGTERM becomes
+                            SDL_PushEvent(&e);
+                            quitInTime = quit.Wait(1000);
+                            steps.Post([] { CModalDlgStack::GetInstance().CloseAll(); }); // the user answers
+                        });
+                });
+        });
+    SWindow* colour = paint->GetRoot()->FindChildByName(L"btn_selectcolor");
+    EventArgs press(colour, EVT_LBUTTONDOWN);
+    colour->FireEvent(press); // the menu's loop, until the box was answered
+    observer.join();
+    EXPECT_TRUE(menuOpen);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_LT(busy, 0.3) << "the UI thread spun while the window waited for its menu";
+    EXPECT_TRUE(quitInTime) << "SDL's queue went unread";
+    EXPECT_TRUE(kit->Pump([&] { return quit.IsSet(); }));
+    SdlWindowSystem::Instance().SetQuitHandler(nullptr);
+    // Once the menu's loop has returned, the main window lets the window go.
+    ASSERT_TRUE(PumpUntil([&] { return seen.Count(UM_FRAME_STOPPED, Id(f)) == 1; }));
+    EXPECT_EQ(SendMessageW(main->m_hWnd, UM_HAS_FRAMES, 0, 0), 1);
+    f->DestroyWindow();
     delete f;
     play->DestroyWindow();
     Drain();

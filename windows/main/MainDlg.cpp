@@ -212,11 +212,10 @@ bool CMainDlg::OnMainMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result
         {
             if (m_audioBox && m_audioBoxOwner == frame->m_hWnd)
                 m_audioBox->EndDialog(1);
-            // A window is not ended under a menu or box of its own: asked again once the loop
-            // (already told to end) has returned.
-            if (frame->InNestedLoop())
+            // A window is not ended under a menu or box of its own: the window posts this again
+            // once its last loop (already told to end) has returned.
+            if (frame->DeferStopPastLoops())
             {
-                PostMessageW(m_hWnd, UM_FRAME_STOPPED, wParam, lParam);
                 result = 0;
                 return true;
             }

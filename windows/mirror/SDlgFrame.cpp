@@ -502,6 +502,7 @@ BOOL SDlgFrame::OnInitDialog()
 
     // 5.
     m_paint = new SDlgPaint(this);
+    m_paint->SetLoopsEndedHandler([this] { OnLoopReturned(); });
     if (m_paint->Create(m_hWnd))
         SendMessageW(m_paint->m_hWnd, WM_INITDIALOG, 0, 0);
     // 6. Each mirror window keeps its steps in a folder of its own, so no window overwrites or
@@ -763,6 +764,30 @@ bool SDlgFrame::InNestedLoop() const
     return m_nestedLoops > 0 || (m_paint && m_paint->InNestedLoop());
 }
 
+void SDlgFrame::LeaveNestedLoop()
+{
+    --m_nestedLoops;
+    OnLoopReturned();
+}
+
+bool SDlgFrame::DeferStopPastLoops()
+{
+    if (!InNestedLoop())
+        return false;
+    m_stopDeferred = true;
+    return true;
+}
+
+void SDlgFrame::OnLoopReturned()
+{
+    // Told once, not polled: the main window handles the stop when nothing of this window's is
+    // left on the stack.
+    if (!m_stopDeferred || InNestedLoop())
+        return;
+    m_stopDeferred = false;
+    PostMessageW(m_mainWnd, UM_FRAME_STOPPED, reinterpret_cast<WPARAM>(this), 0);
+}
+
 int SDlgFrame::RunBox(SDlgTipChina& box)
 {
     if (m_tornDown)
@@ -776,6 +801,7 @@ int SDlgFrame::RunBox(SDlgTipChina& box)
     // A teardown while an inner box ran ended only that one.
     if (outer && m_tornDown)
         outer->EndDialog(8);
+    OnLoopReturned();
     return answer;
 }
 

@@ -89,7 +89,11 @@ public:
     bool InNestedLoop() const;
     // Counts a loop of another's that runs over this window (a box it owns).
     void EnterNestedLoop() { ++m_nestedLoops; }
-    void LeaveNestedLoop() { --m_nestedLoops; }
+    void LeaveNestedLoop();
+    // The stop thread's UM_FRAME_STOPPED came while a menu or box of this window runs (already
+    // told to end; another box may run inside its loop for as long as the user leaves it open):
+    // true then, and the window posts UM_FRAME_STOPPED again once the last loop has returned.
+    bool DeferStopPastLoops();
 
     // The first picture has arrived.
     bool IsMirrorStarted() const { return m_started.load(); }
@@ -154,6 +158,8 @@ private:
     };
 
     bool OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // A menu or box of this window has returned.
+    void OnLoopReturned();
     bool HandleEvent(SOUI::EventArgs* e);
     BOOL OnInitDialog();
     void OnClose();
@@ -301,6 +307,7 @@ private:
     std::int64_t m_recordStart = 0;
     SOUI::SDlgTipChina* m_msgBox = nullptr;
     int m_nestedLoops = 0;                // UI thread only
+    bool m_stopDeferred = false;          // UM_FRAME_STOPPED waits for the loops to return
     bool m_tornDown = false;              // the teardown began: no box opens any more
     std::atomic<int> m_resultsRunning{0}; // result handlers on the stack; the stop thread waits
     BYTE m_platform = 0;

@@ -163,6 +163,7 @@ void SDlgFrame::ResetForReuse()
     }
     // A new device's window asks and opens its menus again.
     m_tornDown = false;
+    m_stopDeferred = false;
     if (m_paint)
         m_paint->AllowMenus();
     if (m_wndShowSuccess)

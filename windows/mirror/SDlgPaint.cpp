@@ -120,7 +120,8 @@ void SDlgPaint::OnSelectColor(SWindow* button)
     if (m_frame && m_frame->m_hWnd)
         SetForegroundWindow(m_frame->m_hWnd);
     m_lastMenuClose = NowMs();
-    --m_loops;
+    if (--m_loops == 0 && m_loopsEnded)
+        m_loopsEnded();
 }
 
 void SDlgPaint::EndMenus()

@@ -5,6 +5,7 @@
 #include "ui/dialogs/SDlgBaseWnd.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace SOUI
 {
@@ -35,6 +36,8 @@ public:
     bool IsMenuOpen() const { return m_menu != nullptr; }
     // The colour menu's press is still on the stack (its loop, or the steps after it).
     bool InNestedLoop() const { return m_loops > 0; }
+    // Called when the last colour menu's press has returned (the mirror window may go then).
+    void SetLoopsEndedHandler(std::function<void()> handler) { m_loopsEnded = std::move(handler); }
     // Ends an open colour menu and opens none any more (its mirror window is going).
     void EndMenus();
     void AllowMenus() { m_noMenus = false; }
@@ -60,6 +63,7 @@ private:
     COLORREF m_color = kInitialColor;
     bool m_maxMode = false;
     int m_loops = 0;
+    std::function<void()> m_loopsEnded;
     bool m_noMenus = false;
     bool m_initialised = false;
 };

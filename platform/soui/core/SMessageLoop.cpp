@@ -9,6 +9,10 @@ namespace SOUI
 namespace
 {
 thread_local int t_depth = 0;
+// Messages one turn handles before it reads SDL's queue: at least this many, and at least those
+// queued when it began (so the search for a waiting paint and timer costs little per message).
+// Posts that never stop coming cannot hold input, painting or a request to end back.
+constexpr std::size_t kPostsPerTurn = 64;
 } // namespace
 
 BOOL SMessageLoop::AddMessageFilter(IMessageFilter* filter)
@@ -49,31 +53,54 @@ void SMessageLoop::Quit(int exitCode)
 bool SMessageLoop::PumpPending(int* quitCode, SMessageLoop* loop)
 {
     SdlEventPump& pump = SdlEventPump::ForThisThread();
+    auto quitting = [loop] { return loop && loop->m_quit; };
+    // False once WM_QUIT was taken.
+    auto handle = [&](MSG& msg)
+    {
+        if (msg.message == WM_QUIT)
+        {
+            if (quitCode)
+                *quitCode = static_cast<int>(msg.wParam);
+            return false;
+        }
+        if (loop && loop->PreTranslateMessage(&msg))
+            return true;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        // Input that arrived while a paint ran is queued before the next one, so a window
+        // that paints all the time (pictures arriving faster than it composes them) still
+        // answers the user.
+        if (msg.message == WM_PAINT)
+            pump.Poll();
+        return true;
+    };
     MSG msg;
     for (;;)
     {
-        while (!(loop && loop->m_quit) && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        const std::size_t budget = std::max(kPostsPerTurn, MessageCore::PostedCount());
+        std::size_t handled = 0;
+        while (!quitting() && handled < budget && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         {
-            if (msg.message == WM_QUIT)
-            {
-                if (quitCode)
-                    *quitCode = static_cast<int>(msg.wParam);
+            ++handled;
+            if (!handle(msg))
                 return false;
-            }
-            if (loop && loop->PreTranslateMessage(&msg))
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            // Input that arrived while a paint ran is queued before the next one, so a window
-            // that paints all the time (pictures arriving faster than it composes them) still
-            // answers the user.
-            if (msg.message == WM_PAINT)
-                pump.Poll();
         }
-        if (loop && loop->m_quit)
+        if (quitting())
             return true;
-        // SDL input becomes posted messages; go round again when it gave any.
-        if (pump.Poll() == 0)
+        // SDL input becomes posted messages.
+        const int input = pump.Poll();
+        if (handled == budget)
+        {
+            // Posts keep coming (a message that posts itself again, or a flood): the turn ends
+            // here, after SDL was read and a paint and a due timer waiting behind them had their
+            // go; the caller comes round for the rest.
+            for (UINT only : {WM_PAINT, WM_TIMER})
+                if (!quitting() && PeekMessageW(&msg, nullptr, only, only, PM_REMOVE) && !handle(msg))
+                    return false;
+            return true;
+        }
+        // Go round again when SDL gave any.
+        if (input == 0)
             return true;
     }
 }

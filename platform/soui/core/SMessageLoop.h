@@ -1,7 +1,8 @@
 #pragma once
 // The kit's message loop, used for the application's run, modal dialogs, menus and drop-downs
 // alike. Each turn handles platform/win's queue first (which serves sends from other threads),
-// then SDL's events, and then waits in SDL no longer than the next timer is due.
+// then SDL's events, and then waits in SDL no longer than the next timer is due. A turn takes a
+// bounded number of posted messages before it reads SDL, so no stream of posts starves input.
 #include "platform/win/WinUser.h"
 
 #include <vector>
@@ -35,8 +36,9 @@ public:
     // The filters, newest first, until one takes the message.
     virtual BOOL PreTranslateMessage(MSG* pMsg);
 
-    // One turn without waiting: handles what is queued now. Returns false once WM_QUIT was taken
-    // (its code in *quitCode). Tests pump with it.
+    // One turn without waiting: handles what is queued now (while posts keep coming, a bounded
+    // number of them, then SDL's queue, a waiting paint and a due timer). Returns false once
+    // WM_QUIT was taken (its code in *quitCode). Tests pump with it.
     static bool PumpPending(int* quitCode, SMessageLoop* loop = nullptr);
 
 private:
