@@ -1,8 +1,10 @@
 // The companion app's handshake as a phone on the network plays it, through the Wi-Fi server's
 // listening socket. The first byte says what the PC's side and the phone do: bit 0 the page
 // refuses the phone, bit 1 the user accepts it, bit 2 the phone opens its two media connections
-// (empty) at the end. The rest is what the phone writes on its handshake connection: the
-// identification and name blocks' worth at once, the rest after the user's answer.
+// (empty) at the end, bit 3 the phone keeps its handshake connection until the PC ends it (as the
+// companion app does) rather than hanging up at the end. The rest is what the phone writes on its
+// handshake connection: the identification and name blocks' worth at once, the rest after the
+// user's answer.
 #include "mirror/android/AndroidPlayManager.h"
 #include "mirror/android/IConnectNotify.h"
 #include "mirror/android/WifiIdentification.h"
@@ -133,7 +135,8 @@ bool Readable(CTcpSocket socket, int ms)
     for (;;)
     {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
         pollfd p{socket.GetHandle(), POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
         if (ready >= 0 || errno != EINTR)
@@ -204,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 media.push_back(s);
             }
         }
-    handshake.Shutdown(SD_SEND);
+    if (!(flags & 8))
+        handshake.Shutdown(SD_SEND);
 
     WaitClosedByPc(handshake);
     pc.page.CloseAll();

@@ -691,9 +691,13 @@ TEST_F(WifiServerTest, HangUpInAnyOrderIsClosedAtOnce)
         {"acknowledgement and hang-up together", {E::Accept, E::AckAndHangUp}, {failed}},
         {"hang-up after the acknowledgement was taken", {E::Accept, E::Ack, E::HangUp}, {failed}},
         {"hang-up after the video connection was taken", {E::Accept, E::Ack, E::Video, E::HangUp}, {failed}},
-        {"video connection ended before the audio came", {E::Accept, E::Ack, E::Video, E::VideoHangUp}, {failed}},
+        {"video connection ended before the audio came",
+         {E::Accept, E::Ack, E::Video, E::VideoHangUp},
+         {failed}},
         // The server may take the queued media before or after it sees the hang-up.
-        {"media queued, then acknowledgement and hang-up", {E::Accept, E::MediaQueued, E::AckAndHangUp}, {failed, handed}},
+        {"media queued, then acknowledgement and hang-up",
+         {E::Accept, E::MediaQueued, E::AckAndHangUp},
+         {failed, handed}},
         {"hand-over, then the hang-up", {E::Accept, E::Ack, E::Video, E::Audio, E::HangUp}, {handed}},
     };
     const auto videoHeader = AndroidDevice::AppVideoHeader(160, 96);
@@ -737,13 +741,16 @@ TEST_F(WifiServerTest, HangUpInAnyOrderIsClosedAtOnce)
             case E::MediaQueued:
                 phone.m_video = phone.Connect();
                 phone.m_audio = phone.Connect();
-                ASSERT_TRUE(TestPhone::Send(phone.m_video, std::string(videoHeader.begin(), videoHeader.end())));
-                ASSERT_TRUE(TestPhone::Send(phone.m_audio, std::string(audioHeader.begin(), audioHeader.end())));
+                ASSERT_TRUE(
+                    TestPhone::Send(phone.m_video, std::string(videoHeader.begin(), videoHeader.end())));
+                ASSERT_TRUE(
+                    TestPhone::Send(phone.m_audio, std::string(audioHeader.begin(), audioHeader.end())));
                 ASSERT_EQ(AcceptQueueLength(pc.Port()), 2);
                 break;
             case E::Video:
                 phone.m_video = phone.Connect();
-                ASSERT_TRUE(TestPhone::Send(phone.m_video, std::string(videoHeader.begin(), videoHeader.end())));
+                ASSERT_TRUE(
+                    TestPhone::Send(phone.m_video, std::string(videoHeader.begin(), videoHeader.end())));
                 ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(pc.Port()) == 0; }));
                 break;
             case E::VideoHangUp:
@@ -751,7 +758,8 @@ TEST_F(WifiServerTest, HangUpInAnyOrderIsClosedAtOnce)
                 break;
             case E::Audio:
                 phone.m_audio = phone.Connect();
-                ASSERT_TRUE(TestPhone::Send(phone.m_audio, std::string(audioHeader.begin(), audioHeader.end())));
+                ASSERT_TRUE(
+                    TestPhone::Send(phone.m_audio, std::string(audioHeader.begin(), audioHeader.end())));
                 ASSERT_TRUE(pc.page.WaitForEvents(2));
                 break;
             }
