@@ -1,8 +1,10 @@
 // The companion app's handshake as a phone on the network plays it, through the Wi-Fi server's
 // listening socket. The first byte says what the PC's side and the phone do: bit 0 the page
 // refuses the phone, bit 1 the user accepts it, bit 2 the phone opens its two media connections
-// (empty) at the end. The rest is what the phone writes on its handshake connection: the
-// identification and name blocks' worth at once, the rest after the user's answer.
+// (empty) at the end, bit 3 the phone keeps its handshake connection until the PC ends it (as the
+// companion app does) rather than hanging up at the end. The rest is what the phone writes on its
+// handshake connection: the identification and name blocks' worth at once, the rest after the
+// user's answer.
 #include "mirror/android/AndroidPlayManager.h"
 #include "mirror/android/IConnectNotify.h"
 #include "mirror/android/WifiIdentification.h"
@@ -14,9 +16,11 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -116,11 +120,28 @@ struct Pc
     uint16_t port = 0;
 };
 
-// Whether `socket` has something to read (or its end) within the bound.
+// A bound the PC broke: said before the abort, as the abort alone does not tell which.
+[[noreturn]] void Finding(const char* bound)
+{
+    std::fprintf(stderr, "WifiHandshake: %s\n", bound);
+    std::abort();
+}
+
+// Whether `socket` has something to read (or its end) within `ms`. A signal (the fuzzer's own
+// timer among them) ends a wait early: the wait goes on for the time left.
 bool Readable(CTcpSocket socket, int ms)
 {
-    pollfd p{socket.GetHandle(), POLLIN, 0};
-    return ::poll(&p, 1, ms) == 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count();
+        pollfd p{socket.GetHandle(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready >= 0 || errno != EINTR)
+            return ready == 1;
+    }
 }
 
 // Reads until the PC closes the connection; a connection the PC keeps is a finding.
@@ -130,7 +151,7 @@ void WaitClosedByPc(CTcpSocket socket)
     for (;;)
     {
         if (!Readable(socket, kBoundMs))
-            std::abort();
+            Finding("the PC kept a connection open");
         if (socket.Recv(buffer, sizeof buffer) <= 0)
             return;
     }
@@ -143,7 +164,7 @@ void Accept(Pc& pc, CTcpSocket handshake)
     while (!Readable(handshake, 10))
     {
         if (std::chrono::steady_clock::now() > end)
-            std::abort();
+            Finding("the PC neither sent the settings nor ended the phone after the user accepted");
         if (auto object = pc.page.Object())
             object->AcceptConnect();
     }
@@ -186,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 media.push_back(s);
             }
         }
-    handshake.Shutdown(SD_SEND);
+    if (!(flags & 8))
+        handshake.Shutdown(SD_SEND);
 
     WaitClosedByPc(handshake);
     pc.page.CloseAll();

@@ -151,8 +151,15 @@ void WifiServerManager::ServerLoop()
         m_closeRequests.clear();
         m_acceptRequests.clear();
     }
+    // Per polled descriptor: the client it belongs to (or the listener), and whether it is that
+    // client's video connection rather than its handshake.
+    struct Watched
+    {
+        CTcpSocket client;
+        bool video;
+    };
     std::vector<pollfd> fds;
-    std::vector<CTcpSocket> watched;
+    std::vector<Watched> watched;
     while (!m_stop)
     {
         bool refresh;
@@ -198,14 +205,19 @@ void WifiServerManager::ServerLoop()
         if (m_listen.IsValid() && !waitingForAck)
         {
             fds.push_back({m_listen.GetHandle(), POLLIN, 0});
-            watched.push_back(m_listen);
+            watched.push_back({m_listen, false});
         }
         for (const auto& [socket, client] : m_clients)
         {
-            if (client.handshakeEnded)
-                continue;
             fds.push_back({socket.GetHandle(), POLLIN, 0});
-            watched.push_back(socket);
+            watched.push_back({socket, false});
+            // A video connection already taken is watched for its end only: its stream header
+            // waits there for the phone's object and must not wake every wait.
+            if (client.video.IsValid())
+            {
+                fds.push_back({client.video.GetHandle(), POLLRDHUP, 0});
+                watched.push_back({socket, true});
+            }
         }
         ++m_passes;
         const int ready = ::poll(fds.data(), fds.size(), kPassWaitMs);
@@ -215,16 +227,25 @@ void WifiServerManager::ServerLoop()
         bool listenerReady = false;
         for (size_t i = 0; i < fds.size(); ++i)
         {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            if (!(fds[i].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
                 continue;
-            if (watched[i] == m_listen)
+            if (watched[i].client == m_listen)
             {
                 listenerReady = true;
                 continue;
             }
-            auto it = m_clients.find(watched[i]);
+            // The client may have ended earlier in this pass; no client is added before the
+            // pass's accept, so a handle found here is still the one watched.
+            auto it = m_clients.find(watched[i].client);
             if (it == m_clients.end())
                 continue;
+            if (watched[i].video)
+            {
+                // The phone ended its video connection before the hand-over.
+                if (it->second.video.GetHandle() == fds[i].fd)
+                    EndClient(it, kReasonFailed, false);
+                continue;
+            }
             StepClient(it->first, it->second);
             if (it->second.state == 7)
                 EndClient(it, kReasonFailed, false);
@@ -299,11 +320,10 @@ void WifiServerManager::StepClient(CTcpSocket socket, WifiClientInfo& client)
     {
         char extra;
         std::size_t got;
-        const Read read = ReadNoWait(socket, &extra, 1, got);
-        if (read == Read::Data)
+        // The phone keeps its handshake connection until the hand-over closes it: a phone that
+        // ends it first has left, and its connections are closed now rather than at the deadline.
+        if (ReadNoWait(socket, &extra, 1, got) != Read::Nothing)
             client.state = 7;
-        else if (read == Read::Closed)
-            client.handshakeEnded = true; // the media connections may still come
         break;
     }
     default:

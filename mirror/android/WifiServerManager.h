@@ -40,9 +40,6 @@ struct WifiClientInfo
     // must be in (from its first byte).
     std::vector<char> block;
     std::chrono::steady_clock::time_point blockDeadline;
-    // The phone has ended its handshake connection after the acknowledgement: it is no longer
-    // watched, as its end would be readable on every pass.
-    bool handshakeEnded = false;
 };
 
 class WifiServerManager : public IWifiClientRequests

@@ -658,6 +658,131 @@ TEST_F(WifiServerTest, WindowClosedInAnyStepIsReportedOnceBeforeItsObjectGoes)
     }
 }
 
+// The user's accept, the phone's acknowledgement and its hang-up come in any order, with its
+// media connections before or after: every connection the server took is handed on or closed as
+// soon as the phone has hung up, never left for a deadline (here too far off to be seen).
+TEST_F(WifiServerTest, HangUpInAnyOrderIsClosedAtOnce)
+{
+    enum class Event
+    {
+        Accept,       // the user accepts; the settings arrive
+        EarlyByte,    // the acknowledgement's byte, before the user accepted
+        Ack,          // the acknowledgement, once the server has taken it
+        AckAndHangUp, // the acknowledgement and the hang-up at once
+        HangUp,       // the phone ends its handshake connection
+        MediaQueued,  // video and audio connect while the acknowledgement is owed (backlog)
+        Video,        // the video connection, once the server has taken it
+        VideoHangUp,  // the phone ends its video connection
+        Audio,        // the audio connection: the hand-over
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Event> events;
+        std::vector<std::string> ends; // the phone's report: one of these
+    };
+    using E = Event;
+    const std::string failed = "end 验证过程错误 Pixel object";
+    const std::string handed = "end  Pixel object";
+    const Case cases[] = {
+        {"hang-up while the user decides", {E::HangUp}, {failed}},
+        {"acknowledgement before the user's accept", {E::EarlyByte}, {failed}},
+        {"hang-up before the acknowledgement", {E::Accept, E::HangUp}, {failed}},
+        {"acknowledgement and hang-up together", {E::Accept, E::AckAndHangUp}, {failed}},
+        {"hang-up after the acknowledgement was taken", {E::Accept, E::Ack, E::HangUp}, {failed}},
+        {"hang-up after the video connection was taken", {E::Accept, E::Ack, E::Video, E::HangUp}, {failed}},
+        {"video connection ended before the audio came",
+         {E::Accept, E::Ack, E::Video, E::VideoHangUp},
+         {failed}},
+        // The server may take the queued media before or after it sees the hang-up.
+        {"media queued, then acknowledgement and hang-up",
+         {E::Accept, E::MediaQueued, E::AckAndHangUp},
+         {failed, handed}},
+        {"hand-over, then the hang-up", {E::Accept, E::Ack, E::Video, E::Audio, E::HangUp}, {handed}},
+    };
+    const auto videoHeader = AndroidDevice::AppVideoHeader(160, 96);
+    const auto audioHeader = AndroidDevice::AppAudioHeader(48000, 2);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // An hour: no deadline closes anything while the test looks.
+        Pc pc(3600 * 1000);
+        ASSERT_TRUE(pc.server.Start());
+        TestPhone phone("127.0.0.2", pc.Port());
+        ASSERT_TRUE(phone.Identify("Pixel"));
+        Android::AndroidPlayManager* object = pc.page.WaitForObject(0);
+        ASSERT_NE(object, nullptr);
+        // Queued behind a phone that owes its acknowledgement, a bystander's connection is taken
+        // once the acknowledgement is: the sign that the server has read it.
+        std::unique_ptr<TestPhone> bystander;
+        for (const Event event : c.events)
+        {
+            switch (event)
+            {
+            case E::Accept:
+                ASSERT_FALSE(phone.AcceptAndReadSettings(object).empty());
+                break;
+            case E::EarlyByte:
+                ASSERT_TRUE(phone.Send("\x01"));
+                break;
+            case E::Ack:
+                bystander = std::make_unique<TestPhone>("127.0.0.3", pc.Port());
+                ASSERT_EQ(AcceptQueueLength(pc.Port()), 1);
+                ASSERT_TRUE(phone.Send("\x01"));
+                ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(pc.Port()) == 0; }));
+                break;
+            case E::AckAndHangUp:
+                ASSERT_TRUE(phone.Send("\x01"));
+                ASSERT_TRUE(phone.m_handshake.Shutdown(SD_SEND));
+                break;
+            case E::HangUp:
+                ASSERT_TRUE(phone.m_handshake.Shutdown(SD_SEND));
+                break;
+            case E::MediaQueued:
+                phone.m_video = phone.Connect();
+                phone.m_audio = phone.Connect();
+                ASSERT_TRUE(
+                    TestPhone::Send(phone.m_video, std::string(videoHeader.begin(), videoHeader.end())));
+                ASSERT_TRUE(
+                    TestPhone::Send(phone.m_audio, std::string(audioHeader.begin(), audioHeader.end())));
+                ASSERT_EQ(AcceptQueueLength(pc.Port()), 2);
+                break;
+            case E::Video:
+                phone.m_video = phone.Connect();
+                ASSERT_TRUE(
+                    TestPhone::Send(phone.m_video, std::string(videoHeader.begin(), videoHeader.end())));
+                ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(pc.Port()) == 0; }));
+                break;
+            case E::VideoHangUp:
+                ASSERT_TRUE(phone.m_video.Shutdown(SD_SEND));
+                break;
+            case E::Audio:
+                phone.m_audio = phone.Connect();
+                ASSERT_TRUE(
+                    TestPhone::Send(phone.m_audio, std::string(audioHeader.begin(), audioHeader.end())));
+                ASSERT_TRUE(pc.page.WaitForEvents(2));
+                break;
+            }
+        }
+        if (!pc.page.WaitForEvents(2))
+        {
+            ADD_FAILURE() << "the phone is still in the table";
+            continue;
+        }
+        const std::string end = pc.page.Events()[1];
+        EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end()) << end;
+        EXPECT_TRUE(phone.ClosedByPc()) << "the handshake connection is still open";
+        // What the phone still holds ends when it hangs up: closed by the server, or by the
+        // object it was handed to.
+        for (CTcpSocket* media : {&phone.m_video, &phone.m_audio})
+            if (media->IsValid())
+            {
+                media->Shutdown(SD_SEND);
+                EXPECT_TRUE(TestPhone::ClosedByPc(*media)) << "a media connection is still open";
+            }
+    }
+}
+
 // A phone that sends its blocks a byte at a time, well within any wait for the next byte, until
 // the PC closes the connection or the test ends.
 class DribblingPhone
@@ -719,18 +844,18 @@ TEST_F(WifiServerTest, SlowPhoneHoldsNoOneUpAndEndsAtItsBlockDeadline)
 }
 
 // While the server waits for a phone, its task sleeps: a connection waiting in the backlog, or a
-// handshake connection the phone has ended, must not wake every wait at once.
+// video connection whose header waits for the phone's object, must not wake every wait at once.
 TEST_F(WifiServerTest, WaitingForAPhoneKeepsThePassesAtTheIdleRate)
 {
     enum class Wait
     {
         AckWithConnectionInBacklog,
-        MediaAfterHandshakeEnded,
+        AudioWithVideoHeaderWaiting,
     };
-    for (const Wait wait : {Wait::AckWithConnectionInBacklog, Wait::MediaAfterHandshakeEnded})
+    for (const Wait wait : {Wait::AckWithConnectionInBacklog, Wait::AudioWithVideoHeaderWaiting})
     {
         SCOPED_TRACE(wait == Wait::AckWithConnectionInBacklog ? "acknowledgement, backlog"
-                                                              : "media, handshake ended");
+                                                              : "audio, video header waiting");
         using Clock = std::chrono::steady_clock;
         auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
         Pc pc(1000);
@@ -755,7 +880,11 @@ TEST_F(WifiServerTest, WaitingForAPhoneKeepsThePassesAtTheIdleRate)
         else
         {
             ASSERT_TRUE(phone.Send("\x01"));
-            ASSERT_TRUE(phone.m_handshake.Shutdown(SD_SEND));
+            phone.m_video = phone.Connect();
+            const auto header = AndroidDevice::AppVideoHeader(160, 96);
+            ASSERT_TRUE(TestPhone::Send(phone.m_video, std::string(header.begin(), header.end())));
+            // Taken as the phone's video connection, its header unread.
+            ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(pc.Port()) == 0; }));
         }
         // Measured until the phone's deadline ends the wait.
         const std::uint64_t waitStart = pc.server.Passes();
