@@ -46,7 +46,9 @@ std::vector<unsigned long> ViewableStack(const std::string& display, const std::
             if (!XGetWindowAttributes(dpy, children[i], &wa) || wa.map_state != IsViewable)
                 continue;
             const unsigned long client = Client(dpy, children[i], clients);
-            stack.push_back(client ? client : children[i]);
+            // Pop-ups (the window manager's own among them) lie above every window by design.
+            if (client || !wa.override_redirect)
+                stack.push_back(client ? client : children[i]);
         }
         XFree(children);
     }

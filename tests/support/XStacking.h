@@ -6,8 +6,9 @@
 
 namespace vnsm_test
 {
-// The viewable top-level windows of the display, bottom first. A window manager's frame counts
-// as the window of `clients` it holds, if any.
+// The viewable top-level windows of the display, bottom first, without pop-ups (override-redirect
+// windows, the window manager's own among them) other than `clients`. A window manager's frame
+// counts as the window of `clients` it holds, if any.
 std::vector<unsigned long> ViewableStack(const std::string& display, const std::vector<unsigned long>& clients);
 // The window that has the keyboard focus (0: none, 1: the pointer's window).
 unsigned long KeyboardFocus(const std::string& display);

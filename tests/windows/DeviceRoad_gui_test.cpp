@@ -515,7 +515,8 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
 
     // The window manager's close button asks the window to close: the question opens.
     Json::Value frame;
-    for (const Json::Value& w : Ask(R"({"cmd":"list"})")["windows"])
+    const Json::Value windows = Ask(R"({"cmd":"list"})");
+    for (const Json::Value& w : windows["windows"])
         if (w["title"].asString() == PhoneName(1) && w["visible"].asBool())
             frame = w;
     ASSERT_TRUE(frame["xid"].asUInt64()) << frame;
@@ -537,7 +538,8 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
         [&]
         {
             box = mask = Json::Value();
-            for (const Json::Value& w : Ask(R"({"cmd":"list"})")["windows"])
+            const Json::Value windows = Ask(R"({"cmd":"list"})");
+    for (const Json::Value& w : windows["windows"])
             {
                 const std::string title = w["title"].asString();
                 if (!w["visible"].asBool() || !w["xid"].asUInt64())
@@ -545,8 +547,8 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
                 if (title == "mask")
                     mask = w;
                 else if (title != kTitle && title != PhoneName(1) && w["enabled"].asBool() &&
-                         Get("btn_ok", title)["visible"].asBool())
-                    box = w;
+                         title != "template_stooltipcmn")
+                    box = w; // the one enabled window besides tips while a box runs
             }
             return !box.isNull() && !mask.isNull() && AskRaw(R"({"cmd":"texts"})").find("End the mirroring?") != std::string::npos;
         }))

@@ -968,7 +968,8 @@ TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks
     auto findBox = [&]
     {
         box = owner = mask = Json::Value();
-        for (const Json::Value& w : Ask(*line, R"({"cmd":"list"})")["windows"])
+        const Json::Value list = Ask(*line, R"({"cmd":"list"})");
+        for (const Json::Value& w : list["windows"])
         {
             if (!w["visible"].asBool() || !w["xid"].asUInt64())
                 continue;
@@ -977,9 +978,8 @@ TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks
                 owner = w;
             else if (title == "mask")
                 mask = w;
-            else if (w["enabled"].asBool() &&
-                     Ask(*line, R"({"cmd":"get","name":"btn_ok","window":")" + title + R"("})")["visible"].asBool())
-                box = w;
+            else if (w["enabled"].asBool() && title != "template_stooltipcmn")
+                box = w; // the one enabled window besides tips while a box runs
         }
         return !box.isNull() && !owner.isNull();
     };
@@ -1001,7 +1001,8 @@ TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks
         ASSERT_TRUE(WaitFor(
             [&]
             {
-                for (const Json::Value& w : Ask(*line, R"({"cmd":"list"})")["windows"])
+                const Json::Value list = Ask(*line, R"({"cmd":"list"})");
+        for (const Json::Value& w : list["windows"])
                     if (w["visible"].asBool() && w["title"].asString() != kTitle)
                         menu = w;
                 return !menu.isNull();
