@@ -511,7 +511,8 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
     int shownBefore = -1;
     ASSERT_TRUE(before.TakeWhen(x->Display(), [] {}, [&](const XScreenshot& s) { return (shownBefore = numberOnScreen(s, 1.0)) >= 0; },
                                 std::chrono::seconds(60)))
-        << "the picture does not show";
+        << "the picture does not show, see " << XScreenshot::KeptPath("mirror-before-box.png")
+        << (before.SavePng(XScreenshot::KeptPath("mirror-before-box.png")) ? "" : " (not saved)");
 
     // The window manager's close button asks the window to close: the question opens.
     Json::Value frame;
