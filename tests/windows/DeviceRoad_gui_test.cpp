@@ -507,6 +507,18 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
                                                   return rgb;
                                               });
     };
+    Json::Value frame;
+    const Json::Value windows = Ask(R"({"cmd":"list"})");
+    for (const Json::Value& w : windows["windows"])
+        if (w["title"].asString() == PhoneName(1) && w["visible"].asBool())
+            frame = w;
+    ASSERT_TRUE(frame["xid"].asUInt64()) << frame;
+    // The window manager may open the new window under the main window the user just clicked
+    // in: the user brings it up, as from the task bar.
+    int status = -1;
+    x->Run("xdotool windowactivate --sync " + std::to_string(frame["xid"].asUInt64()), &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(wm.Settle());
     XScreenshot before;
     int shownBefore = -1;
     ASSERT_TRUE(before.TakeWhen(x->Display(), [] {}, [&](const XScreenshot& s) { return (shownBefore = numberOnScreen(s, 1.0)) >= 0; },
@@ -515,12 +527,6 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
         << (before.SavePng(XScreenshot::KeptPath("mirror-before-box.png")) ? "" : " (not saved)");
 
     // The window manager's close button asks the window to close: the question opens.
-    Json::Value frame;
-    const Json::Value windows = Ask(R"({"cmd":"list"})");
-    for (const Json::Value& w : windows["windows"])
-        if (w["title"].asString() == PhoneName(1) && w["visible"].asBool())
-            frame = w;
-    ASSERT_TRUE(frame["xid"].asUInt64()) << frame;
     {
         Display* dpy = XOpenDisplay(x->Display().c_str());
         ASSERT_NE(dpy, nullptr);
