@@ -73,8 +73,8 @@ TEST_F(Automation, ListsReadsAndClicksByName)
     AutomationLine line(socketPath);
     ASSERT_TRUE(line.Ok());
     const std::string list = line.Ask(R"({"cmd":"list"})");
-    for (const char* part : {R"({"ok":true,"windows":[{"class":"SOUIHOST","hwnd":)",
-                             R"(,"pictures":0,"rect":[50,60,250,160],"title":"计数器","visible":true}]})"})
+    for (const char* part : {R"({"ok":true,"windows":[{"class":"SOUIHOST","enabled":true,"hwnd":)",
+                             R"(,"pictures":0,"rect":[50,60,250,160],"title":"计数器","visible":true,"xid":)"})
         EXPECT_NE(list.find(part), std::string::npos) << list;
     EXPECT_EQ(line.Ask(R"({"cmd":"get","name":"counter","window":"计数器"})"),
               R"({"enabled":true,"ok":true,"rect":[50,60,250,110],"text":"0","visible":true})");

@@ -30,7 +30,7 @@ bool Announced(Display* dpy)
 }
 } // namespace
 
-WindowManager::WindowManager(const std::string& display)
+WindowManager::WindowManager(const std::string& display) : m_display(display)
 {
     Display* dpy = XOpenDisplay(display.c_str());
     if (!dpy)
@@ -72,4 +72,38 @@ WindowManager::~WindowManager()
         int status = 0;
         waitpid(m_pid, &status, 0);
     }
+}
+
+bool WindowManager::Settle() const
+{
+    Display* dpy = m_ready ? XOpenDisplay(m_display.c_str()) : nullptr;
+    if (!dpy)
+        return false;
+    // An unmapped window of this test asks for its frame's extents; the answer is a property.
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, probe, PropertyChangeMask);
+    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSync(dpy, False);
+    bool answered = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!answered && std::chrono::steady_clock::now() < end)
+    {
+        XEvent ev;
+        if (!XPending(dpy))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        XNextEvent(dpy, &ev);
+        answered = ev.type == PropertyNotify && ev.xproperty.atom == extents;
+    }
+    XDestroyWindow(dpy, probe);
+    XCloseDisplay(dpy);
+    return answered;
 }

@@ -15,8 +15,12 @@ public:
 
     // It runs and has announced itself (_NET_SUPPORTING_WM_CHECK on the root).
     bool Ok() const { return m_ready; }
+    // Returns once the window manager has handled what reached the display before (a click
+    // sent with xdotool): it answers a frame-extents request in its turn. False after the bound.
+    bool Settle() const;
 
 private:
+    std::string m_display;
     pid_t m_pid = -1;
     bool m_ready = false;
 };

@@ -10,8 +10,10 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
+#include "tests/support/XStacking.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/Grandchildren.h"
+#include "platform/win/PlatformRoot.h"
 #include "utility/AnonymousPipe.h"
 #include "utility/FirewallPolicy.h"
 #include "utility/ProcessEx.h"
@@ -910,3 +912,142 @@ TEST_F(WinMainGui, TheNetworkLineFollowsAnAddressAddedAndRemovedInItsNetwork)
     EXPECT_TRUE(p.WaitTimeout(30000, &code)) << "the program did not end";
     ::unsetenv("VNSM_SYS_CLASS_NET");
 }
+
+namespace
+{
+// The boxes a user meets over the main window under a window manager: the Bonjour box at the
+// first start, the firewall question after it, and "Check for Updates" over the dimmed window.
+enum class MainBox
+{
+    Bonjour,
+    FirewallAfterBonjour,
+    Update
+};
+struct MainBoxCase
+{
+    MainBox box;
+    const char* name;
+    const char* text; // a paragraph of the box
+};
+
+class WinMainBoxUnderOpenbox : public WinMainGui, public ::testing::WithParamInterface<MainBoxCase>
+{
+protected:
+    Json::Value Ask(AutomationLine& line, const std::string& request)
+    {
+        Json::Value v;
+        Json::Reader().parse(line.Ask(request), v);
+        return v;
+    }
+    void ClickAt(int px, int py)
+    {
+        int status = -1;
+        x->Run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1", &status);
+        EXPECT_EQ(status, 0);
+    }
+};
+
+TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks)
+{
+    const MainBoxCase c = GetParam();
+    WindowManager wm(x->Display());
+    ASSERT_TRUE(wm.Ok()) << "openbox did not start";
+    if (c.box != MainBox::Update)
+        std::filesystem::remove(PlatformRoot::MachinePath("services/services.json")); // no Bonjour
+    if (c.box == MainBox::FirewallAfterBonjour)
+        std::filesystem::remove_all(dir.Path() / "root" / "firewall");
+    ::unsetenv("VNSM_APP_SERVER"); // no update address: the check says so in a box
+    CProcessEx p;
+    ASSERT_EQ(StartFirst(p), 0);
+    const EndsWithTheTest end{p};
+    std::unique_ptr<AutomationLine> line = Line();
+    ASSERT_TRUE(line && line->Ok());
+    auto texts = [&] { return line->Ask(R"({"cmd":"texts"})"); };
+    // The box, its owner and the dim over it, as the program lists them.
+    Json::Value box, owner, mask;
+    auto findBox = [&]
+    {
+        box = owner = mask = Json::Value();
+        const Json::Value list = Ask(*line, R"({"cmd":"list"})");
+        for (const Json::Value& w : list["windows"])
+        {
+            if (!w["visible"].asBool() || !w["xid"].asUInt64())
+                continue;
+            const std::string title = w["title"].asString();
+            if (title == kTitle)
+                owner = w;
+            else if (title == "mask")
+                mask = w;
+            else if (w["enabled"].asBool() && title != "template_stooltipcmn")
+                box = w; // the one enabled window besides tips while a box runs
+        }
+        return !box.isNull() && !owner.isNull();
+    };
+
+    if (c.box == MainBox::FirewallAfterBonjour)
+    {
+        // The Bonjour box is closed; the firewall question comes next.
+        ASSERT_TRUE(WaitFor([&] { return texts().find("Please install the Bonjour service") != std::string::npos && (findBox(), !box.isNull()); },
+                            std::chrono::seconds(60)));
+        EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close","window":")" + box["title"].asString() + R"("})"),
+                  R"({"ok":true})");
+    }
+    if (c.box == MainBox::Update)
+    {
+        // The caption menu's third item.
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1 && IsShown(*line, "btn_menu"); }, std::chrono::seconds(60)));
+        EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_menu"})"), R"({"ok":true})");
+        Json::Value menu;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const Json::Value list = Ask(*line, R"({"cmd":"list"})");
+        for (const Json::Value& w : list["windows"])
+                    if (w["visible"].asBool() && w["title"].asString() != kTitle)
+                        menu = w;
+                return !menu.isNull();
+            }));
+        const Json::Value& r = menu["rect"];
+        const int itemH = 30, pad = (r[3].asInt() - r[1].asInt() - 3 * itemH) / 2;
+        ClickAt((r[0].asInt() + r[2].asInt()) / 2, r[1].asInt() + pad + 2 * itemH + itemH / 2);
+    }
+    ASSERT_TRUE(WaitFor([&] { return texts().find(c.text) != std::string::npos; }, std::chrono::seconds(60)))
+        << texts();
+
+    ASSERT_TRUE(WaitFor(findBox)) << line->Ask(R"({"cmd":"list"})");
+    EXPECT_EQ(mask.isNull(), c.box != MainBox::Update) << "only the update box dims the main window";
+    const unsigned long boxId = box["xid"].asUInt64();
+    std::vector<unsigned long> below{owner["xid"].asUInt64()};
+    if (!mask.isNull())
+        below.push_back(mask["xid"].asUInt64());
+    std::string wrong;
+    auto onTop = [&] { return (wrong = vnsm_test::BoxOnTopWithKeyboard(x->Display(), boxId, below)).empty(); };
+    EXPECT_TRUE(WaitFor(onTop)) << "opened: " << wrong;
+
+    // A click on the dim (or on the owner, where there is none), beside the box.
+    const Json::Value& o = (mask.isNull() ? owner : mask)["rect"];
+    ClickAt(o[0].asInt() + 30, o[1].asInt() + 60);
+    ASSERT_TRUE(wm.Settle());
+    EXPECT_TRUE(WaitFor(onTop)) << "after a click on its owner: " << wrong;
+
+    // A click on the desktop, then on the owner.
+    ClickAt(4, 4);
+    ASSERT_TRUE(wm.Settle());
+    ClickAt(o[0].asInt() + 30, o[1].asInt() + 60);
+    ASSERT_TRUE(wm.Settle());
+    EXPECT_TRUE(WaitFor(onTop)) << "after a click on the desktop and one on its owner: " << wrong;
+
+    XScreenshot shot;
+    if (shot.Take(x->Display()))
+        shot.SavePng(XScreenshot::KeptPath(std::string("box-under-openbox-") + c.name + ".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, WinMainBoxUnderOpenbox,
+    ::testing::Values(
+        MainBoxCase{MainBox::Bonjour, "Bonjour", "Mirroring an iPhone needs the Bonjour service. Please install the Bonjour service."},
+        MainBoxCase{MainBox::FirewallAfterBonjour, "FirewallAfterBonjour",
+                    "The firewall rules are not enabled, which may affect the program. Enable the rules?"},
+        MainBoxCase{MainBox::Update, "Update", "No update address is set up, so the check for updates could not be made."}),
+    [](const ::testing::TestParamInfo<MainBoxCase>& info) { return std::string(info.param.name); });
+} // namespace

@@ -1,5 +1,6 @@
 #include "ui/dialogs/SHostDialog.h"
 
+#include "platform/soui/sdl/SdlWindowSystem.h"
 #include "platform/win/VirtualKeys.h"
 #include "utility/WindowHelpers.h"
 
@@ -40,6 +41,7 @@ int SHostDialog::DoModal(HWND parent)
     SendMessageW(hwnd, WM_INITDIALOG, reinterpret_cast<WPARAM>(hwnd), 0);
     if (m_result == RC_INIT)
     {
+        SdlWindowSystem::Instance().SetModal(hwnd);
         SetActiveWindow(hwnd);
         const bool toolWindow = (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
         ShowWindow(hwnd, toolWindow ? SW_SHOWNOACTIVATE : SW_SHOWNORMAL);

@@ -234,6 +234,9 @@ SStringA SAutomation::Answer(const SStringA& requestLine)
             GetWindowRect(host->m_hWnd, &r);
             w["rect"] = RectJson(r);
             w["visible"] = IsWindowVisible(host->m_hWnd) != FALSE;
+            w["enabled"] = IsWindowEnabled(host->m_hWnd) != FALSE;
+            // The X window that shows it (0: none, or not on X): tests read X's stacking and focus.
+            w["xid"] = Json::UInt64(SdlWindowSystem::Instance().NativeWindowId(host->m_hWnd));
             const SdlPresenter* presenter = SdlWindowSystem::Instance().PresenterOf(host->m_hWnd);
             w["pictures"] = Json::Int64(presenter ? presenter->GetStats().videoUploads : 0);
             out["windows"].append(w);

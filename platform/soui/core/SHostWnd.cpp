@@ -195,8 +195,9 @@ IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
         IRenderTarget* below = (*found)->GetCanvas();
         if (!below)
             continue;
-        m_frame->BitBlt(CRect(r.left - mine.left, r.top - mine.top, r.right - mine.left, r.bottom - mine.top), below, 0,
-                        0, SRCALPHA);
+        const CRect at(r.left - mine.left, r.top - mine.top, r.right - mine.left, r.bottom - mine.top);
+        m_frame->BitBlt(at, below, 0, 0, SRCALPHA);
+        (*found)->DrawPicturesInto(m_frame, at);
     }
     // Real windows inside lie above everything beneath: their place is the hole their pictures
     // show through.
@@ -208,6 +209,39 @@ IBitmap* SHostWnd::ComposeFrame(IRenderTarget* canvas)
     }
     m_frame->BitBlt(all, canvas, 0, 0, SRCALPHA);
     return m_frame->GetCurrentBitmap();
+}
+
+void SHostWnd::DrawPicturesInto(IRenderTarget* target, const CRect& at)
+{
+    // The pictures of real windows exist only in this window's composition: read back there,
+    // where they lie (with the controls over them), so a mask over this window dims them too.
+    const std::vector<HWND> reals = SdlVideoSlot::AdoptedBy(m_hWnd);
+    SdlPresenter* presenter =
+        reals.empty() || !SdlWindowSystem::Instance().IsStarted() ? nullptr : SdlWindowSystem::Instance().PresenterOf(m_hWnd);
+    std::vector<Uint32> argb;
+    int w = 0, h = 0;
+    CAutoRefPtr<IBitmap> composed;
+    if (!presenter || !presenter->ReadPixels(argb, w, h) ||
+        FAILED(SUiContext::Get().RenderFactory()->CreateBitmap(&composed)))
+        return;
+    for (Uint32& px : argb)
+        px |= 0xFF000000u; // composed over black: opaque
+    if (FAILED(composed->Init(w, h, argb.data())))
+        return;
+    RECT mine;
+    GetWindowRect(m_hWnd, &mine);
+    for (HWND real : reals)
+    {
+        RECT r;
+        if (!IsWindowVisible(real) || IsIconic(real) || !GetWindowRect(real, &r))
+            continue;
+        CRect place(r.left - mine.left, r.top - mine.top, r.right - mine.left, r.bottom - mine.top);
+        place.IntersectRect(place, CRect(0, 0, w, h));
+        if (place.IsRectEmpty())
+            continue;
+        target->DrawBitmap(CRect(at.left + place.left, at.top + place.top, at.left + place.right, at.top + place.bottom),
+                           composed, place.left, place.top);
+    }
 }
 
 void SHostWnd::OnPlacementChanged()

@@ -173,6 +173,9 @@ private:
     // kit windows beneath it, never over black where a window is.
     CAutoRefPtr<IRenderTarget> m_frame;
     IBitmap* ComposeFrame(IRenderTarget* canvas);
+    // Draws this window's real windows' pictures, as its composition shows them, into target
+    // with this window's top-left at at.
+    void DrawPicturesInto(IRenderTarget* target, const CRect& at);
     void ShowThroughAbove(const CRect& screenArea);
     void OnPlacementChanged();
     CRect m_placed; // screen rectangle at the last placement change

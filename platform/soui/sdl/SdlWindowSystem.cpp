@@ -73,6 +73,65 @@ void SetXClass(SDL_Window* sdl, HWND hwnd)
     XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
 }
 
+// The X display and window behind an SDL window; false off X (the dummy driver).
+bool XWindowOf(SDL_Window* sdl, Display*& dpy, ::Window& xid)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    dpy = info.info.x11.display;
+    xid = info.info.x11.window;
+    return true;
+}
+
+// A box or dialog, told before it is first mapped (a window manager reads both then): its
+// window type and the modal state, so the window manager passes a click on its owner (or the
+// mask over the owner) on to it.
+void MarkModal(SDL_Window* sdl)
+{
+    Display* dpy = nullptr;
+    ::Window xid = 0;
+    if (!XWindowOf(sdl, dpy, xid))
+        return;
+    const Atom type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dialog = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(dpy, xid, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+    const Atom state = XInternAtom(dpy, "_NET_WM_STATE", False);
+    const Atom modal = XInternAtom(dpy, "_NET_WM_STATE_MODAL", False);
+    XChangeProperty(dpy, xid, state, XA_ATOM, 32, PropModeAppend, reinterpret_cast<const unsigned char*>(&modal), 1);
+    XFlush(dpy);
+}
+
+// The root window: a dialog transient for it is transient for all of the program's windows (SDL
+// puts them in one window group).
+unsigned long RootOf(SDL_Window* sdl)
+{
+    Display* dpy = nullptr;
+    ::Window xid = 0;
+    return XWindowOf(sdl, dpy, xid) ? DefaultRootWindow(dpy) : 0;
+}
+
+// WM_TRANSIENT_FOR: the window manager keeps the window above its owner (0: none).
+void SetTransientFor(SDL_Window* sdl, unsigned long owner)
+{
+    Display* dpy = nullptr;
+    ::Window xid = 0;
+    if (!XWindowOf(sdl, dpy, xid))
+        return;
+    if (owner)
+        XSetTransientForHint(dpy, xid, static_cast<::Window>(owner));
+    else
+        XDeleteProperty(dpy, xid, XA_WM_TRANSIENT_FOR);
+    XFlush(dpy);
+}
+
+// Menus, drop-down lists and tips: shown without the activation, above everything.
+bool IsPopup(DWORD exStyle)
+{
+    return (exStyle & WS_EX_NOACTIVATE) && (exStyle & WS_EX_TOOLWINDOW);
+}
+
 std::string Title(HWND hwnd)
 {
     wchar_t buffer[512];
@@ -221,7 +280,61 @@ void SdlWindowSystem::DropSdlWindow(HWND hwnd)
     if (SDL_Window* sdl = SdlWindowOf(hwnd))
         SDL_DestroyWindow(sdl);
     m_windows.erase(hwnd);
+    m_tiedTo.erase(hwnd);
     std::erase(m_stacked, hwnd);
+}
+
+void SdlWindowSystem::TieToOwner(HWND hwnd)
+{
+    SDL_Window* sdl = SdlWindowOf(hwnd);
+    if (!sdl || IsPopup(static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE))))
+        return;
+    // An owner shown inside its host (the mirror window's picture) has no X window of its own.
+    const HWND owner = GetWindow(hwnd, GW_OWNER);
+    unsigned long to = owner ? NativeWindowId(owner) : 0;
+    if (!owner && m_modal.count(hwnd))
+        to = RootOf(sdl); // a box without an owner stays above all of the program's windows
+    auto known = m_tiedTo.find(hwnd);
+    if (known != m_tiedTo.end() && known->second == to)
+        return;
+    m_tiedTo[hwnd] = to;
+    if (to || known != m_tiedTo.end())
+        SetTransientFor(sdl, to);
+}
+
+void SdlWindowSystem::SetModal(HWND dialog)
+{
+    m_modal.insert(dialog);
+}
+
+HWND SdlWindowSystem::ModalOf(HWND disabled) const
+{
+    // The shown modal window that the clicked one owns (directly or through its mask), else
+    // the topmost one.
+    HWND first = nullptr;
+    for (HWND h : MessageCore::TopLevelZOrder())
+    {
+        if (!m_modal.count(h) || !IsWindowVisible(h) || IsIconic(h) || !IsWindowEnabled(h) || !SdlWindowOf(h))
+            continue;
+        for (HWND up = GetWindow(h, GW_OWNER); up; up = GetWindow(up, GW_OWNER))
+            if (up == disabled)
+                return h;
+        if (!first)
+            first = h;
+    }
+    return first;
+}
+
+void SdlWindowSystem::BringUpModal(HWND disabled)
+{
+    // Windows' rule: a click on a window disabled by its box brings the box to the front.
+    const HWND box = ModalOf(disabled);
+    SDL_Window* sdl = SdlWindowOf(box);
+    if (!sdl)
+        return;
+    SetForegroundWindow(box); // raised with what lies above it (Raise)
+    if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN)
+        SDL_SetWindowInputFocus(sdl);
 }
 
 void SdlWindowSystem::Adopt(HWND real, HWND host)
@@ -292,7 +405,10 @@ void SdlWindowSystem::Mirror(HWND hwnd)
     {
         DropSdlWindow(hwnd);
         if (!IsWindow(hwnd))
+        {
             m_videoHosts.erase(hwnd);
+            m_modal.erase(hwnd);
+        }
         return;
     }
     // Minimised windows are unmapped when no window manager runs: there is nowhere else for
@@ -312,6 +428,10 @@ void SdlWindowSystem::Mirror(HWND hwnd)
         Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
         if (ex & WS_EX_TOOLWINDOW)
             flags |= SDL_WINDOW_SKIP_TASKBAR;
+        // Pop-ups are not the window manager's: it neither frames, focuses nor restacks them.
+        const HWND owner = GetWindow(hwnd, GW_OWNER);
+        if (IsPopup(ex))
+            flags |= owner ? SDL_WINDOW_POPUP_MENU : SDL_WINDOW_TOOLTIP;
         sdl = SDL_CreateWindow(Title(hwnd).c_str(), r.left, r.top, w, h, flags);
         if (!sdl)
         {
@@ -319,7 +439,10 @@ void SdlWindowSystem::Mirror(HWND hwnd)
             return;
         }
         SetXClass(sdl, hwnd);
+        if (m_modal.count(hwnd))
+            MarkModal(sdl);
         m_windows[hwnd] = sdl;
+        TieToOwner(hwnd);
         auto presenter = std::make_unique<SdlPresenter>(sdl);
         const bool video = m_videoHosts.count(hwnd) || !SdlVideoSlot::AdoptedBy(hwnd).empty();
         if (!presenter->CreateRenderer(video))
@@ -398,6 +521,10 @@ void SdlWindowSystem::Restack()
     for (HWND h : MessageCore::TopLevelZOrder())
         if (SDL_Window* w = SdlWindowOf(h); w && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
             order.push_back(h);
+    // An owner that got its window after the windows it owns (a box shown before the main
+    // window) is told to them now.
+    for (const auto& [h, w] : m_windows)
+        TieToOwner(h);
     // The kit is the window manager: the active window has the keyboard.
     if (SDL_Window* active = SdlWindowOf(GetActiveWindow());
         active && (SDL_GetWindowFlags(active) & SDL_WINDOW_SHOWN) && SDL_GetKeyboardFocus() != active)
@@ -446,10 +573,15 @@ void SdlWindowSystem::RouteInput(HWND hwnd, const SDL_Event& e)
                 target = capture;
                 lParam = SdlInputTranslator::PointParam(p.x, p.y);
             }
-            else if (!IsWindowEnabled(hwnd))
-                continue; // a disabled window takes no mouse input (a modal dialog's owner)
             const bool press = m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN ||
                                m.message == WM_MBUTTONDOWN || m.message == WM_LBUTTONDBLCLK;
+            if (target == hwnd && !IsWindowEnabled(hwnd))
+            {
+                // A disabled window takes no mouse input (a modal dialog's owner, its mask).
+                if (press)
+                    BringUpModal(hwnd);
+                continue;
+            }
             if (press && target == hwnd && !(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE) &&
                 GetActiveWindow() != hwnd)
                 SetActiveWindow(hwnd);
@@ -512,6 +644,9 @@ void SdlWindowSystem::HandleEvent(const SDL_Event& e)
                 if (IsWindowVisible(real))
                     SdlVideoSlot::PushEvent(real, SDL_WINDOWEVENT_EXPOSED);
         }
+        // The window manager gave the keyboard to a window disabled by a box: the box takes it.
+        else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !IsWindowEnabled(hwnd))
+            BringUpModal(hwnd);
         else if (e.window.event == SDL_WINDOWEVENT_LEAVE)
             PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
         // The window manager minimised or restored it (its taskbar, its keys): the window follows.

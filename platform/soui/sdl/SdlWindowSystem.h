@@ -51,6 +51,11 @@ public:
     // first host told starts the GL probe (SdlGlProbe), whose answer its renderer waits for.
     void ComposesVideo(HWND host);
 
+    // The window runs a modal loop over its owner (without one, over the program's windows):
+    // told before it is first shown, so the window manager keeps it above them and hands it
+    // the keyboard when they are clicked.
+    void SetModal(HWND dialog);
+
     // Where the input method places its candidates for the window's text: below the area
     // (window pixels). SDL keeps one area, for the window that has the keyboard.
     void SetTextInputArea(HWND hwnd, const RECT& area);
@@ -72,6 +77,11 @@ private:
     void Raise(HWND hwnd);
     void RouteInput(HWND hwnd, const SDL_Event& e);
     void DropSdlWindow(HWND hwnd);
+    // Tells the window manager which window owns this one (WM_TRANSIENT_FOR), so it keeps boxes,
+    // dialogs and masks above their owners.
+    void TieToOwner(HWND hwnd);
+    HWND ModalOf(HWND disabled) const;
+    void BringUpModal(HWND disabled);
     void MirrorAdopted(HWND real, HWND host);
     std::vector<SdlPresenter::VideoLayer> LayersOf(HWND host) const;
 
@@ -88,6 +98,8 @@ private:
     std::map<HWND, std::unique_ptr<SdlPresenter>> m_presenters;
     std::set<HWND> m_videoHosts;
     std::vector<HWND> m_stacked; // the order last given to SDL, top first
+    std::map<HWND, unsigned long> m_tiedTo; // the owner's X window last told (0: none)
+    std::set<HWND> m_modal;
     SdlInputTranslator m_input;
     std::function<void()> m_quitHandler;
 };
