@@ -189,5 +189,7 @@ TEST_F(PrepAgentAsRoot, StartsOnlyTheSystemsToolsOrRefusesAPlaceOthersCanChange)
             EXPECT_EQ(calls, "");
             EXPECT_NE(run.output.find("refused to act as root: "), std::string::npos) << run.output;
         }
+        // The sanitised agent is large: one copy at a time.
+        fs::remove_all(agent.parent_path());
     }
 }
