@@ -17,6 +17,7 @@ enum AgentExitCode : int
     kAgentStoreError = 8,
     kAgentNoInstaller = 9,
     kAgentOther = 10,         // the full code is printed
+    kAgentUnsafeLocation = 11, // run as root from a file or folder others can change
     kAgentException = 255,    // an exception escaped, or a pending stop never ended
 };
 

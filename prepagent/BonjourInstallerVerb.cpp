@@ -4,6 +4,7 @@
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
 #include "utility/ServiceInfo.h"
+#include "utility/SystemTools.h"
 #include "utility/TextConv.h"
 
 #include <algorithm>
@@ -20,12 +21,13 @@ using Clock = std::chrono::steady_clock;
 // pkcon: the package was installed already ("nothing useful was done").
 constexpr DWORD kPkconNothingToDo = 5;
 
-// The package manager's program: the variable's value when it is set (empty: none), else the name.
+// The package manager's program: in tests the variable's value when it is set (empty: none),
+// else the system's own, by its full path (empty when it is not installed).
 std::wstring Program(const char* variable, const wchar_t* name)
 {
-    if (const char* v = std::getenv(variable))
+    if (const char* v = CSystemTools::Override(variable))
         return Utf8ToWide(v);
-    return name;
+    return Utf8ToWide(CSystemTools::Find(WideToUtf8(name)));
 }
 
 long long BudgetMs()

@@ -1,15 +1,18 @@
 #include "prepagent/PrepAgent.h"
 
 #include "prepagent/AgentExitCode.h"
+#include "prepagent/AgentLocation.h"
 #include "prepagent/BonjourInstallerVerb.h"
 #include "prepagent/CmdArgParser.h"
 #include "prepagent/FirewallVerbs.h"
 #include "prepagent/ServiceVerbs.h"
 #include "prepagent/UsbDriverVerbs.h"
+#include "utility/SystemTools.h"
 #include "utility/TextConv.h"
 
 #include <cstdio>
 #include <exception>
+#include <unistd.h>
 
 namespace
 {
@@ -51,6 +54,18 @@ int RunPrepAgent(const std::vector<std::wstring>& argv)
 {
     try
     {
+        if (::geteuid() == 0)
+        {
+            const std::string why = AgentLocationRefusal(OwnAgentFile());
+            if (!why.empty())
+            {
+                std::printf("refused to act as root: %s\n", why.c_str());
+                std::fflush(stdout);
+                return kAgentUnsafeLocation;
+            }
+            // Root starts only the system's own tools.
+            CSystemTools::LockToSystemFolders();
+        }
         std::vector<const wchar_t*> entries;
         entries.reserve(argv.size());
         for (const std::wstring& a : argv)

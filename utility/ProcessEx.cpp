@@ -1,6 +1,7 @@
 #include "utility/ProcessEx.h"
 
 #include "utility/CommandLineArgs.h"
+#include "utility/SystemTools.h"
 #include "utility/TextConv.h"
 
 #include <algorithm>
@@ -72,8 +73,9 @@ int CheckRunnable(const std::string& path)
 }
 
 // Finds a program the way the system's program search does: a name with a slash as given,
-// a bare name in the program's own folder and then along PATH. A trailing ".exe" that names
-// nothing is tried without it. Returns 0 and the path, or ENOENT / EACCES.
+// a bare name in the program's own folder and then along PATH (only in the system's folders once
+// the process is locked to them). A trailing ".exe" that names nothing is tried without it.
+// Returns 0 and the path, or ENOENT / EACCES.
 int FindProgram(const std::string& name, std::string& found)
 {
     if (name.empty())
@@ -88,6 +90,11 @@ int FindProgram(const std::string& name, std::string& found)
         std::vector<std::string> candidates;
         if (n.find('/') != std::string::npos)
             candidates.push_back(n);
+        else if (CSystemTools::IsLocked())
+        {
+            for (const char* folder : CSystemTools::kFolders)
+                candidates.push_back(std::string(folder) + "/" + n);
+        }
         else
         {
             candidates.push_back(OwnFolder() + "/" + n);

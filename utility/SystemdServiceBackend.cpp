@@ -4,6 +4,7 @@
 #include "utility/AnonymousPipe.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
+#include "utility/SystemTools.h"
 #include "utility/TextConv.h"
 
 #include <cstdlib>
@@ -83,8 +84,10 @@ std::wstring CSystemdServiceBackend::UnitFor(const std::wstring& name)
 int CSystemdServiceBackend::Run(const std::vector<std::wstring>& args, std::string& out)
 {
     out.clear();
-    const char* program = std::getenv("VNSM_SYSTEMCTL");
-    std::wstring systemctl = Utf8ToWide(program && *program ? program : "systemctl");
+    const char* program = CSystemTools::Override("VNSM_SYSTEMCTL");
+    const std::wstring systemctl = Utf8ToWide(program && *program ? program : CSystemTools::Find("systemctl"));
+    if (systemctl.empty())
+        return -1;
     std::vector<std::wstring> quoted;
     for (const auto& a : args)
         quoted.push_back(QuoteCommandLineArg(a));

@@ -2,7 +2,8 @@
 // The services the program depends on, reached through systemd's `systemctl`. Only the
 // services the program knows are mapped to units: "Bonjour Service" to avahi-daemon, the Apple
 // mobile-device service ("Apple Mobile Device Service" or "Apple Mobile Device") to usbmuxd;
-// any other name does not exist here. VNSM_SYSTEMCTL names another systemctl program.
+// any other name does not exist here. The system's systemctl runs, or, unless the process is
+// locked to the system's tools, the program VNSM_SYSTEMCTL names.
 #include "platform/win/ServiceBackend.h"
 
 #include <map>

@@ -15,11 +15,17 @@ namespace
 {
 HRESULT FromErrno(int err)
 {
-    if (err == 0)
+    switch (CLockedStore::Win32Error(err))
+    {
+    case ERROR_SUCCESS:
         return S_OK;
-    if (err == EACCES || err == EPERM || err == EROFS)
+    case ERROR_ACCESS_DENIED:
         return E_ACCESSDENIED;
-    return E_FAIL;
+    case ERROR_DISK_FULL:
+        return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    default:
+        return E_FAIL;
+    }
 }
 
 const HRESULT kCorrupt = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);

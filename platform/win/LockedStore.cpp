@@ -156,6 +156,24 @@ bool CLockedStore::IsTrustedFolder(uid_t owner, gid_t group, mode_t mode, uid_t 
     return !(mode & S_IWGRP) || group == 0 || group == gid;
 }
 
+DWORD CLockedStore::Win32Error(int err)
+{
+    switch (err)
+    {
+    case 0:
+        return ERROR_SUCCESS;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
 int CLockedStore::Read(std::string& content) const
 {
     content.clear();

@@ -7,6 +7,8 @@
 // The elevated agent writes these stores as root, so no name in the store's folder is trusted:
 // the folder must belong to root or to this user and be writable by nobody else, links are
 // never followed and the temporary file is always a new one.
+#include "platform/win/WinError.h"
+
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -30,6 +32,11 @@ public:
     // `uid` and `gid`: owned by root or `uid`, writable by no one else (a group of root's or the
     // process's own excepted).
     static bool IsTrustedFolder(uid_t owner, gid_t group, mode_t mode, uid_t uid, gid_t gid);
+
+    // A result of Read or Update as the Win32 error the stores report: access denied for a folder
+    // or file that may not be changed, disk full when no space or quota is left, ERROR_GEN_FAILURE
+    // for the rest.
+    static DWORD Win32Error(int err);
 
     // The folder part of a '/'-separated path: "." for a bare name, "/" for one at the root.
     static std::string FolderOf(const std::string& path);

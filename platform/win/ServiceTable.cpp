@@ -146,9 +146,7 @@ std::string Write(const Entries& entries)
 
 DWORD FromErrno(int err)
 {
-    if (err == EACCES || err == EPERM || err == EROFS)
-        return ERROR_ACCESS_DENIED;
-    return ERROR_GEN_FAILURE;
+    return CLockedStore::Win32Error(err);
 }
 
 ServiceTableEntry* Find(Entries& entries, const std::wstring& name)

@@ -1,7 +1,12 @@
 // The stores the elevated agent writes as root: nothing planted in the store's folder may send a
 // read or a write elsewhere, and a folder that someone else can change is not used at all.
 #include "platform/win/LockedStore.h"
+
+#include "platform/win/FirewallRuleStore.h"
+#include "platform/win/NetFw.h"
+#include "platform/win/ServiceTable.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SmallTmpfs.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -183,4 +188,55 @@ TEST(LockedStore, AUsersOwnFolderIsTrustedAndNoOneElses)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CLockedStore::IsTrustedFolder(c.owner, c.folderGroup, c.mode, user, group), c.trusted);
     }
+}
+
+TEST(LockedStore, ErrorsAsTheStoresReportThem)
+{
+    const struct
+    {
+        int err;
+        DWORD error;
+    } cases[] = {
+        {0, ERROR_SUCCESS},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EPERM, ERROR_ACCESS_DENIED},
+        {EROFS, ERROR_ACCESS_DENIED},
+        {ENOSPC, ERROR_DISK_FULL},
+        {EDQUOT, ERROR_DISK_FULL},
+        {ELOOP, ERROR_GEN_FAILURE},
+        {EIO, ERROR_GEN_FAILURE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CLockedStore::Win32Error(c.err), c.error) << c.err;
+}
+
+// The service table and the firewall store on a disk with no byte left: both say the disk is
+// full, and what they held stays as it was.
+TEST(LockedStore, AFullDiskIsReportedAsFullByTheServiceTableAndTheFirewallStore)
+{
+    ScratchDir dir;
+    vnsm_test::SmallTmpfs disk(dir.Path() / "disk");
+    if (!disk.Ok())
+        GTEST_SKIP() << "no small tmpfs: " << disk.Why();
+    CServiceTable services((disk.Path() / "services/services.json").string());
+    CFirewallRuleStore rules((disk.Path() / "firewall/rules.json").string());
+    ServiceTableEntry first;
+    first.record.name = L"Bonjour Service";
+    ASSERT_EQ(services.Put(first), 0u);
+    FirewallRuleRecord rule;
+    rule.name = L"VNPhoneMirror";
+    rule.applicationName = L"/opt/VNScreenMirroring";
+    ASSERT_EQ(rules.Add(rule), S_OK);
+    const std::string servicesBefore = ReadFile(disk.Path() / "services/services.json");
+    const std::string rulesBefore = ReadFile(disk.Path() / "firewall/rules.json");
+    ASSERT_TRUE(disk.Fill());
+
+    ServiceTableEntry second;
+    second.record.name = L"Apple Mobile Device Service";
+    EXPECT_EQ(services.Put(second), ERROR_DISK_FULL);
+    FirewallRuleRecord another = rule;
+    another.protocol = NET_FW_IP_PROTOCOL_UDP;
+    EXPECT_EQ(rules.Add(another), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+    EXPECT_EQ(ReadFile(disk.Path() / "services/services.json"), servicesBefore);
+    EXPECT_EQ(ReadFile(disk.Path() / "firewall/rules.json"), rulesBefore);
 }

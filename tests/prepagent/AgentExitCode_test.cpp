@@ -50,7 +50,8 @@ TEST(AgentExitCode, TableFitsAnExitStatus)
 {
     const int codes[] = {kAgentDone,         kAgentFailed,         kAgentUnknownVerb, kAgentBadOption,
                          kAgentNoDevice,     kAgentUnknownService, kAgentAccessDenied, kAgentTimedOut,
-                         kAgentStoreError,   kAgentNoInstaller,    kAgentOther,        kAgentException};
+                         kAgentStoreError,   kAgentNoInstaller,    kAgentOther,        kAgentUnsafeLocation,
+                         kAgentException};
     std::set<int> seen;
     for (int code : codes)
     {

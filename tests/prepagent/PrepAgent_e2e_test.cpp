@@ -337,7 +337,8 @@ TEST_F(PrepAgentTest, VerbsThatDoNothing)
 
 // The installer verb installs avahi-daemon with the package manager and starts the service.
 // The package managers are scripts that write down how they were called; one that succeeds
-// registers the service, as the package's install does.
+// registers the service, as the package's install does. The agent runs as a user, who may name
+// its tools.
 TEST_F(PrepAgentTest, TheInstallerVerbInstallsAvahiThroughThePackageManagerAndStartsIt)
 {
     const char* binDir = std::getenv("VNSM_BIN_DIR");
@@ -387,6 +388,7 @@ TEST_F(PrepAgentTest, TheInstallerVerbInstallsAvahiThroughThePackageManagerAndSt
         fs::remove_all(PathIn("services"));
         fs::remove(log);
         vnsm_test::AgentRunOptions options;
+        options.asUser = true;
         options.env["VNSM_SERVICE_CLOCK"] = "virtual";
         options.env["VNSM_PKCON"] = r.pkcon == kNone ? PathIn("no-pkcon") : manager("pkcon", r.pkcon);
         options.env["VNSM_APT_GET"] = r.aptGet == kNone ? "" : manager("apt-get", r.aptGet);

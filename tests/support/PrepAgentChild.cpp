@@ -14,6 +14,13 @@ extern char** environ;
 
 namespace vnsm_test
 {
+namespace
+{
+const char* const kUnshare = "/usr/bin/unshare";
+// The test's root becomes an ordinary user inside, who owns what root owns outside.
+const char* const kAsUser[] = {kUnshare, "--map-user=1000", "--map-group=1000", "--"};
+} // namespace
+
 AgentRun RunAgentChild(const std::vector<std::string>& args, const AgentRunOptions& options)
 {
     AgentRun run;
@@ -32,7 +39,15 @@ AgentRun RunAgentChild(const std::vector<std::string>& args, const AgentRunOptio
     for (const auto& [name, value] : options.env)
         env.push_back(name + "=" + value);
 
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    std::vector<char*> argv;
+    std::string launcher = program;
+    if (options.asUser && geteuid() == 0)
+    {
+        launcher = kUnshare;
+        for (const char* a : kAsUser)
+            argv.push_back(const_cast<char*>(a));
+    }
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -50,7 +65,7 @@ AgentRun RunAgentChild(const std::vector<std::string>& args, const AgentRunOptio
     if (!options.folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return run;

@@ -18,6 +18,9 @@ struct AgentRunOptions
     std::string program;                       // empty: PrepAgent of the build
     std::map<std::string, std::string> env;    // set in the child on top of the test's environment
     std::string folder;                        // the child's current folder; empty: the test's
+    // Run as a user even when the test runs as root (in a user namespace of its own, through
+    // unshare): only then does the agent take the VNSM_ variables that name its tools.
+    bool asUser = false;
 };
 
 AgentRun RunAgentChild(const std::vector<std::string>& args, const AgentRunOptions& options = {});

@@ -24,14 +24,6 @@ public:                                                                         
         return name && ::SOUI::StrEqualNoCase(name, GetClassName()) ? TRUE : Base::IsClass(name);  \
     }
 
-// A class of a later piece of work, until it is built: a plain kit window under the class's XML
-// name whose default attributes come from its base class name.
-#define VNSM_PLACEHOLDER_WND(Class, xmlName, baseName)                                              \
-    class Class : public ::SOUI::SWindow                                                           \
-    {                                                                                              \
-        VNSM_OBJECT_CLASS(::SOUI::SWindow, xmlName, ::SOUI::kObjectKindWindow, baseName)           \
-    };
-
 // The object a registration makes: T itself, or T::Wnd when T is a traits struct naming a class
 // that does not state the static properties itself.
 template <class T> struct ObjectClassOf

@@ -1,8 +1,6 @@
 #include "ui/startup/ProgramClasses.h"
 
 #include "ui/startup/ObjectClass.h"
-#include "ui/startup/ProgramClassPlaceholders.h"
-// Real classes: one include each, as they are built.
 #include "platform/soui/controls/SGifPlayer.h"
 #include "ui/dialogs/SCaptionEx.h"
 #include "ui/dialogs/SCtrlPart.h"
