@@ -473,6 +473,134 @@ TEST(ProcessEx, ChildrenOfATestThatAbortsEndWithIt)
     ::close(out[0]);
 }
 
+// Waits for the process behind `pidfd` to end, at most `ms`; true when it did.
+bool Ends(int pidfd, int ms)
+{
+    pollfd p{pidfd, POLLIN, 0};
+    int rc;
+    while ((rc = ::poll(&p, 1, ms)) < 0 && errno == EINTR)
+    {
+    }
+    return rc == 1;
+}
+
+// A run of ctest stopped as a terminal stops it (a signal to ctest's group, which the tests it
+// started have each left): the running test and what it started end with ctest, also when the
+// test takes no notice of the signal.
+TEST(ProcessEx, ASignalToCtestsGroupEndsTheRunningTestAndItsChildren)
+{
+    if (const char* ids = std::getenv("VNSM_SLEEP_UNDER_CTEST"))
+    {
+        // The sleeping test, started by ctest for the case below.
+        if (std::getenv("VNSM_SLEEP_IGNORING_SIGNALS"))
+            for (int sig : {SIGINT, SIGTERM, SIGHUP})
+                std::signal(sig, SIG_IGN); // its child too: exec keeps what is ignored
+        char program[] = "sleep";
+        char forever[] = "600";
+        char* argv[] = {program, forever, nullptr};
+        pid_t child = 0;
+        if (vnsm_test::TestProcessGroup() != ::getpid() ||
+            posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ) != 0)
+            ::_exit(3);
+        const std::string part = std::string(ids) + ".part";
+        std::ofstream(part) << ::getpid() << ' ' << child << '\n';
+        fs::rename(part, ids);
+        for (;;)
+            ::pause();
+    }
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("VNSM_TEST_PROCESS_GROUP=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& kv : env)
+        envp.push_back(kv.data());
+    envp.push_back(nullptr);
+
+    const struct
+    {
+        const char* name;
+        int signal;
+        bool ignored;
+    } cases[] = {
+        {"Ctrl-C", SIGINT, false},
+        {"stop", SIGTERM, false},
+        {"hang-up", SIGHUP, false},
+        {"Ctrl-C, which the test ignores", SIGINT, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path ids = tmp.path / "ids";
+        {
+            std::ofstream project(tmp.path / "CTestTestfile.cmake");
+            project << "add_test(sleeper \"" << self.string()
+                    << "\" \"--gtest_filter=ProcessEx.ASignalToCtestsGroupEndsTheRunningTestAndItsChildren\")\n"
+                    << "set_tests_properties(sleeper PROPERTIES ENVIRONMENT \"VNSM_SLEEP_UNDER_CTEST="
+                    << ids.string() << (c.ignored ? ";VNSM_SLEEP_IGNORING_SIGNALS=1" : "") << "\")\n";
+        }
+        const std::string log = (tmp.path / "ctest.log").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        // A group of its own, as a shell gives the command it runs.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        std::string dir = tmp.path.string();
+        char ctestName[] = "ctest";
+        char testDir[] = "--test-dir";
+        char* argv[] = {ctestName, testDir, dir.data(), nullptr};
+        pid_t ctest = 0;
+        const int spawned = posix_spawnp(&ctest, "ctest", &actions, &attr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        ASSERT_EQ(spawned, 0);
+        const int ctestFd = static_cast<int>(::syscall(SYS_pidfd_open, ctest, 0));
+        ASSERT_GE(ctestFd, 0);
+        const auto logText = [&]
+        {
+            std::ifstream in(log);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+
+        // The test runs, with its child, once its ids are there.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(ids) && !Ends(ctestFd, 0) && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pid_t test = 0, child = 0;
+        std::ifstream(ids) >> test >> child;
+        const int testFd = test > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, test, 0)) : -1;
+        const int childFd = child > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, child, 0)) : -1;
+        EXPECT_GE(testFd, 0) << logText();
+        EXPECT_GE(childFd, 0) << logText();
+
+        ASSERT_EQ(::kill(-ctest, c.signal), 0);
+        EXPECT_TRUE(Ends(ctestFd, 30000)) << "ctest still runs";
+        const bool testEnded = testFd >= 0 && Ends(testFd, 30000);
+        EXPECT_TRUE(testEnded) << "the test still runs";
+        EXPECT_TRUE(!testEnded || childFd < 0 || Ends(childFd, 30000)) << "the test's child still runs";
+
+        // Whatever is left goes (the test's group with the test, once it is gone).
+        for (int fd : {testFd, childFd, ctestFd})
+            if (fd >= 0)
+            {
+                ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+                Ends(fd, 60000);
+                ::close(fd);
+            }
+        int status = 0;
+        EXPECT_EQ(::waitpid(ctest, &status, 0), ctest);
+    }
+}
+
 TEST(ProcessEx, ShellOpen)
 {
     TempDir tmp;

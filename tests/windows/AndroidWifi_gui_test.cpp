@@ -15,6 +15,7 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,15 @@ protected:
         return done();
     }
     std::string Socket() const { return (dir.Path() / "automation.sock").string(); }
+    // The request page's countdown has ticked: "Cancel(Ns)" below the 10 s it starts at. Each
+    // reading lasts a second only, which a poll on a busy machine may miss.
+    bool CountingDown()
+    {
+        const std::string text = Get("txt_cancel").get("text", "").asString();
+        int left = -1;
+        char close = 0;
+        return std::sscanf(text.c_str(), "Cancel(%ds%c", &left, &close) == 2 && close == ')' && left >= 0 && left < 10;
+    }
 
     ScratchDir dir;
     std::unique_ptr<XvfbServer> x;
@@ -174,7 +184,7 @@ TEST_F(AndroidWifiGui, TheAppReachesThePortOfTheCodeAndAnAcceptBringsThePictureA
     ASSERT_TRUE(WaitFor([&] { return Get("wnd_device").get("visible", false).asBool(); }));
     ASSERT_NO_FATAL_FAILURE(StartPhone("127.0.0.2", "PixelSim", port));
     // The request page, counting down.
-    ASSERT_TRUE(WaitFor([&] { return Get("txt_cancel").get("text", "").asString() == "Cancel(9s)"; }))
+    ASSERT_TRUE(WaitFor([&] { return CountingDown(); }))
         << line->Ask(R"({"cmd":"get","name":"txt_cancel"})") << PhoneLog();
     EXPECT_TRUE(Get("btn_access")["visible"].asBool());
     EXPECT_NE(Get("edit_devicename")["text"].asString().find("PixelSim"), std::string::npos);
@@ -200,7 +210,7 @@ TEST_F(AndroidWifiGui, AnUnansweredRequestClosesAtZeroAndAnAcceptAfterACloseHang
 
     // Nobody answers: at zero the request window goes and the phone is let go.
     ASSERT_NO_FATAL_FAILURE(StartPhone("127.0.0.2", "PixelOne", port));
-    ASSERT_TRUE(WaitFor([&] { return Get("txt_cancel").get("text", "").asString() == "Cancel(9s)"; }));
+    ASSERT_TRUE(WaitFor([&] { return CountingDown(); }));
     ASSERT_TRUE(WaitFor([&] { return Get("txt_cancel").isMember("error"); }, std::chrono::seconds(60)))
         << "the request window is still there";
     ASSERT_TRUE(WaitFor([&] { return PhoneLog().find("127.0.0.2 ended") != std::string::npos; })) << PhoneLog();
@@ -209,7 +219,7 @@ TEST_F(AndroidWifiGui, AnUnansweredRequestClosesAtZeroAndAnAcceptAfterACloseHang
     // The user closes the next request and presses accept at once after: the close wins, and
     // the program keeps answering.
     ASSERT_NO_FATAL_FAILURE(StartPhone("127.0.0.3", "PixelTwo", port));
-    ASSERT_TRUE(WaitFor([&] { return Get("txt_cancel").get("text", "").asString() == "Cancel(9s)"; }));
+    ASSERT_TRUE(WaitFor([&] { return CountingDown(); }));
     ASSERT_TRUE(line->Send(R"({"cmd":"click","name":"btn_close","window":"Screen Mirroring"})"));
     ASSERT_TRUE(line->Send(R"({"cmd":"click","name":"btn_access"})"));
     EXPECT_NE(line->Read(), "") << "the close was not answered";

@@ -427,15 +427,16 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
             EXPECT_EQ(loaded.str().find(library), std::string::npos) << library << " is loaded";
     }
 
-    // Unplugged: the window goes with the English notice; the entry shows the error.
+    // Unplugged: the window goes with the English notice; the entry shows the error. (The
+    // notice's toast shows for three seconds only; its text stays until the next one.)
+    const std::string noticeBefore = Get("text_result", kTitle)["text"].asString();
     sim.Write("unplug", "");
     std::string notice;
     ASSERT_TRUE(WaitFor(
         [&]
         {
-            if (notice.empty() && Get("wnd_showresult", kTitle)["visible"].asBool())
-                notice = Get("text_result", kTitle)["text"].asString();
-            return !notice.empty() && ShownWindows().count(PhoneName(1)) == 0;
+            notice = Get("text_result", kTitle)["text"].asString();
+            return notice != noticeBefore && ShownWindows().count(PhoneName(1)) == 0;
         }))
         << "notice \"" << notice << "\"";
     EXPECT_EQ(notice.rfind("Disconnected, please connect again (", 0), 0u) << notice;
@@ -627,15 +628,10 @@ TEST_F(DeviceRoadGui, FivePhonesAtOnceTheSixthIsRefusedAndClosingEndsThemAllInTi
         shot.SavePng(XScreenshot::KeptPath("device-road-five-phones.png"));
 
     // The sixth: the limit notice, no window, the entry stays idle, nothing runs on the phone.
+    const std::string noticeBefore = Get("text_result", kTitle)["text"].asString();
     PressConnect(6);
     std::string notice;
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            if (Get("wnd_showresult", kTitle)["visible"].asBool())
-                notice = Get("text_result", kTitle)["text"].asString();
-            return !notice.empty();
-        }));
+    ASSERT_TRUE(WaitFor([&] { return (notice = Get("text_result", kTitle)["text"].asString()) != noticeBefore; }));
     EXPECT_EQ(notice, "The maximum number of devices has been reached");
     EXPECT_EQ(Button(6), "Connect");
     EXPECT_FALSE(ShownWindows().count(PhoneName(6)));

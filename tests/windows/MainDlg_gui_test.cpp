@@ -11,6 +11,7 @@
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "ui/dialogs/SDlgTipChina.h"
 #include "utility/MainThreadDispatcher.h"
+#include "utility/TextConv.h"
 #include "windows/mirror/SDlgFrame.h"
 #include "windows/mirror/SDlgPlayWnd.h"
 
@@ -109,10 +110,11 @@ TEST_F(MainDlgGui, FivePairsOpenTheSixthIsRefusedUntilOneStops)
     EXPECT_EQ(refused.result, 1);
     EXPECT_EQ(refused.play, nullptr);
     EXPECT_EQ(refused.frame, nullptr);
-    SWindow* toast = dlg->FindChildByName(L"wnd_showresult");
-    ASSERT_TRUE(kit->Pump([&] { return toast->IsVisible(); }, 100000));
-    EXPECT_EQ(dlg->FindChildByName(L"text_result")->GetWindowText(),
-              L"The maximum number of devices has been reached");
+    // The notice's toast goes after three seconds of the real clock; its text stays.
+    SWindow* notice = dlg->FindChildByName(L"text_result");
+    ASSERT_TRUE(kit->Pump([&] { return notice->GetWindowText() == L"The maximum number of devices has been reached"; },
+                          100000))
+        << WideToUtf8(notice->GetWindowText());
 
     // One mirror window stops; its page destroys the pair. The next request succeeds.
     PostMessageW(dlg->m_hWnd, UM_FRAME_STOPPED, reinterpret_cast<WPARAM>(pairs[0].frame), 0);

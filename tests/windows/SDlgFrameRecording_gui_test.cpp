@@ -22,6 +22,7 @@ extern "C"
 
 #include <chrono>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -104,11 +105,30 @@ protected:
         MessageCore::SetLoopEnded(false);
     }
     SWindow* Button(const wchar_t* name) { return frame->FindChildByName(L"tab_normal_right")->FindChildByName(name); }
+    // The seconds the record button's clock shows ("hh:mm:ss"), or -1 while it shows none. A tick
+    // that comes late skips a second on the clock: waits are for at least a time.
+    int RecordedSeconds()
+    {
+        const std::wstring text = Button(L"btn_screenrecord")->GetWindowText().c_str();
+        unsigned h = 0, m = 0, s = 0;
+        if (text.size() != 8 || std::swscanf(text.c_str(), L"%2u:%2u:%2u", &h, &m, &s) != 3)
+            return -1;
+        return static_cast<int>(h * 3600 + m * 60 + s);
+    }
+    // The result tip's text. The tip shows for three seconds, which a busy machine may pass in one
+    // turn of the loop; its text stays.
+    SWindow* TipText() { return frame->FindChildByName(L"wnd_showsucces")->Children()[1]; }
+    // Before a job: the result it will name, and a tip with no text yet.
+    std::wstring BeforeJob()
+    {
+        TipText()->SetWindowText(L"");
+        return frame->GetLastResultPath();
+    }
     // Waits for the result tip of a job that ends and returns the file it names.
-    std::string AwaitResult(const std::wstring& before)
+    std::string AwaitResult(const std::wstring& before, const wchar_t* told)
     {
         EXPECT_TRUE(Until([&] { return frame->GetLastResultPath() != before; }, std::chrono::seconds(60)));
-        EXPECT_TRUE(frame->FindChildByName(L"wnd_showsucces")->IsVisible());
+        EXPECT_EQ(std::wstring(TipText()->GetWindowText().c_str()), told);
         return WideToUtf8(frame->GetLastResultPath());
     }
     std::string Outdir() const { return home.Path("out/Selvarinth Screen Mirroring"); }
@@ -136,16 +156,16 @@ TEST_F(RecordingGui, EachFormatRecordsAndEachPictureFormatShowsAPhonePicture)
         SCOPED_TRACE(r.extension);
         // Hardware encoding off: each container's own codec.
         ChooseInDialog({{L"cbx_recordfmt", r.item}, {L"cbx_hardcord", 1}, {L"cbx_audio", 0}});
-        const std::wstring before = frame->GetLastResultPath();
+        const std::wstring before = BeforeJob();
         Button(L"btn_screenrecord")->FireCommand();
         const auto started = Clock::now();
         ASSERT_EQ(Button(L"btn_screenrecord")->GetWindowText(), L"00:00:00") << "recording";
         // The clock runs on the buttons meanwhile.
-        ASSERT_TRUE(Until([&] { return Button(L"btn_screenrecord")->GetWindowText() == L"00:00:02"; }));
+        ASSERT_TRUE(Until([&] { return RecordedSeconds() >= 2; }));
         Button(L"btn_screenrecord")->FireCommand();
         const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
         EXPECT_TRUE(Button(L"btn_screenrecord")->IsDisabled(TRUE)) << "disabled until the result";
-        const std::string path = AwaitResult(before);
+        const std::string path = AwaitResult(before, L"Recording finished!");
         EXPECT_FALSE(Button(L"btn_screenrecord")->IsDisabled(TRUE));
         EXPECT_EQ(fs::path(path).parent_path().string(), Outdir());
         EXPECT_EQ(fs::path(path).extension().string(), std::string(".") + r.extension);
@@ -168,9 +188,9 @@ TEST_F(RecordingGui, EachFormatRecordsAndEachPictureFormatShowsAPhonePicture)
     {
         SCOPED_TRACE(s.extension);
         ChooseInDialog({{L"cbx_screenfmt", s.item}});
-        const std::wstring before = frame->GetLastResultPath();
+        const std::wstring before = BeforeJob();
         Button(L"btn_screenshot")->FireCommand();
-        const std::string path = AwaitResult(before);
+        const std::string path = AwaitResult(before, L"Screenshot taken!");
         EXPECT_EQ(fs::path(path).extension().string(), std::string(".") + s.extension);
         const auto pictures = vnsm_test::DecodePictures(path, 1);
         ASSERT_EQ(pictures.size(), 1u) << path;
@@ -185,9 +205,9 @@ TEST_F(RecordingGui, EachFormatRecordsAndEachPictureFormatShowsAPhonePicture)
     std::vector<std::string> names;
     for (int i = 0; i < 2; ++i)
     {
-        const std::wstring before = frame->GetLastResultPath();
+        const std::wstring before = BeforeJob();
         Button(L"btn_screenshot")->FireCommand();
-        names.push_back(fs::path(AwaitResult(before)).filename().string());
+        names.push_back(fs::path(AwaitResult(before, L"Screenshot taken!")).filename().string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"PIC20240101_120000.png", "PIC20240101_120000(1).png"}));
 
@@ -202,7 +222,7 @@ TEST_F(RecordingGui, UnpluggingMidRecordingStillLeavesAReadableFile)
     main->GetSetting().m_outdir = Utf8ToWide(Outdir());
     ChooseInDialog({{L"cbx_recordfmt", 0}, {L"cbx_hardcord", 1}});
     Button(L"btn_screenrecord")->FireCommand();
-    ASSERT_TRUE(Until([&] { return Button(L"btn_screenrecord")->GetWindowText() == L"00:00:02"; }));
+    ASSERT_TRUE(Until([&] { return RecordedSeconds() >= 2; }));
     sim.Write("unplug", "");
     ASSERT_TRUE(Until([&] { return log.frameStopped.load() == 1 && !log.frame; }, std::chrono::seconds(60)))
         << "stop thread " << (log.frame && log.frame->HasStopThread()) << ", boxes " << CModalDlgStack::GetInstance().Count()

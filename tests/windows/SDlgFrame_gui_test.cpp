@@ -179,15 +179,13 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
         });
     EXPECT_EQ(clip, "copied on the phone");
 
-    // Unplugged: the English notice on the main window, then the page ends the window.
+    // Unplugged: the English notice on the main window, then the page ends the window. (Its toast
+    // shows for three seconds, which a busy machine may pass in one turn of the loop: the text
+    // stays.)
     sim.Write("unplug", "");
-    SWindow* toast = main->FindChildByName(L"wnd_showresult");
-    ASSERT_TRUE(Until([&] { return toast->IsVisible(); }));
-    EXPECT_EQ(main->FindChildByName(L"text_result")
-                  ->GetWindowText()
-                  .rfind(L"Disconnected, please connect again", 0),
-              0u)
-        << WideToUtf8(main->FindChildByName(L"text_result")->GetWindowText());
+    SWindow* notice = main->FindChildByName(L"text_result");
+    ASSERT_TRUE(Until([&] { return notice->GetWindowText().rfind(L"Disconnected, please connect again", 0) == 0; }))
+        << WideToUtf8(notice->GetWindowText());
     ASSERT_TRUE(Until([&] { return log.frameStopped.load() == 1 && !log.frame; }));
     EXPECT_EQ(log.stopped.load(), 1);
     EXPECT_LE(log.goneAt - log.teardownAt, std::chrono::seconds(2)) << "every thread of the window joined";
@@ -237,20 +235,20 @@ TEST_F(FrameGui, ARefusedOptionIsReportedOnceTheServerHasEnded)
                            .acceptMs = 600000}));
     STabCtrl* pages = frame->FindChildByName<STabCtrl>(L"tab_check");
     ASSERT_NE(pages, nullptr);
-    SWindow* toast = main->FindChildByName(L"wnd_showresult");
+    SWindow* notice = main->FindChildByName(L"text_result");
     // The frame may stop and go in the turn of the loop that shows its failure: then what it
-    // showed when it stopped counts.
+    // showed when it stopped counts. The notice's toast goes after three seconds; its text stays.
     const auto page = [&] { return log.frame ? pages->GetCurSel() : log.pageAtStop; };
-    ASSERT_TRUE(Until([&] { return page() == SDlgFrame::PageFailure && toast->IsVisible(); },
-                      std::chrono::seconds(120)))
-        << "page " << page() << "\n"
+    ASSERT_TRUE(Until(
+        [&]
+        {
+            return page() == SDlgFrame::PageFailure &&
+                   notice->GetWindowText().rfind(L"Disconnected, please connect again", 0) == 0;
+        },
+        std::chrono::seconds(120)))
+        << "page " << page() << ", notice \"" << WideToUtf8(notice->GetWindowText()) << "\"\n"
         << sim.Read("phone.log");
     EXPECT_TRUE(sim.WaitForLine("phone.log", "error Invalid crop size: 0x200")) << sim.Read("phone.log");
-    EXPECT_EQ(main->FindChildByName(L"text_result")
-                  ->GetWindowText()
-                  .rfind(L"Disconnected, please connect again", 0),
-              0u)
-        << WideToUtf8(main->FindChildByName(L"text_result")->GetWindowText());
     EXPECT_FALSE(log.frame ? frame->IsMirrorStarted() : log.mirrorStartedAtStop);
     EXPECT_EQ(log.started.load(), 0);
     XScreenshot shot;
