@@ -3,8 +3,10 @@
 # each for a given time, at most VNSM_FUZZ_JOBS (default 3) at once, at a low priority.
 # Usage: scripts/fuzz.sh [seconds per target, default 600] [target names, e.g. AdbDevices ...]
 # Each target works in build-fuzz/work/<Name>/ (its growing corpus, started from
-# fuzz/corpus/<Name>, and any failing input in artifacts/); the last line of its log.txt
-# gives its number of executions. Keep a failing input as fuzz/regressions/<Name>/<file>.
+# fuzz/corpus/<Name> and fuzz/regressions/<Name>, and any failing input in artifacts/); the last
+# line of its log.txt gives its number of executions. Keep a failing input as
+# fuzz/regressions/<Name>/<file>. Inputs grow up to the largest of the files it started from (at
+# least 4096 bytes), so a regression that needs a large input lets the fuzzer reach its kind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
@@ -35,6 +37,7 @@ run_one() {
   local name=$1 work=build-fuzz/work/$1
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -n fuzz/corpus/"$name"/* "$work/corpus/" 2>/dev/null || true
+  cp -n fuzz/regressions/"$name"/* "$work/corpus/" 2>/dev/null || true
   local status=0
   nice -n 10 build-fuzz/bin/fuzz_"$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1 || status=$?
