@@ -3,18 +3,16 @@
 # each for a given time, at most VNSM_FUZZ_JOBS (default 3) at once, at a low priority.
 # Usage: scripts/fuzz.sh [seconds per target, default 600] [target names, e.g. AdbDevices ...]
 # Each target works in build-fuzz/work/<Name>/ (its growing corpus, started from
-# fuzz/corpus/<Name>, and any failing input in artifacts/); the last line of its log.txt
-# gives its number of executions. Keep a failing input as fuzz/regressions/<Name>/<file>.
+# fuzz/corpus/<Name>, and any failing input in artifacts/); the last line of its log.txt gives
+# its number of executions. Keep a failing input as fuzz/regressions/<Name>/<file>. Inputs grow
+# up to the largest file of fuzz/corpus/<Name> and fuzz/regressions/<Name> (at least 4096 bytes),
+# so a regression that needed a large input keeps its kind within the fuzzer's reach.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 seconds=${1:-600}
 shift || true
 jobs=${VNSM_FUZZ_JOBS:-3}
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DVNSM_FUZZ=ON -DVNSM_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs"
-
 targets=()
 for src in fuzz/*_fuzz.cpp; do
   name=$(basename "$src" _fuzz.cpp)
@@ -22,6 +20,15 @@ for src in fuzz/*_fuzz.cpp; do
     targets+=("$name")
   fi
 done
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DVNSM_FUZZ=ON -DVNSM_TESTS=OFF >/dev/null
+# Named targets: only their programs (and what they link) are built.
+if [ $# -eq 0 ]; then
+  cmake --build build-fuzz -j"$jobs"
+else
+  cmake --build build-fuzz -j"$jobs" $(printf -- '--target fuzz_%s ' "${targets[@]}")
+fi
 
 # Targets that read files write them under TMPDIR: a memory file system spares the disk.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
@@ -35,8 +42,11 @@ run_one() {
   local name=$1 work=build-fuzz/work/$1
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -n fuzz/corpus/"$name"/* "$work/corpus/" 2>/dev/null || true
+  local max_len
+  max_len=$(find fuzz/corpus/"$name" fuzz/regressions/"$name" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1)
+  max_len=$((${max_len:-0} > 4096 ? max_len : 4096))
   local status=0
-  nice -n 10 build-fuzz/bin/fuzz_"$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  nice -n 10 build-fuzz/bin/fuzz_"$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1 || status=$?
   local runs
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log.txt" | grep -o '[0-9]*$' || echo "?")

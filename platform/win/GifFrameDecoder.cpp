@@ -89,33 +89,61 @@ void SetColours(SDL_Surface* s, const unsigned char* table, size_t count)
 }
 } // namespace
 
+GifFrameHead ReadGifFrameHead(const unsigned char* d, size_t end, size_t begin)
+{
+    GifFrameHead f;
+    size_t pos = begin + 1;
+    if (end < 13 || pos + 9 > end)
+        return f;
+    f.x = d[pos] | d[pos + 1] << 8;
+    f.y = d[pos + 2] | d[pos + 3] << 8;
+    f.w = d[pos + 4] | d[pos + 5] << 8;
+    f.h = d[pos + 6] | d[pos + 7] << 8;
+    f.flags = d[pos + 8];
+    pos += 9;
+    if (f.flags & 0x80)
+    {
+        f.table = pos;
+        pos += 3 * (static_cast<size_t>(2) << (f.flags & 0x07));
+    }
+    if (pos >= end)
+        return f;
+    f.codeSize = pos;
+    const int minBits = d[pos];
+    // Frames are laid on the logical screen: one larger than it would cost more than the
+    // animation's budget, which counts screens.
+    const int screenW = d[6] | d[7] << 8, screenH = d[8] | d[9] << 8;
+    if (minBits < 1 || minBits > 11)
+        f.verdict = GifFrameHead::Verdict::BadCodeSize;
+    else if (f.w == 0 || f.h == 0 || f.w > screenW || f.h > screenH)
+        f.verdict = GifFrameHead::Verdict::BadSize;
+    else
+        f.verdict = GifFrameHead::Verdict::Frame;
+    return f;
+}
+
 SDL_Surface* DecodeGifFrame(const unsigned char* d, size_t n, size_t begin, size_t end, int transparent)
 {
     end = std::min(end, n);
-    size_t pos = begin + 1;
-    if (n < 13 || pos + 9 > end)
+    const GifFrameHead head = ReadGifFrameHead(d, end, begin);
+    if (head.verdict != GifFrameHead::Verdict::Frame)
         return nullptr;
-    const int w = d[pos + 4] | d[pos + 5] << 8, h = d[pos + 6] | d[pos + 7] << 8;
-    const unsigned char flags = d[pos + 8];
-    pos += 9;
+    const int w = head.w, h = head.h;
+    const unsigned char flags = head.flags;
     const unsigned char* table = nullptr;
     size_t colours = 0;
     if (flags & 0x80)
     {
         colours = static_cast<size_t>(2) << (flags & 0x07);
-        table = d + pos;
-        pos += 3 * colours;
+        table = d + head.table;
     }
     else if (d[10] & 0x80)
     {
         colours = std::min(static_cast<size_t>(2) << (d[10] & 0x07), (n - 13) / 3);
         table = d + 13;
     }
-    if (w == 0 || h == 0 || pos >= end)
-        return nullptr;
+    size_t pos = head.codeSize;
     const int minBits = d[pos++];
-    if (minBits < 1 || minBits > 11)
-        return nullptr;
 
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 8, SDL_PIXELFORMAT_INDEX8);
     if (!s)

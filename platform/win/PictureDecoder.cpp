@@ -43,9 +43,8 @@ void Still(Header& h, Format format, long long w, long long ht)
     h.width = w;
     h.height = ht;
     h.frames = 1;
-    // Sides of up to 32 bits each (a PNG's) overflow a product; no budget fits one that does.
-    if (__builtin_mul_overflow(w, ht, &h.largestFrame))
-        h.largestFrame = std::numeric_limits<long long>::max();
+    h.canvasWidth = w;
+    h.canvasHeight = ht;
 }
 
 bool ReadPng(Bytes d, size_t n, Header& h)
@@ -138,7 +137,8 @@ struct GifFrameSpan
 };
 
 // The blocks as SDL2_image walks them up to each frame: bytes that start no block are skipped,
-// ';' ends, a code size the decoder refuses makes no frame and the walk goes on from its data.
+// ';' ends, a code size the reader refuses makes no frame and the walk goes on from its data.
+// A frame the reader refuses for its size is skipped whole: only what it decodes is counted.
 bool WalkGif(Bytes d, size_t n, std::vector<GifFrameSpan>* frames, Header& h)
 {
     if (n < 13 || std::memcmp(d, "GIF", 3) != 0 || (std::memcmp(d + 3, "87a", 3) != 0 && std::memcmp(d + 3, "89a", 3) != 0))
@@ -148,6 +148,8 @@ bool WalkGif(Bytes d, size_t n, std::vector<GifFrameSpan>* frames, Header& h)
         pos += 3 * (static_cast<size_t>(2) << (d[10] & 0x07));
     h = Header{};
     h.format = Format::Gif;
+    h.canvasWidth = Le16(d + 6);
+    h.canvasHeight = Le16(d + 8);
     GifFrameSpan control;
     while (pos < n)
     {
@@ -179,36 +181,30 @@ bool WalkGif(Bytes d, size_t n, std::vector<GifFrameSpan>* frames, Header& h)
         }
         if (c != ',')
             continue;
-        if (pos + 9 > n)
+        const GifFrameHead head = ReadGifFrameHead(d, n, begin);
+        if (head.verdict == GifFrameHead::Verdict::Cut)
             break;
-        GifFrameSpan frame = control;
-        frame.begin = begin;
-        frame.x = Le16(d + pos);
-        frame.y = Le16(d + pos + 2);
-        frame.w = Le16(d + pos + 4);
-        frame.h = Le16(d + pos + 6);
-        const unsigned char flags = d[pos + 8];
-        pos += 9;
-        if (flags & 0x80)
-            pos += 3 * (static_cast<size_t>(1) << ((flags & 0x07) + 1));
-        if (pos >= n)
-            break;
-        if (d[pos++] > 12)
+        pos = head.codeSize + 1;
+        if (head.verdict == GifFrameHead::Verdict::BadCodeSize)
             continue;
-        if (h.frames++ == 0)
-        {
-            h.width = frame.w;
-            h.height = frame.h;
-        }
-        // The decoder writes the first pixel of an empty frame into nothing: no budget fits it.
-        const long long pixels =
-            frame.w == 0 || frame.h == 0 ? std::numeric_limits<long long>::max() : frame.w * frame.h;
-        if (pixels > h.largestFrame)
-            h.largestFrame = pixels;
         const bool whole = SkipSubBlocks(d, n, pos);
-        frame.end = std::min(pos, n);
-        if (frames)
-            frames->push_back(frame);
+        if (head.verdict == GifFrameHead::Verdict::Frame)
+        {
+            GifFrameSpan frame = control;
+            frame.begin = begin;
+            frame.end = std::min(pos, n);
+            frame.x = head.x;
+            frame.y = head.y;
+            frame.w = head.w;
+            frame.h = head.h;
+            if (h.frames++ == 0)
+            {
+                h.width = frame.w;
+                h.height = frame.h;
+            }
+            if (frames)
+                frames->push_back(frame);
+        }
         if (!whole)
             break;
     }
@@ -304,8 +300,11 @@ bool FitsBudget(const Header& h)
 
 bool AnimationFitsBudget(const Header& h)
 {
-    // Every frame is kept at the first frame's size; each one is decoded at its own first.
-    return FitsBudget(h) && h.largestFrame <= kMaxPixels && h.frames <= kMaxPixels / (h.width * h.height);
+    // Every frame is kept at the canvas's size; each one, no larger, is decoded at its own first.
+    if (!FitsBudget(h) || !SideOk(h.canvasWidth) || !SideOk(h.canvasHeight))
+        return false;
+    const long long canvas = h.canvasWidth * h.canvasHeight;
+    return canvas <= kMaxPixels && h.frames <= kMaxPixels / canvas;
 }
 
 SDL_Surface* Decode(const void* data, size_t size)
@@ -364,7 +363,8 @@ IMG_Animation* DecodeAnimation(const void* data, size_t size)
     if (!WalkGif(d, size, &spans, h) || !AnimationFitsBudget(h))
         return nullptr;
     // Each frame decoded alone, then laid over the ones before it as their disposal says, on a
-    // canvas of the first frame's size: the frames SDL2_image's own animation loader gives.
+    // canvas of the logical screen's size (not of the first frame decoded: a frame the reader
+    // refused would leave the budget to one the walk never sized it by).
     std::vector<SDL_Surface*> frames;
     std::vector<int> delays;
     SDL_Surface* canvas = nullptr;
@@ -379,7 +379,8 @@ IMG_Animation* DecodeAnimation(const void* data, size_t size)
             continue;
         if (!canvas)
         {
-            canvas = SDL_ConvertSurfaceFormat(image, SDL_HasColorKey(image) ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888, 0);
+            canvas = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(h.canvasWidth), static_cast<int>(h.canvasHeight), 32,
+                                                    SDL_HasColorKey(image) ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
             if (!canvas)
             {
                 SDL_FreeSurface(image);

@@ -33,21 +33,25 @@ struct Header
     // Of the picture a still decode yields (a GIF's first frame).
     long long width = 0;
     long long height = 0;
-    // GIF: the frames found and the largest of them in pixels; 1 and width x height otherwise.
+    // GIF: the frames the reader decodes; 1 otherwise.
     long long frames = 0;
-    long long largestFrame = 0;
+    // GIF: the logical screen every frame of the animation is laid on (none is larger); the
+    // picture's own size otherwise.
+    long long canvasWidth = 0;
+    long long canvasHeight = 0;
 };
 
 // False when the bytes are no picture of a format taken here or the header is cut short.
 bool ReadHeader(const void* data, size_t size, Header& out);
 // The still picture fits the budget.
 bool FitsBudget(const Header& header);
-// The whole animation (every frame at the first frame's size) fits the budget.
+// The whole animation (every frame a canvas of the logical screen's size) fits the budget.
 bool AnimationFitsBudget(const Header& header);
 
 // A new surface, or null when the bytes are no picture, or one past the budget.
 SDL_Surface* Decode(const void* data, size_t size);
 // The frames of a GIF within the budget, each decoded on its own from the blocks the header
-// walk found; null for anything else (decode that as a still).
+// walk found and laid on a canvas of the logical screen's size; null for anything else (decode
+// that as a still).
 IMG_Animation* DecodeAnimation(const void* data, size_t size);
 } // namespace PictureDecoder

@@ -299,6 +299,102 @@ TEST(PictureBudget, AnAnimationPastTheBudgetShowsItsFirstFrameOnly)
     EXPECT_EQ(frames.size(), 1u);
 }
 
+namespace
+{
+struct FrameSpec
+{
+    int x, y, w, h, codeSize;
+};
+
+// A GIF with no colour table whose frames hold no data (all pixels 0): only their sizes, places
+// and code sizes say anything.
+Bytes ScreenGif(int screenW, int screenH, std::initializer_list<FrameSpec> frames)
+{
+    Bytes g;
+    Add(g, "GIF89a", 6);
+    Le16(g, static_cast<uint32_t>(screenW));
+    Le16(g, static_cast<uint32_t>(screenH));
+    Add(g, {0, 0, 0});
+    for (const FrameSpec& f : frames)
+    {
+        g.push_back(',');
+        for (int v : {f.x, f.y, f.w, f.h})
+            Le16(g, static_cast<uint32_t>(v));
+        Add(g, {0, f.codeSize, 0});
+    }
+    g.push_back(';');
+    return g;
+}
+} // namespace
+
+TEST(PictureBudget, AnAnimationIsLaidOnItsLogicalScreenAndAllItsFramesStayWithinTheBudget)
+{
+    // A first frame the reader refuses once sized the budget (1 x 1 here) while the canvas was
+    // made from the next frame: 50 bytes gave 2 frames of 4096 x 4096, 122 bytes 8.
+    const FrameSpec refused0{0, 0, 1, 1, 0}, refused12{0, 0, 1, 1, 12}, screen{0, 0, 4096, 4096, 2};
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        long long frames;        // as the header walk counts them
+        long long stillW, stillH; // the first of them
+        int animated;            // frames of the animation, 0: none (shown as a still)
+        int canvasW, canvasH;
+    } cases[] = {
+        {"code size 0 first, then 2 screens", ScreenGif(4096, 4096, {refused0, screen, screen}), 2, 4096, 4096, 0, 0, 0},
+        {"code size 12 first, then 8 screens",
+         ScreenGif(4096, 4096, {refused12, screen, screen, screen, screen, screen, screen, screen, screen}), 8, 4096,
+         4096, 0, 0, 0},
+        {"code size 0 first, then 2 frames smaller than the screen",
+         ScreenGif(64, 48, {refused0, {8, 8, 16, 16, 2}, {40, 30, 16, 16, 2}}), 2, 16, 16, 2, 64, 48},
+        {"a frame wider than the screen is no frame", ScreenGif(16, 16, {{0, 0, 32, 8, 2}, {0, 0, 16, 16, 2}}), 1, 16,
+         16, 1, 16, 16},
+        {"a frame higher than the screen is no frame", ScreenGif(16, 16, {{0, 0, 16, 16, 2}, {0, 0, 8, 17, 2}}), 1, 16,
+         16, 1, 16, 16},
+        {"an empty frame is no frame", ScreenGif(4, 4, {{0, 0, 0, 4, 2}, {0, 0, 4, 4, 2}}), 1, 4, 4, 1, 4, 4},
+        // Each frame is kept as a whole screen, however small it is itself.
+        {"4 quarter frames of a 4096 x 4096 screen",
+         ScreenGif(4096, 4096, {{0, 0, 2048, 2048, 2}, {2048, 0, 2048, 2048, 2}, {0, 2048, 2048, 2048, 2},
+                                {2048, 2048, 2048, 2048, 2}}),
+         4, 2048, 2048, 0, 0, 0},
+        {"a screen of 0 x 0 holds no frame", ScreenGif(0, 0, {{0, 0, 4, 4, 2}}), 0, 0, 0, 0, 0, 0},
+    };
+    EXPECT_EQ(cases[0].bytes.size(), 50u);
+    EXPECT_EQ(cases[1].bytes.size(), 122u);
+    SdlAllocations watch;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SdlAllocations::Reset();
+        PictureDecoder::Header header;
+        ASSERT_EQ(PictureDecoder::ReadHeader(c.bytes.data(), c.bytes.size(), header), c.frames > 0);
+        EXPECT_EQ(header.frames, c.frames);
+        EXPECT_EQ(header.width, c.stillW);
+        EXPECT_EQ(header.height, c.stillH);
+        IMG_Animation* anim = PictureDecoder::DecodeAnimation(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(PictureDecoder::AnimationFitsBudget(header), anim != nullptr);
+        if (c.animated == 0)
+        {
+            EXPECT_EQ(anim, nullptr);
+            EXPECT_LT(SdlAllocations::Largest(), size_t{1} << 20) << "nothing decoded for an animation past the budget";
+        }
+        else
+        {
+            ASSERT_NE(anim, nullptr);
+            EXPECT_EQ(anim->count, c.animated);
+            EXPECT_EQ(anim->w, c.canvasW);
+            EXPECT_EQ(anim->h, c.canvasH);
+            for (int i = 0; i < anim->count; ++i)
+            {
+                EXPECT_EQ(anim->frames[i]->w, c.canvasW);
+                EXPECT_EQ(anim->frames[i]->h, c.canvasH);
+            }
+        }
+        if (anim)
+            IMG_FreeAnimation(anim);
+    }
+}
+
 TEST(PictureBudget, BytesAfterAFramesPixelsNeverBecomeAFrameOfTheirOwn)
 {
     // Two frames of 4 x 4; after the first one's pixels its data goes on with bytes that read as

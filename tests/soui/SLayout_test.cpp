@@ -185,3 +185,56 @@ TEST(SLayout, LengthsPastAnIntStopAtTheLayoutLimit)
         EXPECT_LE(child.rect.Width(), 2 * kMaxLayoutPixels);
     }
 }
+
+TEST(SLayout, BoxesWhoseLengthsSumPastAnIntEndAtTheLimit)
+{
+    // Each length is within the limit, but enough of them add up past 2^31: 2048 children of
+    // the limit, or about 512 with both extend edges and an interval.
+    const struct
+    {
+        const char* name;
+        const wchar_t* layout;
+        int children;
+        const wchar_t* size;
+        const wchar_t* extend;
+        const wchar_t* interval;
+    } cases[] = {
+        {"vbox of 2049 at the limit", L"vbox", 2049, L"10,9999999", L"", L""},
+        {"hbox of 2049 at the limit", L"hbox", 2049, L"9999999,10", L"", L""},
+        {"vbox of 513 with extends and an interval", L"vbox", 513, L"10,9999999", L"0,9999999,0,9999999", L"9999999"},
+        {"hbox of 513 with extends and an interval", L"hbox", 513, L"9999999,10", L"9999999,0,9999999,0", L"9999999"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool vertical = c.layout == std::wstring(L"vbox");
+        SLayoutNode box;
+        box.SetAttribute(L"layout", c.layout);
+        box.SetAttribute(L"size", L"-1,-1");
+        box.SetAttribute(L"interval", c.interval);
+        std::vector<SLayoutNode> kids(static_cast<size_t>(c.children));
+        for (SLayoutNode& k : kids)
+        {
+            k.SetAttribute(L"size", c.size);
+            k.SetAttribute(L"extend", c.extend);
+            box.children.push_back(&k);
+        }
+        const CSize wanted = SLayout::Measure(box, CSize(400, 300), 100);
+        EXPECT_EQ(vertical ? wanted.cy : wanted.cx, kMaxLayoutPixels);
+        EXPECT_EQ(vertical ? wanted.cx : wanted.cy, 10);
+
+        SLayout::Arrange(box, CRect(0, 0, 400, 300), 100);
+        // The children follow each other and keep their lengths until they reach the far end
+        // of the positions, where they stay.
+        int previousStart = vertical ? kids[0].rect.top : kids[0].rect.left;
+        EXPECT_EQ(previousStart, c.extend[0] ? kMaxLayoutPixels : 0);
+        for (const SLayoutNode& k : kids)
+        {
+            const int start = vertical ? k.rect.top : k.rect.left, end = vertical ? k.rect.bottom : k.rect.right;
+            EXPECT_GE(start, previousStart);
+            EXPECT_EQ(end - start, kMaxLayoutPixels);
+            previousStart = start;
+        }
+        EXPECT_GT(previousStart, 1 << 28) << "the last child is far along";
+    }
+}

@@ -103,20 +103,35 @@ void Pair(const SStringW& text, SStringW& a, SStringW& b)
 
 CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale, int widthLimit = kMaxLayoutPixels);
 
+// Each length ends at kMaxLayoutPixels, but a box sums as many as it has children: the sums are
+// made in 64 bits, and what they give is a length again...
+int ClampLength(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, -kMaxLayoutPixels, kMaxLayoutPixels));
+}
+
+// ...or a place along the box, which ends far past any screen, where a rectangle's sides and
+// their difference still fit an int.
+int ClampPosition(long long v)
+{
+    constexpr long long kMaxPosition = 1LL << 29;
+    return static_cast<int>(std::clamp(v, -kMaxPosition, kMaxPosition));
+}
+
 // What -1 takes for a window without content of its own: its shown children, stacked along a box
 // or overlapping, plus its padding.
 CSize ChildrenContent(const SLayoutNode& n, int scale)
 {
     const SStringW layout = StrLower(StrTrim(n.layout));
     const bool vertical = layout == L"vbox", horizontal = layout == L"hbox";
-    int along = 0, across = 0, count = 0;
+    long long along = 0, across = 0, count = 0;
     for (const SLayoutNode* c : n.children)
     {
         if (!c->visible)
             continue;
         const CRect ext = SLayout::ParseEdges(c->extend, scale);
         const CSize s = WantedSize(*c, CSize(), scale);
-        const int cx = s.cx + ext.left + ext.right, cy = s.cy + ext.top + ext.bottom;
+        const long long cx = 0LL + s.cx + ext.left + ext.right, cy = 0LL + s.cy + ext.top + ext.bottom;
         if (vertical)
             along += cy, across = std::max(across, cx);
         else if (horizontal)
@@ -130,8 +145,8 @@ CSize ChildrenContent(const SLayoutNode& n, int scale)
     if ((vertical || horizontal) && !n.interval.empty())
         along += Length(n.interval, 0, 0, scale, 0) * (count - 1);
     const CRect pad = SLayout::ParseEdges(n.padding, scale);
-    const CSize inner = vertical ? CSize(across, along) : horizontal ? CSize(along, across) : CSize(along, across);
-    return CSize(inner.cx + pad.left + pad.right, inner.cy + pad.top + pad.bottom);
+    const long long cx = vertical ? across : along, cy = vertical ? along : across;
+    return CSize(ClampLength(cx + pad.left + pad.right), ClampLength(cy + pad.top + pad.bottom));
 }
 
 // widthLimit: the most a vbox gives across; wrapped text takes its height at that width.
@@ -214,12 +229,12 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
     std::vector<int> lengths(shown.size(), 0);
     std::vector<float> weights(shown.size(), 0.0f);
     float totalWeight = 0.0f;
-    int used = shown.empty() ? 0 : interval * static_cast<int>(shown.size() - 1);
+    long long used = shown.empty() ? 0 : interval * static_cast<long long>(shown.size() - 1);
     for (std::size_t i = 0; i < shown.size(); ++i)
     {
         const SLayoutNode& c = *shown[i];
         const CRect ext = SLayout::ParseEdges(c.extend, scale);
-        used += vertical ? ext.top + ext.bottom : ext.left + ext.right;
+        used += vertical ? 0LL + ext.top + ext.bottom : 0LL + ext.left + ext.right;
         const float weight = c.weight.empty() ? 0.0f : std::wcstof(c.weight.c_str(), nullptr);
         // A weight past any sensible share (or no number at all) counts as the largest one.
         weights[i] = std::isfinite(weight) ? std::clamp(weight, 0.0f, 1e6f) : (weight > 0 ? 1e6f : 0.0f);
@@ -234,7 +249,7 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
         used += lengths[i];
     }
     // Weighted children share what is left; the last one takes the rounding remainder.
-    int left = std::max(0, along - used);
+    int left = ClampLength(std::max(0LL, along - used));
     float weightLeft = totalWeight;
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (weights[i] > 0.0f)
@@ -244,7 +259,7 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
             left -= share;
             weightLeft -= weights[i];
         }
-    int cursor = vertical ? area.top : area.left;
+    long long cursor = vertical ? area.top : area.left;
     for (std::size_t i = 0; i < shown.size(); ++i)
     {
         SLayoutNode& c = *shown[i];
@@ -267,9 +282,10 @@ void ArrangeBox(SLayoutNode& node, const CRect& area, int scale, bool vertical)
         else if (g == L"right" || g == L"bottom")
             at = hi - cross;
         cursor += vertical ? ext.top : ext.left;
-        const CRect r = vertical ? CRect(at, cursor, at + cross, cursor + lengths[i])
-                                 : CRect(cursor, at, cursor + lengths[i], at + cross);
-        cursor += lengths[i] + (vertical ? ext.bottom : ext.right) + interval;
+        const int start = ClampPosition(cursor);
+        const CRect r = vertical ? CRect(at, start, at + cross, start + lengths[i])
+                                 : CRect(start, at, start + lengths[i], at + cross);
+        cursor += 0LL + lengths[i] + (vertical ? ext.bottom : ext.right) + interval;
         SLayout::Arrange(c, r, scale);
     }
 }
