@@ -190,10 +190,13 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
           L"camera_size=1920x1080",
           L"camera_size=+1920x1080x",
           L"camera_size=",
+          L"camera_size=0x0",
+          L"camera_size=-1x5",
+          L"camera_size=1920x-1080",
           L"camera_facing=back",
           L"camera_facing=",
           L"camera_ar=16:9",
-          L"camera_ar=+16:-9",
+          L"camera_ar=+16:+9",
           L"camera_ar=sensor",
           L"camera_ar=1.78",
           L"camera_ar=1.78f",
@@ -256,17 +259,18 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
         {"camera size of one number",
          {L"2.7", L"camera_size=1920"},
          "Invalid size format (expected <width>x<height>): \"1920\""},
-        {"camera size of nothing",
-         {L"2.7", L"camera_size=0x0"},
-         "Invalid non-positive size dimension: \"0x0\""},
-        {"camera size negative",
-         {L"2.7", L"camera_size=1920x-1080"},
-         "Invalid non-positive size dimension: \"1920x-1080\""},
         {"camera size with a fraction", {L"2.7", L"camera_size=1920x1080.5"}, "For input string: \"1080.5\""},
         {"camera facing unknown", {L"2.7", L"camera_facing=side"}, "Camera facing side not supported"},
         {"camera aspect ratio a word", {L"2.7", L"camera_ar=wide"}, "For input string: \"wide\""},
         {"camera aspect ratio of fractions", {L"2.7", L"camera_ar=16.5:9"}, "For input string: \"16.5\""},
         {"camera aspect ratio without width", {L"2.7", L"camera_ar=:9"}, "For input string: \"\""},
+        {"camera aspect ratio of no width", {L"2.7", L"camera_ar=0:9"}, "Invalid aspect ratio: \"0:9\""},
+        {"camera aspect ratio of negative height",
+         {L"2.7", L"camera_ar=16:-9"},
+         "Invalid aspect ratio: \"16:-9\""},
+        {"camera aspect ratio signed", {L"2.7", L"camera_ar=+16:-9"}, "Invalid aspect ratio: \"+16:-9\""},
+        {"camera aspect ratio negative", {L"2.7", L"camera_ar=-1"}, "Invalid aspect ratio: \"-1\""},
+        {"camera aspect ratio of zero", {L"2.7", L"camera_ar=0.0"}, "Invalid aspect ratio: \"0.0\""},
         {"camera rate not a number", {L"2.7", L"camera_fps=fast"}, "For input string: \"fast\""},
     };
     for (const auto& c : cases)
@@ -952,3 +956,4 @@ TEST(FakePhone, AStillScreenRepeatsItsLastPictureOnceAfter100Ms)
     EXPECT_EQ(pts[still + 1] - pts[still], 100000) << "the repeat, 100 ms after the still picture";
     EXPECT_GE(pts[still + 2] - pts[still + 1], 300000) << "nothing while the screen stood still";
 }
+
