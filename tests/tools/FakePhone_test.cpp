@@ -957,3 +957,37 @@ TEST(FakePhone, AStillScreenRepeatsItsLastPictureOnceAfter100Ms)
     EXPECT_GE(pts[still + 2] - pts[still + 1], 300000) << "nothing while the screen stood still";
 }
 
+// A screen still from the start, and still when the phone turns: each encoder sends the screen
+// as it is once, as a key frame after its configuration, then the one repeat 100 ms after it.
+TEST(FakePhone, EachEncoderSendsAStillScreenOnceThenItsRepeat)
+{
+    PhoneLink link;
+    link.sim.Write("screen", "192x144"); // turned, still wide enough for the drawn number
+    link.sim.Write("fps", "30");
+    link.sim.Write("still", "");
+    ASSERT_TRUE(link.Open({L"audio=false", L"send_device_meta=false", L"send_codec_meta=false"}, 2, false));
+    uint64_t field = 0;
+    std::vector<uint8_t> payload;
+    for (const bool turned : {false, true})
+    {
+        SCOPED_TRACE(turned ? "after a turn" : "from the start");
+        if (turned)
+            link.sim.Write("rotate", "");
+        ASSERT_TRUE(ReadPacket(link.sockets[0], field, payload)) << "no configuration";
+        EXPECT_TRUE(field & kConfig);
+        ASSERT_TRUE(ReadPacket(link.sockets[0], field, payload))
+            << "no picture of the still screen\n"
+            << link.sim.Read("phone.log");
+        EXPECT_EQ(field & (kConfig | kKey), kKey);
+        const long long first = static_cast<long long>(field & kPtsMask);
+        ASSERT_TRUE(ReadPacket(link.sockets[0], field, payload)) << "no repeat";
+        EXPECT_EQ(field & kConfig, 0u);
+        EXPECT_EQ(static_cast<long long>(field & kPtsMask) - first, 100000);
+    }
+    std::vector<std::string> repeats;
+    for (const auto& line : link.sim.Lines("phone.log"))
+        if (line.rfind("still: picture ", 0) == 0 || line.rfind("rotated ", 0) == 0)
+            repeats.push_back(line);
+    EXPECT_EQ(repeats, (std::vector<std::string>{"still: picture 0 repeated", "rotated 144x192",
+                                                 "still: picture 2 repeated"}));
+}
