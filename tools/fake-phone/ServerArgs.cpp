@@ -386,9 +386,21 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
                                                 "camera_fps",
                                                 "camera_high_speed"};
     {
+        // One word per argument: one with a blank, quote or backslash in double quotes, its
+        // quotes and backslashes escaped, so the log shows where each argument ends.
         std::string all;
         for (const auto& a : args)
-            all += (all.empty() ? "" : " ") + a;
+        {
+            std::string word = a;
+            if (a.empty() || a.find_first_of(" \t\n\"\\") != std::string::npos)
+            {
+                word = "\"";
+                for (char c : a)
+                    word += (c == '"' || c == '\\') ? std::string{'\\', c} : std::string(1, c);
+                word += '"';
+            }
+            all += (all.empty() ? "" : " ") + word;
+        }
         Log("args " + all);
     }
     bool rawStream = false;
