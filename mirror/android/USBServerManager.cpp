@@ -227,9 +227,11 @@ std::vector<std::wstring> USBServerManager::ServerArgs(const ServerOption& o)
     // The server's own option for the raw 48 kHz 16-bit stereo sound the audio stream expects;
     // it has no option for a client-side buffer.
     args.push_back(L"audio_codec=raw");
-    // Option values come from settings: quoted, so a value with a blank stays one argument.
-    for (auto& a : args)
-        a = QuoteCommandLineArg(a);
+    // Option values come from settings. adb joins the words after "shell" with blanks and the
+    // phone's sh splits the line again: each is quoted for sh, so a value with a blank, a quote
+    // or a backslash reaches the server whole, then for the command line that starts adb.
+    for (size_t i = 0; i < args.size(); ++i)
+        args[i] = QuoteCommandLineArg(i == 0 ? args[i] : QuoteShellWord(args[i]));
     return args;
 }
 

@@ -77,7 +77,8 @@ public:
     // Opens the companion app on the phone; true when adb succeeded.
     bool LaunchCompanionApp();
 
-    // The server's start arguments after "shell", in order.
+    // The adb arguments that start the server ("shell" and the words for the phone's sh), in
+    // order, quoted for adb's command line and the words for sh as well.
     static std::vector<std::wstring> ServerArgs(const ServerOption& options);
 
     static constexpr const wchar_t* kDevicePath = L"/data/local/tmp/scrcpy-server.jar";

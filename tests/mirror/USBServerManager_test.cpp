@@ -389,6 +389,23 @@ TEST(USBServerManager, AStartWhileTheLastTunnelIsGoingOpensItsOwnOnceThatOneWent
     l.launcher.Stop();
 }
 
+// adb joins the words after "shell" with blanks and the phone's sh splits the line again: an
+// option value with a blank, a backslash and a quote reaches the server whole, and it mirrors.
+TEST(USBServerManager, OptionValuesReachTheServerWholeThroughThePhonesShell)
+{
+    Launch l;
+    l.settings.acceptMs = 60000;
+    l.launcher.Options().video_codec_options = L"profile=1,vendor.qv.name:string=Tom's phone\\, 2\\\\x";
+    l.Start();
+    ASSERT_TRUE(l.window.WaitResult());
+    EXPECT_EQ(l.window.Valid(), (std::vector<bool>{true, true, true})) << l.sim.Read("phone.log");
+    EXPECT_TRUE(l.sim.WaitForLine(
+        "phone.log",
+        R"( stay_awake=true "video_codec_options=profile=1,vendor.qv.name:string=Tom's phone\\, 2\\\\x" audio_codec=raw)"))
+        << l.sim.Read("phone.log");
+    l.launcher.Stop();
+}
+
 // Without control the server opens two connections: the launcher must not wait for a third.
 TEST(USBServerManager, WithoutControlTwoConnectionsAreAwaited)
 {
