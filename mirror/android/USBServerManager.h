@@ -42,7 +42,7 @@ struct UsbLaunchSettings
     int pushPollMs = 500;  // how often a running push is looked at
     int pushRetryMs = 100; // pause before the next push attempt
     int pushAttempts = 10;
-    int acceptMs = 15000;   // per connection
+    int acceptMs = 15000;   // per connection, and for an earlier launch's tunnel to go
     int watchMs = 100;      // how often the running server is looked at
     int removePollMs = 500; // how often the tunnel removal is looked at
     uint16_t firstPort = 43490;
