@@ -42,7 +42,9 @@
 //   uptime           the phone's monotonic clock when its server starts, in microseconds: the
 //                    streams' time stamps count on from it (a day and some hours when absent)
 //   still            while it is there the phone's screen stands still: no new picture, the
-//                    last one repeated once 100 ms after it (logged "still: picture N repeated")
+//                    last one repeated once 100 ms after it (logged "still: picture N repeated");
+//                    an encoder that starts (the first, or one after a turn) sends the screen
+//                    once all the same, then its repeat
 #include "platform/qvairplay/SimFolder.h"
 
 #include <cstdio>

@@ -2,6 +2,8 @@
 
 #include "platform/win/WindowsArguments.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -66,4 +68,21 @@ std::wstring QuoteCommandLineArg(const std::wstring& value, bool always)
     out.append(backslashes * 2, L'\\');
     out += L'"';
     return out;
+}
+
+std::wstring QuoteShellWord(const std::wstring& value)
+{
+    auto plain = [](wchar_t c)
+    {
+        return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+               std::wstring_view(L"_@%+=:,./-").find(c) != std::wstring_view::npos;
+    };
+    if (!value.empty() && std::all_of(value.begin(), value.end(), plain))
+        return value;
+    // Inside single quotes every character stands for itself; a single quote ends them, is
+    // given escaped, and they start again.
+    std::wstring out = L"'";
+    for (wchar_t c : value)
+        out += c == L'\'' ? std::wstring(L"'\\''") : std::wstring(1, c);
+    return out + L"'";
 }

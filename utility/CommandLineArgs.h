@@ -14,3 +14,8 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line, bool progra
 // quotes or backslashes cannot turn into further arguments or switches.
 // With `always` the value is quoted even when it holds nothing that needs it.
 std::wstring QuoteCommandLineArg(const std::wstring& value, bool always = false);
+
+// Quotes one value for a POSIX sh, so that sh reads it back as exactly one word, unchanged: the
+// phone's shell reads "adb shell" arguments this way, adb having joined them with blanks. A value
+// of letters, digits and _@%+=:,./- only stays as it is.
+std::wstring QuoteShellWord(const std::wstring& value);

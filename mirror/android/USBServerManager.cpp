@@ -1,6 +1,7 @@
 #include "mirror/android/USBServerManager.h"
 
 #include "mirror/android/AdbClient.h"
+#include "platform/win/DebugOutput.h"
 #include "platform/win/Resource.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/FilePath.h"
@@ -67,6 +68,8 @@ public:
 
 private:
     bool PushServer();
+    // Waits, within the connection limit, for the earlier launches to end.
+    void WaitForEarlierLaunches();
     bool OpenPort();
     std::unique_ptr<CProcessEx> StartServer();
     void RemoveTunnel();
@@ -227,9 +230,11 @@ std::vector<std::wstring> USBServerManager::ServerArgs(const ServerOption& o)
     // The server's own option for the raw 48 kHz 16-bit stereo sound the audio stream expects;
     // it has no option for a client-side buffer.
     args.push_back(L"audio_codec=raw");
-    // Option values come from settings: quoted, so a value with a blank stays one argument.
-    for (auto& a : args)
-        a = QuoteCommandLineArg(a);
+    // Option values come from settings. adb joins the words after "shell" with blanks and the
+    // phone's sh splits the line again: each is quoted for sh, so a value with a blank, a quote
+    // or a backslash reaches the server whole, then for the command line that starts adb.
+    for (size_t i = 0; i < args.size(); ++i)
+        args[i] = QuoteCommandLineArg(i == 0 ? args[i] : QuoteShellWord(args[i]));
     return args;
 }
 
@@ -246,12 +251,7 @@ void USBServerManager::Launch::Run()
     {
         if (m_notify)
             m_notify->OnLaunchProgress(50);
-        // An earlier launch still taking its tunnel down would take this one's with it.
-        for (const auto& earlier : m_earlier)
-            while (!earlier->Done() && !Pause(kSliceMs))
-            {
-            }
-        m_earlier.clear();
+        WaitForEarlierLaunches();
         tunnel = OpenPort();
         if (!tunnel)
             error = kErrPort;
@@ -304,6 +304,32 @@ void USBServerManager::Launch::Run()
     }
     CloseListener();
     m_done = true;
+}
+
+void USBServerManager::Launch::WaitForEarlierLaunches()
+{
+    // An earlier launch still taking its tunnel down would take this one's with it. An adb that
+    // hangs there must not hold every later launch of the phone: the wait lasts no longer than
+    // a connection may take, then the tunnel is opened all the same.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.acceptMs);
+    bool waiting = false;
+    for (const auto& earlier : m_earlier)
+    {
+        while (!earlier->Done() && !m_stop)
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            Pause(static_cast<int>(std::min<long long>(left.count(), kSliceMs)));
+        }
+        waiting |= !earlier->Done();
+    }
+    m_earlier.clear();
+    if (waiting && !m_stop)
+        OutputDebugStringW((L"USB launch: the earlier launch's tunnel removal has not ended after " +
+                            std::to_wstring(m_settings.acceptMs) + L" ms; opening the tunnel all the same\n")
+                               .c_str());
 }
 
 void USBServerManager::Launch::RemoveTunnel()

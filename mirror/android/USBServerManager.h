@@ -42,7 +42,7 @@ struct UsbLaunchSettings
     int pushPollMs = 500;  // how often a running push is looked at
     int pushRetryMs = 100; // pause before the next push attempt
     int pushAttempts = 10;
-    int acceptMs = 15000;   // per connection
+    int acceptMs = 15000;   // per connection, and for an earlier launch's tunnel to go
     int watchMs = 100;      // how often the running server is looked at
     int removePollMs = 500; // how often the tunnel removal is looked at
     uint16_t firstPort = 43490;
@@ -77,7 +77,8 @@ public:
     // Opens the companion app on the phone; true when adb succeeded.
     bool LaunchCompanionApp();
 
-    // The server's start arguments after "shell", in order.
+    // The adb arguments that start the server ("shell" and the words for the phone's sh), in
+    // order, quoted for adb's command line and the words for sh as well.
     static std::vector<std::wstring> ServerArgs(const ServerOption& options);
 
     static constexpr const wchar_t* kDevicePath = L"/data/local/tmp/scrcpy-server.jar";

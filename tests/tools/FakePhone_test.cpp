@@ -190,10 +190,13 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
           L"camera_size=1920x1080",
           L"camera_size=+1920x1080x",
           L"camera_size=",
+          L"camera_size=0x0",
+          L"camera_size=-1x5",
+          L"camera_size=1920x-1080",
           L"camera_facing=back",
           L"camera_facing=",
           L"camera_ar=16:9",
-          L"camera_ar=+16:-9",
+          L"camera_ar=+16:+9",
           L"camera_ar=sensor",
           L"camera_ar=1.78",
           L"camera_ar=1.78f",
@@ -256,17 +259,18 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
         {"camera size of one number",
          {L"2.7", L"camera_size=1920"},
          "Invalid size format (expected <width>x<height>): \"1920\""},
-        {"camera size of nothing",
-         {L"2.7", L"camera_size=0x0"},
-         "Invalid non-positive size dimension: \"0x0\""},
-        {"camera size negative",
-         {L"2.7", L"camera_size=1920x-1080"},
-         "Invalid non-positive size dimension: \"1920x-1080\""},
         {"camera size with a fraction", {L"2.7", L"camera_size=1920x1080.5"}, "For input string: \"1080.5\""},
         {"camera facing unknown", {L"2.7", L"camera_facing=side"}, "Camera facing side not supported"},
         {"camera aspect ratio a word", {L"2.7", L"camera_ar=wide"}, "For input string: \"wide\""},
         {"camera aspect ratio of fractions", {L"2.7", L"camera_ar=16.5:9"}, "For input string: \"16.5\""},
         {"camera aspect ratio without width", {L"2.7", L"camera_ar=:9"}, "For input string: \"\""},
+        {"camera aspect ratio of no width", {L"2.7", L"camera_ar=0:9"}, "Invalid aspect ratio: \"0:9\""},
+        {"camera aspect ratio of negative height",
+         {L"2.7", L"camera_ar=16:-9"},
+         "Invalid aspect ratio: \"16:-9\""},
+        {"camera aspect ratio signed", {L"2.7", L"camera_ar=+16:-9"}, "Invalid aspect ratio: \"+16:-9\""},
+        {"camera aspect ratio negative", {L"2.7", L"camera_ar=-1"}, "Invalid aspect ratio: \"-1\""},
+        {"camera aspect ratio of zero", {L"2.7", L"camera_ar=0.0"}, "Invalid aspect ratio: \"0.0\""},
         {"camera rate not a number", {L"2.7", L"camera_fps=fast"}, "For input string: \"fast\""},
     };
     for (const auto& c : cases)
@@ -951,4 +955,39 @@ TEST(FakePhone, AStillScreenRepeatsItsLastPictureOnceAfter100Ms)
         ASSERT_TRUE(readPicture());
     EXPECT_EQ(pts[still + 1] - pts[still], 100000) << "the repeat, 100 ms after the still picture";
     EXPECT_GE(pts[still + 2] - pts[still + 1], 300000) << "nothing while the screen stood still";
+}
+
+// A screen still from the start, and still when the phone turns: each encoder sends the screen
+// as it is once, as a key frame after its configuration, then the one repeat 100 ms after it.
+TEST(FakePhone, EachEncoderSendsAStillScreenOnceThenItsRepeat)
+{
+    PhoneLink link;
+    link.sim.Write("screen", "192x144"); // turned, still wide enough for the drawn number
+    link.sim.Write("fps", "30");
+    link.sim.Write("still", "");
+    ASSERT_TRUE(link.Open({L"audio=false", L"send_device_meta=false", L"send_codec_meta=false"}, 2, false));
+    uint64_t field = 0;
+    std::vector<uint8_t> payload;
+    for (const bool turned : {false, true})
+    {
+        SCOPED_TRACE(turned ? "after a turn" : "from the start");
+        if (turned)
+            link.sim.Write("rotate", "");
+        ASSERT_TRUE(ReadPacket(link.sockets[0], field, payload)) << "no configuration";
+        EXPECT_TRUE(field & kConfig);
+        ASSERT_TRUE(ReadPacket(link.sockets[0], field, payload))
+            << "no picture of the still screen\n"
+            << link.sim.Read("phone.log");
+        EXPECT_EQ(field & (kConfig | kKey), kKey);
+        const long long first = static_cast<long long>(field & kPtsMask);
+        ASSERT_TRUE(ReadPacket(link.sockets[0], field, payload)) << "no repeat";
+        EXPECT_EQ(field & kConfig, 0u);
+        EXPECT_EQ(static_cast<long long>(field & kPtsMask) - first, 100000);
+    }
+    std::vector<std::string> repeats;
+    for (const auto& line : link.sim.Lines("phone.log"))
+        if (line.rfind("still: picture ", 0) == 0 || line.rfind("rotated ", 0) == 0)
+            repeats.push_back(line);
+    EXPECT_EQ(repeats, (std::vector<std::string>{"still: picture 0 repeated", "rotated 144x192",
+                                                 "still: picture 2 repeated"}));
 }

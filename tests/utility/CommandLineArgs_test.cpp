@@ -1,6 +1,12 @@
 #include "utility/CommandLineArgs.h"
 
+#include "tests/support/ScratchDir.h"
+#include "utility/TextConv.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
 
 using Args = std::vector<std::wstring>;
 
@@ -71,4 +77,52 @@ TEST(QuoteCommandLineArg, EveryValueComesBackAsOneArgument)
     // A value that needs no quotes is left as it is.
     EXPECT_EQ(QuoteCommandLineArg(L"C:\\x\\y"), L"C:\\x\\y");
     EXPECT_EQ(QuoteCommandLineArg(L"a b"), L"\"a b\"");
+}
+
+// The system's own sh reads each quoted value back as one word, unchanged, next to others.
+TEST(QuoteShellWord, TheShellReadsEveryValueBackAsOneWord)
+{
+    const Args values = {
+        L"plain",
+        L"",
+        L"with blank",
+        L"tab\there",
+        L"new\nline",
+        L"back\\slash\\",
+        L"it's",
+        L"'",
+        L"''",
+        L"\"double\"",
+        L"$HOME ${x} $(id) `id`",
+        L"a;b&c|d>e<f",
+        L"* ? [a]",
+        L"~",
+        L"#not a comment",
+        L"profile=1,vendor.x:string=a\\,b c",
+        L"中文 名字",
+    };
+    ScratchDir dir;
+    const std::string script = (dir.Path() / "words.sh").string();
+    {
+        std::ofstream out(script, std::ios::binary);
+        out << "printf '<%s>\\n'";
+        for (const auto& v : values)
+            out << ' ' << WideToUtf8(QuoteShellWord(v));
+        out << '\n';
+    }
+    FILE* sh = ::popen(("cd / && /bin/sh " + script).c_str(), "r");
+    ASSERT_NE(sh, nullptr);
+    std::string output;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, sh)) > 0;)
+        output.append(chunk, n);
+    EXPECT_EQ(::pclose(sh), 0);
+    std::string want;
+    for (const auto& v : values)
+        want += "<" + WideToUtf8(v) + ">\n";
+    EXPECT_EQ(output, want);
+    // A value of plain characters is left as it is.
+    EXPECT_EQ(QuoteShellWord(L"video_bit_rate=8000000"), L"video_bit_rate=8000000");
+    EXPECT_EQ(QuoteShellWord(L"CLASSPATH=/data/local/tmp/scrcpy-server.jar"),
+              L"CLASSPATH=/data/local/tmp/scrcpy-server.jar");
 }

@@ -1,8 +1,11 @@
 // A simulated adb for tests and demos: answers the command lines the program sends from the
-// tables in $VNSM_SIM_DIR (see tools/SimDir.h) and logs every call there. The server start
-// command becomes the simulated phone server (fake-phone), run in this very process so that
-// ending this adb ends the server, as ending "adb shell" ends the command on a phone.
+// tables in $VNSM_SIM_DIR (see tools/SimDir.h) and logs every call there. A "shell" command
+// reaches the simulated phone as adb sends it, one line read by the phone's sh (PhoneShell.h).
+// The server start command becomes the simulated phone server (fake-phone), run in this very
+// process so that ending this adb ends the server, as ending "adb shell" ends the command on a
+// phone.
 #include "tools/SimDir.h"
+#include "tools/fake-adb/PhoneShell.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -153,7 +156,8 @@ int Tunnel(const std::string& table, const std::string& serial, const Args& a, b
     return 0;
 }
 
-int Getprop(const std::string& serial, const std::string& name)
+// "getprop NAME [DEFAULT]": the value, or the default when it is empty.
+int Getprop(const std::string& serial, const std::string& name, const std::string& fallback)
 {
     std::string value;
     if (!Sim::ReadFile("prop." + serial + "." + name, value) && !Sim::ReadFile("prop." + name, value))
@@ -165,7 +169,7 @@ int Getprop(const std::string& serial, const std::string& name)
     }
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
         value.pop_back();
-    std::cout << value << LineEnd();
+    std::cout << (value.empty() ? fallback : value) << LineEnd();
     return 0;
 }
 
@@ -247,8 +251,19 @@ std::string KeyOf(const Args& a)
     return a[0];
 }
 
-// Answers one command.
-int Run(const std::string& serial, const Args& args)
+// The program's Wi-Fi address query, as the phone's sh splits it.
+bool IsWlanAddressQuery(const std::vector<Args>& commands)
+{
+    static const std::vector<Args> query = {{"ip", "addr", "show", "wlan0"},
+                                            {"grep", "-e", "wlan0$"},
+                                            {"cut", "-d ", "-f", "6"},
+                                            {"cut", "-d/", "-f", "1"}};
+    return commands == query;
+}
+
+// Answers one command; for "shell", `args` holds the words of the first command of the line
+// and `pipeline` all of them.
+int Run(const std::string& serial, const Args& args, const std::vector<Args>& pipeline)
 {
     const std::string& verb = args[0];
     if (verb == "devices")
@@ -269,12 +284,14 @@ int Run(const std::string& serial, const Args& args)
         return std::cout << "Success\n", 0;
     if (verb == "shell")
     {
+        if (IsWlanAddressQuery(pipeline))
+            return WlanAddress(serial);
+        if (pipeline.size() > 1)
+            return std::cerr << "/system/bin/sh: this pipeline is not simulated\n", 127;
         if (IsServerStart(args))
             return StartServer(serial, args);
-        if (args.size() == 3 && args[1] == "getprop")
-            return Getprop(serial, args[2]);
-        if (args.size() == 2 && args[1].rfind("ip addr show wlan0", 0) == 0)
-            return WlanAddress(serial);
+        if ((args.size() == 3 || args.size() == 4) && args[1] == "getprop")
+            return Getprop(serial, args[2], args.size() == 4 ? args[3] : "");
         if (args.size() >= 3 && args[1] == "am" && args[2] == "start")
             return std::cout << "Starting: Intent" << LineEnd(), 0;
         std::cerr << "/system/bin/sh: " << (args.size() > 1 ? args[1] : "")
@@ -300,6 +317,22 @@ int main(int argc, char** argv)
     }
     if (args.empty())
         return std::cerr << "adb: no command\n", 1;
+    // adb sends a shell command as one line, its arguments joined by blanks; the phone's sh
+    // splits it again.
+    std::vector<Args> pipeline;
+    if (args[0] == "shell")
+    {
+        if (args.size() == 1)
+            return std::cerr << "fake-adb: an interactive shell is not simulated\n", 1;
+        const PhoneShell::Line line = PhoneShell::Parse(PhoneShell::Join(Args(args.begin() + 1, args.end())));
+        if (!line.error.empty())
+            return std::cerr << line.error, line.code;
+        if (line.commands.empty())
+            return std::cerr << "fake-adb: an interactive shell is not simulated\n", 1;
+        pipeline = line.commands;
+        args.resize(1);
+        args.insert(args.end(), pipeline[0].begin(), pipeline[0].end());
+    }
     const std::string key = KeyOf(args);
     if (ShouldFail(key))
     {
@@ -318,7 +351,7 @@ int main(int argc, char** argv)
         while (Sim::Exists("delay." + key))
             ::usleep(5000);
     }
-    const int rc = Run(serial, args);
+    const int rc = Run(serial, args, pipeline);
     // A hold.<key> file keeps the command from ending, its output written, until the file goes:
     // a slow adb, so a test can act while the command is still running (held.<key> says it is).
     std::cout.flush();

@@ -282,7 +282,6 @@ void Server::VideoLoop()
     bool headerSent = false;
     long long tick = -1; // the last display refresh a picture was taken at, counted from the origin
     long long lastTakenUs = 0; // when the last new picture was taken
-    bool stillRepeated = false;
     while (!m_ended)
     {
         int width, height;
@@ -312,6 +311,7 @@ void Server::VideoLoop()
             taken;                   // when each picture in the encoder was taken (us from the origin)
         std::set<long long> repeats; // the pictures that repeat the one before
         long long n = 0;
+        bool stillRepeated = false;
         while (!m_ended && !m_rotate.exchange(false))
         {
             // The next refresh, or the current one when the encoder has fallen behind: a phone's
@@ -321,11 +321,12 @@ void Server::VideoLoop()
             std::this_thread::sleep_until(m_origin + std::chrono::microseconds(tick * 1000000 / m_fps));
             long long takenUs = tick * 1000000 / m_fps;
             bool repeat = false;
-            if (Sim::Exists("still"))
+            // A new encoder takes the screen as it is, still or not: its first picture.
+            if (Sim::Exists("still") && n > 0)
             {
                 // A still screen gives the encoder nothing new; it repeats the last picture once,
                 // 100 ms after it (a clip has no picture of its own to repeat).
-                if (stillRepeated || clip || n == 0 || takenUs < lastTakenUs + kStillRepeatUs)
+                if (stillRepeated || clip || takenUs < lastTakenUs + kStillRepeatUs)
                     continue;
                 repeat = stillRepeated = true;
                 takenUs = lastTakenUs + kStillRepeatUs;

@@ -206,7 +206,8 @@ bool ParseCrop(const std::string& value, std::string& error)
     return true;
 }
 
-// "<width>x<height>", both above 0.
+// "<width>x<height>": two whole numbers; this server version takes any, zero and negative ones
+// too.
 bool ParseCameraSize(const std::string& value, std::string& error)
 {
     const auto tokens = Split(value, 'x');
@@ -216,32 +217,39 @@ bool ParseCameraSize(const std::string& value, std::string& error)
         return false;
     }
     int width = 0, height = 0;
-    if (!ParseJavaInt(tokens[0], width, error) || !ParseJavaInt(tokens[1], height, error))
-        return false;
-    if (width <= 0 || height <= 0)
-    {
-        error = "Invalid non-positive size dimension: " + Quoted(value);
-        return false;
-    }
-    return true;
+    return ParseJavaInt(tokens[0], width, error) && ParseJavaInt(tokens[1], height, error);
 }
 
-// "sensor", two whole numbers "<w>:<h>", or else the first part as a real number.
+// "sensor", two whole numbers "<w>:<h>", or else the first part as a real number; the ratio must
+// be above 0 (a real number that is not a number gets through, as a comparison lets it).
 bool ParseAspectRatio(const std::string& value, std::string& error)
 {
     if (value == "sensor")
         return true;
     const auto tokens = Split(value, ':');
-    int w = 0, h = 0;
+    bool positive = true;
     if (tokens.size() == 2)
-        return ParseJavaInt(tokens[0], w, error) && ParseJavaInt(tokens[1], h, error);
-    if (tokens.empty())
+    {
+        int w = 0, h = 0;
+        if (!ParseJavaInt(tokens[0], w, error) || !ParseJavaInt(tokens[1], h, error))
+            return false;
+        positive = w > 0 && h > 0;
+    }
+    else if (tokens.empty())
     {
         error = "length=0; index=0";
         return false;
     }
-    float unused = 0;
-    return ParseJavaFloat(tokens[0], unused, error);
+    else
+    {
+        float ratio = 0;
+        if (!ParseJavaFloat(tokens[0], ratio, error))
+            return false;
+        positive = !(ratio <= 0);
+    }
+    if (!positive)
+        error = "Invalid aspect ratio: " + Quoted(value);
+    return positive;
 }
 
 // One "key[:type]=value" of a codec option list.
@@ -378,9 +386,21 @@ bool ParseServerArgs(const std::vector<std::string>& args, ServerOptions& o, std
                                                 "camera_fps",
                                                 "camera_high_speed"};
     {
+        // One word per argument: one with a blank, quote or backslash in double quotes, its
+        // quotes and backslashes escaped, so the log shows where each argument ends.
         std::string all;
         for (const auto& a : args)
-            all += (all.empty() ? "" : " ") + a;
+        {
+            std::string word = a;
+            if (a.empty() || a.find_first_of(" \t\n\"\\") != std::string::npos)
+            {
+                word = "\"";
+                for (char c : a)
+                    word += (c == '"' || c == '\\') ? std::string{'\\', c} : std::string(1, c);
+                word += '"';
+            }
+            all += (all.empty() ? "" : " ") + word;
+        }
         Log("args " + all);
     }
     bool rawStream = false;

@@ -123,6 +123,22 @@ protected:
     Android::USBServerManager m_launcher;
 };
 
+// The number drawn in the last picture of a recording of the 160x96 phone; -1 for none.
+int LastPictureNumber(const std::string& path)
+{
+    const auto pictures = vnsm_test::DecodePictures(path, 1000);
+    if (pictures.empty())
+        return -1;
+    const vnsm_test::RgbPicture& last = pictures.back();
+    return TestMedia::ReadPictureNumberAt(TestMedia::PixelRect{0, 0, last.width, last.height}, 160, 96,
+                                          [&](int x, int y)
+                                          {
+                                              const std::uint8_t* p = last.At(x, y);
+                                              return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 |
+                                                     p[2];
+                                          });
+}
+
 struct RecordingCase
 {
     const char* extension;
@@ -264,20 +280,43 @@ TEST_F(PhoneRecordingTest, AStillScreenKeepsItsPictureAndTheRecordingsTimeRunsOn
     const auto probe = vnsm_test::RunFfprobe(path);
     ASSERT_TRUE(probe.ok);
     EXPECT_NEAR(probe.duration, recorded, 0.5) << "the pause went missing from the file, or froze it";
-    const auto pictures = vnsm_test::DecodePictures(path, 1000);
-    ASSERT_FALSE(pictures.empty());
-    const vnsm_test::RgbPicture& last = pictures.back();
-    const int number =
-        TestMedia::ReadPictureNumberAt(TestMedia::PixelRect{0, 0, last.width, last.height}, 160, 96,
-                                       [&](int x, int y)
-                                       {
-                                           const std::uint8_t* p = last.At(x, y);
-                                           return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-                                       });
-    EXPECT_EQ(number, still) << "the recording ends on the still picture";
+    EXPECT_EQ(LastPictureNumber(path), still) << "the recording ends on the still picture";
     for (const std::string& event : m_notify.Events())
         EXPECT_TRUE(event.rfind("error", 0) != 0 && event != "stopped")
             << "the pause taken for a lost phone: " << event;
+}
+
+// A phone whose screen stands still from the start sends it once all the same (then the one
+// repeat): the window shows it, and a recording holds it for the whole time recorded.
+class StillPhoneRecordingTest : public PhoneRecordingTest
+{
+protected:
+    void SetUp() override
+    {
+        m_sim.Write("still", "");
+        PhoneRecordingTest::SetUp(); // waits for the picture to reach the window
+    }
+};
+
+TEST_F(StillPhoneRecordingTest, AScreenStillFromTheStartIsShownAndRecorded)
+{
+    ASSERT_TRUE(m_sim.WaitForLine("phone.log", "still: picture 0 repeated", kStreamGuardMs));
+    AVFrame* shown = m_cache.GetVideoFrame();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(TestMedia::ReadPictureNumber(shown), 0) << "the window shows the still screen";
+    av_frame_free(&shown);
+
+    const std::string path = m_home.Path("VID.mp4");
+    EnCoderOption options;
+    const double recorded = Record(path, options, 1.5);
+    const auto probe = vnsm_test::RunFfprobe(path);
+    ASSERT_TRUE(probe.ok);
+    ASSERT_EQ(probe.Count("video"), 1);
+    EXPECT_EQ(probe.Find("video")->at("width"), "160");
+    EXPECT_NEAR(probe.duration, recorded, 0.5);
+    EXPECT_EQ(LastPictureNumber(path), 0) << "the recording holds the still screen";
+    for (const std::string& event : m_notify.Events())
+        EXPECT_TRUE(event.rfind("error", 0) != 0 && event != "stopped") << event;
 }
 
 TEST_F(PhoneRecordingTest, ThePaintLayerShowsInRecordingsAndScreenshots)
