@@ -9,6 +9,7 @@
 #include "platform/soui/controls/SPanel.h"
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/win/VirtualKeys.h"
+#include "tests/support/FrameStoppedPage.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UiThread.h"
 #include "tests/support/ProgramFirewallRules.h"
@@ -43,27 +44,6 @@ void Drain()
         DispatchMessageW(&msg);
 }
 
-// The page's part of the end: the frame's windows go once it has stopped.
-class EndingPage : public CPageHandlerBase
-{
-public:
-    explicit EndingPage(std::atomic<int>* stopped) : m_stopped(stopped) {}
-    bool Stop() override { return true; }
-    bool IsStopped() override { return true; }
-    bool _HandleEvent(EventArgs*) override { return false; }
-    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT& result, DWORD mapId = 0) override
-    {
-        if (!m_stopped || mapId != 0 || msg != UM_FRAME_STOPPED)
-            return FALSE;
-        ++*m_stopped;
-        result = 0;
-        return TRUE;
-    }
-
-private:
-    std::atomic<int>* m_stopped;
-};
-
 class FrameControls : public DialogKitTest
 {
 protected:
@@ -79,7 +59,7 @@ protected:
         ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
         CMainDlg::SetPageMaker(
             [this](CMainDlg::PageKind kind)
-            { return std::make_unique<EndingPage>(kind == CMainDlg::PageAndroid ? &stopped : nullptr); });
+            { return std::make_unique<FrameStoppedPage>(kind == CMainDlg::PageAndroid ? &stopped : nullptr); });
         main = CMainDlg::GetInstance();
         SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
         handler.Attach(new CSouiRealWndHandler);

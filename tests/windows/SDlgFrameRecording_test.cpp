@@ -8,6 +8,7 @@
 #include "windows/mirror/SDlgFrame.h"
 
 #include "tests/support/CacheFeeder.h"
+#include "tests/support/FrameStoppedPage.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/UiThread.h"
@@ -193,27 +194,6 @@ TEST_F(FrameFiles, AnOutputFolderThatCannotBeMadeSendsTheFileToTheDesktopFolderA
 
 namespace
 {
-// The page's part of the end: the frame's windows go once it has stopped.
-class EndingPage : public CPageHandlerBase
-{
-public:
-    explicit EndingPage(std::atomic<int>* stopped) : m_stopped(stopped) {}
-    bool Stop() override { return true; }
-    bool IsStopped() override { return true; }
-    bool _HandleEvent(EventArgs*) override { return false; }
-    BOOL ProcessWindowMessage(HWND, UINT msg, WPARAM, LPARAM, LRESULT& result, DWORD mapId = 0) override
-    {
-        if (!m_stopped || mapId != 0 || msg != UM_FRAME_STOPPED)
-            return FALSE;
-        ++*m_stopped;
-        result = 0;
-        return TRUE;
-    }
-
-private:
-    std::atomic<int>* m_stopped;
-};
-
 // Files of this process may not grow past one byte while it lives: a disk that is full.
 class FullDisk
 {
@@ -256,7 +236,7 @@ protected:
         ::setenv("VNSM_DESKTOP_DIR", (dir.Path() / "desktop").c_str(), 1);
         CMainDlg::SetPageMaker(
             [this](CMainDlg::PageKind kind)
-            { return std::make_unique<EndingPage>(kind == CMainDlg::PageAndroid ? &stopped : nullptr); });
+            { return std::make_unique<FrameStoppedPage>(kind == CMainDlg::PageAndroid ? &stopped : nullptr); });
         SetDpiAwareness(1);
         main = CMainDlg::GetInstance();
         SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
