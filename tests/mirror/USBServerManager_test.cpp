@@ -80,7 +80,7 @@ TEST(USBServerManagerArgs, OnlyChangedOptionsAreSentInTheirOrder)
     }
 }
 
-// One launch against the simulated devices with fast waits.
+// One launch against the simulated devices with fast polls.
 struct Launch
 {
     TempHome home;
@@ -99,7 +99,8 @@ struct Launch
         settings.pushRetryMs = 1;
         settings.removePollMs = 20;
         settings.watchMs = 20;
-        settings.acceptMs = 5000;
+        // The phone connects: a busy machine may start it later than a short limit allows.
+        settings.acceptMs = 60000;
         settings.serverFile = Utf8ToWide(serverFile);
         launcher.SetUsbNotify(&window);
     }

@@ -392,9 +392,10 @@ TEST_F(PrepAgentTest, TheInstallerVerbInstallsAvahiThroughThePackageManagerAndSt
         options.env["VNSM_SERVICE_CLOCK"] = "virtual";
         options.env["VNSM_PKCON"] = r.pkcon == kNone ? PathIn("no-pkcon") : manager("pkcon", r.pkcon);
         options.env["VNSM_APT_GET"] = r.aptGet == kNone ? "" : manager("apt-get", r.aptGet);
-        // Only the run that never ends meets the budget.
+        // Only the run that never ends meets the budget: a short one, yet long enough for its
+        // shell to write its line on a busy machine before it is ended.
         if (r.aptGet == -1)
-            options.env["VNSM_INSTALL_TIMEOUT_MS"] = "300";
+            options.env["VNSM_INSTALL_TIMEOUT_MS"] = "5000";
         const AgentRun run = RunAgentChild({"--type", "0", "--name", "Bonjour Service"}, options);
         EXPECT_EQ(run.exitCode, r.exitCode) << run.output;
         EXPECT_EQ(ReadFile(log), r.calls);

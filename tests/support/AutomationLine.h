@@ -1,6 +1,6 @@
 #pragma once
 // One client line to a program's automation socket (VNSM_AUTOMATION): a request out, its answer
-// line back within a bound.
+// line back within a bound (generous: a busy machine may answer late).
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -30,7 +30,7 @@ public:
     bool Ok() const { return m_ok; }
 
     // The answer line, or "" when sending fails or nothing comes within the bound.
-    std::string Ask(const std::string& request, std::chrono::milliseconds bound = std::chrono::seconds(20))
+    std::string Ask(const std::string& request, std::chrono::milliseconds bound = std::chrono::seconds(90))
     {
         return Send(request) ? Read(bound) : "";
     }

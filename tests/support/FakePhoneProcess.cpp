@@ -21,6 +21,6 @@ FakePhoneProcess::~FakePhoneProcess()
 int FakePhoneProcess::Exit()
 {
     DWORD code = 0;
-    return process.WaitTimeout(20000, &code) ? static_cast<int>(code) : -1;
+    return process.WaitTimeout(120000, &code) ? static_cast<int>(code) : -1;
 }
 } // namespace vnsm_test

@@ -15,7 +15,7 @@ struct FakePhoneProcess
     FakePhoneProcess(const FakePhoneProcess&) = delete;
     FakePhoneProcess& operator=(const FakePhoneProcess&) = delete;
 
-    // The exit code once the phone ended in time; -1 otherwise.
+    // The exit code once the phone ended; -1 when it still runs after a generous bound.
     int Exit();
 
     CProcessEx process;

@@ -77,6 +77,8 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     Android::USBServerManager launcher;
     Android::UsbLaunchSettings settings;
     settings.serverFile = Utf8ToWide(serverFile);
+    // The phone connects: a busy machine may start it later than the launcher's own limit.
+    settings.acceptMs = 60000;
     launcher.SetSettings(settings);
     launcher.Options().max_size = L"1920";
     launcher.Options().second_size = L"1080";

@@ -260,7 +260,8 @@ TEST_F(AndroidWifi, HandshakeFailuresOfThePhoneEndWithTheirReason)
 // While a phone owes its acknowledgement, the next phone's connection waits in the backlog.
 TEST_F(AndroidWifi, SecondPhoneWaitsWhileTheFirstOwesItsAcknowledgement)
 {
-    Pc pc(6000);
+    // The first phone's deadline must outlast the second phone's start on a busy machine.
+    Pc pc(20000);
     ASSERT_TRUE(pc.server.Start());
     Phone({"bind=127.0.0.2", "name=First", "noack=1", "server=" + pc.Address()});
     Android::AndroidPlayManager* first = pc.page.WaitForObject(0, 20000);
@@ -268,14 +269,14 @@ TEST_F(AndroidWifi, SecondPhoneWaitsWhileTheFirstOwesItsAcknowledgement)
     ASSERT_TRUE(Accept(first, "127.0.0.2"));
 
     Phone({"bind=127.0.0.3", "name=Second", "server=" + pc.Address()});
-    ASSERT_TRUE(Sim().WaitForLine("phone.log", "127.0.0.3 connected", 20000));
+    ASSERT_TRUE(Sim().WaitForLine("phone.log", "127.0.0.3 connected", 60000));
     // The second phone has connected and sent its blocks; the server has not taken them.
     EXPECT_FALSE(pc.page.WaitForEvents(2, 300)) << ::testing::PrintToString(pc.page.Events());
     ASSERT_EQ(pc.page.Events(), (std::vector<std::string>{"new First"}))
         << "the first phone's deadline ran out before the second phone connected";
 
     // The first phone fails at its deadline; only then is the second one served.
-    ASSERT_TRUE(pc.page.WaitForEvents(3, 20000));
+    ASSERT_TRUE(pc.page.WaitForEvents(3, 90000));
     EXPECT_EQ(pc.page.Events(),
               (std::vector<std::string>{"new First", "end 验证过程错误 First object", "new Second"}));
 }

@@ -1,6 +1,8 @@
 // The splash program on a private X server, driven over the splash channel.
 #include "ui/LoadingPipe.h"
 
+#include "platform/win/DebugOutput.h"
+
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 
@@ -8,6 +10,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <thread>
 #include <unistd.h>
 
@@ -36,11 +40,18 @@ TEST(QvSetupLoadingGui, ShowsStateAndProgressAndEndsOnExit)
     ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
     ::setenv("VNSM_PIPE_NAMESPACE", ("vnsm-splash-gui-" + std::to_string(::getpid())).c_str(), 1);
 
+    std::vector<std::wstring> debug;
+    const DebugOutput::Sink oldSink = DebugOutput::SetSink([&](const std::wstring& l) { debug.push_back(l); });
+    struct RestoreSink
+    {
+        const DebugOutput::Sink& old;
+        ~RestoreSink() { DebugOutput::SetSink(old); }
+    } restoreSink{oldSink};
+
+    // The splash said "hello" before the polling ran out: given up on, it would be ended here,
+    // draw no bar below and not end on its own at "exit:".
     CLoadingPipe pipe;
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(pipe.LaunchSplash(L"loading_uires"), 0);
-    // Ready well before the 5 s of polling ran out: it said "hello".
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
 
     pipe.SetState("The program is launching...");
     pipe.SetProgress(30);
@@ -68,8 +79,11 @@ TEST(QvSetupLoadingGui, ShowsStateAndProgressAndEndsOnExit)
     EXPECT_GT(textPixels, 50);
     EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("splash-60.png")));
 
-    const auto exitStart = std::chrono::steady_clock::now();
+    // It ends on its own at "exit:", not killed once the wait for it runs out.
     pipe.SendExit();
-    EXPECT_LT(std::chrono::steady_clock::now() - exitStart, std::chrono::milliseconds(4500));
+    bool exitedItself = false;
+    for (const std::wstring& l : debug)
+        exitedItself = exitedItself || l.find(L"动画退出成功") != std::wstring::npos;
+    EXPECT_TRUE(exitedItself) << "the splash did not end on \"exit:\"";
 }
 } // namespace

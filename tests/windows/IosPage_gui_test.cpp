@@ -30,7 +30,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-template <class F> bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(30))
+template <class F> bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(90))
 {
     for (auto end = Clock::now() + bound; Clock::now() < end;)
     {
@@ -159,8 +159,8 @@ TEST_F(IosPageGui, BonjourStoppedIsStartedByTheAgentAndThenAnIPhoneMirrors)
     ASSERT_NE(clicked.find("\"ok\""), std::string::npos) << clicked;
 
     // The real agent starts the service; the poll sees it and starts the receiver.
-    ASSERT_TRUE(WaitFor([&] { return BonjourState() == SERVICE_RUNNING; }, std::chrono::seconds(60)));
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Sim("airplay.port")); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(WaitFor([&] { return BonjourState() == SERVICE_RUNNING; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Sim("airplay.port")); }, std::chrono::seconds(120)))
         << Read(Sim("airplay.log"));
     const std::string agent = Read(dir.Path() / "agent-args");
     EXPECT_NE(agent.find(":--type=1\n"), std::string::npos) << agent;
@@ -174,12 +174,12 @@ TEST_F(IosPageGui, BonjourStoppedIsStartedByTheAgentAndThenAnIPhoneMirrors)
                                        L"seconds=120"});
     ASSERT_TRUE(phone.started);
     ASSERT_TRUE(WaitFor([&] { return Get(*line, "real_phone").get("visible", false).asBool(); },
-                        std::chrono::seconds(60)))
+                        std::chrono::seconds(120)))
         << line->Ask("{\"cmd\":\"list\"}") << Read(Sim("airplay.gui.log"));
     EXPECT_NE(Read(Sim("airplay.gui.log")).find("admitted"), std::string::npos);
     // The mirror window, titled with the phone's name at its first picture, shows the picture.
     Place window{};
-    ASSERT_TRUE(WaitFor([&] { return FindShown(*line, "Gui 的 iPhone", window); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(WaitFor([&] { return FindShown(*line, "Gui 的 iPhone", window); }, std::chrono::seconds(120)))
         << line->Ask("{\"cmd\":\"list\"}");
     XScreenshot shot;
     const bool pictured = shot.TakeWhen(
@@ -197,7 +197,7 @@ TEST_F(IosPageGui, BonjourStoppedIsStartedByTheAgentAndThenAnIPhoneMirrors)
                         colours.insert(s.At(xx, yy));
             return colours.size() > 8;
         },
-        std::chrono::seconds(60));
+        std::chrono::seconds(120));
     if (!pictured)
         shot.SavePng(XScreenshot::KeptPath("iospage-mirror.png"));
     EXPECT_TRUE(pictured) << "no picture in the mirror window at " << window.left << "," << window.top;
@@ -243,8 +243,8 @@ TEST_P(IosPageInstallGui, MissingBonjourIsInstalledWithThePackageManagerOrTheBox
 
     if (succeeds)
     {
-        ASSERT_TRUE(WaitFor([&] { return BonjourState() == SERVICE_RUNNING; }, std::chrono::seconds(60)));
-        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Sim("airplay.port")); }, std::chrono::seconds(60)))
+        ASSERT_TRUE(WaitFor([&] { return BonjourState() == SERVICE_RUNNING; }, std::chrono::seconds(120)));
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Sim("airplay.port")); }, std::chrono::seconds(120)))
             << Read(Sim("airplay.log"));
         EXPECT_NE(Read(Sim("airplay.log")).find(" [Qv]gui-test-pc 1920 1080 "), std::string::npos);
     }
@@ -253,7 +253,7 @@ TEST_P(IosPageInstallGui, MissingBonjourIsInstalledWithThePackageManagerOrTheBox
         const std::string told = "The Bonjour service could not be installed. Please install the avahi-daemon package, "
                                  "then press Restart.";
         ASSERT_TRUE(WaitFor([&] { return (texts = line->Ask("{\"cmd\":\"texts\"}")).find(told) != std::string::npos; },
-                            std::chrono::seconds(60)))
+                            std::chrono::seconds(120)))
             << texts;
         // Kept for a person to look at, once the box shows over the main window.
         Place box{};

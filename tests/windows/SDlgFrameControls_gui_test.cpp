@@ -33,7 +33,8 @@ protected:
                 return frame->IsMirrorStarted() &&
                        frame->GetVideoSize() == FrameGeometry::Size{kPhoneW, kPhoneH} &&
                        PictureKeepsItsRatio() && PictureFitsThePlayWindow();
-            }))
+            },
+            std::chrono::seconds(120))) // a busy machine starts the simulated phone late
             << "the first picture, the overlay over it";
         // The first mirror windows show a hint over the picture; the user dismisses it.
         if (SWindow* iknow = frame->FindChildByName(L"wnd_iknow"); iknow && iknow->IsVisible(TRUE))

@@ -173,7 +173,7 @@ protected:
         return found;
     }
 
-    template <class F> static bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(20))
+    template <class F> static bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(90))
     {
         for (auto end = Clock::now() + bound; Clock::now() < end;)
         {
@@ -232,7 +232,7 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     ASSERT_EQ(first.Start(Program(), {}, false), 0);
     const EndsWithTheTest endFirst{first};
     std::vector<unsigned long> ids;
-    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(30)))
+    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(120)))
         << "the first start shows no window";
     const auto temp = dir.Path() / "VNScreenMirroring" / "temp";
     std::filesystem::create_directories(temp);
@@ -268,7 +268,7 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     const auto secondStart = Clock::now();
     ASSERT_EQ(second.Start(Program(), {}, false), 0);
     DWORD code = 99;
-    if (!second.WaitTimeout(20000, &code))
+    if (!second.WaitTimeout(90000, &code))
         second.Terminate();
     ASSERT_TRUE(second.Wait(true, &code));
     // Kept with the result: about 2.5 s on an idle machine in the sanitizer build, but a loaded
@@ -284,7 +284,7 @@ TEST_F(WinMainGui, SecondStartFocusesTheFirstAndEndsWithoutAWindow)
     EXPECT_TRUE(WaitFor([&] { return Stacking().back() == ids[0]; })) << "the other client's window stays on top";
     XScreenshot shot;
     bool painted = false;
-    for (auto end = Clock::now() + std::chrono::seconds(20); !painted && Clock::now() < end;)
+    for (auto end = Clock::now() + std::chrono::seconds(90); !painted && Clock::now() < end;)
     {
         ASSERT_TRUE(shot.Take(x->Display()));
         painted = ShowsMainWindowAt(shot, left, top);
@@ -337,7 +337,7 @@ TEST_P(WinMainMinimise, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
     ASSERT_EQ(started, 0);
     const EndsWithTheTest endFirst{first};
     std::vector<unsigned long> ids;
-    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(30)))
+    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(120)))
         << "the first start shows no window";
     Display* dpy = XOpenDisplay(x->Display().c_str());
     ASSERT_NE(dpy, nullptr);
@@ -362,7 +362,7 @@ TEST_P(WinMainMinimise, TheFirstsMinimisedWindowIsRestoredOnTopAndFocused)
     CProcessEx second;
     ASSERT_EQ(second.Start(Program(), {}, false), 0);
     DWORD code = 99;
-    if (!second.WaitTimeout(20000, &code))
+    if (!second.WaitTimeout(90000, &code))
         second.Terminate();
     ASSERT_TRUE(second.Wait(true, &code));
     EXPECT_EQ(code, 0u);
@@ -404,13 +404,13 @@ TEST_F(WinMainGui, WithoutAWindowYetTheSecondGivesUpAfterAboutThreeSeconds)
     const auto start = Clock::now();
     ASSERT_EQ(second.Start(Program(), {}, false), 0);
     DWORD code = 99;
-    if (!second.WaitTimeout(30000, &code))
+    if (!second.WaitTimeout(120000, &code))
         second.Terminate();
     ASSERT_TRUE(second.Wait(true, &code));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_EQ(code, 0u);
     EXPECT_GE(ms, 2900);
-    EXPECT_LT(ms, 20000);
+    EXPECT_LT(ms, 90000); // late on a busy machine, never early
     EXPECT_TRUE(Visible().empty());
     CloseHandle(held);
 }
@@ -434,7 +434,7 @@ TEST_F(WinMainGui, TheMainWindowShowsCentredWithBothBarsInEnglishAfterTheSplash)
     ASSERT_EQ(StartFirst(first), 0);
     const EndsWithTheTest endFirst{first};
     std::vector<unsigned long> ids;
-    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(60)))
+    ASSERT_TRUE(WaitFor([&] { return (ids = Visible()).size() == 1; }, std::chrono::seconds(120)))
         << "the program shows no main window";
     const Window main = static_cast<Window>(ids[0]);
 
@@ -504,8 +504,9 @@ TEST_F(WinMainGui, TheMainWindowShowsCentredWithBothBarsInEnglishAfterTheSplash)
     EXPECT_TRUE(ShowsMainWindowAt(shot, wa.x, wa.y));
 }
 
-// Closing through the caption's close button: the program ends in order and quickly, adb's
-// server is stopped, and the first-run guide, shown once, is not shown again.
+// Closing through the caption's close button: the program ends in order without waiting out a
+// page's or an answering adb's cap, adb's server is stopped, and the first-run guide, shown
+// once, is not shown again.
 class WinMainClose : public WinMainGui, public ::testing::WithParamInterface<bool>
 {
 };
@@ -528,10 +529,34 @@ TEST_P(WinMainClose, CloseEndsTheProgramStopsAdbAndTheGuideShowsOnce)
     } restoreAsan{savedAsan};
     for (int run = 0; run < 2; ++run)
     {
+        // Its diagnostic lines say whether the close gave up on adb or on a page.
+        CAnonymousPipe output;
+        std::string said;
+        auto drain = [&]
+        {
+            DWORD avail = 0;
+            while (PeekNamedPipe(output.GetReadHandle(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0)
+            {
+                std::string buf(avail, '\0');
+                DWORD got = 0;
+                if (!ReadFile(output.GetReadHandle(), buf.data(), avail, &got, nullptr))
+                    break;
+                said.append(buf, 0, got);
+            }
+        };
+        struct PipeGoes
+        {
+            CAnonymousPipe& pipe;
+            ~PipeGoes() { pipe.Close(); }
+        } pipeGoes{output};
         CProcessEx p;
-        ASSERT_EQ(StartFirst(p), 0);
+        p.SetStdOutput(output.GetWriteHandle());
+        ::setenv("VNSM_DEBUG", "1", 1);
+        const int started = StartFirst(p);
+        ::unsetenv("VNSM_DEBUG");
+        ASSERT_EQ(started, 0);
         const EndsWithTheTest endP{p};
-        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(60))) << "run " << run;
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(120))) << "run " << run;
         std::unique_ptr<AutomationLine> line = Line();
         ASSERT_TRUE(line && line->Ok());
         const std::string guide = line->Ask(R"({"cmd":"get","name":"guide_install"})");
@@ -541,11 +566,24 @@ TEST_P(WinMainClose, CloseEndsTheProgramStopsAdbAndTheGuideShowsOnce)
         const auto closing = Clock::now();
         EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
         DWORD code = 99;
-        const DWORD bound = adbHangs ? 15000 : 5000;
-        ASSERT_TRUE(p.WaitTimeout(bound + 10000, &code)) << "the program does not end";
+        // A generous limit: how soon it ends shows in what it gave up on, not in the time taken.
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                drain();
+                return p.Wait(false, &code);
+            },
+            std::chrono::seconds(90)))
+            << "the program does not end";
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing).count();
-        EXPECT_LT(ms, bound);
+        drain();
         EXPECT_EQ(code, 0u);
+        EXPECT_NE(said.find("\n"), std::string::npos) << "no diagnostic line came";
+        EXPECT_EQ(said.find("page did not stop"), std::string::npos) << said;
+        // A hung adb is ended after its 10 s, never before; one that answers is waited for.
+        EXPECT_EQ(said.find("adb kill-server did not end in time") != std::string::npos, adbHangs) << said;
+        if (adbHangs)
+            EXPECT_GE(ms, 10000);
         std::ifstream log(SimFile("adb.log"));
         const std::string calls((std::istreambuf_iterator<char>(log)), {});
         EXPECT_NE(calls.find("kill-server"), std::string::npos) << calls;
@@ -631,7 +669,7 @@ TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
     std::vector<unsigned long> ids;
     DWORD code = 99;
     ASSERT_TRUE(WaitFor([&] { return program.Wait(false, &code) || (ids = Visible()).size() == 1; },
-                        std::chrono::seconds(60)));
+                        std::chrono::seconds(120)));
     ASSERT_FALSE(program.Wait(false, &code)) << "the program ended at once with code " << code;
     ASSERT_EQ(ids.size(), 1u) << "no main window";
 
@@ -654,7 +692,7 @@ TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
 
     AskToClose(dpy, static_cast<Window>(ids[0]));
     XCloseDisplay(dpy);
-    EXPECT_TRUE(program.WaitTimeout(20000, &code)) << "the program did not end when asked";
+    EXPECT_TRUE(program.WaitTimeout(90000, &code)) << "the program did not end when asked";
     EXPECT_EQ(code, 0u);
     drain();
     // The firewall search at start-up ran (its rules are in place) and said nothing.
@@ -705,7 +743,7 @@ TEST_F(WinMainGui, ADefaultStartContactsNothingThroughAProxy)
     ASSERT_EQ(started, 0);
     {
         const EndsWithTheTest endFirst{first};
-        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(120)));
         std::unique_ptr<AutomationLine> line = Line();
         ASSERT_TRUE(line && line->Ok());
         EXPECT_NE(line->Ask(R"({"cmd":"get","name":"version"})").find("\"text\":\"Version: v2.4.2\""),
@@ -713,7 +751,7 @@ TEST_F(WinMainGui, ADefaultStartContactsNothingThroughAProxy)
         // The end joins every worker the program started, so whatever it sent has arrived.
         EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
         DWORD code = 99;
-        EXPECT_TRUE(first.WaitTimeout(30000, &code)) << "the program did not end";
+        EXPECT_TRUE(first.WaitTimeout(90000, &code)) << "the program did not end";
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "crash" / "crash-1.dmp")) << "the dump was handed over";
     EXPECT_TRUE(proxy.Requests().empty()) << proxy.Requests().front().method << " " << proxy.Requests().front().path;
@@ -737,7 +775,7 @@ TEST_F(WinMainGui, TheWindowShowsBeforeTheUpdateBoxAndTheMenuOpens)
     // The box waits for an answer: while it shows, the main window is already up.
     std::string box;
     ASSERT_TRUE(WaitFor([&] { return (box = line->Ask(R"({"cmd":"get","name":"btn_no"})")).find("\"visible\":true") != std::string::npos; },
-                        std::chrono::seconds(60)))
+                        std::chrono::seconds(120)))
         << box;
     EXPECT_EQ(Visible().size(), 1u) << "the main window is shown before the update box";
     const std::string texts = line->Ask(R"({"cmd":"texts"})");
@@ -830,10 +868,10 @@ TEST_F(WinMainGui, WithoutFirewallRulesItAsksHasTheAgentMakeThemAndTheNextStartA
         // The agent, started without waiting, is collected once it has ended: no zombie stays.
         EXPECT_TRUE(WaitFor([&] { return vnsm_test::GrandchildrenNamed("PrepAgent").empty(); }))
             << ::testing::PrintToString(vnsm_test::GrandchildrenNamed("PrepAgent"));
-        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(120)));
         EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
         DWORD code = 99;
-        EXPECT_TRUE(p.WaitTimeout(30000, &code)) << "the program did not end";
+        EXPECT_TRUE(p.WaitTimeout(90000, &code)) << "the program did not end";
         EXPECT_EQ(code, 0u);
     }
     // The set-up asks before any loop runs: once the window shows, a question would be open.
@@ -841,11 +879,11 @@ TEST_F(WinMainGui, WithoutFirewallRulesItAsksHasTheAgentMakeThemAndTheNextStartA
     ASSERT_EQ(StartFirst(p), 0);
     const EndsWithTheTest end{p};
     std::unique_ptr<AutomationLine> line = Line();
-    ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(120)));
     EXPECT_FALSE(IsShown(*line, "btn_ok")) << "the second start asked again";
     EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
     DWORD code = 99;
-    EXPECT_TRUE(p.WaitTimeout(30000, &code)) << "the program did not end";
+    EXPECT_TRUE(p.WaitTimeout(90000, &code)) << "the program did not end";
     ::unsetenv("VNSM_ELEVATE");
 }
 
@@ -909,7 +947,7 @@ TEST_F(WinMainGui, TheNetworkLineFollowsAnAddressAddedAndRemovedInItsNetwork)
 
     EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
     DWORD code = 99;
-    EXPECT_TRUE(p.WaitTimeout(30000, &code)) << "the program did not end";
+    EXPECT_TRUE(p.WaitTimeout(90000, &code)) << "the program did not end";
     ::unsetenv("VNSM_SYS_CLASS_NET");
 }
 

@@ -42,8 +42,9 @@ std::string PictureBytes(COLORREF color, int size = 40)
     return std::string(png.begin(), png.end());
 }
 
-// The end of a load that fails posts nothing: poll for it (bounded), handling messages meanwhile.
-bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 30s)
+// The end of a load that fails posts nothing: poll for it, handling messages meanwhile. The bound
+// only guards against a hang: three TLS attempts may take long on a busy machine.
+bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 180s)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;)
@@ -98,7 +99,7 @@ protected:
     }
     bool WaitLoaded(int n)
     {
-        return PumpUntil([&] { return Loaded() >= n; }, 20s);
+        return PumpUntil([&] { return Loaded() >= n; }, 120s);
     }
     // Every queued load has ended (successes have posted by then).
     bool WaitIdle()
