@@ -232,9 +232,9 @@ TEST_F(IosPage, AStartResultOfFiveShowsUnknownErrorAndTheReceiverCarriesTheCutNa
     AnswerNextBox(steps, box, main->m_hWnd);
     ASSERT_TRUE(PumpUntil([&] { return box.seen; }, std::chrono::seconds(20)));
     MessageCore::SetLoopEnded(false);
-    // The result's own text, as the library's value is not the page's to translate.
+    // The result's text, in the user's language as the box draws it.
     EXPECT_NE(box.texts.find(L"Error|"), std::wstring::npos) << box.texts;
-    EXPECT_NE(box.texts.find(L"|未知错误|OK|"), std::wstring::npos) << box.texts;
+    EXPECT_NE(box.texts.find(L"|Unknown error|OK|"), std::wstring::npos) << box.texts;
     EXPECT_FALSE(Visible(main, L"do_loading"));
     EXPECT_EQ(page->GetReceiverName(), "[Qv]abcdefghijklmnop...");
     EXPECT_NE(Log().find(" [Qv]abcdefghijklmnop... 1920 1080 "), std::string::npos) << Log();

@@ -438,6 +438,9 @@ bool SdlPresenter::ReadPixels(std::vector<Uint32>& argb, int& w, int& h)
     w = m_width;
     h = m_height;
     argb.assign(static_cast<size_t>(w) * h, 0);
-    return SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4) == 0;
+    // The window may have been resized since the last present (a new scale): SDL reads the
+    // part of this rectangle its output still has, never more than the buffer holds.
+    const SDL_Rect area{0, 0, w, h};
+    return SDL_RenderReadPixels(m_renderer, &area, SDL_PIXELFORMAT_ARGB8888, argb.data(), w * 4) == 0;
 }
 } // namespace SOUI
