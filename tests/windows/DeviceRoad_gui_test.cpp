@@ -486,6 +486,8 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
 {
     WindowManager wm(x->Display());
     ASSERT_TRUE(wm.Ok()) << "openbox did not start";
+    // The moving hint would lie over the picture whose number is read.
+    std::ofstream(dir.Path() / "VNScreenMirroring" / "config.ini") << "[PUBLIC]\nAndroidGuide=0\nknowtip=3\n";
     SetPhones({1});
     StartProgram();
     ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
