@@ -392,6 +392,78 @@ TEST(USBServerManager, AStartWhileTheLastTunnelIsGoingOpensItsOwnOnceThatOneWent
     l.launcher.Stop();
 }
 
+// A removal that never ends (an adb that hangs) holds a new launch no longer than a connection
+// may take: it then opens its tunnel all the same, and says so in the debug output.
+// The debug output's lines while it lives.
+class DebugLines
+{
+public:
+    DebugLines()
+        : m_previous(DebugOutput::SetSink(
+              [this](const std::wstring& line)
+              {
+                  std::lock_guard guard(m_lock);
+                  m_lines.push_back(line);
+              }))
+    {
+    }
+    ~DebugLines() { DebugOutput::SetSink(m_previous); }
+    int Count(const std::wstring& line)
+    {
+        std::lock_guard guard(m_lock);
+        return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::wstring> m_lines;
+    DebugOutput::Sink m_previous;
+};
+
+TEST(USBServerManager, AnEarlierTunnelRemovalThatHangsHoldsTheNextLaunchOnlyForTheConnectLimit)
+{
+    DebugLines debug;
+    Launch l;
+    l.settings.acceptMs = 200;
+    l.sim.Write("hang.server", ""); // a server that keeps running and never connects
+    l.Start();
+    ASSERT_TRUE(l.window.WaitResult());
+    // The next start ends the first launch, whose tunnel removal does not act until the test
+    // lets it, also when the test fails: the launcher ends only then. Only that removal is held:
+    // the new launch's push waits until it has come, and a port taken by another program costs
+    // the new launch a removal of its own, which passes.
+    struct Release
+    {
+        const SimDevices& sim;
+        ~Release()
+        {
+            std::filesystem::remove(sim.PathOf("hold.push"));
+            std::filesystem::remove(sim.PathOf("delay.reverse-remove"));
+        }
+    } release{l.sim};
+    l.sim.Write("delay.reverse-remove", "1");
+    l.sim.Write("hold.push", "");
+    l.Start();
+    ASSERT_TRUE(l.sim.WaitForLine("delayed.reverse-remove", "reverse --remove localabstract:scrcpy_001ff000",
+                                  120000));
+    ASSERT_TRUE(l.sim.WaitForLine("held.push", "push", 120000));
+    std::filesystem::remove(l.sim.PathOf("hold.push"));
+    ASSERT_TRUE(l.window.WaitResult(120000, 2)) << "the new launch waited for the removal";
+    EXPECT_EQ(l.window.Progress(), (std::vector<int>{25, 50, 75, 100, 25, 50, 75, 100}));
+    EXPECT_EQ(l.window.Error(), L"");
+    // Its tunnel is open while the earlier removal is still held.
+    const std::string delayed = l.sim.Read("delayed.reverse-remove");
+    EXPECT_EQ(std::count(delayed.begin(), delayed.end(), '\n'), 1) << delayed;
+    const uint16_t port = l.launcher.GetPort();
+    ASSERT_NE(port, 0);
+    EXPECT_NE(l.sim.Read("reverse.txt").find("FAKE0001 localabstract:scrcpy_001ff000 tcp:" + std::to_string(port)),
+              std::string::npos)
+        << l.sim.Read("reverse.txt");
+    EXPECT_EQ(debug.Count(L"USB launch: the earlier launch's tunnel removal has not ended after 200 ms; "
+                          L"opening the tunnel all the same\n"),
+              1);
+}
+
 // adb joins the words after "shell" with blanks and the phone's sh splits the line again: an
 // option value with a blank, a backslash and a quote reaches the server whole, and it mirrors.
 TEST(USBServerManager, OptionValuesReachTheServerWholeThroughThePhonesShell)

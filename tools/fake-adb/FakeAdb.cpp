@@ -34,10 +34,11 @@ std::string JoinForLog(const Args& args)
     return line;
 }
 
-// A fail.<key> file makes the command fail; a positive number in it counts the failures left.
-bool ShouldFail(const std::string& key)
+// A <knob>.<key> file catches the command; a positive number in it counts the commands it still
+// catches (the later ones pass).
+bool Catches(const std::string& knob, const std::string& key)
 {
-    const std::string name = "fail." + key;
+    const std::string name = knob + "." + key;
     Sim::TableLock lock(name);
     std::string text;
     if (!Sim::ReadFile(name, text))
@@ -334,7 +335,7 @@ int main(int argc, char** argv)
         args.insert(args.end(), pipeline[0].begin(), pipeline[0].end());
     }
     const std::string key = KeyOf(args);
-    if (ShouldFail(key))
+    if (Catches("fail", key))
     {
         std::cerr << "adb: error: simulated failure of " << key << '\n';
         return 1;
@@ -344,8 +345,8 @@ int main(int argc, char** argv)
         for (;;)
             ::pause();
     // A delay.<key> file keeps the command from acting until the file goes (delayed.<key> says
-    // it waits): an adb whose effect comes late.
-    if (Sim::Exists("delay." + key))
+    // it waits): an adb whose effect comes late. A number in it counts the commands it holds.
+    if (Catches("delay", key))
     {
         Sim::AppendLine("delayed." + key, JoinForLog(args));
         while (Sim::Exists("delay." + key))
