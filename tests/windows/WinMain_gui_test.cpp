@@ -173,6 +173,19 @@ protected:
         return found;
     }
 
+    // Appends what the pipe holds now to `into`, without waiting for more.
+    static void ReadWhatIsThere(CAnonymousPipe& pipe, std::string& into)
+    {
+        DWORD avail = 0;
+        while (PeekNamedPipe(pipe.GetReadHandle(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0)
+        {
+            std::string buf(avail, '\0');
+            DWORD got = 0;
+            if (!ReadFile(pipe.GetReadHandle(), buf.data(), avail, &got, nullptr))
+                break;
+            into.append(buf, 0, got);
+        }
+    }
     template <class F> static bool WaitFor(F done, std::chrono::seconds bound = std::chrono::seconds(90))
     {
         for (auto end = Clock::now() + bound; Clock::now() < end;)
@@ -532,18 +545,7 @@ TEST_P(WinMainClose, CloseEndsTheProgramStopsAdbAndTheGuideShowsOnce)
         // Its diagnostic lines say whether the close gave up on adb or on a page.
         CAnonymousPipe output;
         std::string said;
-        auto drain = [&]
-        {
-            DWORD avail = 0;
-            while (PeekNamedPipe(output.GetReadHandle(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0)
-            {
-                std::string buf(avail, '\0');
-                DWORD got = 0;
-                if (!ReadFile(output.GetReadHandle(), buf.data(), avail, &got, nullptr))
-                    break;
-                said.append(buf, 0, got);
-            }
-        };
+        auto drain = [&] { ReadWhatIsThere(output, said); };
         struct PipeGoes
         {
             CAnonymousPipe& pipe;
@@ -643,18 +645,7 @@ TEST_F(WinMainGui, ShowsItsMainWindowAndEndsWhenAsked)
     // What it writes (standard output and error): without VNSM_DEBUG no diagnostic line.
     CAnonymousPipe output;
     std::string written;
-    auto drain = [&]
-    {
-        DWORD avail = 0;
-        while (PeekNamedPipe(output.GetReadHandle(), nullptr, 0, nullptr, &avail, nullptr) && avail > 0)
-        {
-            std::string buf(avail, '\0');
-            DWORD got = 0;
-            if (!ReadFile(output.GetReadHandle(), buf.data(), avail, &got, nullptr))
-                break;
-            written.append(buf, 0, got);
-        }
-    };
+    auto drain = [&] { ReadWhatIsThere(output, written); };
     struct PipeGoes
     {
         CAnonymousPipe& pipe;
