@@ -12,7 +12,9 @@
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/SoundServer.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
+#include "tests/support/XStacking.h"
 #include "tests/support/XvfbServer.h"
 #include "utility/CommandLineArgs.h"
 #include "utility/ProcessEx.h"
@@ -475,6 +477,137 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
     const auto calls = sim.AdbCalls();
     for (size_t i = callsBeforeRefresh; i < calls.size(); ++i)
         EXPECT_NE(calls[i].rfind("-s " + Serial(2) + " reverse --remove", 0), 0u) << "the newer window's tunnel went";
+}
+
+// Under a window manager, the mirror window's close question: its mask dims the phone's picture
+// (the picture shown before, darkened, not the main window behind), and the box stays on top with
+// the keyboard wherever the user clicks.
+TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnderAWindowManager)
+{
+    WindowManager wm(x->Display());
+    ASSERT_TRUE(wm.Ok()) << "openbox did not start";
+    // The moving hint would lie over the picture whose number is read.
+    std::ofstream(dir.Path() / "VNScreenMirroring" / "config.ini") << "[PUBLIC]\nAndroidGuide=0\nknowtip=3\n";
+    SetPhones({1});
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+    PressConnect(1);
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); })) << Button(1);
+    const Json::Value overlay = Get("ctrl_control", PhoneName(1));
+    ASSERT_TRUE(overlay["ok"].asBool()) << overlay;
+    const Json::Value& o = overlay["rect"];
+    const TestMedia::PixelRect picture{o[0].asInt(), o[1].asInt(), o[2].asInt(), o[3].asInt()};
+    auto numberOnScreen = [&](const XScreenshot& s, double gain)
+    {
+        return TestMedia::ReadPictureNumberAt(picture, kPhoneW, kPhoneH,
+                                              [&](int px, int py)
+                                              {
+                                                  std::uint32_t rgb = 0;
+                                                  for (int shift : {16, 8, 0})
+                                                      rgb |= static_cast<std::uint32_t>(std::min(
+                                                                 255.0, ((s.At(px, py) >> shift) & 0xFF) * gain))
+                                                             << shift;
+                                                  return rgb;
+                                              });
+    };
+    Json::Value frame;
+    const Json::Value windows = Ask(R"({"cmd":"list"})");
+    for (const Json::Value& w : windows["windows"])
+        if (w["title"].asString() == PhoneName(1) && w["visible"].asBool())
+            frame = w;
+    ASSERT_TRUE(frame["xid"].asUInt64()) << frame;
+    // The window manager may open the new window under the main window the user just clicked
+    // in: the user brings it up, as from the task bar.
+    int status = -1;
+    x->Run("xdotool windowactivate --sync " + std::to_string(frame["xid"].asUInt64()), &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(wm.Settle());
+    XScreenshot before;
+    int shownBefore = -1;
+    ASSERT_TRUE(before.TakeWhen(x->Display(), [] {}, [&](const XScreenshot& s) { return (shownBefore = numberOnScreen(s, 1.0)) >= 0; },
+                                std::chrono::seconds(60)))
+        << "the picture does not show, see " << XScreenshot::KeptPath("mirror-before-box.png")
+        << (before.SavePng(XScreenshot::KeptPath("mirror-before-box.png")) ? "" : " (not saved)");
+
+    // The window manager's close button asks the window to close: the question opens.
+    {
+        Display* dpy = XOpenDisplay(x->Display().c_str());
+        ASSERT_NE(dpy, nullptr);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = frame["xid"].asUInt64();
+        e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e);
+        XCloseDisplay(dpy);
+    }
+    Json::Value box, mask;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            box = mask = Json::Value();
+            const Json::Value windows = Ask(R"({"cmd":"list"})");
+    for (const Json::Value& w : windows["windows"])
+            {
+                const std::string title = w["title"].asString();
+                if (!w["visible"].asBool() || !w["xid"].asUInt64())
+                    continue;
+                if (title == "mask")
+                    mask = w;
+                else if (title != kTitle && title != PhoneName(1) && w["enabled"].asBool() &&
+                         title != "template_stooltipcmn")
+                    box = w; // the one enabled window besides tips while a box runs
+            }
+            return !box.isNull() && !mask.isNull() && AskRaw(R"({"cmd":"texts"})").find("End the mirroring?") != std::string::npos;
+        }))
+        << AskRaw(R"({"cmd":"list"})");
+
+    // Under the mask: the picture, darkened by the mask's black at 40 %, readable once lightened
+    // again; beside the box nothing is brighter than the mask lets through.
+    const Json::Value& b = box["rect"];
+    int shownUnder = -1, brightest = 0;
+    XScreenshot dimmed;
+    EXPECT_TRUE(dimmed.TakeWhen(
+        x->Display(), [] {},
+        [&](const XScreenshot& s)
+        {
+            brightest = 0;
+            for (int py = picture.top; py < picture.bottom; py += 2)
+                for (int px = picture.left; px < picture.right; px += 2)
+                    if (px < b[0].asInt() || px >= b[2].asInt() || py < b[1].asInt() || py >= b[3].asInt())
+                        for (int shift : {16, 8, 0})
+                            brightest = std::max<int>(brightest, (s.At(px, py) >> shift) & 0xFF);
+            shownUnder = numberOnScreen(s, 255.0 / 153.0);
+            return shownUnder >= 0 && brightest <= 153 + 12;
+        },
+        std::chrono::seconds(30)))
+        << "under the mask: number " << shownUnder << ", brightest " << brightest << " (before: " << shownBefore << ")";
+    EXPECT_GE(shownUnder, shownBefore);
+    EXPECT_TRUE(SentPictures(1).count(shownUnder)) << shownUnder << " was not sent by the phone";
+    dimmed.SavePng(XScreenshot::KeptPath("mirror-close-question.png"));
+
+    // The box is on top with the keyboard: opened, after a click on the dim, and after a click on
+    // the desktop and one on the dim again.
+    const std::vector<unsigned long> below{frame["xid"].asUInt64(), mask["xid"].asUInt64()};
+    std::string wrong;
+    auto onTop = [&]
+    { return (wrong = vnsm_test::BoxOnTopWithKeyboard(x->Display(), box["xid"].asUInt64(), below)).empty(); };
+    EXPECT_TRUE(WaitFor(onTop, std::chrono::seconds(20))) << "opened: " << wrong;
+    const Json::Value& m = mask["rect"];
+    auto click = [&](int px, int py)
+    {
+        int status = -1;
+        x->Run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(wm.Settle());
+    };
+    click(m[0].asInt() + 30, m[1].asInt() + 60);
+    EXPECT_TRUE(WaitFor(onTop, std::chrono::seconds(20))) << "after a click on the dim: " << wrong;
+    click(4, 4);
+    click(m[0].asInt() + 30, m[1].asInt() + 60);
+    EXPECT_TRUE(WaitFor(onTop, std::chrono::seconds(20))) << "after a click on the desktop and one on the dim: " << wrong;
 }
 
 TEST_F(DeviceRoadGui, FivePhonesAtOnceTheSixthIsRefusedAndClosingEndsThemAllInTime)
