@@ -493,10 +493,16 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
     ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
     PressConnect(1);
     ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); })) << Button(1);
-    const Json::Value overlay = Get("ctrl_control", PhoneName(1));
-    ASSERT_TRUE(overlay["ok"].asBool()) << overlay;
-    const Json::Value& o = overlay["rect"];
-    const TestMedia::PixelRect picture{o[0].asInt(), o[1].asInt(), o[2].asInt(), o[3].asInt()};
+    // The window takes the phone's shape once its first picture has come, and may be moved then:
+    // where the picture lies is read again with each screenshot until the number shows there.
+    TestMedia::PixelRect picture{};
+    auto readPicturePlace = [&]
+    {
+        const Json::Value overlay = Get("ctrl_control", PhoneName(1));
+        const Json::Value& o = overlay["rect"];
+        if (overlay["ok"].asBool() && o.size() == 4)
+            picture = {o[0].asInt(), o[1].asInt(), o[2].asInt(), o[3].asInt()};
+    };
     auto numberOnScreen = [&](const XScreenshot& s, double gain)
     {
         return TestMedia::ReadPictureNumberAt(picture, kPhoneW, kPhoneH,
@@ -524,9 +530,16 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
     ASSERT_TRUE(wm.Settle());
     XScreenshot before;
     int shownBefore = -1;
-    ASSERT_TRUE(before.TakeWhen(x->Display(), [] {}, [&](const XScreenshot& s) { return (shownBefore = numberOnScreen(s, 1.0)) >= 0; },
-                                std::chrono::seconds(60)))
-        << "the picture does not show, see " << XScreenshot::KeptPath("mirror-before-box.png")
+    ASSERT_TRUE(before.TakeWhen(
+        x->Display(), [] {},
+        [&](const XScreenshot& s)
+        {
+            readPicturePlace();
+            return (shownBefore = numberOnScreen(s, 1.0)) >= 0;
+        },
+        std::chrono::seconds(60)))
+        << "the picture does not show at " << picture.left << "," << picture.top << "," << picture.right << ","
+        << picture.bottom << ", see " << XScreenshot::KeptPath("mirror-before-box.png")
         << (before.SavePng(XScreenshot::KeptPath("mirror-before-box.png")) ? "" : " (not saved)");
 
     // The window manager's close button asks the window to close: the question opens.
