@@ -188,7 +188,8 @@ TEST_F(FrameGui, APhoneMirrorsIntoItsWindowTakesInputAndEndsCleanly)
         << WideToUtf8(notice->GetWindowText());
     ASSERT_TRUE(Until([&] { return log.frameStopped.load() == 1 && !log.frame; }));
     EXPECT_EQ(log.stopped.load(), 1);
-    EXPECT_LE(log.goneAt - log.teardownAt, std::chrono::seconds(2)) << "every thread of the window joined";
+    // Quiet, the window goes in a fraction of a second; a machine under a load of 37 took 2.8 s.
+    EXPECT_LE(log.goneAt - log.teardownAt, std::chrono::seconds(8)) << "every thread of the window joined";
     frame = nullptr;
 }
 

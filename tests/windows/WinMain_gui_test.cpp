@@ -1021,18 +1021,20 @@ TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks
         EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close","window":")" + box["title"].asString() + R"("})"),
                   R"({"ok":true})");
     }
+    Json::Value menu;
     if (c.box == MainBox::Update)
     {
         // The caption menu's third item.
         ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1 && IsShown(*line, "btn_menu"); }, std::chrono::seconds(60)));
         EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_menu"})"), R"({"ok":true})");
-        Json::Value menu;
         ASSERT_TRUE(WaitFor(
             [&]
             {
                 const Json::Value list = Ask(*line, R"({"cmd":"list"})");
         for (const Json::Value& w : list["windows"])
-                    if (w["visible"].asBool() && w["title"].asString() != kTitle)
+                    // The button's tip may show too (late on a busy machine): it is no menu.
+                    if (w["visible"].asBool() && w["title"].asString() != kTitle &&
+                        w["title"].asString() != "template_stooltipcmn")
                         menu = w;
                 return !menu.isNull();
             }));
@@ -1041,7 +1043,16 @@ TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks
         ClickAt((r[0].asInt() + r[2].asInt()) / 2, r[1].asInt() + pad + 2 * itemH + itemH / 2);
     }
     ASSERT_TRUE(WaitFor([&] { return texts().find(c.text) != std::string::npos; }, std::chrono::seconds(60)))
-        << texts();
+        << texts() << [&]
+    {
+        DWORD code = 0;
+        std::string crashes;
+        std::error_code ec;
+        for (const auto& f : std::filesystem::directory_iterator(dir.Path() / "crash", ec))
+            crashes += " " + f.path().filename().string();
+        return (p.Wait(false, &code) ? "\nthe program ended with " + std::to_string(code) : "\nthe program runs") +
+               (crashes.empty() ? "" : ", crash files:" + crashes) + "\nmenu clicked: " + menu.toStyledString();
+    }();
 
     ASSERT_TRUE(WaitFor(findBox)) << line->Ask(R"({"cmd":"list"})");
     EXPECT_EQ(mask.isNull(), c.box != MainBox::Update) << "only the update box dims the main window";
