@@ -21,12 +21,8 @@ DWORD ErrnoToError(int err)
     case ENOENT:
     case ENOTDIR:
         return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERROR_ACCESS_DENIED;
     default:
-        return ERROR_GEN_FAILURE;
+        return CLockedStore::Win32Error(err); // a full disk says so
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/win/SetupApi.h"
 
+#include "platform/win/LockedStore.h"
 #include "platform/win/PlatformText.h"
 #include "platform/win/UsbDriverStore.h"
 #include "platform/win/UsbSysfs.h"
@@ -123,14 +124,10 @@ DWORD SetupErrorOf(int err)
 {
     switch (err)
     {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERROR_ACCESS_DENIED;
     case ENOENT:
         return ERROR_FILE_NOT_FOUND;
     default:
-        return ERROR_GEN_FAILURE;
+        return CLockedStore::Win32Error(err); // a full disk says so
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/win/FirewallRuleStore.h"
 #include "platform/win/NetFw.h"
+#include "platform/win/PrivateProfile.h"
 #include "platform/win/ServiceTable.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SmallTmpfs.h"
@@ -212,7 +213,7 @@ TEST(LockedStore, ErrorsAsTheStoresReportThem)
 
 // The service table and the firewall store on a disk with no byte left: both say the disk is
 // full, and what they held stays as it was.
-TEST(LockedStore, AFullDiskIsReportedAsFullByTheServiceTableAndTheFirewallStore)
+TEST(LockedStore, AFullDiskIsReportedAsFullByTheServiceTableTheFirewallStoreAndTheSettingsFile)
 {
     ScratchDir dir;
     vnsm_test::SmallTmpfs disk(dir.Path() / "disk");
@@ -227,8 +228,13 @@ TEST(LockedStore, AFullDiskIsReportedAsFullByTheServiceTableAndTheFirewallStore)
     rule.name = L"VNPhoneMirror";
     rule.applicationName = L"/opt/VNScreenMirroring";
     ASSERT_EQ(rules.Add(rule), S_OK);
+    std::filesystem::create_directory(disk.Path() / "settings");
+    std::filesystem::permissions(disk.Path() / "settings", std::filesystem::perms(0755));
+    const std::wstring ini = (disk.Path() / "settings/config.ini").wstring();
+    ASSERT_TRUE(WritePrivateProfileStringW(L"PUBLIC", L"audio", L"1", ini.c_str()));
     const std::string servicesBefore = ReadFile(disk.Path() / "services/services.json");
     const std::string rulesBefore = ReadFile(disk.Path() / "firewall/rules.json");
+    const std::string iniBefore = ReadFile(disk.Path() / "settings/config.ini");
     ASSERT_TRUE(disk.Fill());
 
     ServiceTableEntry second;
@@ -239,4 +245,8 @@ TEST(LockedStore, AFullDiskIsReportedAsFullByTheServiceTableAndTheFirewallStore)
     EXPECT_EQ(rules.Add(another), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
     EXPECT_EQ(ReadFile(disk.Path() / "services/services.json"), servicesBefore);
     EXPECT_EQ(ReadFile(disk.Path() / "firewall/rules.json"), rulesBefore);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(WritePrivateProfileStringW(L"PUBLIC", L"outdir", std::wstring(8192, L'x').c_str(), ini.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(ReadFile(disk.Path() / "settings/config.ini"), iniBefore);
 }
