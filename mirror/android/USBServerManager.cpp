@@ -97,6 +97,8 @@ private:
     std::mutex m_stopLock;
     std::condition_variable m_stopSignal;
     std::vector<std::shared_ptr<Launch>> m_earlier;
+    // A tunnel command was cut short by a stop: whether it acted is unknown, so the tunnel goes.
+    bool m_tunnelUnsure = false;
 };
 
 USBServerManager::USBServerManager() = default;
@@ -295,7 +297,7 @@ void USBServerManager::Launch::Run()
     if (m_server)
         m_server->Terminate();
     // The tunnel goes whenever it was opened, also when the server never started.
-    if (tunnel)
+    if (tunnel || m_tunnelUnsure)
         RemoveTunnel();
     if (m_server)
     {
@@ -385,8 +387,13 @@ bool USBServerManager::Launch::OpenPort()
             break;
         DWORD code = static_cast<DWORD>(-1);
         auto reverse = AdbReverse(m_options.serial, static_cast<uint16_t>(port), kSocketName);
-        if (reverse)
-            reverse->Wait(true, &code);
+        // A stop cuts a hanging adb short.
+        if (reverse && !Poll(*reverse, m_settings.removePollMs, code))
+        {
+            reverse->Terminate();
+            m_tunnelUnsure = true;
+            break;
+        }
         if (code != 0)
             break;
         m_listener = CTcpSocket::Listen(0x7F000001, static_cast<uint16_t>(port), 3);
@@ -395,8 +402,14 @@ bool USBServerManager::Launch::OpenPort()
             m_port = static_cast<uint16_t>(port);
             break;
         }
-        if (auto remove = AdbReverseRemove(m_options.serial, kSocketName))
-            remove->Wait(true, nullptr);
+        DWORD removed = 0;
+        if (auto remove = AdbReverseRemove(m_options.serial, kSocketName);
+            remove && !Poll(*remove, m_settings.removePollMs, removed))
+        {
+            remove->Terminate();
+            m_tunnelUnsure = true;
+            break;
+        }
     }
     return m_listener.IsValid();
 }

@@ -593,6 +593,57 @@ TEST(USBServerManager, StopDuringTheAcceptsReturnsAtOnce)
     EXPECT_EQ(l.sim.Read("reverse.txt"), "");
 }
 
+// The port search with an adb that hangs: a stop cuts the tunnel command short, the launch ends
+// with the port's failure, and the tunnel, whether or not the cut command acted, is taken down.
+TEST(USBServerManager, StopDuringAHangingTunnelCommandEndsTheLaunchAndTheTunnelGoes)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file; // what makes the command hang
+        const char* content;
+        bool firstPortTaken;
+        const char* waitFile; // says the command runs
+    };
+    for (const Case c : {Case{"opening the tunnel hangs", "hang.reverse", "", false, "adb.log"},
+                         Case{"removing the tunnel of a taken port hangs", "delay.reverse-remove", "1", true,
+                              "delayed.reverse-remove"}})
+    {
+        SCOPED_TRACE(c.name);
+        Launch l;
+        l.sim.Write(c.file, c.content);
+        struct Release
+        {
+            const SimDevices& sim;
+            const char* file;
+            ~Release() { std::filesystem::remove(sim.PathOf(file)); }
+        } release{l.sim, c.file};
+        std::vector<CTcpSocket> held;
+        uint16_t first = 0;
+        held = HoldPorts(2, first);
+        ASSERT_EQ(held.size(), 2u);
+        held[1].Close();
+        if (!c.firstPortTaken)
+            held[0].Close();
+        l.settings.firstPort = first;
+        l.settings.portCount = 2;
+        l.Start();
+        ASSERT_TRUE(
+            l.sim.WaitForLine(c.waitFile, c.firstPortTaken ? "reverse --remove" : "reverse localabstract:", 120000));
+        const auto start = Clock::now();
+        l.launcher.Stop();
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "the stop waited for adb";
+        EXPECT_EQ(l.window.Results(), 1);
+        EXPECT_EQ(l.window.Error(), L"服务端口无法开启");
+        EXPECT_TRUE(l.sim.HasAdbCall("-s FAKE0001 reverse --remove localabstract:scrcpy_001ff000"));
+        EXPECT_EQ(l.sim.Read("reverse.txt"), "");
+        for (const auto& call : l.sim.AdbCalls())
+            EXPECT_EQ(call.find("app_process"), std::string::npos) << "no server after a stop";
+        for (auto& s : held)
+            s.Close();
+    }
+}
+
 TEST(USBServerManager, StopDuringThePushEndsTheLaunch)
 {
     Launch l;
