@@ -43,7 +43,8 @@ run_one() {
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -n fuzz/corpus/"$name"/* "$work/corpus/" 2>/dev/null || true
   local max_len
-  max_len=$(find fuzz/corpus/"$name" fuzz/regressions/"$name" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1)
+  # A target may have no regressions yet: find's complaint must not end the run (set -e).
+  max_len=$({ find fuzz/corpus/"$name" fuzz/regressions/"$name" -type f -printf '%s\n' 2>/dev/null || true; } | sort -n | tail -1)
   max_len=$((${max_len:-0} > 4096 ? max_len : 4096))
   local status=0
   nice -n 10 build-fuzz/bin/fuzz_"$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$max_len" \
@@ -68,6 +69,11 @@ done
 wait
 failed=0
 for name in "${targets[@]}"; do
-  [ "$(cat "build-fuzz/work/$name/status" 2>/dev/null)" = 0 ] || failed=1
+  if [ ! -f "build-fuzz/work/$name/status" ]; then
+    echo "$name: FAILED, did not run" >&2
+    failed=1
+  elif [ "$(cat "build-fuzz/work/$name/status")" != 0 ]; then
+    failed=1
+  fi
 done
 exit "$failed"
