@@ -101,6 +101,19 @@ bool SendRecord(int fd, std::uint8_t type, const void* payload, std::size_t size
     return SendAll(fd, bytes.data(), bytes.size());
 }
 
+void WaitClosed(int fd)
+{
+    std::uint8_t buffer[256];
+    for (;;)
+    {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+    }
+}
+
 void Close(int& fd)
 {
     if (fd >= 0)

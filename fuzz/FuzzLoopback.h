@@ -16,5 +16,7 @@ bool RecvAll(int fd, void* data, std::size_t size);
 // One record: 4-byte big-endian length, then the type byte and the payload. `lengthCountsType`
 // tells whether the length includes the type byte (AirPlay) or not (QuickTime).
 bool SendRecord(int fd, std::uint8_t type, const void* payload, std::size_t size, bool lengthCountsType);
+// Reads and drops until the peer has closed its end (or reset it).
+void WaitClosed(int fd);
 void Close(int& fd);
 } // namespace FuzzLoopback

@@ -43,10 +43,14 @@ run_one() {
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -n fuzz/corpus/"$name"/* "$work/corpus/" 2>/dev/null || true
   local max_len
-  max_len=$(find fuzz/corpus/"$name" fuzz/regressions/"$name" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1)
+  # A target may have no regressions yet: find's complaint must not end the run (set -e).
+  max_len=$({ find fuzz/corpus/"$name" fuzz/regressions/"$name" -type f -printf '%s\n' 2>/dev/null || true; } | sort -n | tail -1)
   max_len=$((${max_len:-0} > 4096 ? max_len : 4096))
   local status=0
-  nice -n 10 build-fuzz/bin/fuzz_"$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len="$max_len" \
+  # An input may take seconds, not only a hang: a GIF of a few dozen bytes makes a picture at the
+  # pixel budget (16 megapixels), which PictureDecode decodes five ways, each into fresh memory
+  # under the sanitizers (about 6 s alone here, three times that on a loaded machine).
+  nice -n 10 build-fuzz/bin/fuzz_"$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log.txt" 2>&1 || status=$?
   local runs
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/log.txt" | grep -o '[0-9]*$' || echo "?")
@@ -68,6 +72,11 @@ done
 wait
 failed=0
 for name in "${targets[@]}"; do
-  [ "$(cat "build-fuzz/work/$name/status" 2>/dev/null)" = 0 ] || failed=1
+  if [ ! -f "build-fuzz/work/$name/status" ]; then
+    echo "$name: FAILED, did not run" >&2
+    failed=1
+  elif [ "$(cat "build-fuzz/work/$name/status")" != 0 ]; then
+    failed=1
+  fi
 done
 exit "$failed"

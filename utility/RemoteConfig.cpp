@@ -1,5 +1,6 @@
 #include "utility/RemoteConfig.h"
 
+#include "platform/win/JsonText.h"
 #include "utility/CurlHttpBase.h"
 #include "utility/ServiceEndpoints.h"
 #include "utility/TextConv.h"
@@ -7,7 +8,6 @@
 
 #include <json/json.h>
 
-#include <memory>
 
 namespace
 {
@@ -38,12 +38,9 @@ RemoteConfigValues ParseRemoteConfig(const std::string& body)
     RemoteConfigValues out;
     if (body.size() > kMaxBody)
         return out;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // The server's body may nest deeper than the JSON library takes, and it throws for that.
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors) || !root.isObject())
+    if (!ParseJsonText(body, root) || !root.isObject())
         return out;
     for (const Key& key : kKeys)
     {

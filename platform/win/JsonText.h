@@ -1,6 +1,6 @@
 #pragma once
-// Parsing of the JSON files the platform layer keeps (registry hives, the firewall rule store,
-// the service table). Their content is data from disk that anyone may have damaged.
+// Parsing of JSON text that anyone may have damaged: the files the platform layer keeps (registry
+// hives, the firewall rule store, the service table) and what servers send.
 #include <json/value.h>
 
 #include <string>

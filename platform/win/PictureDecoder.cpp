@@ -364,10 +364,11 @@ IMG_Animation* DecodeAnimation(const void* data, size_t size)
         return nullptr;
     // Each frame decoded alone, then laid over the ones before it as their disposal says, on a
     // canvas of the logical screen's size (not of the first frame decoded: a frame the reader
-    // refused would leave the budget to one the walk never sized it by).
+    // refused would leave the budget to one the walk never sized it by). Each canvas starts as a
+    // copy of the frame before and becomes the next frame itself: no working canvas is kept
+    // beside the frames.
     std::vector<SDL_Surface*> frames;
     std::vector<int> delays;
-    SDL_Surface* canvas = nullptr;
     SDL_Rect rect{0, 0, 0, 0};
     int lastDisposal = 2; // restore to background
     size_t restore = 0;
@@ -377,39 +378,36 @@ IMG_Animation* DecodeAnimation(const void* data, size_t size)
         SDL_Surface* image = DecodeGifSpan(d, size, span);
         if (!image)
             continue;
-        if (!canvas)
+        SDL_Surface* canvas = nullptr;
+        if (frames.empty())
         {
+            // A new surface is cleared to transparent black: the background already.
             canvas = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(h.canvasWidth), static_cast<int>(h.canvasHeight), 32,
                                                     SDL_HasColorKey(image) ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
-            if (!canvas)
-            {
-                SDL_FreeSurface(image);
-                ok = false;
-                break;
-            }
-            rect = SDL_Rect{0, 0, canvas->w, canvas->h};
         }
-        if (lastDisposal == 2)
-            SDL_FillRect(canvas, &rect, SDL_MapRGBA(canvas->format, 0, 0, 0, SDL_ALPHA_TRANSPARENT));
-        else if (lastDisposal == 3 && !frames.empty())
-            SDL_BlitSurface(frames[restore], &rect, canvas, &rect);
+        else
+        {
+            canvas = SDL_DuplicateSurface(frames.back());
+            if (canvas && lastDisposal == 2)
+                SDL_FillRect(canvas, &rect, SDL_MapRGBA(canvas->format, 0, 0, 0, SDL_ALPHA_TRANSPARENT));
+            else if (canvas && lastDisposal == 3)
+                SDL_BlitSurface(frames[restore], &rect, canvas, &rect);
+        }
+        if (!canvas)
+        {
+            SDL_FreeSurface(image);
+            ok = false;
+            break;
+        }
         if (span.disposal != 3)
             restore = frames.size();
         rect = SDL_Rect{static_cast<Sint16>(span.x), static_cast<Sint16>(span.y), image->w, image->h};
         SDL_BlitSurface(image, nullptr, canvas, &rect);
         SDL_FreeSurface(image);
-        SDL_Surface* copy = SDL_DuplicateSurface(canvas);
-        if (!copy)
-        {
-            ok = false;
-            break;
-        }
-        frames.push_back(copy);
+        frames.push_back(canvas);
         delays.push_back(span.delayCs < 2 ? 100 : span.delayCs * 10);
         lastDisposal = span.disposal;
     }
-    if (canvas)
-        SDL_FreeSurface(canvas);
     auto* anim = ok && !frames.empty() ? static_cast<IMG_Animation*>(SDL_calloc(1, sizeof(IMG_Animation))) : nullptr;
     if (anim)
     {

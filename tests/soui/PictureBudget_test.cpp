@@ -13,6 +13,7 @@
 #include <atomic>
 #include <map>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,103 @@ TEST(PictureBudget, AnAnimationIsLaidOnItsLogicalScreenAndAllItsFramesStayWithin
         if (anim)
             IMG_FreeAnimation(anim);
     }
+}
+
+namespace
+{
+// One frame of a GIF with a 4-colour table: its graphic control, descriptor and indices, written
+// without compression (a clear code before every two pixels keeps the codes at three bits).
+void AddFrame(Bytes& g, int x, int y, int w, int h, const std::vector<int>& pixels, int disposal, int transparent)
+{
+    Add(g, {0x21, 0xF9, 4, disposal << 2 | (transparent >= 0 ? 1 : 0), 5, 0, transparent >= 0 ? transparent : 0, 0, ','});
+    for (int v : {x, y, w, h})
+        Le16(g, static_cast<uint32_t>(v));
+    g.push_back(0);
+    Bytes data;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](int code)
+    {
+        acc |= static_cast<uint32_t>(code) << bits;
+        for (bits += 3; bits >= 8; bits -= 8, acc >>= 8)
+            data.push_back(static_cast<BYTE>(acc));
+    };
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+        if (i % 2 == 0)
+            put(4);
+        put(pixels[i]);
+    }
+    put(5);
+    if (bits > 0)
+        data.push_back(static_cast<BYTE>(acc));
+    Add(g, {2, static_cast<int>(data.size())});
+    g.insert(g.end(), data.begin(), data.end());
+    g.push_back(0);
+}
+} // namespace
+
+TEST(PictureBudget, AnimationFramesAreLaidOverTheOnesBeforeAsTheirDisposalSays)
+{
+    // A 4 x 4 screen: red throughout; green top left, then cleared (restore to background);
+    // blue bottom right, then put back as before it (restore to previous); white at (0, 3) with
+    // a transparent pixel beside it.
+    Bytes g;
+    Add(g, "GIF89a", 6);
+    Le16(g, 4);
+    Le16(g, 4);
+    Add(g, {0x81, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+    AddFrame(g, 0, 0, 4, 4, std::vector<int>(16, 0), 1, 3);
+    AddFrame(g, 0, 0, 2, 2, {1, 1, 1, 1}, 2, -1);
+    AddFrame(g, 2, 2, 2, 2, {2, 2, 2, 2}, 3, -1);
+    AddFrame(g, 0, 3, 2, 1, {3, 0}, 1, 0);
+    g.push_back(';');
+
+    const char* const expected[] = {"RRRR"
+                                    "RRRR"
+                                    "RRRR"
+                                    "RRRR",
+                                    "GGRR"
+                                    "GGRR"
+                                    "RRRR"
+                                    "RRRR",
+                                    "..RR"
+                                    "..RR"
+                                    "RRBB"
+                                    "RRBB",
+                                    "..RR"
+                                    "..RR"
+                                    "RRRR"
+                                    "WRRR"};
+    IMG_Animation* anim = PictureDecoder::DecodeAnimation(g.data(), g.size());
+    ASSERT_NE(anim, nullptr);
+    ASSERT_EQ(anim->count, 4);
+    for (int i = 0; i < anim->count; ++i)
+    {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        SDL_Surface* f = anim->frames[i];
+        ASSERT_EQ(f->w, 4);
+        ASSERT_EQ(f->h, 4);
+        EXPECT_EQ(anim->delays[i], 50);
+        std::string seen;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                Uint32 px;
+                std::memcpy(&px, static_cast<const BYTE*>(f->pixels) + y * f->pitch + x * 4, 4);
+                Uint8 r, gr, b, a;
+                SDL_GetRGBA(px, f->format, &r, &gr, &b, &a);
+                const uint32_t rgba = static_cast<uint32_t>(r) << 24 | gr << 16 | b << 8 | a;
+                seen += rgba == 0xFF0000FF   ? 'R'
+                        : rgba == 0x00FF00FF ? 'G'
+                        : rgba == 0x0000FFFF ? 'B'
+                        : rgba == 0xFFFFFFFF ? 'W'
+                        : a == 0             ? '.'
+                                             : '?';
+            }
+        EXPECT_EQ(seen, expected[i]);
+    }
+    IMG_FreeAnimation(anim);
 }
 
 TEST(PictureBudget, BytesAfterAFramesPixelsNeverBecomeAFrameOfTheirOwn)

@@ -33,6 +33,9 @@ TEST(RemoteConfig, ValuesAreCheckedOneByOne)
         {R"({"statistics":"1","advertise":"0"})", L"advertise", L"0"},
         {R"(["version"])", L"version", L""},
         {"not json", L"version", L""},
+        // Deeper than the JSON library's nesting limit: it throws rather than fail.
+        {std::string(1100, '[') + std::string(1100, ']'), L"version", L""},
+        {R"({"version":"1","x":)" + std::string(1100, '[') + std::string(1100, ']') + "}", L"version", L""},
     };
     for (const Row& r : rows)
     {

@@ -7,47 +7,58 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace SOUI
 {
 namespace
 {
-// Straight ARGB8888 surface pixels into a new premultiplied picture.
+cairo_user_data_key_t kPixelsKey;
+
+void FreePixels(void* surface)
+{
+    SDL_FreeSurface(static_cast<SDL_Surface*>(surface));
+}
+
+// Straight ARGB8888 surface pixels into a new premultiplied picture. The converted pixels are
+// premultiplied where they lie and become the picture's own: a large picture is held once, not
+// copied into a second buffer of its size.
 HRESULT FromSurface(SDL_Surface* surface, IBitmap** out)
 {
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     if (!argb)
         return E_FAIL;
-    auto* bmp = new SBitmap();
-    HRESULT hr = bmp->Init(argb->w, argb->h);
-    if (SUCCEEDED(hr))
+    // The kit reads picture rows of width * 4 bytes, as cairo lays them.
+    if (argb->w > 32767 || argb->h > 32767 || argb->pitch != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, argb->w))
     {
-        auto* dst = static_cast<unsigned char*>(bmp->LockPixelBits());
-        const int dstStride = cairo_image_surface_get_stride(bmp->Surface());
-        SDL_LockSurface(argb);
-        for (int y = 0; y < argb->h; ++y)
-        {
-            const auto* srcRow =
-                static_cast<const unsigned char*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch;
-            auto* dstRow = dst + static_cast<size_t>(y) * dstStride;
+        SDL_FreeSurface(argb);
+        return E_INVALIDARG;
+    }
+    SDL_LockSurface(argb);
+    for (int y = 0; y < argb->h; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch);
+        // Most rows are opaque throughout and stay as they are.
+        uint32_t alpha = 0xFF000000u;
+        for (int x = 0; x < argb->w; ++x)
+            alpha &= row[x];
+        if (alpha != 0xFF000000u)
             for (int x = 0; x < argb->w; ++x)
-            {
-                uint32_t px;
-                std::memcpy(&px, srcRow + x * 4, 4);
-                px = PremultiplyArgb(px);
-                std::memcpy(dstRow + x * 4, &px, 4);
-            }
-        }
-        SDL_UnlockSurface(argb);
-        bmp->UnlockPixelBits(dst);
+                row[x] = PremultiplyArgb(row[x]);
     }
-    SDL_FreeSurface(argb);
-    if (FAILED(hr))
+    SDL_UnlockSurface(argb);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(argb->pixels), CAIRO_FORMAT_ARGB32,
+                                                             argb->w, argb->h, argb->pitch);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &kPixelsKey, argb, FreePixels) != CAIRO_STATUS_SUCCESS)
     {
-        bmp->Release();
-        return hr;
+        cairo_surface_destroy(s);
+        SDL_FreeSurface(argb);
+        return E_OUTOFMEMORY;
     }
+    auto* bmp = new SBitmap();
+    bmp->Adopt(s);
     *out = bmp;
     return S_OK;
 }
