@@ -68,6 +68,39 @@ unsigned long KeyboardFocus(const std::string& display)
     return focus;
 }
 
+namespace
+{
+// Why a window is missing from the stack: gone, unmapped, or iconified by the window manager.
+std::string StateOf(const std::string& display, unsigned long w)
+{
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy)
+        return "the display could not be opened";
+    XWindowAttributes wa;
+    std::string state = "gone";
+    const XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    if (XGetWindowAttributes(dpy, w, &wa))
+    {
+        state = wa.map_state == IsViewable ? "viewable" : wa.map_state == IsUnmapped ? "unmapped" : "unviewable";
+        const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, w, wmState, 0, 1, False, wmState, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && count == 1 && format == 32)
+            state += *reinterpret_cast<long*>(data) == 3 ? ", iconic" : *reinterpret_cast<long*>(data) == 1 ? ", normal" : ", withdrawn";
+        if (data)
+            XFree(data);
+    }
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    XCloseDisplay(dpy);
+    return state;
+}
+} // namespace
+
 std::string BoxOnTopWithKeyboard(const std::string& display, unsigned long box, const std::vector<unsigned long>& below)
 {
     std::vector<unsigned long> clients = below;
@@ -80,6 +113,9 @@ std::string BoxOnTopWithKeyboard(const std::string& display, unsigned long box, 
     for (unsigned long w : below)
         if (at(w) == static_cast<long>(stack.size()) || at(w) > at(box))
             wrong << "the box is not above " << w << "; ";
+    for (unsigned long w : clients)
+        if (at(w) == static_cast<long>(stack.size()))
+            wrong << w << " is not in the stack (" << StateOf(display, w) << "); ";
     const unsigned long focus = KeyboardFocus(display);
     if (focus != box)
         wrong << "the keyboard is with " << focus << ", not the box; ";

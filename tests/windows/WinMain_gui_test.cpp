@@ -1031,7 +1031,7 @@ TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks
             [&]
             {
                 const Json::Value list = Ask(*line, R"({"cmd":"list"})");
-        for (const Json::Value& w : list["windows"])
+                for (const Json::Value& w : list["windows"])
                     // The button's tip may show too (late on a busy machine): it is no menu.
                     if (w["visible"].asBool() && w["title"].asString() != kTitle &&
                         w["title"].asString() != "template_stooltipcmn")
@@ -1042,8 +1042,8 @@ TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks
         const int itemH = 30, pad = (r[3].asInt() - r[1].asInt() - 3 * itemH) / 2;
         ClickAt((r[0].asInt() + r[2].asInt()) / 2, r[1].asInt() + pad + 2 * itemH + itemH / 2);
     }
-    ASSERT_TRUE(WaitFor([&] { return texts().find(c.text) != std::string::npos; }, std::chrono::seconds(60)))
-        << texts() << [&]
+    // Whether the program still runs, for a failure's message.
+    auto program = [&]
     {
         DWORD code = 0;
         std::string crashes;
@@ -1051,8 +1051,10 @@ TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks
         for (const auto& f : std::filesystem::directory_iterator(dir.Path() / "crash", ec))
             crashes += " " + f.path().filename().string();
         return (p.Wait(false, &code) ? "\nthe program ended with " + std::to_string(code) : "\nthe program runs") +
-               (crashes.empty() ? "" : ", crash files:" + crashes) + "\nmenu clicked: " + menu.toStyledString();
-    }();
+               (crashes.empty() ? "" : ", crash files:" + crashes);
+    };
+    ASSERT_TRUE(WaitFor([&] { return texts().find(c.text) != std::string::npos; }, std::chrono::seconds(60)))
+        << texts() << program() << "\nmenu clicked: " << menu.toStyledString();
 
     ASSERT_TRUE(WaitFor(findBox)) << line->Ask(R"({"cmd":"list"})");
     EXPECT_EQ(mask.isNull(), c.box != MainBox::Update) << "only the update box dims the main window";
@@ -1062,20 +1064,20 @@ TEST_P(WinMainBoxUnderOpenbox, TheBoxIsOnTopWithTheKeyboardWhereverTheUserClicks
         below.push_back(mask["xid"].asUInt64());
     std::string wrong;
     auto onTop = [&] { return (wrong = vnsm_test::BoxOnTopWithKeyboard(x->Display(), boxId, below)).empty(); };
-    EXPECT_TRUE(WaitFor(onTop)) << "opened: " << wrong;
+    EXPECT_TRUE(WaitFor(onTop)) << "opened: " << wrong << program();
 
     // A click on the dim (or on the owner, where there is none), beside the box.
     const Json::Value& o = (mask.isNull() ? owner : mask)["rect"];
     ClickAt(o[0].asInt() + 30, o[1].asInt() + 60);
     ASSERT_TRUE(wm.Settle());
-    EXPECT_TRUE(WaitFor(onTop)) << "after a click on its owner: " << wrong;
+    EXPECT_TRUE(WaitFor(onTop)) << "after a click on its owner: " << wrong << program();
 
     // A click on the desktop, then on the owner.
     ClickAt(4, 4);
     ASSERT_TRUE(wm.Settle());
     ClickAt(o[0].asInt() + 30, o[1].asInt() + 60);
     ASSERT_TRUE(wm.Settle());
-    EXPECT_TRUE(WaitFor(onTop)) << "after a click on the desktop and one on its owner: " << wrong;
+    EXPECT_TRUE(WaitFor(onTop)) << "after a click on the desktop and one on its owner: " << wrong << program();
 
     XScreenshot shot;
     if (shot.Take(x->Display()))
