@@ -16,8 +16,6 @@ DWORD ErrnoToError(int err)
 {
     switch (err)
     {
-    case 0:
-        return ERROR_SUCCESS;
     case ENOENT:
     case ENOTDIR:
         return ERROR_PATH_NOT_FOUND;

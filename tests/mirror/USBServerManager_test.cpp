@@ -618,9 +618,8 @@ TEST(USBServerManager, StopDuringAHangingTunnelCommandEndsTheLaunchAndTheTunnelG
             const char* file;
             ~Release() { std::filesystem::remove(sim.PathOf(file)); }
         } release{l.sim, c.file};
-        std::vector<CTcpSocket> held;
         uint16_t first = 0;
-        held = HoldPorts(2, first);
+        auto held = HoldPorts(2, first);
         ASSERT_EQ(held.size(), 2u);
         held[1].Close();
         if (!c.firstPortTaken)

@@ -562,7 +562,7 @@ TEST_F(DeviceRoadGui, TheCloseQuestionsMaskDimsThePictureAndTheBoxStaysOnTopUnde
         {
             box = mask = Json::Value();
             const Json::Value windows = Ask(R"({"cmd":"list"})");
-    for (const Json::Value& w : windows["windows"])
+            for (const Json::Value& w : windows["windows"])
             {
                 const std::string title = w["title"].asString();
                 if (!w["visible"].asBool() || !w["xid"].asUInt64())
