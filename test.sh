@@ -22,10 +22,12 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 # sixteen to a compile (VNSM_UNITY); precompiled standard headers here only. Debug information
 # as line tables (-g1): the sanitizers' reports still name function, file and line, and compiling
 # and linking take less time. -O1, as the sanitizers advise: programs less than half the size,
-# which link and start faster (the tests start thousands), for about the same compile time.
+# which link and start faster (the tests start thousands). The test programs' own sources at -O0:
+# they are mostly GoogleTest's macros, which the optimiser takes twice as long over for nothing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON -DVNSM_TEST_DISCOVERY=POST_BUILD \
+  -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON -DVNSM_TEST_COMPILE_OPTIONS=-O0 \
+  -DVNSM_TEST_DISCOVERY=POST_BUILD \
   -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"

@@ -23,6 +23,8 @@ function(vnsm_pch_host target kind)
     add_executable(${target} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
     target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
     target_precompile_headers(${target} PRIVATE ${VNSM_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+    # The test programs reuse this header: it is compiled as they are.
+    target_compile_options(${target} PRIVATE ${VNSM_TEST_COMPILE_OPTIONS})
   endif()
   target_link_libraries(${target} PRIVATE Threads::Threads)
   # ccache reuses what clang compiled with the header only when the header records no time.
@@ -70,6 +72,7 @@ function(vnsm_tests folder)
     string(REPLACE "/" "_" target ${target})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} vnsm_test_support GTest::gtest_main GTest::gmock)
+    target_compile_options(${target} PRIVATE ${VNSM_TEST_COMPILE_OPTIONS})
     if(VNSM_PCH)
       target_precompile_headers(${target} REUSE_FROM vnsm_pch_test)
     endif()
@@ -86,8 +89,17 @@ function(vnsm_tests folder)
     if(target IN_LIST VNSM_FOUR_CORE_TESTS)
       set(processors 4)
     endif()
+    # Without timings from an earlier run ctest starts the tests in this order, highest cost first:
+    # the long ones (the windows, whole programs, simulated phones) early, so that a run on a
+    # small machine does not end on one of them running alone.
+    set(cost 1)
+    if(label STREQUAL "gui" OR target IN_LIST VNSM_LONG_TESTS)
+      set(cost 3)
+    elseif(label STREQUAL "e2e")
+      set(cost 2)
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE ${VNSM_TEST_DISCOVERY} DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS ${label} TIMEOUT 300 PROCESSORS ${processors}
+                         PROPERTIES LABELS ${label} TIMEOUT 300 PROCESSORS ${processors} COST ${cost}
                          ENVIRONMENT "VNSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
     add_dependencies(${target} vnsm_test_programs)
   endforeach()
