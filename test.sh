@@ -29,7 +29,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
   -DVNSM_SANITIZE=ON -DVNSM_TESTS=ON -DVNSM_PCH=ON -DVNSM_TEST_COMPILE_OPTIONS=-O0 \
   -DVNSM_TEST_DISCOVERY=POST_BUILD \
   -DVNSM_RUN_BIN_DIR="$run_bin" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# Each test program lists its cases for the build without the leak scan at its exit: the scan
+# costs each listing about a tenth of a second, and the tests themselves run with it.
+ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} cmake --build "$build" -j"$(nproc)"
 cd "$build"
 # One test more than there are cores: many cases spend part of their time waiting on a server,
 # a window or a child process.

@@ -82,13 +82,6 @@ function(vnsm_tests folder)
     elseif(name MATCHES "_gui_test$")
       set(label gui)
     endif()
-    # A test that runs the real program with its simulated phones keeps about four cores busy: ctest
-    # counts them, so a parallel run does not starve it (or run it beside another such test on
-    # a small machine).
-    set(processors 1)
-    if(target IN_LIST VNSM_FOUR_CORE_TESTS)
-      set(processors 4)
-    endif()
     # Without timings from an earlier run ctest starts the tests in this order, highest cost first:
     # the long ones (the windows, whole programs, simulated phones) early, so that a run on a
     # small machine does not end on one of them running alone.
@@ -98,9 +91,20 @@ function(vnsm_tests folder)
     elseif(label STREQUAL "e2e")
       set(cost 2)
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE ${VNSM_TEST_DISCOVERY} DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS ${label} TIMEOUT 300 PROCESSORS ${processors} COST ${cost}
-                         ENVIRONMENT "VNSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    set(props LABELS ${label} TIMEOUT 300 COST ${cost} ENVIRONMENT "VNSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    if(target IN_LIST VNSM_FOUR_CORE_TESTS)
+      # Its cases that run the real program with five simulated phones keep about four cores busy:
+      # ctest counts them, so a parallel run does not starve one (or run two side by side on a
+      # small machine). ctest starts such a case only when that many are free, which on a small
+      # machine is at the end of the run: its other cases do not wait for it.
+      gtest_discover_tests(${target} DISCOVERY_MODE ${VNSM_TEST_DISCOVERY} DISCOVERY_TIMEOUT 60
+                           TEST_FILTER "-${VNSM_FOUR_CORE_CASES}" PROPERTIES ${props})
+      gtest_discover_tests(${target} DISCOVERY_MODE ${VNSM_TEST_DISCOVERY} DISCOVERY_TIMEOUT 60
+                           TEST_FILTER "${VNSM_FOUR_CORE_CASES}" PROPERTIES ${props} PROCESSORS 4)
+    else()
+      gtest_discover_tests(${target} DISCOVERY_MODE ${VNSM_TEST_DISCOVERY} DISCOVERY_TIMEOUT 60
+                           PROPERTIES ${props})
+    endif()
     add_dependencies(${target} vnsm_test_programs)
   endforeach()
 endfunction()
