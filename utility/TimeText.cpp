@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <sys/time.h>
+#include <time.h>
 
 namespace
 {
@@ -23,7 +24,11 @@ std::wstring Strftime(const wchar_t* pattern, const std::tm& tm)
 
 std::int64_t GetTime64(std::int64_t* t)
 {
-    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    // The clock the time texts read: time() reads a coarse one that lags up to a tick behind, so
+    // just after a second turns a text written first could name a later second than this.
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const auto now = static_cast<std::int64_t>(ts.tv_sec);
     if (t)
         *t = now;
     return now;

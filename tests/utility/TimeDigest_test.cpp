@@ -97,6 +97,20 @@ TEST_F(UtcTime, CurrentTimeTexts)
     EXPECT_EQ(dateTime.substr(0, 8), stamp.substr(0, 8));
 }
 
+// Where a second turns, a clock read later never names an earlier second than a text written
+// before it: read both until the later one has seen the turn.
+TEST_F(UtcTime, ATimeTextNeverNamesALaterSecondThanTheTimeReadAfterIt)
+{
+    const std::int64_t start = GetTime64();
+    std::int64_t after = start;
+    while (after == start)
+    {
+        const std::int64_t text = ParseLocalTimeText(FormatLocalTime(L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d"));
+        after = GetTime64();
+        ASSERT_LE(text, after);
+    }
+}
+
 TEST(DigestToHex, CaseAndRoom)
 {
     unsigned char d[16];
