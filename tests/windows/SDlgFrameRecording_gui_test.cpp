@@ -157,13 +157,21 @@ TEST_F(RecordingGui, EachFormatRecordsAndEachPictureFormatShowsAPhonePicture)
         // Hardware encoding off: each container's own codec.
         ChooseInDialog({{L"cbx_recordfmt", r.item}, {L"cbx_hardcord", 1}, {L"cbx_audio", 0}});
         const std::wstring before = BeforeJob();
+        // The recording starts and stops somewhere inside each click, which on a busy machine
+        // takes a while (the start also repaints the buttons): the file lasts at least from the
+        // end of the first click to the start of the second, at most from the start of the first
+        // to the end of the second.
+        const auto startClick = Clock::now();
         Button(L"btn_screenrecord")->FireCommand();
         const auto started = Clock::now();
         ASSERT_EQ(Button(L"btn_screenrecord")->GetWindowText(), L"00:00:00") << "recording";
         // The clock runs on the buttons meanwhile.
         ASSERT_TRUE(Until([&] { return RecordedSeconds() >= 2; }));
+        const auto stopClick = Clock::now();
         Button(L"btn_screenrecord")->FireCommand();
-        const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
+        const auto stopped = Clock::now();
+        const double atLeast = std::chrono::duration<double>(stopClick - started).count();
+        const double atMost = std::chrono::duration<double>(stopped - startClick).count();
         EXPECT_TRUE(Button(L"btn_screenrecord")->IsDisabled(TRUE)) << "disabled until the result";
         const std::string path = AwaitResult(before, L"Recording finished!");
         EXPECT_FALSE(Button(L"btn_screenrecord")->IsDisabled(TRUE));
@@ -175,7 +183,9 @@ TEST_F(RecordingGui, EachFormatRecordsAndEachPictureFormatShowsAPhonePicture)
         ASSERT_NE(probe.Find("video"), nullptr);
         EXPECT_EQ(probe.Find("video")->at("codec_name"), r.video);
         EXPECT_EQ(probe.Count("audio"), r.sound ? 1 : 0);
-        EXPECT_NEAR(probe.duration, recorded, 0.5);
+        // A frame's length and the sound encoder's own delay either side.
+        EXPECT_GE(probe.duration, atLeast - 0.5);
+        EXPECT_LE(probe.duration, atMost + 0.5);
     }
 
     // Screenshots: a picture the phone sent, in each format.
