@@ -1,5 +1,7 @@
 #include "tests/support/BlockedThread.h"
 
+#include "tests/support/ProcText.h"
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -14,8 +16,7 @@ namespace
 // The state letter of /proc/self/task/<tid>/stat (after the parenthesised name).
 char ThreadState(pid_t tid)
 {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadProcText("/proc/self/task/" + std::to_string(tid) + "/stat");
     const auto close = text.rfind(')');
     return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
 }

@@ -7,18 +7,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/ProcText.h"
 
 namespace vnsm_test
 {
 // A process as /proc/<pid>/stat shows it; false when it is gone.
 inline bool ReadProcStat(int pid, std::string& name, char& state, int& parent)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ReadProcText("/proc/" + std::to_string(pid) + "/stat");
     // The name in parentheses may hold blanks and parentheses: read after the last ')'.
     const size_t open = text.find('('), close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open)

@@ -1,3 +1,4 @@
+#include "tests/support/Grandchildren.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestProcessGroup.h"
 #include "tests/support/XvfbServer.h"
@@ -655,4 +656,31 @@ TEST(ProcessEx, ShellOpen)
         EXPECT_TRUE(proc.Wait(true, nullptr));
     }
     setenv("PATH", oldPath.c_str(), 1);
+}
+
+// The tests' reader of /proc: a process that ends between the open and the read makes the read
+// fail (a stream would throw that); the process then reads as gone.
+TEST(ProcText, AProcessThatEndsAfterTheOpenReadsAsGone)
+{
+    pid_t pid = 0;
+    char sleepName[] = "sleep", seconds[] = "600";
+    char* argv[] = {sleepName, seconds, nullptr};
+    ASSERT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+    std::string name;
+    char state = 0;
+    int parent = 0;
+    EXPECT_TRUE(vnsm_test::ReadProcStat(pid, name, state, parent));
+    EXPECT_EQ(name, "sleep");
+    EXPECT_EQ(parent, ::getpid());
+
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(vnsm_test::ReadOpenProcFile(fd), "");
+    ::close(fd);
+    EXPECT_FALSE(vnsm_test::ReadProcStat(pid, name, state, parent));
+    EXPECT_EQ(vnsm_test::ReadProcText(path), "");
 }
