@@ -9,5 +9,6 @@ target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::CAIRO PkgConfig::PANGOCAI
 vnsm_pkg(X11_SOUI x11)
 target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::X11_SOUI)
 # X11's macros (None, Bool, Status) must not reach the sources compiled beside this one.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/soui/sdl/SdlWindowSystem.cpp PROPERTIES
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/soui/sdl/SdlWindowSystem.cpp
+                            ${CMAKE_SOURCE_DIR}/platform/soui/sdl/XErrorFilter.cpp PROPERTIES
                             SKIP_UNITY_BUILD_INCLUSION ON)

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <functional>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 using SOUI::SdlWindowSystem;
 
@@ -375,4 +377,37 @@ TEST_F(SdlGui, AnExplicitRaiseLiftsTheWindowAboveAnotherClientsWindowThatCoversI
     EXPECT_EQ(Input(mark).front().hwnd, h);
     XDestroyWindow(dpy, cover);
     XCloseDisplay(dpy);
+}
+
+// SDL wakes its waiting loop with an event sent to one of its windows over a second connection;
+// a window destroyed just before makes the server answer BadWindow, which must not end the
+// program. Every other error still reaches the handler that was in place before.
+std::vector<std::pair<int, int>> g_passedOn; // (error, request)
+constexpr int kMapWindow = 8; // the protocol's request numbers (its header clashes with BOOL)
+TEST(SdlXErrors, AWakeToAWindowThatHasGoneIsDroppedOtherErrorsPassOn)
+{
+    XvfbServer x;
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    const XErrorHandler before = XSetErrorHandler(
+        [](Display*, XErrorEvent* e)
+        {
+            g_passedOn.emplace_back(e->error_code, e->request_code);
+            return 0;
+        });
+    ASSERT_TRUE(SdlWindowSystem::Instance().Start());
+    Display* dpy = XOpenDisplay(x.Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    const ::Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(dpy, gone);
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = gone;
+    wake.xclient.format = 32;
+    XSendEvent(dpy, gone, False, NoEventMask, &wake);
+    XMapWindow(dpy, gone);
+    XSync(dpy, False);
+    EXPECT_EQ(g_passedOn, (std::vector<std::pair<int, int>>{{BadWindow, kMapWindow}}));
+    XCloseDisplay(dpy);
+    SdlWindowSystem::Instance().Stop();
+    XSetErrorHandler(before);
 }

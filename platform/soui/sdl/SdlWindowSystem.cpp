@@ -7,6 +7,7 @@
 #include "platform/soui/sdl/SdlGlProbe.h"
 #include "platform/soui/sdl/SdlUiThread.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
+#include "platform/soui/sdl/XErrorFilter.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/PlatformText.h"
 #include "platform/win/SystemInfo.h"
@@ -180,6 +181,7 @@ bool SdlWindowSystem::Start()
         return false;
     }
     m_started = true;
+    XErrorFilter::Install();
     ReadScreens();
     SetScreenSizeSource(
         [](int& width, int& height)
@@ -229,6 +231,7 @@ void SdlWindowSystem::Stop()
     m_windows.clear();
     m_stacked.clear();
     SdlCursor::Forget();
+    XErrorFilter::Remove();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     m_started = false;
 }
