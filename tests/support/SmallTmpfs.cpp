@@ -25,7 +25,7 @@ SmallTmpfs::SmallTmpfs(const std::filesystem::path& at) : m_at(at)
         fail("making / private");
         return;
     }
-    if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0777") != 0)
+    if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0777") != 0)
     {
         fail("mounting tmpfs");
         return;

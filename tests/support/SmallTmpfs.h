@@ -1,5 +1,5 @@
 #pragma once
-// A small tmpfs (64 KiB) in a mount namespace of the test's own, which the test fills to the last
+// A small tmpfs (1 MiB) in a mount namespace of the test's own, which the test fills to the last
 // block when it wants a full disk: files are still made there but no byte more is written. Make
 // it first thing in a test, before any thread starts (a private mount namespace needs a
 // single-threaded process).

@@ -649,6 +649,20 @@ SDlgTipChina* OpenBox(HWND owner = nullptr, HWND notOver = nullptr)
     return nullptr;
 }
 
+// Every text of a box, each followed by "|".
+std::wstring BoxTexts(SDlgTipChina* box)
+{
+    std::wstring texts;
+    std::function<void(SWindow*)> collect = [&](SWindow* w)
+    {
+        texts += std::wstring(w->GetWindowText().c_str()) + L"|";
+        for (SWindow* child : w->Children())
+            collect(child);
+    };
+    collect(box->GetRoot());
+    return texts;
+}
+
 class FrameLifetime : public DialogKitTest, public ::testing::WithParamInterface<LifetimeRow>
 {
 protected:
@@ -826,13 +840,7 @@ protected:
                 {
                     toldBox = told; // ended, it may still show until its loop has returned
                     ++toldOnMain;
-                    std::function<void(SWindow*)> collect = [&](SWindow* w)
-                    {
-                        toldTexts += std::wstring(w->GetWindowText().c_str()) + L"|";
-                        for (SWindow* child : w->Children())
-                            collect(child);
-                    };
-                    collect(told->GetRoot());
+                    toldTexts += BoxTexts(told);
                     told->EndDialog(1);
                 }
                 // A box left open once the window began to close (that closing ends the others).
@@ -858,6 +866,36 @@ protected:
             });
     }
 
+    // Until the disk is full: a box that comes up is a recording that did not start or that failed
+    // on its own. Read and closed here, so that the test fails with its text rather than waiting
+    // behind it.
+    void EndEarlyBoxes(PostedSteps& steps)
+    {
+        steps.Post(
+            [this, &steps]
+            {
+                if (SDlgTipChina* box = OpenBox(); box && box != earlyBox)
+                {
+                    earlyBox = box; // ended, it may still show until its loop has returned
+                    earlyTexts += BoxTexts(box);
+                    box->EndDialog(1);
+                }
+                if (diskFilled)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                EndEarlyBoxes(steps);
+            });
+    }
+    // The bytes the recording has written to the small disk so far.
+    std::uintmax_t RecordedBytes() const
+    {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(disk->Path(), ec))
+            if (entry.path().extension() == ".mp4")
+                return entry.file_size(ec);
+        return 0;
+    }
+
     ScratchDir dir;
     vnsm_test::SimDevices sim;
     std::unique_ptr<vnsm_test::SmallTmpfs> disk;
@@ -873,6 +911,9 @@ protected:
     int toldOnMain = 0;
     std::wstring toldTexts;
     SDlgTipChina* toldBox = nullptr;
+    bool diskFilled = false;
+    std::wstring earlyTexts;
+    SDlgTipChina* earlyBox = nullptr;
 };
 } // namespace
 
@@ -915,28 +956,18 @@ TEST_P(FrameLifetime, ThePhoneEndingUnderANestedLoopEndsTheLoopAndTheWindowGoesO
     {
         // The recording's disk fills up: its result, an error, comes as the window closes.
         main->GetSetting().m_outdir = Utf8ToWide(disk->Path().string());
-        std::wstring failed; // a box of a start that failed, read and closed
-        steps.Post(
-            [&]
-            {
-                if (SDlgTipChina* box = OpenBox())
-                {
-                    std::function<void(SWindow*)> collect = [&](SWindow* w)
-                    {
-                        failed += std::wstring(w->GetWindowText().c_str()) + L"|";
-                        for (SWindow* child : w->Children())
-                            collect(child);
-                    };
-                    collect(box->GetRoot());
-                    box->EndDialog(1);
-                }
-            });
+        EndEarlyBoxes(steps);
         record->FireCommand();
         ASSERT_EQ(std::wstring(record->GetWindowText().c_str()), L"00:00:00")
-            << "the recording did not start: " << WideToUtf8(failed);
-        // A second of pictures: more than the file's first block holds.
-        ASSERT_TRUE(ServeUntil([&] { return std::wstring(record->GetWindowText().c_str()) >= L"00:00:01"; }));
+            << "the recording did not start: " << WideToUtf8(earlyTexts);
+        // Pictures in the file: more than its first block. The disk holds many seconds more, so
+        // a late turn of this thread does not fill it first.
+        ASSERT_TRUE(ServeUntil([&] { return !earlyTexts.empty() || RecordedBytes() > 4096; }))
+            << RecordedBytes() << " bytes recorded";
+        ASSERT_TRUE(earlyTexts.empty())
+            << "the recording failed before the disk was full: " << WideToUtf8(earlyTexts);
         ASSERT_TRUE(disk->Fill());
+        diskFilled = true;
         loopSeen = true;
         Unplug();
         WatchTheEnd(steps, frame, frameWnd);
