@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds the Debian package of the program as users get it and prints the .deb's path.
+# Usage: scripts/package.sh [--from-build DIR] [--out DIR]
+#   Without --from-build it builds the program in build-pkg/ (or VNSM_PACKAGE_BUILD_DIR), optimised
+#   as scripts/build-program.sh builds it; VNSM_SERVER_APK=<file> embeds the phone-side server.
+#   --from-build DIR packages a build configured that way and already built (the tests package
+#   build-run/ so), building nothing.
+#   --out DIR: where the .deb goes (default: the build folder).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+from=""
+out=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --from-build) from=$2; shift 2 ;;
+    --out) out=$2; shift 2 ;;
+    *) echo "package.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+package=vnscreenmirroring
+# The program's own version, the one its update check compares.
+version=$(sed -n 's/.*kLocalVersion = L"\([0-9.]*\)".*/\1/p' utility/ProductService.cpp)
+[ -n "$version" ] || { echo "package.sh: no version in utility/ProductService.cpp" >&2; exit 1; }
+arch=$(dpkg --print-architecture)
+
+if [ -n "$from" ]; then
+  if [ -n "${VNSM_SERVER_APK:-}" ]; then
+    echo "package.sh: VNSM_SERVER_APK is embedded by a build: leave out --from-build" >&2
+    exit 2
+  fi
+  build=$(cd "$from" && pwd)
+else
+  build=$src/${VNSM_PACKAGE_BUILD_DIR:-build-pkg}
+  apk=""
+  if [ -n "${VNSM_SERVER_APK:-}" ]; then
+    [ -f "$VNSM_SERVER_APK" ] || { echo "package.sh: no file $VNSM_SERVER_APK" >&2; exit 1; }
+    apk=$(realpath "$VNSM_SERVER_APK")
+  fi
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVNSM_TESTS=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DVNSM_SERVER_APK="$apk" >/dev/null
+  cmake --build "$build" -j"${VNSM_PACKAGE_JOBS:-$(nproc)}" --target VNScreenMirroring >&2
+fi
+out=${out:-$build}
+mkdir -p "$out"
+
+umask 022
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+mkdir -p "$root"
+chmod 755 "$root"
+# Stripped as Debian ships programs; the kit's entries stay in the program's dynamic symbols.
+DESTDIR=$root cmake --install "$build" --prefix /usr --strip >/dev/null
+doc=$root/usr/share/doc/$package
+install -d -m 755 "$doc"
+install -m 644 packaging/debian/copyright "$doc/copyright"
+maintainer=${VNSM_MAINTAINER:-VNScreenMirroring developers <developers@vnscreenmirroring.example>}
+# One entry for the version, dated by the commit it is built from.
+when=$(git log -1 --format=%cD 2>/dev/null || date -R)
+printf '%s (%s) unstable; urgency=medium\n\n  * Version %s of the program.\n\n -- %s  %s\n' \
+  "$package" "$version" "$version" "$maintainer" \
+  "$when" | gzip -9n > "$doc/changelog.gz"
+gzip -9n "$root"/usr/share/man/man1/*.1
+chmod -R u+rwX,go+rX,go-w "$root"
+
+mkdir -p "$root/DEBIAN" "$work/debian"
+install -m 755 packaging/debian/postrm "$root/DEBIAN/postrm"
+# dpkg-shlibdeps reads the names from a control file and skips the libraries of the package it
+# finds beside the DEBIAN folder.
+printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" > "$work/debian/control"
+mapfile -t elves < <(find "$root/usr/lib/$package" -type f -exec sh -c \
+  'head -c4 "$1" | grep -q "ELF" && echo "$1"' sh {} \;)
+# It warns of what is ours and expected: the AirPlay library's name carries no version, and the kit's
+# components take the kit from the program that loads them.
+shlibs=$(cd "$work" && dpkg-shlibdeps -O -l"$root/usr/lib/$package" "${elves[@]}" 2> >(grep -v -e "libQvAirPlay.so'$" -e 'unresolvable reference to symbol' -e 'other similar warnings have been skipped' >&2) |
+  sed -n 's/^shlibs:Depends=//p')
+size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+# adb for Android phones over USB, the face the layouts are drawn with; the Bonjour service,
+# pkexec (the agent's root jobs), the desktop's opener and folder chooser as the system offers.
+cat > "$root/DEBIAN/control" <<EOF
+Package: $package
+Version: $version
+Architecture: $arch
+Maintainer: $maintainer
+Installed-Size: $size
+Depends: $shlibs, adb, fonts-wqy-microhei
+Recommends: avahi-daemon, pkexec, xdg-utils, zenity
+Section: video
+Priority: optional
+Description: show the screens of phones live on this computer
+ Shows the screen of an Android phone (over USB through adb, or over Wi-Fi
+ through a companion app) or of an iPhone live in a window on the PC, with
+ its sound; up to five phones at once.
+ .
+ The picture can be rotated, shown full screen, kept on top and drawn on;
+ screenshots and video recordings are saved as files. An Android phone can
+ be driven with the mouse and the keyboard.
+EOF
+(cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+deb=$(cd "$out" && pwd)/${package}_${version}_${arch}.deb
+dpkg-deb --root-owner-group -Z"${VNSM_PACKAGE_COMPRESSION:-xz}" --build "$root" "$deb" >/dev/null
+echo "$deb"
