@@ -61,10 +61,11 @@ function(vnsm_library target folder)
   endif()
 endfunction()
 
-# vnsm_tests(<folder> DEPS ...): one GoogleTest program per *_test.cpp under tests/<folder>.
+# vnsm_tests(<folder> DEPS ... [PROPERTIES ...]): one GoogleTest program per *_test.cpp under
+# tests/<folder>, its cases with the given test properties besides their own.
 # The label comes from the name: *_e2e_test.cpp -> e2e, *_gui_test.cpp -> gui, else unit.
 function(vnsm_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
@@ -91,7 +92,8 @@ function(vnsm_tests folder)
     elseif(label STREQUAL "e2e")
       set(cost 2)
     endif()
-    set(props LABELS ${label} TIMEOUT 300 COST ${cost} ENVIRONMENT "VNSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    set(props LABELS ${label} TIMEOUT 300 COST ${cost} ENVIRONMENT "VNSM_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+              ${ARG_PROPERTIES})
     if(target IN_LIST VNSM_FOUR_CORE_TESTS)
       # Its cases that run the real program with five simulated phones keep about four cores busy:
       # ctest counts them, so a parallel run does not starve one (or run two side by side on a

@@ -1,50 +1,22 @@
-// The agent as pkexec runs it: root, with an empty environment. Root here is that of a user
-// namespace of the test's own (unshare -rm); its private mount namespace puts logging stand-ins
-// in place of the system's pkcon, apt-get and systemctl (an overlay over /usr/bin, so nothing on
-// the machine changes) and shows a running systemd. The user's own pkcon, apt-get and systemctl
-// lie beside the agent, on the caller's PATH or behind the test variables: only the system's run,
-// or the agent refuses to act from a place others can change.
+// The agent as pkexec runs it: root, with an empty environment (tests/support/AgentAsRootRig.h).
+// The user's own pkcon, apt-get and systemctl lie beside the agent, on the caller's PATH or behind
+// the test variables: only the system's run, or the agent refuses to act from a place others can
+// change.
 #include "prepagent/AgentExitCode.h"
+#include "tests/support/AgentAsRootRig.h"
 #include "tests/support/PlatformRootFixture.h"
-#include "tests/support/PrepAgentChild.h"
 #include "tests/support/ScratchDir.h"
 #include "utility/TextConv.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace
 {
-const char* const kUnshare = "/usr/bin/unshare";
-
-// Inside the namespaces: the stand-ins in place, then the rest of the arguments with an empty
-// environment. $1 is a folder for the overlay's own files, $2 the stand-ins' folder.
-const char* const kInside = R"(set -e
-stage=$1 standins=$2
-shift 2
-mount -t tmpfs vnsm "$stage"
-mkdir "$stage/upper" "$stage/work"
-mount -t overlay vnsm -o "lowerdir=/usr/bin,upperdir=$stage/upper,workdir=$stage/work" /usr/bin
-cp "$standins/pkcon" "$standins/apt-get" "$standins/systemctl" /usr/bin/
-mount -t tmpfs vnsm /run
-mkdir -p /run/systemd/system
-exec /usr/bin/env -i "$@"
-)";
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void WriteScript(const fs::path& path, const std::string& body)
 {
     std::ofstream(path) << "#!/bin/sh\n" << body;
@@ -57,35 +29,19 @@ class PrepAgentAsRoot : public ::testing::Test
 protected:
     void SetUp() override
     {
-        vnsm_test::AgentRunOptions probe;
-        probe.program = kUnshare;
-        const vnsm_test::AgentRun run = vnsm_test::RunAgentChild({"-rm", "--", "/bin/true"}, probe);
-        if (run.exitCode != 0)
+        if (const std::string why = vnsm_test::AgentAsRootRig::Unavailable(); !why.empty())
         {
             // The suite runs as root, where this always works.
-            ASSERT_NE(geteuid(), 0u) << "unshare -rm failed as root";
-            GTEST_SKIP() << "no user namespaces here";
+            ASSERT_NE(geteuid(), 0u) << "unshare -rm failed as root: " << why;
+            GTEST_SKIP() << why;
         }
-        const fs::path standins = dir.Path() / "standins";
-        fs::create_directories(standins);
-        const std::string log = Log().string();
-        const std::string started = (dir.Path() / "started").string();
-        // PackageKit cannot, so apt-get runs too; the unit runs once started.
-        WriteScript(standins / "pkcon", "echo \"system pkcon $*\" >> '" + log + "'\nexit 1\n");
-        WriteScript(standins / "apt-get", "echo \"system apt-get $*\" >> '" + log + "'\nexit 0\n");
-        WriteScript(standins / "systemctl",
-                    "echo \"system systemctl $*\" >> '" + log + "'\ncase \"$1\" in\nshow)\n  state=inactive\n  [ -e '" +
-                        started + "' ] && state=active\n  printf 'LoadState=loaded\\nActiveState=%s\\n" +
-                        "UnitFileState=enabled\\n' \"$state\";;\nstart) : > '" + started + "';;\nesac\n");
-
         // The user's tools, in a folder anyone may write.
         fs::create_directories(UserTools());
         fs::permissions(UserTools(), fs::perms::all);
         for (const char* tool : {"pkcon", "apt-get", "systemctl"})
-            WriteScript(UserTools() / tool, std::string("echo \"user ") + tool + " $*\" >> '" + log + "'\n");
+            WriteScript(UserTools() / tool, std::string("echo \"user ") + tool + " $*\" >> '" + rig.Log().string() + "'\n");
     }
 
-    fs::path Log() const { return dir.Path() / "calls.log"; }
     fs::path UserTools() const { return dir.Path() / "usertools"; }
 
     // A copy of the agent in a folder of its own.
@@ -103,25 +59,8 @@ protected:
         return agent;
     }
 
-    // The installer verb as the program asks for it, with only `env` in the agent's environment.
-    vnsm_test::AgentRun RunAsRoot(const fs::path& agent, const std::vector<std::string>& env)
-    {
-        const fs::path stage = dir.Path() / "stage";
-        fs::create_directories(stage);
-        std::vector<std::string> args{"-rm", "--", "/bin/sh", "-c", kInside, "sh", stage.string(),
-                                      (dir.Path() / "standins").string()};
-        args.insert(args.end(), env.begin(), env.end());
-        // The sanitizers' settings of the test build; they decide nothing in the agent.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* value = std::getenv(name))
-                args.push_back(std::string(name) + "=" + value);
-        args.insert(args.end(), {agent.string(), "--type=0", "--name=Bonjour Service"});
-        vnsm_test::AgentRunOptions options;
-        options.program = kUnshare;
-        return vnsm_test::RunAgentChild(args, options);
-    }
-
     ScratchDir dir;
+    vnsm_test::AgentAsRootRig rig{dir.Path()};
 };
 } // namespace
 
@@ -162,8 +101,7 @@ TEST_F(PrepAgentAsRoot, StartsOnlyTheSystemsToolsOrRefusesAPlaceOthersCanChange)
         SCOPED_TRACE(r.what);
         if (r.folderOfAUser && geteuid() != 0)
             continue; // only root can give a folder to someone else
-        fs::remove(Log());
-        fs::remove(dir.Path() / "started");
+        rig.Reset();
         const std::string folder = "agent" + std::to_string(n++);
         const fs::path agent = PlaceAgent(folder, r.folderMode, r.fileMode, r.toolsBeside);
         if (r.folderOfAUser)
@@ -171,18 +109,13 @@ TEST_F(PrepAgentAsRoot, StartsOnlyTheSystemsToolsOrRefusesAPlaceOthersCanChange)
             const bool groupOnly = (r.folderMode & P::group_write) != P::none;
             ASSERT_EQ(::chown(agent.parent_path().c_str(), groupOnly ? 0 : 1000, 1000), 0);
         }
-        const vnsm_test::AgentRun run = RunAsRoot(agent, r.env);
+        const vnsm_test::AgentRun run = rig.RunInstaller(agent, r.env);
         EXPECT_EQ(run.exitCode, r.exitCode) << run.output;
-        const std::string calls = ReadFile(Log());
+        const std::string calls = rig.Calls();
         EXPECT_EQ(calls.find("user "), std::string::npos) << calls;
         if (r.exitCode == kAgentDone)
         {
-            EXPECT_EQ(calls.rfind("system pkcon -y install avahi-daemon\nsystem apt-get install -y avahi-daemon\n", 0),
-                      0u)
-                << calls;
-            EXPECT_NE(calls.find("system systemctl start --no-block --no-ask-password avahi-daemon.service\n"),
-                      std::string::npos)
-                << calls;
+            EXPECT_TRUE(vnsm_test::AgentAsRootRig::InstalledAndStartedBonjour(calls)) << calls;
         }
         else
         {
