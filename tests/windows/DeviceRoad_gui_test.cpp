@@ -479,6 +479,34 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
         EXPECT_NE(calls[i].rfind("-s " + Serial(2) + " reverse --remove", 0), 0u) << "the newer window's tunnel went";
 }
 
+// Without the phone-side server beside the program (and none built in), a connect fails at once:
+// the mirror window says that the server is missing and where it goes, not that the phone must
+// allow mirroring, and nothing is pushed to the phone.
+TEST_F(DeviceRoadGui, WithoutTheServerFileTheMirrorWindowSaysSoAndWhereItGoes)
+{
+    const fs::path server = fs::canonical(programDir) / "scrcpy" / "scrcpy-server-release.apk";
+    fs::remove(server);
+    SetPhones({1});
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+    PressConnect(1);
+    Json::Value hint;
+    ASSERT_TRUE(WaitFor([&] { return (hint = Get("txt_failure_hint"))["visible"].asBool(); }))
+        << hint << AskRaw(R"({"cmd":"texts"})");
+    EXPECT_EQ(hint["text"].asString(),
+              "The phone-side server (scrcpy-server 2.7) is missing. Run scripts/get-server.sh in the source folder "
+              "to download it, or put the file at " + server.string() + ", then connect again");
+    EXPECT_FALSE(Get("name_img_appaccess")["visible"].asBool()) << "the picture of the phone's question shows";
+    const std::string cuts = AskRaw(R"({"cmd":"cuts"})");
+    EXPECT_EQ(cuts.find("get-server.sh"), std::string::npos) << cuts;
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == " (disabled)"; })) << Button(1);
+    for (const std::string& call : sim.AdbCalls())
+        EXPECT_EQ(call.find(" push "), std::string::npos) << call;
+    XScreenshot shot;
+    if (shot.Take(x->Display()))
+        shot.SavePng(XScreenshot::KeptPath("device-road-no-server.png"));
+}
+
 // Under a window manager, the mirror window's close question: its mask dims the phone's picture
 // (the picture shown before, darkened, not the main window behind), and the box stays on top with
 // the keyboard wherever the user clicks.
