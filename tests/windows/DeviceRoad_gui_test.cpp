@@ -179,8 +179,9 @@ protected:
         sim.Write("devices.txt", table);
     }
 
-    // Starts the program and waits for its main window; switches to the device list.
-    void StartProgram()
+    // Starts the program (with `path` as its PATH, when given) and waits for its main window;
+    // switches to the device list.
+    void StartProgram(const char* path = nullptr)
     {
         // The iPhone page starts its receiver at once when Bonjour runs; the program's firewall
         // rules are in place: its start-up asks nothing.
@@ -188,8 +189,14 @@ protected:
         ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules(Utf8ToWide((programDir / "VNScreenMirroring").string())));
         const std::string& sock = socketPath;
         ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
-        ASSERT_EQ(program.Start(Utf8ToWide((programDir / "VNScreenMirroring").string()), {}, false), 0);
+        const char* own = std::getenv("PATH");
+        const std::string savedPath = own ? own : "";
+        if (path)
+            ::setenv("PATH", path, 1);
+        const int started = program.Start(Utf8ToWide((programDir / "VNScreenMirroring").string()), {}, false);
+        ::setenv("PATH", savedPath.c_str(), 1);
         ::unsetenv("VNSM_AUTOMATION");
+        ASSERT_EQ(started, 0);
         running = true;
         ASSERT_TRUE(WaitFor(
             [&]
@@ -505,6 +512,29 @@ TEST_F(DeviceRoadGui, WithoutTheServerFileTheMirrorWindowSaysSoAndWhereItGoes)
     XScreenshot shot;
     if (shot.Take(x->Display()))
         shot.SavePng(XScreenshot::KeptPath("device-road-no-server.png"));
+}
+
+// No adb beside the program nor on PATH: the device list says that adb is missing instead of
+// showing an empty list.
+TEST_F(DeviceRoadGui, WithoutAdbTheDeviceListSaysSo)
+{
+    fs::remove(programDir / "adb");
+    const fs::path bin = dir.Path() / "path-bin";
+    fs::create_directories(bin);
+    StartProgram(bin.c_str());
+    Json::Value text;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            text = Get("txt_nodevice");
+            return text["visible"].asBool() && text["text"].asString().rfind("adb was not found", 0) == 0;
+        }))
+        << text;
+    EXPECT_EQ(text["text"].asString(), "adb was not found, so Android phones on USB cannot be listed. Install the adb "
+                                       "package (sudo apt install adb), then press Refresh");
+    EXPECT_TRUE(Get("wnd_device")["visible"].asBool());
+    const std::string cuts = AskRaw(R"({"cmd":"cuts","window":)" + Quoted(kTitle) + "}");
+    EXPECT_EQ(cuts.find("adb was not found"), std::string::npos) << cuts;
 }
 
 // Under a window manager, the mirror window's close question: its mask dims the phone's picture
