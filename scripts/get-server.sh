@@ -17,7 +17,7 @@
 # VNSM_SERVER_SHA256 and VNSM_SERVER_SIZE replace the release's checksum and size: for the
 # script's own tests, which cannot serve the real file.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 release_url=https://github.com/Genymobile/scrcpy/releases/download/v2.7/scrcpy-server-v2.7
 url=${VNSM_SERVER_URL:-$release_url}
@@ -35,7 +35,12 @@ for arg in "$@"; do
     *) [ -z "$dest" ] || usage; dest=$arg ;;
   esac
 done
-[ -n "$dest" ] || dest=${VNSM_RUN_BUILD_DIR:-build-run}/bin/scrcpy/scrcpy-server-release.apk
+if [ -z "$dest" ]; then
+  # As ./run.sh names its build folder: relative to the checkout.
+  build=${VNSM_RUN_BUILD_DIR:-build-run}
+  case "$build" in /*) ;; *) build=$root/$build ;; esac
+  dest=$build/bin/scrcpy/scrcpy-server-release.apk
+fi
 
 for tool in curl sha256sum; do
   command -v "$tool" >/dev/null || { say "$tool is missing (scripts/bootstrap.sh installs it)"; exit 1; }

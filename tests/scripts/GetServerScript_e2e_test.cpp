@@ -81,11 +81,12 @@ struct ScriptRun
     std::string said;
 };
 
-// Runs the script with `env` added; its exit status and what it wrote.
-ScriptRun RunScript(const std::string& env, const std::string& args)
+// Runs the script through sh after `before` (a folder change, variables); its exit status and
+// what it wrote.
+ScriptRun RunScript(const std::string& before, const std::string& args)
 {
     const std::string command =
-        env + " " + std::string(VNSM_SOURCE_DIR) + "/scripts/get-server.sh " + args + " 2>&1";
+        before + " " + std::string(VNSM_SOURCE_DIR) + "/scripts/get-server.sh " + args + " 2>&1";
     ScriptRun run;
     FILE* out = ::popen(command.c_str(), "r");
     if (!out)
@@ -148,23 +149,33 @@ TEST(GetServerScript, OnlyTheFileWithTheExpectedSizeAndChecksumIsPlaced)
         {"an error page", http.Url("/missing"), false, "could not download"},
         {"no server to reach", noServer, false, "could not download"},
     };
+    // Where the file goes: named in full, named relative to the caller's folder, or where the
+    // program that ./run.sh builds looks (its build folder moved by VNSM_RUN_BUILD_DIR).
+    enum class Dest
+    {
+        Full,
+        Relative,
+        Default
+    };
     const std::string oldFile = "an older server file";
     for (const Case& c : cases)
         for (const bool existing : {false, true})
-            for (const bool byDefault : {false, true})
+            for (const Dest to : {Dest::Full, Dest::Relative, Dest::Default})
             {
                 SCOPED_TRACE(std::string(c.name) + (existing ? ", a file there before" : ", nothing there") +
-                             (byDefault ? ", default destination" : ", destination given"));
+                             (to == Dest::Default ? ", default destination"
+                                                  : to == Dest::Full ? ", full destination" : ", relative destination"));
                 const fs::path build = dir.Path() / "build-run";
-                const fs::path dest = byDefault ? build / "bin" / "scrcpy" / "scrcpy-server-release.apk"
-                                                : dir.Path() / "given" / "server.apk";
+                const fs::path dest = to == Dest::Default ? build / "bin" / "scrcpy" / "scrcpy-server-release.apk"
+                                                          : dir.Path() / "given" / "server.apk";
                 fs::remove_all(dest.parent_path());
                 if (existing)
                     WriteAll(dest, oldFile);
                 const ino_t before = Inode(dest);
-                const ScriptRun run = RunScript("VNSM_SERVER_URL='" + c.url + "' VNSM_SERVER_SHA256=" + Sha256Hex(right) +
-                                              " VNSM_RUN_BUILD_DIR='" + build.string() + "'",
-                                          byDefault ? "" : "'" + dest.string() + "'");
+                const ScriptRun run = RunScript(
+                    "cd '" + dir.Path().string() + "' && VNSM_SERVER_URL='" + c.url +
+                        "' VNSM_SERVER_SHA256=" + Sha256Hex(right) + " VNSM_RUN_BUILD_DIR='" + build.string() + "'",
+                    to == Dest::Default ? "" : to == Dest::Full ? "'" + dest.string() + "'" : "given/server.apk");
                 EXPECT_EQ(run.status, c.placed ? 0 : 1) << run.said;
                 EXPECT_NE(run.said.find(c.says), std::string::npos) << run.said;
                 if (c.placed)
