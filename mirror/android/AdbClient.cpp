@@ -6,6 +6,7 @@
 #include "utility/TextConv.h"
 #include "utility/TextFormat.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,6 +15,7 @@ namespace Android
 namespace
 {
 std::mutex g_adbLock;
+std::atomic<bool> g_adbNotFound{false};
 
 std::wstring& AdbPathStore()
 {
@@ -51,6 +53,11 @@ std::wstring GetAdbPath()
     return AdbPathStore();
 }
 
+bool AdbNotFound()
+{
+    return g_adbNotFound;
+}
+
 std::unique_ptr<CProcessEx> RunAdb(const wchar_t* serial, const std::vector<std::wstring>& args, HANDLE input,
                                    HANDLE output)
 {
@@ -65,7 +72,9 @@ std::unique_ptr<CProcessEx> RunAdb(const wchar_t* serial, const std::vector<std:
     auto process = std::make_unique<CProcessEx>();
     process->SetStdInput(input);
     process->SetStdOutput(output);
-    if (process->Start(ProgramToken(GetAdbPath()), line, true) != 0)
+    const int started = process->Start(ProgramToken(GetAdbPath()), line, true);
+    g_adbNotFound = started == CProcessEx::kErrNotFound;
+    if (started != 0)
         return nullptr;
     return process;
 }

@@ -16,6 +16,8 @@ namespace Android
 // program's folder, then on PATH) unless the environment variable VNSM_ADB names another.
 void SetAdbPath(const std::wstring& path);
 std::wstring GetAdbPath();
+// True when the last adb command could not start because no such program was found.
+bool AdbNotFound();
 
 // Runs adb with "-s <serial>" (when a serial is given and not empty) and the arguments, which
 // must already be quoted where they hold blanks or quotes. Output serves as standard output and

@@ -114,7 +114,9 @@ int AdbDeviceMonitor::Run(const wchar_t* serial, const std::vector<std::wstring>
 std::vector<AdbDevice> AdbDeviceMonitor::ListDevices()
 {
     std::string output;
-    if (Run(nullptr, {L"devices"}, output) != 0)
+    const int code = Run(nullptr, {L"devices"}, output);
+    m_adbMissing = code == -1 && AdbNotFound();
+    if (code != 0)
         return {};
     return ParseAdbDevices(output);
 }

@@ -49,6 +49,8 @@ public:
     void Stop() { m_running = false; }
     // Runs "devices" and parses its answer; empty when adb failed.
     std::vector<AdbDevice> ListDevices();
+    // The last "devices" found no adb program to run.
+    bool AdbMissing() const { return m_adbMissing; }
 
 private:
     // Runs one command into the monitor's pipe; the exit code (-1 when it did not start).
@@ -59,5 +61,6 @@ private:
     CAnonymousPipe m_pipe;
     std::mutex m_lock;
     std::atomic<bool> m_running{true};
+    std::atomic<bool> m_adbMissing{false};
 };
 } // namespace Android

@@ -40,6 +40,11 @@ bool FileExists(const std::wstring& path)
     struct stat st;
     return stat(ToNativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+bool ServerEmbedded()
+{
+    return FindResourceW(nullptr, MAKEINTRESOURCEW(kResourceId), L"APK") != nullptr;
+}
 } // namespace
 
 class USBServerManager::Launch
@@ -82,7 +87,6 @@ private:
     // Waits for a command until it ends or the launch is stopped, looking every `pollMs`; true
     // when it ended, with its exit code.
     bool Poll(CProcessEx& process, int pollMs, DWORD& code);
-    std::wstring ServerFile() const;
 
     const ServerOption m_options;
     const UsbLaunchSettings m_settings;
@@ -193,13 +197,18 @@ bool USBServerManager::Launch::Poll(CProcessEx& process, int pollMs, DWORD& code
     }
 }
 
-std::wstring USBServerManager::Launch::ServerFile() const
+std::wstring USBServerManager::ServerFile(const UsbLaunchSettings& settings)
 {
-    if (!m_settings.serverFile.empty())
-        return m_settings.serverFile;
+    if (!settings.serverFile.empty())
+        return settings.serverFile;
     std::wstring folder;
     GetModuleDir(folder);
     return folder + L"scrcpy/scrcpy-server-release.apk";
+}
+
+std::wstring USBServerManager::ServerFile() const
+{
+    return ServerFile(m_settings);
 }
 
 std::vector<std::wstring> USBServerManager::ServerArgs(const ServerOption& o)
@@ -247,7 +256,15 @@ void USBServerManager::Launch::Run()
     bool tunnel = false;
     if (m_notify)
         m_notify->OnLaunchProgress(25);
-    if (!PushServer())
+    // Without a server to push, ten pushes would fail alike and the window would blame the phone.
+    if (!FileExists(ServerFile(m_settings)) && !ServerEmbedded())
+    {
+        OutputDebugStringW((L"Err:USB launch: no phone-side server at " + ServerFile(m_settings) +
+                            L" and none built in\n")
+                               .c_str());
+        error = kErrNoServer;
+    }
+    else if (!PushServer())
         error = kErrPush;
     else
     {
@@ -346,7 +363,7 @@ void USBServerManager::Launch::RemoveTunnel()
 
 bool USBServerManager::Launch::PushServer()
 {
-    const std::wstring local = ServerFile();
+    const std::wstring local = ServerFile(m_settings);
     std::unique_ptr<CProcessEx> push;
     bool pushed = false;
     for (int attempt = 0; attempt < m_settings.pushAttempts && !m_stop; ++attempt)

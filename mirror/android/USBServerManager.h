@@ -77,12 +77,19 @@ public:
     // Opens the companion app on the phone; true when adb succeeded.
     bool LaunchCompanionApp();
 
+    // The server file the launch pushes: the settings' own, else
+    // "scrcpy/scrcpy-server-release.apk" in the program's folder.
+    static std::wstring ServerFile(const UsbLaunchSettings& settings);
+    std::wstring ServerFile() const;
+
     // The adb arguments that start the server ("shell" and the words for the phone's sh), in
     // order, quoted for adb's command line and the words for sh as well.
     static std::vector<std::wstring> ServerArgs(const ServerOption& options);
 
     static constexpr const wchar_t* kDevicePath = L"/data/local/tmp/scrcpy-server.jar";
     static constexpr const wchar_t* kSocketName = L"scrcpy_001ff000";
+    // The launch's error when neither that file nor a built-in server is there.
+    static constexpr const wchar_t* kErrNoServer = L"找不到手机端投屏服务文件";
 
 private:
     class Launch; // one run of the launcher thread, with its own state and stop flag

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -146,6 +147,8 @@ TEST(USBServerManager, LaunchPushesOpensTheTunnelAndHandsOverThreeConnections)
     EXPECT_EQ(l.window.Results(), 1);
 }
 
+// The file beside the program first, else the embedded one; with neither, the launch ends at
+// once with its own error, pushing nothing.
 TEST(USBServerManager, ServerFileComesFromTheResourceWhenNotBesideTheProgram)
 {
     static const unsigned char kEmbedded[] = "embedded server";
@@ -153,23 +156,41 @@ TEST(USBServerManager, ServerFileComesFromTheResourceWhenNotBesideTheProgram)
     {
         const char* name;
         bool fileBeside;
+        bool embedded;
+        const char* pushed; // what reached the phone
+        const wchar_t* error;
+        std::vector<int> progress;
     };
-    for (const Case c : {Case{"file beside the program", true}, Case{"embedded resource", false}})
+    const Case cases[] = {
+        {"file beside the program", true, true, "server bytes", L"", {25, 50, 75, 100}},
+        {"embedded resource", false, true, "embedded server", L"", {25, 50, 75, 100}},
+        {"neither", false, false, "", L"找不到手机端投屏服务文件", {25}},
+    };
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         Launch l;
-        ResourceRegistry::Add(L"APK", MAKEINTRESOURCEW(118), kEmbedded, sizeof(kEmbedded) - 1);
+        const std::wstring temp = WinUtil::GetTempDir() + L"scrcpy-server.apk";
+        std::remove(WideToUtf8(temp).c_str());
+        if (c.embedded)
+            ResourceRegistry::Add(L"APK", MAKEINTRESOURCEW(118), kEmbedded, sizeof(kEmbedded) - 1);
         if (!c.fileBeside)
             l.settings.serverFile = l.home.WPath("app/scrcpy/missing.apk");
         l.settings.acceptMs = 0; // the connections do not matter here
         l.Start();
         ASSERT_TRUE(l.window.WaitResult());
         l.launcher.Stop();
-        ResourceRegistry::Remove(L"APK", MAKEINTRESOURCEW(118));
-        const std::wstring temp = WinUtil::GetTempDir() + L"scrcpy-server.apk";
-        EXPECT_EQ(l.Pushed(), c.fileBeside ? "server bytes" : "embedded server");
+        if (c.embedded)
+            ResourceRegistry::Remove(L"APK", MAKEINTRESOURCEW(118));
+        EXPECT_EQ(l.Pushed(), c.pushed);
+        EXPECT_EQ(l.window.Error(), c.error);
+        EXPECT_EQ(l.window.Progress(), c.progress);
+        const auto calls = l.sim.AdbCalls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& call) { return call.find(" push ") != std::string::npos; }),
+                  c.pushed[0] ? 1 : 0);
         std::ifstream written(WideToUtf8(temp));
-        EXPECT_EQ(written.good(), !c.fileBeside);
+        EXPECT_EQ(written.good(), !c.fileBeside && c.embedded);
     }
 }
 

@@ -179,8 +179,9 @@ protected:
         sim.Write("devices.txt", table);
     }
 
-    // Starts the program and waits for its main window; switches to the device list.
-    void StartProgram()
+    // Starts the program (with `path` as its PATH, when given) and waits for its main window;
+    // switches to the device list.
+    void StartProgram(const char* path = nullptr)
     {
         // The iPhone page starts its receiver at once when Bonjour runs; the program's firewall
         // rules are in place: its start-up asks nothing.
@@ -188,8 +189,14 @@ protected:
         ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules(Utf8ToWide((programDir / "VNScreenMirroring").string())));
         const std::string& sock = socketPath;
         ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
-        ASSERT_EQ(program.Start(Utf8ToWide((programDir / "VNScreenMirroring").string()), {}, false), 0);
+        const char* own = std::getenv("PATH");
+        const std::string savedPath = own ? own : "";
+        if (path)
+            ::setenv("PATH", path, 1);
+        const int started = program.Start(Utf8ToWide((programDir / "VNScreenMirroring").string()), {}, false);
+        ::setenv("PATH", savedPath.c_str(), 1);
         ::unsetenv("VNSM_AUTOMATION");
+        ASSERT_EQ(started, 0);
         running = true;
         ASSERT_TRUE(WaitFor(
             [&]
@@ -477,6 +484,57 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
     const auto calls = sim.AdbCalls();
     for (size_t i = callsBeforeRefresh; i < calls.size(); ++i)
         EXPECT_NE(calls[i].rfind("-s " + Serial(2) + " reverse --remove", 0), 0u) << "the newer window's tunnel went";
+}
+
+// Without the phone-side server beside the program (and none built in), a connect fails at once:
+// the mirror window says that the server is missing and where it goes, not that the phone must
+// allow mirroring, and nothing is pushed to the phone.
+TEST_F(DeviceRoadGui, WithoutTheServerFileTheMirrorWindowSaysSoAndWhereItGoes)
+{
+    const fs::path server = fs::canonical(programDir) / "scrcpy" / "scrcpy-server-release.apk";
+    fs::remove(server);
+    SetPhones({1});
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+    PressConnect(1);
+    Json::Value hint;
+    ASSERT_TRUE(WaitFor([&] { return (hint = Get("txt_failure_hint"))["visible"].asBool(); }))
+        << hint << AskRaw(R"({"cmd":"texts"})");
+    EXPECT_EQ(hint["text"].asString(),
+              "The phone-side server (scrcpy-server 2.7) is missing. Run scripts/get-server.sh in the source folder "
+              "to download it, or put the file at " + server.string() + ", then connect again");
+    EXPECT_FALSE(Get("name_img_appaccess")["visible"].asBool()) << "the picture of the phone's question shows";
+    const std::string cuts = AskRaw(R"({"cmd":"cuts"})");
+    EXPECT_EQ(cuts.find("get-server.sh"), std::string::npos) << cuts;
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == " (disabled)"; })) << Button(1);
+    for (const std::string& call : sim.AdbCalls())
+        EXPECT_EQ(call.find(" push "), std::string::npos) << call;
+    XScreenshot shot;
+    if (shot.Take(x->Display()))
+        shot.SavePng(XScreenshot::KeptPath("device-road-no-server.png"));
+}
+
+// No adb beside the program nor on PATH: the device list says that adb is missing instead of
+// showing an empty list.
+TEST_F(DeviceRoadGui, WithoutAdbTheDeviceListSaysSo)
+{
+    fs::remove(programDir / "adb");
+    const fs::path bin = dir.Path() / "path-bin";
+    fs::create_directories(bin);
+    StartProgram(bin.c_str());
+    Json::Value text;
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            text = Get("txt_nodevice");
+            return text["visible"].asBool() && text["text"].asString().rfind("adb was not found", 0) == 0;
+        }))
+        << text;
+    EXPECT_EQ(text["text"].asString(), "adb was not found, so Android phones on USB cannot be listed. Install the adb "
+                                       "package (sudo apt install adb), then press Refresh");
+    EXPECT_TRUE(Get("wnd_device")["visible"].asBool());
+    const std::string cuts = AskRaw(R"({"cmd":"cuts","window":)" + Quoted(kTitle) + "}");
+    EXPECT_EQ(cuts.find("adb was not found"), std::string::npos) << cuts;
 }
 
 // Under a window manager, the mirror window's close question: its mask dims the phone's picture

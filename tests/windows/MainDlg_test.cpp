@@ -2,12 +2,14 @@
 // buttons, the toast and the routing of what its own map leaves to the pages.
 #include "windows/main/MainDlg.h"
 
+#include "mirror/android/AdbClient.h"
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/ServiceClock.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SimDevices.h"
 #include "tests/support/UiThread.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
@@ -137,6 +139,9 @@ protected:
         // The iPhone page starts its receiver at once when Bonjour runs.
         ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "platform").c_str(), 1);
         ::setenv("VNSM_SIM_DIR", dir.Path().c_str(), 1);
+        // The device page lists and the close stops adb: the simulated one, never an adb server
+        // of the machine's.
+        Android::SetAdbPath(Utf8ToWide(vnsm_test::BinProgram("fake-adb")));
         vnsm_test::PutBonjourService(SERVICE_RUNNING);
         // The program's firewall rules are in place: the start-up asks nothing.
         ASSERT_TRUE(vnsm_test::SeedProgramFirewallRules());

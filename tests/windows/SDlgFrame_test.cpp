@@ -10,6 +10,7 @@
 #include "platform/soui/controls/STabCtrl.h"
 #include "platform/soui/core/SMessageLoop.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
+#include "platform/win/Resource.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/FakePhoneProcess.h"
 #include "tests/support/LoopbackAdapters.h"
@@ -705,10 +706,10 @@ protected:
         if (GetParam().road == Road::DeviceUsb)
         {
             sim.Write("devices.txt", "FAKE0001\tdevice\n");
-            // The server file the launch pushes when none lies beside the program.
-            const std::filesystem::path server = WideToUtf8(WinUtil::GetTempDir()) + "scrcpy-server.apk";
-            std::filesystem::create_directories(server.parent_path());
-            std::ofstream(server) << "server bytes";
+            // The server the launch pushes: built in, as a packaged program has it (none lies
+            // beside the test program).
+            static const unsigned char kServer[] = "server bytes";
+            ResourceRegistry::Add(L"APK", MAKEINTRESOURCEW(118), kServer, sizeof(kServer) - 1);
         }
         handler.Attach(new CSouiRealWndHandler);
         app->SetRealWndHandler(handler);
@@ -752,6 +753,7 @@ protected:
             NetAdapters::SetSource(previousAdapters);
             SDlgFrame::SetProgressPauseMs(300);
         }
+        ResourceRegistry::Remove(L"APK", MAKEINTRESOURCEW(118));
         DialogKitTest::TearDown();
         disk.reset();
     }

@@ -4,7 +4,9 @@
 // entries' windows.
 #include "windows/pages/SPageDevice.h"
 
+#include "mirror/android/AdbClient.h"
 #include "platform/soui/controls/SListView.h"
+#include "platform/win/DebugOutput.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/ShellExecute.h"
 #include "tests/support/BonjourService.h"
@@ -33,9 +35,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 using namespace SOUI;
 namespace fs = std::filesystem;
@@ -219,6 +223,80 @@ void AnswerNextBox(PostedSteps& steps, std::wstring& seen)
         });
 }
 } // namespace
+
+// No adb beside the program nor on PATH: the empty list says that adb is missing (not that no
+// phone is there) and the log says so once, not at every scan. With adb on PATH again a refresh
+// lists the phone, and a list without phones is only empty.
+TEST_F(DevicePage, WithoutAdbTheEmptyListAndTheLogSayThatAdbIsMissing)
+{
+    const fs::path bin = dir.Path() / "path-bin";
+    fs::create_directories(bin);
+    const char* path = std::getenv("PATH");
+    struct RestorePath
+    {
+        std::string saved;
+        ~RestorePath() { ::setenv("PATH", saved.c_str(), 1); }
+    } restorePath{path ? path : ""};
+    ::setenv("PATH", bin.c_str(), 1);
+    Android::SetAdbPath(L"adb.exe"); // the program's own name for it
+    std::mutex saidLock;
+    std::vector<std::wstring> said;
+    struct RestoreSink
+    {
+        DebugOutput::Sink old;
+        ~RestoreSink() { DebugOutput::SetSink(old); }
+    } restoreSink{DebugOutput::SetSink(
+        [&](const std::wstring& line)
+        {
+            std::lock_guard<std::mutex> guard(saidLock);
+            if (line.find(L"adb") != std::wstring::npos)
+                said.push_back(line);
+        })};
+    const auto adbLines = [&]
+    {
+        std::lock_guard<std::mutex> guard(saidLock);
+        return said;
+    };
+    const auto emptyText = [&]() -> std::wstring
+    {
+        SWindow* text = CMainDlg::GetInstance()->GetRoot()->FindChildByName(L"txt_nodevice");
+        return text ? std::wstring(text->GetWindowText()) : L"(no such control)";
+    };
+    const std::wstring noAdb = L"adb was not found, so Android phones on USB cannot be listed. Install the adb "
+                               L"package (sudo apt install adb), then press Refresh";
+
+    sim.Write("devices.txt", "FAKE0001\tdevice\n");
+    CMainDlg* dlg = CMainDlg::GetInstance();
+    SendMessageW(dlg->m_hWnd, WM_INITDIALOG, 0, 0);
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 1));
+    KillTimer(dlg->m_hWnd, TIMER_USB_RESCAN); // one scan per refresh from here
+    SWindow* refresh = dlg->GetRoot()->FindChildByName(L"btn_flush");
+    EXPECT_EQ(Serials(), "");
+    EXPECT_TRUE(Shown(L"wnd_device"));
+    EXPECT_EQ(emptyText(), noAdb);
+    refresh->FireCommand();
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 2));
+    EXPECT_EQ(emptyText(), noAdb);
+    ASSERT_EQ(adbLines().size(), 1u) << ::testing::PrintToString(adbLines());
+    EXPECT_EQ(adbLines()[0].rfind(L"Err:adb was not found (as \"adb.exe\", beside the program or on PATH)", 0), 0u)
+        << ::testing::PrintToString(adbLines());
+    EXPECT_EQ(sim.CountAdbCalls("devices"), 0);
+
+    // adb is installed: the next refresh lists the phone.
+    fs::create_symlink(vnsm_test::BinProgram("fake-adb"), bin / "adb");
+    refresh->FireCommand();
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 3));
+    EXPECT_EQ(Serials(), "FAKE0001");
+    EXPECT_FALSE(Shown(L"wnd_device"));
+
+    // The phone goes: the list is only empty.
+    sim.Write("devices.txt", "");
+    refresh->FireCommand();
+    ASSERT_TRUE(ScannedTo(SPageDevice::kRescanTicks - 4));
+    EXPECT_TRUE(Shown(L"wnd_device"));
+    EXPECT_EQ(emptyText(), L"No devices to mirror yet");
+    EXPECT_EQ(adbLines().size(), 2u) << ::testing::PrintToString(adbLines());
+}
 
 TEST_F(DevicePage, AnAgentTaskStillRunningKeepsThePageFromCountingAsStopped)
 {

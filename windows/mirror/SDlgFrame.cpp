@@ -317,7 +317,7 @@ void SDlgFrame::OnLaunchProgress(int percent)
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 }
 
-void SDlgFrame::OnServerResult(CTcpSocket* video, CTcpSocket* control, CTcpSocket* audio, const std::wstring&,
+void SDlgFrame::OnServerResult(CTcpSocket* video, CTcpSocket* control, CTcpSocket* audio, const std::wstring& error,
                                std::wstring)
 {
     Android::USBServerManager* usb = m_usbServer.load();
@@ -329,6 +329,8 @@ void SDlgFrame::OnServerResult(CTcpSocket* video, CTcpSocket* control, CTcpSocke
             CloseIfValid(s);
         return;
     }
+    // Set before the sockets go on: their failure brings the failure page.
+    m_serverMissing.store(error == Android::USBServerManager::kErrNoServer);
     android->SetSockets(*video, *audio, *control);
 }
 
@@ -631,7 +633,28 @@ LRESULT SDlgFrame::OnFrameState(WPARAM page, LPARAM percent)
         if (SWindow* progress = Find(L"txt_connectnum"))
             progress->SetWindowText(FillNumber(Tr(L"设备连接中...(%d%%)"), static_cast<int>(percent)));
     }
+    else if (page == PageFailure)
+        ShowFailureReason();
     return 0;
+}
+
+void SDlgFrame::ShowFailureReason()
+{
+    // Nothing was asked of the phone when its server is missing: the page says what to get
+    // and where it goes, without the picture of the phone's question.
+    Android::USBServerManager* usb = m_usbServer.load();
+    const bool serverMissing = usb && m_serverMissing.load();
+    if (SWindow* picture = Find(L"name_img_appaccess"))
+        picture->SetVisible(serverMissing ? FALSE : TRUE);
+    SWindow* hint = Find(L"txt_failure_hint");
+    if (!hint)
+        return;
+    if (serverMissing)
+        hint->SetWindowText(Fill(
+            Tr(L"未找到手机端投屏服务(scrcpy-server 2.7)。请在源代码目录运行scripts/get-server.sh下载，或将该文件放到%s，然后重新连接"),
+            usb->ServerFile()));
+    else
+        hint->SetWindowText(Tr(L"请在手机上允许投屏后重新连接"));
 }
 
 void SDlgFrame::OnAcceptConnect()

@@ -165,6 +165,8 @@ private:
     void OnClose();
     void OnTimer(UINT_PTR id);
     LRESULT OnFrameState(WPARAM page, LPARAM percent);
+    // The failure page's hint: the missing phone-side server, else the phone's consent.
+    void ShowFailureReason();
     LRESULT OnMirrorStarted();
     void OnAcceptConnect();
     void OnQuickTimeTipOk();
@@ -289,6 +291,8 @@ private:
 
     std::atomic<bool> m_controlAvailable{false};
     std::atomic<bool> m_closing{false};
+    // The current USB launch found no phone-side server: the failure page says so.
+    std::atomic<bool> m_serverMissing{false};
     bool m_initialised = false;
     std::atomic<bool> m_started{false};
     bool m_sizeDone = false;

@@ -1,5 +1,6 @@
 #include "windows/pages/SPageDevice.h"
 
+#include "mirror/android/AdbClient.h"
 #include "mirror/ios/CheckAppleMobileService.h"
 #include "platform/soui/controls/SListView.h"
 #include "platform/soui/res/SUiContext.h"
@@ -250,6 +251,14 @@ void SPageDevice::ScanDevicesTask(bool autoWifi)
 {
     const bool force = m_force.exchange(false);
     m_adb.RefreshDevices(force);
+    // Said once when it goes missing, not at every scan of a burst.
+    const bool adbMissing = m_adb.AdbMissing();
+    if (m_adbMissingSaid.exchange(adbMissing) != adbMissing)
+        OutputDebugStringW(adbMissing ? (L"Err:adb was not found (as \"" + Android::GetAdbPath() +
+                                         L"\", beside the program or on PATH): Android phones on USB cannot be "
+                                         L"listed; install the adb package\n")
+                                            .c_str()
+                                      : L"adb is found again\n");
     if (force || m_usbScanWanted)
         m_iphones.ScanDevices();
     if (m_stopping)
@@ -320,6 +329,10 @@ void SPageDevice::UpdateDeviceCount()
         return;
     if (SWindow* empty = GetRoot() ? GetRoot()->FindChildByName(L"wnd_device") : nullptr)
         empty->SetVisible(m_adapter->getCount() == 0 ? TRUE : FALSE);
+    // An empty list without adb is no sign that no phone is there.
+    if (SWindow* text = GetRoot() ? GetRoot()->FindChildByName(L"txt_nodevice") : nullptr)
+        text->SetWindowText(m_adb.AdbMissing() ? Tr(L"找不到adb，无法列出USB连接的安卓手机。请安装adb软件包(sudo apt install adb)后点击刷新")
+                                               : Tr(L"暂无投屏设备"));
     SWindow* check = FindOnMain(L"btn_checkdevice");
     if (!check)
         return;

@@ -102,6 +102,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_force{true};
     std::atomic<bool> m_usbScanWanted{false};
+    std::atomic<bool> m_adbMissingSaid{false}; // the log has said that adb is missing
     bool m_initDone = false; // the main window's settings are loaded from then on
     // A forced refresh came while a scan ran (it read the list before): scan once more at its end.
     bool m_scanAgain = false; // UI thread only
