@@ -823,9 +823,8 @@ TEST_F(DeviceRoadGui, WithoutASoundDeviceTheTerminalHoldsNoLineOfFFmpegOrAlsaAnd
             ::setenv("VNSM_DEBUG", "1", 1);
         StartProgram(output);
         CloseHandle(output); // the program holds its own copy
-        ::unsetenv("VNSM_DEBUG");
-        ::unsetenv("ALSA_CONFIG_PATH");
-        ::unsetenv("PIPEWIRE_RUNTIME_DIR");
+        for (const char* name : {"VNSM_DEBUG", "ALSA_CONFIG_PATH", "PIPEWIRE_RUNTIME_DIR", "VNSM_DESKTOP_DIR", "VNSM_VIDEOS_DIR"})
+            ::unsetenv(name);
         ::setenv("PULSE_SERVER", savedPulse.c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
         if (HasFatalFailure())
