@@ -5,7 +5,8 @@
 # runs on a private Xvfb.
 #
 #   scripts/demo.sh [--connect]
-#     --connect   press Connect for you and print where the phone's picture shows
+#     --connect   press Connect for you and print where the phone's picture shows; a connection
+#                 that fails ends the demo at once, with what the program says about it
 #
 # It builds what it needs as ./run.sh does (build-run/), unless VNSM_DEMO_BIN_DIR names a bin
 # folder that holds the program and the simulated devices (fake-adb, fake-phone).
@@ -116,12 +117,28 @@ program_pid=$!
 
 if [ "$connect" = 1 ]; then
   # Through the program's automation socket: the device list, the phone's Connect, then the
-  # picture's place on the screen once the first picture has arrived.
-  python3 - "$VNSM_AUTOMATION" <<'EOF' || { echo "the demo could not connect the phone" >&2; exit 1; }
+  # picture's place on the screen once the first picture has arrived. A connection that fails
+  # ends the wait at once, with what the program shows about it.
+  python3 - "$VNSM_AUTOMATION" "$program_pid" <<'EOF' || exit 1
 import json, socket, sys, time
 
-path = sys.argv[1]
+path, pid = sys.argv[1], sys.argv[2]
 end = time.monotonic() + 120
+main_title = "Selvarinth Screen Mirroring"
+notice_before = None
+
+def fail(reason):
+    print("the demo could not connect the phone: " + reason, file=sys.stderr, flush=True)
+    sys.exit(1)
+
+def program_ended():
+    # Still this shell's child until it is waited for: a zombie has ended too.
+    try:
+        with open("/proc/%s/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
 sock = None
 while sock is None:
     try:
@@ -129,29 +146,57 @@ while sock is None:
         sock.connect(path)
     except OSError:
         sock = None
+        if program_ended():
+            fail("the program ended")
         if time.monotonic() > end:
-            sys.exit(1)
+            fail("the program did not answer within 120 s")
         time.sleep(0.2)
 stream = sock.makefile("rw")
 
 def ask(**request):
-    stream.write(json.dumps(request) + "\n")
-    stream.flush()
-    return json.loads(stream.readline())
+    try:
+        stream.write(json.dumps(request) + "\n")
+        stream.flush()
+        line = stream.readline()
+    except OSError:
+        line = ""
+    if not line:
+        fail("the program ended")
+    return json.loads(line)
 
-def until(check):
+def failed():
+    # A mirror window on its failure page: the page's texts, and the main window's notice.
+    for window in ask(cmd="list").get("windows", []):
+        title = window.get("title", "")
+        if not window.get("visible") or not ask(cmd="get", name="page_failure", window=title).get("visible"):
+            continue
+        texts = [t["text"] for t in ask(cmd="texts", window=title).get("texts", [])
+                 if not t.get("name") and t.get("text") and t["text"] != title]
+        notice = ask(cmd="get", name="text_result", window=main_title).get("text", "")
+        if notice and notice != notice_before:
+            texts.append(notice)
+        return ". ".join(dict.fromkeys(texts)) or "the connection failed"
+    return None
+
+def until(check, waiting_for):
     while time.monotonic() < end:
         answer = check()
         if answer:
             return answer
+        reason = failed()
+        if reason:
+            fail(reason)
         time.sleep(0.1)
-    sys.exit(1)
+    fail("no %s within 120 s" % waiting_for)
 
-until(lambda: ask(cmd="get", name="btn_device").get("visible"))
+until(lambda: ask(cmd="get", name="btn_device").get("visible"), "main window")
 ask(cmd="click", name="btn_device")
-until(lambda: ask(cmd="get", name="btn_connect", list="lv_devicelist", row=0).get("text") == "Connect")
+until(lambda: ask(cmd="get", name="btn_connect", list="lv_devicelist", row=0).get("text") == "Connect",
+      "phone in the device list")
+notice_before = ask(cmd="get", name="text_result", window=main_title).get("text", "")
 ask(cmd="click", name="btn_connect", list="lv_devicelist", row=0)
-until(lambda: ask(cmd="get", name="btn_connect", list="lv_devicelist", row=0).get("text") == "Disconnect")
+until(lambda: ask(cmd="get", name="btn_connect", list="lv_devicelist", row=0).get("text") == "Disconnect",
+      "connection")
 
 def placed():
     # The input overlay lies over the picture; the window has taken the phone's proportions once
@@ -163,7 +208,7 @@ def placed():
     fills = all(abs(p - q) <= 2 for p, q in zip(a.get("rect", []), area)) and len(area) == 4
     return a if a.get("visible") and w > 0 and fills and abs(h * 1080 - w * 1920) <= 2 * h else None
 
-picture = until(placed)
+picture = until(placed, "picture")
 print("picture %d %d %d %d" % tuple(picture["rect"]), flush=True)
 EOF
 fi

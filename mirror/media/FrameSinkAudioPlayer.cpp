@@ -1,5 +1,6 @@
 #include "mirror/media/FrameSinkAudioPlayer.h"
 
+#include "mirror/media/AlsaErrorQuiet.h"
 #include "mirror/media/AudioOpenChain.h"
 #include "mirror/media/FFmpeg.h"
 #include "mirror/media/SdlAudioSystem.h"
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 static_assert(AUDIO_S16SYS == 0x8010);
 
@@ -68,14 +71,22 @@ bool FrameSinkAudioPlayer::OpenDevice(int rate, int channels)
     request.userdata = this;
 
     auto lock = SdlAudioSystem::Lock();
+    const AlsaErrorQuiet quiet; // a missing sound card is told by the program's own notice
     if (!SdlAudioSystem::Acquire())
         return false;
     ++m_sdlRefs;
+    // The default driver is often one of the fallbacks: each is tried once per open.
+    std::vector<std::string> tried;
+    if (const char* current = SDL_GetCurrentAudioDriver())
+        tried.emplace_back(current);
     bool ok = RunOpenChain(request);
     if (!ok)
     {
         for (const std::string& driver : SdlAudioSystem::FallbackDrivers())
         {
+            if (std::find(tried.begin(), tried.end(), driver) != tried.end())
+                continue;
+            tried.push_back(driver);
             if (m_device)
             {
                 SDL_CloseAudioDevice(m_device);

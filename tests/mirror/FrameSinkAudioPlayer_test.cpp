@@ -298,9 +298,10 @@ TEST(FrameSinkAudioPlayer, MissingDeviceIsReportedOnceAndSoundIsDropped)
 TEST(FrameSinkAudioPlayer, ClosingOnePlayerKeepsTheOthersPlaying)
 {
     // The dummy driver has a single output device: the second player finds it busy, tries the
-    // fallback driver (which must not restart audio under the first) and stays silent.
+    // fallback driver (which must not restart audio under the first; the driver it has already
+    // tried is not tried again) and stays silent.
     AudioEnv env("dummy");
-    SdlAudioSystem::SetFallbackDrivers({"dummy"});
+    SdlAudioSystem::SetFallbackDrivers({"dummy", "disk"});
     FrameSinkAudioPlayer first, second, neverOpened;
     Context ctx(48000, 2);
     ASSERT_TRUE(first.Open(ctx.c));

@@ -4,6 +4,7 @@
 // and leaves the entry in error until Refresh, which spares a newer window; five phones at once,
 // the sixth refused with the limit notice; closing with five open ends in time and leaves no
 // tunnel behind. The program is the test build's, or the one VNSM_TEST_PROGRAM_DIR names.
+#include "platform/win/Handle.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/FakePhoneProcess.h"
@@ -180,8 +181,8 @@ protected:
     }
 
     // Starts the program (with `path` as its PATH, when given) and waits for its main window;
-    // switches to the device list.
-    void StartProgram(const char* path = nullptr)
+    // switches to the device list. Its standard output and error go to `output` when one is given.
+    void StartProgram(const char* path = nullptr, HANDLE output = INVALID_HANDLE_VALUE)
     {
         // The iPhone page starts its receiver at once when Bonjour runs; the program's firewall
         // rules are in place: its start-up asks nothing.
@@ -193,6 +194,7 @@ protected:
         const std::string savedPath = own ? own : "";
         if (path)
             ::setenv("PATH", path, 1);
+        program.SetStdOutput(output);
         const int started = program.Start(Utf8ToWide((programDir / "VNScreenMirroring").string()), {}, false);
         ::setenv("PATH", savedPath.c_str(), 1);
         ::unsetenv("VNSM_AUTOMATION");
@@ -804,6 +806,145 @@ TEST_F(DeviceRoadGui, SigtermWithAnIPhoneAndAPhoneMirroredClosesAsTheCloseButton
 
 namespace
 {
+// A file a child writes its standard output and error into.
+class OutputFile : public WinHandle::Object
+{
+public:
+    explicit OutputFile(const fs::path& path) : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+    ~OutputFile() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int StdFd() override { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The lines of `text` that `pick` takes.
+template <class Pick> std::vector<std::string> LinesWhere(const std::string& text, Pick pick)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (pick(l))
+            lines.push_back(l);
+    return lines;
+}
+
+// FFmpeg's lines carry the name and address of what logs them: "[h264 @ 0x55d4...] no frame!".
+bool IsFFmpegLine(const std::string& l)
+{
+    const size_t at = l.find(" @ 0x");
+    return !l.empty() && l[0] == '[' && at != std::string::npos && l.find(']', at) != std::string::npos;
+}
+} // namespace
+
+// The terminal of a user without a sound device: a phone connected and recorded, then the program
+// closed. FFmpeg's messages (the decoder's start, the encoders' settings and statistics) and ALSA's
+// lines for the missing card are diagnostics: standard error holds none of them, VNSM_DEBUG=1 shows
+// them, and ALSA is asked once per driver, the format steps of one pass.
+TEST_F(DeviceRoadGui, WithoutASoundDeviceTheTerminalHoldsNoLineOfFFmpegOrAlsaAndTheDebugLogHoldsThem)
+{
+    // SDL's ALSA driver on a card that is not there; the other drivers find no server.
+    const fs::path alsaConfig = dir.Path() / "no-card.conf";
+    std::ofstream(alsaConfig) << "pcm.!default { type hw card \"VnsmNoSuchCard\" }\n"
+                                 "ctl.!default { type hw card \"VnsmNoSuchCard\" }\n";
+    fs::create_directories(dir.Path() / "no-sound-server");
+    fs::create_directories(dir.Path() / "desktop");
+    fs::create_directories(dir.Path() / "videos");
+    // The moving hint would take the first press on the window.
+    std::ofstream(dir.Path() / "VNScreenMirroring" / "config.ini") << "[PUBLIC]\nAndroidGuide=0\nknowtip=3\n";
+    SetPhones({1});
+    for (const bool debug : {false, true})
+    {
+        SCOPED_TRACE(debug ? "VNSM_DEBUG=1" : "without VNSM_DEBUG");
+        const fs::path outputPath = dir.Path() / (debug ? "debug.txt" : "terminal.txt");
+        const HANDLE output = WinHandle::Register(std::make_shared<OutputFile>(outputPath));
+        const char* pulse = std::getenv("PULSE_SERVER");
+        const std::string savedPulse = pulse ? pulse : "";
+        ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+        ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+        ::setenv("PULSE_SERVER", ("unix:" + (dir.Path() / "no-sound-server" / "native").string()).c_str(), 1);
+        ::setenv("PIPEWIRE_RUNTIME_DIR", (dir.Path() / "no-sound-server").c_str(), 1);
+        ::setenv("VNSM_DESKTOP_DIR", (dir.Path() / "desktop").c_str(), 1);
+        ::setenv("VNSM_VIDEOS_DIR", (dir.Path() / "videos").c_str(), 1);
+        if (debug)
+            ::setenv("VNSM_DEBUG", "1", 1);
+        StartProgram(nullptr, output);
+        CloseHandle(output); // the program holds its own copy
+        for (const char* name : {"VNSM_DEBUG", "ALSA_CONFIG_PATH", "PIPEWIRE_RUNTIME_DIR", "VNSM_DESKTOP_DIR", "VNSM_VIDEOS_DIR"})
+            ::unsetenv(name);
+        ::setenv("PULSE_SERVER", savedPulse.c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+        PressConnect(1);
+        // The program's own notice of the missing sound output (modal: the list waits), answered.
+        ASSERT_TRUE(WaitFor([&] { return ShownWindows().count("Error") != 0; }))
+            << "no notice of the sound output; " << Button(1);
+        ClickWithX(Get("btn_ok", "Error"));
+        ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); }))
+            << Button(1);
+
+        // A recording of a second or more, stopped and written.
+        const std::string phone = PhoneName(1);
+        ASSERT_TRUE(WaitFor([&] { return Get("btn_screenrecord", phone)["enabled"].asBool(); }));
+        ClickWithX(Get("btn_screenrecord", phone));
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const std::string clock = Get("btn_screenrecord", phone)["text"].asString();
+                return clock.rfind("00:", 0) == 0 && clock != "00:00:00";
+            }))
+            << Get("btn_screenrecord", phone);
+        ClickWithX(Get("btn_screenrecord", phone));
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const Json::Value button = Get("btn_screenrecord", phone);
+                return button["text"].asString() == "Record" && button["enabled"].asBool();
+            }))
+            << Get("btn_screenrecord", phone);
+
+        // Closed as the close button closes it.
+        const pid_t pid = ProgramPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        DWORD code = 99;
+        ASSERT_TRUE(program.WaitTimeout(60000, &code)) << "the program did not end";
+        running = false;
+
+        const std::string written = ReadText(outputPath);
+        const auto ffmpeg = LinesWhere(written, IsFFmpegLine);
+        const auto alsa = LinesWhere(written, [](const std::string& l) { return l.rfind("ALSA lib ", 0) == 0; });
+        if (!debug)
+        {
+            EXPECT_TRUE(ffmpeg.empty()) << ::testing::PrintToString(ffmpeg);
+            EXPECT_TRUE(alsa.empty()) << alsa.size() << " lines, the first " << (alsa.empty() ? "" : alsa[0]);
+            continue;
+        }
+        // The encoder's settings at the recording's start, and the card asked for by ALSA: one pass
+        // of the format steps for the phone's 48 kHz stereo (ten), the driver not tried again.
+        EXPECT_FALSE(LinesWhere(written, [](const std::string& l) { return l.rfind("[libx264 @ 0x", 0) == 0; }).empty())
+            << written.substr(0, 4000);
+        const auto noCard =
+            LinesWhere(written, [](const std::string& l) { return l.find("Cannot get card index for VnsmNoSuchCard") != std::string::npos; });
+        EXPECT_EQ(noCard.size(), 10u) << ::testing::PrintToString(alsa);
+    }
+}
+
+namespace
+{
 // A child program whose standard output is read line by line.
 class LineChild
 {
@@ -860,6 +1001,16 @@ public:
                 return "";
             m_buffer.append(b, static_cast<size_t>(n));
         }
+    }
+    // Waits for it to end on its own; its exit status.
+    int Wait()
+    {
+        if (m_pid > 0)
+        {
+            ::waitpid(m_pid, &m_status, 0);
+            m_pid = -1;
+        }
+        return m_status;
     }
     // Asks it to end and waits; its exit status.
     int End()
@@ -940,4 +1091,62 @@ TEST(Demo, ShowsTheSimulatedPhonesPictureAndLeavesNothingBehind)
     demo.End();
     EXPECT_FALSE(fs::exists(folder)) << folder;
     EXPECT_FALSE(fs::exists(fs::path(programDir) / "scrcpy")) << "a placeholder server where a real phone gets one";
+}
+
+// A connection that fails ends the demo's wait at once, with what the program shows about it: the
+// simulated phone's server here refuses to start, as a phone's does that ends with an error.
+TEST(Demo, AFailedConnectionIsToldAtOnceWithItsReason)
+{
+    ScratchDir dir;
+    // This build's program beside a phone that fails.
+    const fs::path bin = dir.Path() / "bin";
+    fs::create_directories(bin);
+    for (const auto& entry : fs::directory_iterator(VNSM_BIN_DIR))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name == "VNScreenMirroring" || name == "QvSetupLoading" || name == "QvUp" || name == "PrepAgent" ||
+            name == "GlProbe" || name == "fake-adb" || (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so"))
+        {
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), bin / name, ec);
+            if (ec)
+                fs::copy_file(entry.path(), bin / name);
+        }
+    }
+    std::ofstream(bin / "fake-phone") << "#!/bin/sh\necho '[server] ERROR: Exception on thread main' >&2\nexit 1\n";
+    fs::permissions(bin / "fake-phone", fs::perms::owner_all);
+
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    ::unsetenv("DISPLAY");
+    ::setenv("VNSM_DEMO_BIN_DIR", bin.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    ::setenv("TMPDIR", dir.Path().c_str(), 1);
+    LineChild demo(std::string(VNSM_SOURCE_DIR) + "/scripts/demo.sh", {"--connect"}, (dir.Path() / "demo.err").string());
+    ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    ::unsetenv("VNSM_DEMO_BIN_DIR");
+    ::unsetenv("TMPDIR");
+    if (!savedDisplay.empty())
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    ASSERT_TRUE(demo.Started());
+
+    // The demo ends by itself; then what it printed.
+    const int status = demo.Wait();
+    std::string folder, out;
+    for (std::string l; !(l = demo.ReadLine(std::chrono::seconds(5))).empty();)
+    {
+        out += l + "\n";
+        if (l.rfind("folder ", 0) == 0)
+            folder = l.substr(7);
+    }
+    const std::string errors = ReadText(dir.Path() / "demo.err");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << out << errors;
+    // The window's failure page and the notice with the program's reason.
+    EXPECT_NE(errors.find("the demo could not connect the phone: Connection failed."), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Disconnected, please connect again (msg:app)"), std::string::npos) << errors;
+    EXPECT_EQ(out.find("picture "), std::string::npos) << out;
+    ASSERT_FALSE(folder.empty()) << out;
+    EXPECT_FALSE(fs::exists(folder)) << folder;
 }

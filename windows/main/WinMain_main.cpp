@@ -1,6 +1,7 @@
 // The program's entry: product identity, sockets, crash catcher, the UI kit application, the
 // single-instance check, the splash, the main window and its message loop, then the release in
 // reverse.
+#include "mirror/media/FFmpegLog.h"
 #include "platform/soui/base/SUnits.h"
 #include "platform/soui/core/SAutomation.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
@@ -44,6 +45,8 @@ void HandProductIdentity()
 
 int main()
 {
+    // FFmpeg's messages are diagnostics here (VNSM_DEBUG=1 shows them), not the user's terminal's.
+    FFmpegLog::RouteToDebugOutput();
     HandProductIdentity();
     // The firewall search prints what the setup agent prints; here those lines are diagnostics.
     CFirewallPolicy::SetOutputToDebug(true);
