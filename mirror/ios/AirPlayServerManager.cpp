@@ -8,6 +8,11 @@
 
 namespace IOS
 {
+bool AirPlayServerManager::ReachesRealIPhones()
+{
+    return !(Qv_SimulatedParts && (Qv_SimulatedParts() & QV_SIMULATED_RECEIVER));
+}
+
 AirPlayServerManager::AirPlayServerManager()
 {
     m_library = Qv_MutilPlayCreate();

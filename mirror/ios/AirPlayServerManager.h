@@ -26,6 +26,8 @@ public:
     AirPlayServerManager(const AirPlayServerManager&) = delete;
     AirPlayServerManager& operator=(const AirPlayServerManager&) = delete;
 
+    // False where the library is a stand-in that serves simulated iPhones on loopback only.
+    static bool ReachesRealIPhones();
     void SetConnectNotify(IAirPlayConnectNotify* owner) { m_owner = owner; }
     // Waits for a pending stop first. 0 success, -1 the announcement service is unusable,
     // anything else a failure.

@@ -11,6 +11,11 @@ static_assert(AV_CODEC_ID_PCM_S16LE == 65536);
 
 namespace IOS
 {
+bool UsbQuickTime::ReachesRealIPhones()
+{
+    return !(Qv_SimulatedParts && (Qv_SimulatedParts() & QV_SIMULATED_USB_CAPTURE));
+}
+
 UsbQuickTime::UsbQuickTime() : m_audioStream(&m_audioQueue), m_videoStream(&m_videoQueue) {}
 
 UsbQuickTime::~UsbQuickTime()

@@ -27,6 +27,9 @@ public:
     static constexpr int kVideoQueuePackets = 3;
     static constexpr int kAudioQueuePackets = 30;
 
+    // False where the library's capture is a stand-in that serves simulated iPhones only.
+    static bool ReachesRealIPhones();
+
     UsbQuickTime();
     // Ends and joins a capture the window left running.
     ~UsbQuickTime();

@@ -17,3 +17,8 @@ QVAIRPLAY_API int Qv_ConnectUsbDevices(UsbIPhoneBase* device, IAirPlayUsbInstanc
 {
     return QvStandIn::ConnectUsbDevice(device, instance);
 }
+
+QVAIRPLAY_API int Qv_SimulatedParts()
+{
+    return QV_SIMULATED_RECEIVER | QV_SIMULATED_USB_CAPTURE;
+}

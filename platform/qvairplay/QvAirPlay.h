@@ -88,3 +88,13 @@ QVAIRPLAY_API IMutilPlayServer* Qv_MutilPlayCreate();
 QVAIRPLAY_API void Qv_MutilPlayDestory(IMutilPlayServer* server);
 // Blocks for the whole USB connection: 0 after a normal end, anything else a failure.
 QVAIRPLAY_API int Qv_ConnectUsbDevices(UsbIPhoneBase* device, IAirPlayUsbInstance* instance);
+
+// The parts of this library that reach only simulated iPhones on loopback, never a real one.
+enum QvSimulatedPart
+{
+    QV_SIMULATED_RECEIVER = 1,
+    QV_SIMULATED_USB_CAPTURE = 2
+};
+// The stand-in's own entry point, which a real library lacks: declared weak, so that a program
+// linked against one finds it null. A mask of QvSimulatedPart.
+QVAIRPLAY_API int Qv_SimulatedParts() __attribute__((weak));

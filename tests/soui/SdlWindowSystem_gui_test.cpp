@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -410,4 +412,45 @@ TEST(SdlXErrors, AWakeToAWindowThatHasGoneIsDroppedOtherErrorsPassOn)
     XCloseDisplay(dpy);
     SdlWindowSystem::Instance().Stop();
     XSetErrorHandler(before);
+}
+
+// SDL puts back the handler it found before it closes its connections, and reads then what they
+// still hold: a wake-up's BadWindow not yet read must not reach that handler, which in the
+// program is Xlib's, ending it.
+TEST(SdlXErrors, AWakeToAWindowThatHasGoneStillUnreadAtStopIsDropped)
+{
+    XvfbServer x;
+    ASSERT_TRUE(x.Ok()) << "Xvfb did not start";
+    g_passedOn.clear();
+    const XErrorHandler before = XSetErrorHandler(
+        [](Display*, XErrorEvent* e)
+        {
+            g_passedOn.emplace_back(e->error_code, e->request_code);
+            return 0;
+        });
+    ASSERT_TRUE(SdlWindowSystem::Instance().Start());
+    SDL_Window* w = SDL_CreateWindow("wake", 0, 0, 10, 10, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info)) << SDL_GetError();
+    Display* sdl = info.info.x11.display;
+    SDL_DestroyWindow(w);
+
+    Display* dpy = XOpenDisplay(x.Display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    const ::Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(dpy, gone);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    // The wake-up on SDL's connection, sent and left unread as SDL leaves it.
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = gone;
+    wake.xclient.format = 32;
+    XSendEvent(sdl, gone, False, NoEventMask, &wake);
+    XFlush(sdl);
+    SdlWindowSystem::Instance().Stop();
+    XSetErrorHandler(before);
+    EXPECT_EQ(g_passedOn, (std::vector<std::pair<int, int>>{}));
 }

@@ -530,6 +530,33 @@ TEST_F(MainDlg, AnAudioFailureShowsOneBoxAtATimeOverTheMirrorWindowItCameFrom)
     EXPECT_EQ(OpenBox(), nullptr);
 }
 
+// A mirror window opens where its first picture puts it, centred over this window: one whose
+// phone never sends a picture (its launch failed) stays there, not in the screen's corner.
+TEST_F(MainDlg, AMirrorWindowWhoseLaunchFailsLiesCentredOverTheMainWindow)
+{
+    RegisterProgramClassesAfterWebEngine(); // the mirror window's real-window control
+    CMainDlg* dlg = Started();
+    SDlgPlayWnd* play = nullptr;
+    SDlgFrame* frame = nullptr;
+    ASSERT_EQ(SendMessageW(dlg->m_hWnd, UM_NEW_DEVICE, reinterpret_cast<WPARAM>(&play),
+                           reinterpret_cast<LPARAM>(&frame)),
+              0);
+    ASSERT_TRUE(play && frame);
+    // As a page shows it while the phone launches, then the launch's failure.
+    ShowWindow(frame->m_hWnd, SW_SHOWNORMAL);
+    SendMessageW(frame->m_hWnd, UM_FRAME_STATE, SDlgFrame::PageFailure, 0);
+    Drain();
+    RECT main{}, own{};
+    ASSERT_TRUE(GetWindowRect(dlg->m_hWnd, &main));
+    ASSERT_TRUE(GetWindowRect(frame->m_hWnd, &own));
+    ASSERT_GT(own.right - own.left, 0);
+    ASSERT_NE(main.left + main.right, own.right - own.left) << "the main window lies where the corner would";
+    EXPECT_LE(std::abs((main.left + main.right) - (own.left + own.right)), 1)
+        << "mirror window at " << own.left << "," << own.top << "; main window at " << main.left << "," << main.top;
+    EXPECT_LE(std::abs((main.top + main.bottom) - (own.top + own.bottom)), 1)
+        << "mirror window at " << own.left << "," << own.top << "; main window at " << main.left << "," << main.top;
+}
+
 TEST_F(MainDlg, ClosingEndsAnOpenAudioFailureBoxAndTheProgramEnds)
 {
     std::string order;

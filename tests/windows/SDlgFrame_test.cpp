@@ -629,6 +629,7 @@ struct LifetimeRow
 {
     Nested nested;
     Road road;
+    int answer = 0; // the close question's answer, where the row answers it (1 ends the mirroring)
 };
 
 std::string RowName(const ::testing::TestParamInfo<LifetimeRow>& info)
@@ -1024,3 +1025,107 @@ INSTANTIATE_TEST_SUITE_P(Rows, FrameLifetime,
                                            LifetimeRow{Nested::CloseQuestion, Road::AndroidWifi},
                                            LifetimeRow{Nested::CloseQuestion, Road::DeviceUsb}),
                          RowName);
+
+// The recording fails (its disk is full) while the window's own close question is open: the box
+// that tells it comes once the question has returned, whichever the answer, not over it and not
+// never.
+class FrameFailureUnderQuestion : public FrameLifetime
+{
+};
+
+TEST_P(FrameFailureUnderQuestion, ARecordingThatFailsWhileTheCloseQuestionIsOpenIsToldOnceItReturns)
+{
+    const bool endMirroring = GetParam().answer == 1;
+    SDlgFrame* frame = Mirror();
+    ASSERT_NE(frame, nullptr) << "the phone never mirrored";
+    const HWND frameWnd = frame->m_hWnd;
+    SWindow* record = frame->FindChildByName(L"tab_normal_right")->FindChildByName(L"btn_screenrecord");
+    ASSERT_NE(record, nullptr);
+
+    PostedSteps steps;
+    main->GetSetting().m_outdir = Utf8ToWide(disk->Path().string());
+    EndEarlyBoxes(steps);
+    record->FireCommand();
+    ASSERT_EQ(std::wstring(record->GetWindowText().c_str()), L"00:00:00")
+        << "the recording did not start: " << WideToUtf8(earlyTexts);
+    ASSERT_TRUE(ServeUntil([&] { return !earlyTexts.empty() || RecordedBytes() > 4096; }))
+        << RecordedBytes() << " bytes recorded";
+    diskFilled = true;
+    ServeUntil([] { return true; }, 0); // the early boxes' last step has run
+    ASSERT_TRUE(earlyTexts.empty()) << "the recording failed before the disk was full: " << WideToUtf8(earlyTexts);
+
+    // Inside the question: the disk fills, and the recording's failure comes back (its button
+    // reads "Record" again) before the user answers.
+    SDlgTipChina* question = nullptr;
+    bool filled = false;
+    bool recordingEnded = false;
+    bool boxOverQuestion = false;
+    bool questionReturned = false;
+    std::wstring failureTexts;
+    SDlgTipChina* failureBox = nullptr;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::function<void()> whileAsked = [&]
+    {
+        if (SDlgTipChina* other = OpenBox(nullptr, main->m_hWnd); other && other != question)
+            boxOverQuestion = true;
+        recordingEnded = std::wstring(record->GetWindowText().c_str()) == L"Record";
+        if (!recordingEnded && !boxOverQuestion && std::chrono::steady_clock::now() < until)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            steps.Post(whileAsked);
+            return;
+        }
+        question->EndDialog(endMirroring ? 1 : 2);
+    };
+    // After it: the box that tells the failure, read and closed.
+    std::function<void()> afterAnswer = [&]
+    {
+        if (SDlgTipChina* box = OpenBox(nullptr, main->m_hWnd); box && box != question)
+        {
+            failureBox = box;
+            failureTexts = BoxTexts(box);
+            box->EndDialog(1);
+            return;
+        }
+        if (questionReturned)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        steps.Post(afterAnswer);
+    };
+    steps.Post(
+        [&]
+        {
+            question = OpenBox(nullptr, main->m_hWnd);
+            if (!question)
+                return;
+            filled = disk->Fill();
+            whileAsked();
+            steps.Post(afterAnswer);
+        });
+    frame->FindChildByName(L"btn_close")->FireCommand(); // the question's loop
+    questionReturned = true;
+    ServeUntil([] { return true; }, 0);
+    ASSERT_NE(question, nullptr) << "no close question";
+    ASSERT_TRUE(filled);
+    ASSERT_TRUE(recordingEnded) << "the recording never failed; " << RecordedBytes() << " bytes recorded";
+    EXPECT_FALSE(boxOverQuestion) << "a box opened over the question";
+    ASSERT_NE(failureBox, nullptr) << "the failure was told nowhere";
+    EXPECT_NE(failureTexts.find(L"|Recording failed|"), std::wstring::npos) << WideToUtf8(failureTexts);
+    EXPECT_NE(failureTexts.find(L"|No space left on the disk|"), std::wstring::npos) << WideToUtf8(failureTexts);
+    if (!endMirroring)
+    {
+        EXPECT_FALSE(frame->HasStopThread()) << "kept: still mirroring";
+        Unplug(); // the window goes with its phone, its notices handled
+    }
+    EXPECT_TRUE(ServeUntil([&] { return !IsWindow(frameWnd); }, 90000)) << "the window never went";
+}
+
+std::string AnswerName(const ::testing::TestParamInfo<LifetimeRow>& info)
+{
+    return info.param.answer == 1 ? "EndMirroring" : "KeepMirroring";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FrameFailureUnderQuestion,
+                         ::testing::Values(LifetimeRow{Nested::CloseQuestion, Road::IPhone, 1},
+                                           LifetimeRow{Nested::CloseQuestion, Road::IPhone, 2}),
+                         AnswerName);

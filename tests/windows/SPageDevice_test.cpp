@@ -21,6 +21,7 @@
 #include "ui/dialogs/SDlgTipChina.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "utility/MainThreadDispatcher.h"
+#include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
 #include "windows/mirror/SDlgFrame.h"
 #include "windows/pages/DeviceAdapter.h"
@@ -37,6 +38,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -516,4 +518,53 @@ TEST_F(DevicePage, AWindowReportsTheMirrorSettingsAtItsFirstPictureAndItsUsageAt
     EXPECT_NE(events[1].json.find(LR"("window":"FrameWnd")"), std::wstring::npos) << events[1].json;
     EXPECT_NE(events[1].json.find(LR"("platform":"Android")"), std::wstring::npos) << events[1].json;
     ASSERT_TRUE(PumpUntil([&] { return SendMessageW(dlg->m_hWnd, UM_HAS_FRAMES, 0, 0) == 1; }, kScanBound));
+}
+
+// The AirPlay library here is the stand-in, which serves simulated iPhones on loopback only: the
+// iPhone and USB pages keep their steps and say under them, whole and in the user's language,
+// that no real iPhone gets through.
+TEST_F(DevicePage, TheIPhoneAndUsbPagesSayUnderTheirStepsThatOnlySimulatedIPhonesConnect)
+{
+    struct Row
+    {
+        const wchar_t* button;
+        const wchar_t* note;
+        const wchar_t* steps; // the last step text the note follows
+        const wchar_t* text;
+    };
+    const Row rows[] = {
+        {L"btn_ios", L"txt_ios_simulated",
+         L"1. Open Control Center  2. Tap Screen Mirroring  3. Choose the computer whose name starts with [Qv]",
+         L"Real iPhones cannot reach this computer's receiver on Linux yet; only simulated iPhones connect."},
+        {L"btn_usb", L"txt_usb_simulated", L"Connect the phone with a USB cable and turn on USB debugging on the phone",
+         L"Real iPhones cannot be mirrored over USB on Linux yet; only simulated iPhones connect."},
+    };
+    CMainDlg* main = CMainDlg::GetInstance();
+    SendMessageW(main->m_hWnd, WM_INITDIALOG, 0, 0);
+    ShowWindow(main->m_hWnd, SW_SHOWNORMAL);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(WideToUtf8(row.note));
+        main->GetRoot()->FindChildByName(row.button)->FireCommand();
+        SWindow* note = main->GetRoot()->FindChildByName(row.note);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->IsVisible(TRUE));
+        EXPECT_EQ(std::wstring(note->GetWindowText().c_str()), row.text);
+        // Under the steps, whole.
+        SWindow* steps = nullptr;
+        std::function<void(SWindow*)> find = [&](SWindow* w)
+        {
+            if (std::wstring(w->GetWindowText().c_str()) == row.steps)
+                steps = w;
+            for (SWindow* child : w->Children())
+                find(child);
+        };
+        find(note->GetParent());
+        ASSERT_NE(steps, nullptr) << "no step text on the page";
+        EXPECT_GE(note->GetWindowRect().top, steps->GetWindowRect().bottom);
+        EXPECT_GT(note->GetWindowRect().Height(), 0);
+        for (const STextCut& cut : main->FindTextCuts())
+            EXPECT_NE(std::wstring(cut.text.c_str()), row.text) << "drawn cut in " << cut.box.Width() << " x "
+                                                                << cut.box.Height();
+    }
 }

@@ -497,6 +497,13 @@ LRESULT CMainDlg::OnNewDevice(SDlgPlayWnd** playOut, SDlgFrame** frameOut)
     if (m_realWndHandler)
         m_realWndHandler->RegisterPlayWnd(frame->m_hWnd, play);
     SendMessageW(frame->m_hWnd, WM_INITDIALOG, 0, 0);
+    // Centred over this window, as its first picture places it: a phone that never sends one
+    // leaves it there, not in the screen's corner.
+    RECT main{}, own{};
+    if (GetWindowRect(m_hWnd, &main) && GetWindowRect(frame->m_hWnd, &own))
+        SetWindowPos(frame->m_hWnd, nullptr, main.left + (main.right - main.left - (own.right - own.left)) / 2,
+                     main.top + (main.bottom - main.top - (own.bottom - own.top)) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (playOut)
         *playOut = play;
     if (frameOut)

@@ -824,6 +824,13 @@ int SDlgFrame::RunBox(SDlgTipChina& box)
     // A teardown while an inner box ran ended only that one.
     if (outer && m_tornDown)
         outer->EndDialog(8);
+    // A failure held while a box was open is told now: before a stop deferred past the loops.
+    if (!outer && !m_heldFailure.empty())
+    {
+        const std::vector<std::wstring> held = std::move(m_heldFailure);
+        m_heldFailure.clear();
+        ShowErrorBox(held[0], held[1], held[2]);
+    }
     OnLoopReturned();
     return answer;
 }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Android
 {
@@ -310,6 +311,7 @@ private:
     std::wstring m_lastResultPath;
     std::int64_t m_recordStart = 0;
     SOUI::SDlgTipChina* m_msgBox = nullptr;
+    std::vector<std::wstring> m_heldFailure; // a job's failure that came while a box was open
     int m_nestedLoops = 0;                // UI thread only
     bool m_stopDeferred = false;          // UM_FRAME_STOPPED waits for the loops to return
     bool m_tornDown = false;              // the teardown began: no box opens any more

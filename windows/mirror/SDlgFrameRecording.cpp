@@ -58,14 +58,19 @@ LRESULT SDlgFrame::OnBadOutputDir()
 void SDlgFrame::ShowErrorBox(const std::wstring& headline, const std::wstring& message,
                              const std::wstring& location)
 {
-    if (m_msgBox)
-        return;
     // A window that began to close opens no box: the main window tells the user instead, or the
     // failed file would pass for saved.
     if (m_tornDown)
     {
         if (m_main)
             m_main->TellFrameResultFailure({headline, message, location});
+        return;
+    }
+    // One box at a time: this one is told once the open one has returned.
+    if (m_msgBox)
+    {
+        if (m_heldFailure.empty())
+            m_heldFailure = {headline, message, location};
         return;
     }
     SDlgTipChina box(Tr(L"错误"), Tr(L"确认"), SStringW());

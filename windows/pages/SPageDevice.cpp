@@ -2,6 +2,7 @@
 
 #include "mirror/android/AdbClient.h"
 #include "mirror/ios/CheckAppleMobileService.h"
+#include "mirror/ios/UsbQuickTime.h"
 #include "platform/soui/controls/SListView.h"
 #include "platform/soui/res/SUiContext.h"
 #include "platform/win/DebugOutput.h"
@@ -96,6 +97,10 @@ void SPageDevice::OnInit(SWindow* root)
     OnDeviceChange(DBT_DEVICEARRIVAL);
     StartUsbMuxd();
     UpdateRestoreButton();
+    // iPhones are offered for a real capture; where it is the stand-in, the page says so.
+    if (!IOS::UsbQuickTime::ReachesRealIPhones())
+        if (SWindow* note = FindOnMain(L"txt_usb_simulated"))
+            note->SetVisible(TRUE);
     m_initDone = true;
 }
 

@@ -68,6 +68,11 @@ void SPageIOS::OnInit(SWindow* root)
     CPageHandlerBase::OnInit(root);
     m_main = CMainDlg::GetInstance();
     m_receiver.SetConnectNotify(this);
+    // The steps stay for a real library; under them the page says that no real iPhone finds
+    // this one.
+    if (!IOS::AirPlayServerManager::ReachesRealIPhones())
+        if (SWindow* note = FindOnMain(L"txt_ios_simulated"))
+            note->SetVisible(TRUE);
 }
 
 SWindow* SPageIOS::FindOnMain(const wchar_t* name)

@@ -175,13 +175,15 @@ bool SdlWindowSystem::Start()
     // The software renderer draws into the window system's own buffer (shared memory on X), not
     // into a GL texture: windows without pictures load no GL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    XErrorFilter::InstallUnderSdl();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
+        XErrorFilter::Remove();
         OutputDebugStringA((std::string("Err:SDL video: ") + SDL_GetError() + "\n").c_str());
         return false;
     }
     m_started = true;
-    XErrorFilter::Install();
+    XErrorFilter::InstallOverSdl();
     ReadScreens();
     SetScreenSizeSource(
         [](int& width, int& height)
@@ -231,8 +233,9 @@ void SdlWindowSystem::Stop()
     m_windows.clear();
     m_stacked.clear();
     SdlCursor::Forget();
-    XErrorFilter::Remove();
+    // SDL reads what its connections still hold as it closes them, a wake-up's BadWindow too.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    XErrorFilter::Remove();
     m_started = false;
 }
 
