@@ -131,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::shutdown(fd, SHUT_WR);
     g_receiver->page.WaitEndAndClose(g_receiver->connections);
     // The library's connection thread goes on after it has reported the end, freeing what it
-    // read; it closes the socket last. Returning before that leaves its buffers to the leak check
-    // as if they were lost.
+    // read; it closes the socket last, a disconnect asked of it before included. Returning before
+    // that leaves its buffers to the leak check as if they were lost.
     FuzzLoopback::WaitClosed(fd);
     FuzzLoopback::Close(fd);
     return 0;

@@ -24,10 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (IMG_Animation* anim = PictureDecoder::DecodeAnimation(data, size))
     {
-        // Every frame a canvas of the header's size, and all of them together within the budget.
+        // Every frame a canvas of the header's size, and all of them together, each with its
+        // overhead, within the budget.
         if (!known || !PictureDecoder::AnimationFitsBudget(header) || anim->count > header.frames ||
             anim->w != header.canvasWidth || anim->h != header.canvasHeight ||
-            static_cast<long long>(anim->count) * anim->w * anim->h > PictureDecoder::kMaxPixels)
+            anim->count * (4LL * anim->w * anim->h + PictureDecoder::kFrameOverheadBytes) >
+                PictureDecoder::kMaxAnimationBytes)
             std::abort();
         for (int i = 0; i < anim->count; ++i)
             if (anim->frames[i]->w != anim->w || anim->frames[i]->h != anim->h)

@@ -2,7 +2,8 @@
 // listening socket. The first byte says what the PC's side and the phone do: bit 0 the page
 // refuses the phone, bit 1 the user accepts it, bit 2 the phone opens its two media connections
 // (empty) at the end, bit 3 the phone keeps its handshake connection until the PC ends it (as the
-// companion app does) rather than hanging up at the end. The rest is what the phone writes on its
+// companion app does) rather than hanging up at the end; a user who does not accept then closes
+// the question. The rest is what the phone writes on its
 // handshake connection: the identification and name blocks' worth at once, the rest after the
 // user's answer.
 #include "mirror/android/AndroidPlayManager.h"
@@ -170,6 +171,23 @@ void Accept(Pc& pc, CTcpSocket handshake)
     }
 }
 
+// The user who does not accept closes the question once it is up: the PC rightly waits for the
+// user's answer without a deadline, so a phone that stays connected is held until then.
+void Decline(Pc& pc, CTcpSocket handshake)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (!Readable(handshake, 10))
+    {
+        if (pc.page.Object())
+        {
+            pc.page.CloseAll();
+            return;
+        }
+        if (std::chrono::steady_clock::now() > end)
+            Finding("the PC neither asked the user nor ended the phone");
+    }
+}
+
 void Send(CTcpSocket socket, const std::uint8_t* data, std::size_t size)
 {
     // The PC may have closed the connection already: the rest is not sent.
@@ -209,6 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     if (!(flags & 8))
         handshake.Shutdown(SD_SEND);
+    else if (!(flags & 2))
+        Decline(pc, handshake);
 
     WaitClosedByPc(handshake);
     pc.page.CloseAll();

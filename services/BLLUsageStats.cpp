@@ -1,5 +1,6 @@
 #include "services/BLLUsageStats.h"
 
+#include "platform/win/JsonText.h"
 #include "utility/Base64Ex.h"
 #include "utility/ProductService.h"
 #include "utility/TextConv.h"
@@ -7,7 +8,6 @@
 #include <json/json.h>
 
 #include <chrono>
-#include <memory>
 #include <sstream>
 
 namespace
@@ -173,12 +173,9 @@ void CBLLUsageStats::ForwardLogEvent(const std::string& json)
 {
     if (!IsEnabled())
         return;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // The page's event may nest deeper than the JSON library takes, and it throws for that.
     Json::Value root;
-    std::string errors;
-    if (!reader->parse(json.data(), json.data() + json.size(), &root, &errors) || !root.isObject())
+    if (!ParseJsonText(json, root) || !root.isObject())
         return;
     // A member of the wrong type would make the JSON library throw or assert: drop the event.
     const Json::Value& kind = root["log_type"];
@@ -196,6 +193,7 @@ void CBLLUsageStats::ForwardLogEvent(const std::string& json)
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
     writer["emitUTF8"] = true;
+    writer["commentStyle"] = "None"; // the event's own comments are not sent on
     GetProductService().SendEvent(Utf8ToWide(kind.asString()),
                                   Utf8ToWide(Json::writeString(writer, content)));
 }

@@ -168,7 +168,9 @@ void MutilPlayServer::Disconnect(int id)
         {
             SimLog("disconnect " + std::to_string(id));
             c->disconnecting = true;
-            ::shutdown(c->fd, SHUT_RDWR);
+            // Wakes the connection's thread without a word to the phone: the phone sees the end
+            // when the thread, done with the connection and what it read, closes it.
+            ::shutdown(c->fd, SHUT_RD);
             return;
         }
     }

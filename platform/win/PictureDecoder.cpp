@@ -139,7 +139,8 @@ struct GifFrameSpan
 // The blocks as SDL2_image walks them up to each frame: bytes that start no block are skipped,
 // ';' ends, a code size the reader refuses makes no frame and the walk goes on from its data.
 // A frame the reader refuses for its size is skipped whole: only what it decodes is counted.
-bool WalkGif(Bytes d, size_t n, std::vector<GifFrameSpan>* frames, Header& h)
+// Every frame is counted, but no more than `keep` are listed.
+bool WalkGif(Bytes d, size_t n, std::vector<GifFrameSpan>* frames, Header& h, size_t keep = SIZE_MAX)
 {
     if (n < 13 || std::memcmp(d, "GIF", 3) != 0 || (std::memcmp(d + 3, "87a", 3) != 0 && std::memcmp(d + 3, "89a", 3) != 0))
         return false;
@@ -202,7 +203,7 @@ bool WalkGif(Bytes d, size_t n, std::vector<GifFrameSpan>* frames, Header& h)
                 h.width = frame.w;
                 h.height = frame.h;
             }
-            if (frames)
+            if (frames && frames->size() < keep)
                 frames->push_back(frame);
         }
         if (!whole)
@@ -304,7 +305,7 @@ bool AnimationFitsBudget(const Header& h)
     if (!FitsBudget(h) || !SideOk(h.canvasWidth) || !SideOk(h.canvasHeight))
         return false;
     const long long canvas = h.canvasWidth * h.canvasHeight;
-    return canvas <= kMaxPixels && h.frames <= kMaxPixels / canvas;
+    return canvas <= kMaxPixels && h.frames <= kMaxAnimationBytes / (canvas * 4 + kFrameOverheadBytes);
 }
 
 SDL_Surface* Decode(const void* data, size_t size)
@@ -317,7 +318,7 @@ SDL_Surface* Decode(const void* data, size_t size)
         // The first frame, as the walk found it.
         std::vector<GifFrameSpan> spans;
         const auto* d = static_cast<Bytes>(data);
-        return WalkGif(d, size, &spans, h) && !spans.empty() ? DecodeGifSpan(d, size, spans.front()) : nullptr;
+        return WalkGif(d, size, &spans, h, 1) && !spans.empty() ? DecodeGifSpan(d, size, spans.front()) : nullptr;
     }
     if (h.format == Format::Png && !PngChunksWhole(static_cast<Bytes>(data), size))
         return nullptr;
@@ -358,10 +359,14 @@ IMG_Animation* DecodeAnimation(const void* data, size_t size)
     if (!data || size > static_cast<size_t>(std::numeric_limits<int>::max()) - 1024)
         return nullptr;
     const auto* d = static_cast<Bytes>(data);
+    // The frames are counted before any is listed: a list of a million empty frames is itself
+    // past the budget.
     Header h;
-    std::vector<GifFrameSpan> spans;
-    if (!WalkGif(d, size, &spans, h) || !AnimationFitsBudget(h))
+    if (!WalkGif(d, size, nullptr, h) || !AnimationFitsBudget(h))
         return nullptr;
+    std::vector<GifFrameSpan> spans;
+    spans.reserve(static_cast<size_t>(h.frames));
+    WalkGif(d, size, &spans, h);
     // Each frame decoded alone, then laid over the ones before it as their disposal says, on a
     // canvas of the logical screen's size (not of the first frame decoded: a frame the reader
     // refused would leave the budget to one the walk never sized it by). Each canvas starts as a
@@ -369,6 +374,8 @@ IMG_Animation* DecodeAnimation(const void* data, size_t size)
     // beside the frames.
     std::vector<SDL_Surface*> frames;
     std::vector<int> delays;
+    frames.reserve(spans.size());
+    delays.reserve(spans.size());
     SDL_Rect rect{0, 0, 0, 0};
     int lastDisposal = 2; // restore to background
     size_t restore = 0;

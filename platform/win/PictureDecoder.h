@@ -9,8 +9,17 @@
 
 namespace PictureDecoder
 {
-// No picture decodes to more pixels than this (all frames of an animation together).
+// No picture decodes to more pixels than this.
 constexpr long long kMaxPixels = 4096LL * 4096;
+// What each frame of an animation holds besides its pixels, as measured (64-bit glibc) where it
+// peaks, once the kit has made its picture: the SDL surface with its blit map and its pixels'
+// alignment slack (400 bytes for 1 x 1), the kit's cairo surface over those pixels with its pixman
+// image (672) and user data (32), the picture object (32), the frame in the skin's list (16) and
+// the animation's pointer and delay (12): 1,160 bytes, rounded up. A file of a million empty
+// frames of one pixel is 12 MB but held 1.5 GB.
+constexpr long long kFrameOverheadBytes = 1280;
+// No animation decodes to more than this: every frame's pixels (4 bytes each) and overhead.
+constexpr long long kMaxAnimationBytes = kMaxPixels * 4;
 // The kit's canvases end at this many pixels a side.
 constexpr int kMaxSide = 32767;
 // No larger picture file is read or downloaded: the largest picture the budget lets through,
@@ -45,7 +54,8 @@ struct Header
 bool ReadHeader(const void* data, size_t size, Header& out);
 // The still picture fits the budget.
 bool FitsBudget(const Header& header);
-// The whole animation (every frame a canvas of the logical screen's size) fits the budget.
+// The whole animation (every frame a canvas of the logical screen's size, with its overhead)
+// fits the budget.
 bool AnimationFitsBudget(const Header& header);
 
 // A new surface, or null when the bytes are no picture, or one past the budget.

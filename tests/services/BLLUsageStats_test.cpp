@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -122,7 +123,7 @@ TEST_F(UsageStats, OnlyASwitchOfExactlyOneLetsEventsOut)
 
 TEST_F(UsageStats, MistypedLogEventsAreDropped)
 {
-    const char* bad[] = {
+    const std::string bad[] = {
         "",
         "not json",
         "[]",
@@ -133,8 +134,11 @@ TEST_F(UsageStats, MistypedLogEventsAreDropped)
         R"({"log_type":"1"})",
         R"({"log_type":"1","log_content":{"window":5}})",
         R"({"log_type":"1","log_content":{"window":null}})",
+        // Deeper than the JSON library's nesting limit: it throws rather than fail.
+        std::string(1100, '[') + std::string(1100, ']'),
+        R"({"log_type":"1","log_content":{"x":)" + std::string(1100, '[') + std::string(1100, ']') + "}}",
     };
-    for (const char* json : bad)
+    for (const std::string& json : bad)
         CBLLUsageStats::GetInstance().ForwardLogEvent(json);
     EXPECT_TRUE(service.Events().empty());
 }

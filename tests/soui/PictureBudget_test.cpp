@@ -188,12 +188,18 @@ public:
     SdlAllocations& operator=(const SdlAllocations&) = delete;
 
     static size_t Largest() { return s_largest.load(); }
-    static void Reset() { s_largest = 0; }
+    static size_t Count() { return s_count.load(); }
+    static void Reset()
+    {
+        s_largest = 0;
+        s_count = 0;
+    }
 
 private:
     static constexpr size_t kRefused = size_t{256} << 20;
     static bool Note(size_t n)
     {
+        ++s_count;
         size_t seen = s_largest.load();
         while (n > seen && !s_largest.compare_exchange_weak(seen, n))
         {
@@ -213,6 +219,7 @@ private:
     static inline SDL_realloc_func s_realloc = nullptr;
     static inline SDL_free_func s_free = nullptr;
     static inline std::atomic<size_t> s_largest{0};
+    static inline std::atomic<size_t> s_count{0};
 };
 } // namespace
 
@@ -393,6 +400,86 @@ TEST(PictureBudget, AnAnimationIsLaidOnItsLogicalScreenAndAllItsFramesStayWithin
         }
         if (anim)
             IMG_FreeAnimation(anim);
+    }
+}
+
+namespace
+{
+// A GIF of a w x h screen and `frames` empty frames covering it (no colour table, no data):
+// 12 bytes a frame.
+Bytes EmptyFrames(int w, int h, long long frames)
+{
+    Bytes g;
+    Add(g, "GIF89a", 6);
+    Le16(g, static_cast<uint32_t>(w));
+    Le16(g, static_cast<uint32_t>(h));
+    Add(g, {0, 0, 0});
+    const Bytes frame = [&]
+    {
+        Bytes f{','};
+        for (int v : {0, 0, w, h})
+            Le16(f, static_cast<uint32_t>(v));
+        Add(f, {0, 2, 0});
+        return f;
+    }();
+    g.reserve(g.size() + frame.size() * static_cast<size_t>(frames) + 1);
+    for (long long i = 0; i < frames; ++i)
+        g.insert(g.end(), frame.begin(), frame.end());
+    g.push_back(';');
+    return g;
+}
+} // namespace
+
+TEST(PictureBudget, EachFrameCountsWithWhatItHoldsBesideItsPixels)
+{
+    // The budget once counted pixels only: a million empty frames of one pixel (a 12 MB file)
+    // held 1.5 GB as a skin, and 4096 frames of 64 x 64 were within it.
+    using PictureDecoder::kFrameOverheadBytes;
+    using PictureDecoder::kMaxAnimationBytes;
+    const long long onePixelFrames = kMaxAnimationBytes / (4 + kFrameOverheadBytes);
+    const long long smallFrames = kMaxAnimationBytes / (64 * 64 * 4 + kFrameOverheadBytes);
+    const struct
+    {
+        const char* name;
+        int w, h;
+        long long frames;
+        bool animated; // else shown as a still: its first frame
+    } cases[] = {
+        {"a million frames of a 1 x 1 screen", 1, 1, 1000000, false},
+        {"as many 1 x 1 frames as the budget holds", 1, 1, onePixelFrames, true},
+        {"one 1 x 1 frame more", 1, 1, onePixelFrames + 1, false},
+        {"as many 64 x 64 frames as the budget holds", 64, 64, smallFrames, true},
+        {"4096 frames of 64 x 64, 16 megapixels", 64, 64, 4096, false},
+        {"4 frames of 2048 x 2048, 16 megapixels", 2048, 2048, 4, false},
+    };
+    EXPECT_EQ(EmptyFrames(1, 1, 1000000).size(), 12000014u);
+    CAutoRefPtr<IRenderFactory> factory;
+    ASSERT_EQ(CreateRenderFactory(&factory), S_OK);
+    SdlAllocations watch;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes g = EmptyFrames(c.w, c.h, c.frames);
+        PictureDecoder::Header header;
+        ASSERT_TRUE(PictureDecoder::ReadHeader(g.data(), g.size(), header));
+        EXPECT_EQ(header.frames, c.frames);
+        // Past this point a refused animation would be decoded whole.
+        ASSERT_EQ(PictureDecoder::AnimationFitsBudget(header), c.animated);
+        SdlAllocations::Reset();
+        if (c.animated)
+        {
+            IMG_Animation* anim = PictureDecoder::DecodeAnimation(g.data(), g.size());
+            ASSERT_NE(anim, nullptr);
+            EXPECT_EQ(anim->count, c.frames);
+            IMG_FreeAnimation(anim);
+            continue;
+        }
+        EXPECT_EQ(PictureDecoder::DecodeAnimation(g.data(), g.size()), nullptr);
+        std::vector<GifFrame> frames;
+        ASSERT_EQ(factory->LoadGifFromMemory(frames, g.data(), g.size()), S_OK);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].bitmap->Size(), CSize(c.w, c.h));
+        EXPECT_LT(SdlAllocations::Count(), 100u) << "allocations of SDL for one still frame";
     }
 }
 

@@ -86,15 +86,18 @@ TEST_F(Automation, ListsReadsAndClicksByName)
         text = line.Ask(R"({"cmd":"get","name":"counter"})");
     EXPECT_NE(text.find("\"text\":\"1\""), std::string::npos) << text;
 
-    const std::pair<const char*, const char*> refused[] = {
+    const std::pair<std::string, const char*> refused[] = {
         {R"({"cmd":"click","name":"hidden"})", R"({"error":"the control is hidden","ok":false})"},
         {R"({"cmd":"click","name":"off"})", R"({"error":"the control is disabled","ok":false})"},
         {R"({"cmd":"get","name":"nothing"})", R"({"error":"no control named nothing","ok":false})"},
         {R"({"cmd":"get","name":"counter","window":"other"})", R"({"error":"no control named counter","ok":false})"},
         {R"({"cmd":"fly"})", R"({"error":"unknown command fly","ok":false})"},
         {"not json", R"({"error":"not a JSON object","ok":false})"},
+        // Deeper than the JSON library's nesting limit: it throws rather than fail.
+        {R"({"cmd":"get","name":)" + std::string(1100, '[') + std::string(1100, ']') + "}",
+         R"({"error":"not a JSON object","ok":false})"},
     };
-    for (auto [request, answer] : refused)
+    for (const auto& [request, answer] : refused)
         EXPECT_EQ(line.Ask(request), answer) << request;
 }
 

@@ -238,3 +238,51 @@ TEST(SLayout, BoxesWhoseLengthsSumPastAnIntEndAtTheLimit)
         EXPECT_GT(previousStart, 1 << 28) << "the last child is far along";
     }
 }
+
+TEST(SLayout, SiblingsEachPlacedAfterTheOneBeforeEndAtTheLimit)
+{
+    // Each place and length is within the limit, but siblings placed from the one before add them
+    // up past 2^31: 1024 of "x,y" (the place and the width each add the limit), 2048 of
+    // "left,top,right,bottom".
+    const struct
+    {
+        const char* name;
+        int children;
+        const wchar_t* pos;
+        const wchar_t* size;
+        const wchar_t* offset;
+        bool vertical;
+    } cases[] = {
+        {"1024 x,y siblings along x", 1024, L"[9999999,0", L"9999999,1", L"", false},
+        {"1024 x,y siblings along y", 1024, L"0,[9999999", L"1,9999999", L"", true},
+        {"1024 x,y siblings moved by their offset", 1024, L"[0,0", L"9999999,1", L"1e30,0", false},
+        {"2048 l,t,r,b siblings along x", 2048, L"[9999999,0,[9999999,1", L"", L"", false},
+        {"2048 l,t,r,b siblings along y", 2048, L"0,[9999999,1,[9999999", L"", L"", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SLayoutNode parent;
+        std::vector<SLayoutNode> kids(static_cast<size_t>(c.children));
+        for (SLayoutNode& k : kids)
+        {
+            k.SetAttribute(L"pos", c.pos);
+            k.SetAttribute(L"size", c.size);
+            k.SetAttribute(L"offset", c.offset);
+            parent.children.push_back(&k);
+        }
+        SLayout::Arrange(parent, CRect(0, 0, 400, 300), 100);
+        // The siblings follow each other until they reach the far end of the positions, where
+        // they stay; none is turned inside out.
+        int previousStart = 0;
+        for (const SLayoutNode& k : kids)
+        {
+            const int start = c.vertical ? k.rect.top : k.rect.left, end = c.vertical ? k.rect.bottom : k.rect.right;
+            EXPECT_GE(start, previousStart);
+            EXPECT_GE(end, start);
+            EXPECT_LE(end, (1 << 29) + kMaxLayoutPixels);
+            previousStart = start;
+        }
+        EXPECT_GT(previousStart, 1 << 28) << "the last sibling is far along";
+    }
+}

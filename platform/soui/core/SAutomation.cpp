@@ -4,6 +4,7 @@
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "platform/win/DebugOutput.h"
+#include "platform/win/JsonText.h"
 #include "platform/win/WindowDirectory.h"
 
 #include <json/json.h>
@@ -207,12 +208,9 @@ void Serve(Server* server, int fd)
 
 SStringA SAutomation::Answer(const SStringA& requestLine)
 {
+    // A request may nest deeper than the JSON library takes, and it throws for that.
     Json::Value req;
-    Json::CharReaderBuilder b;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    if (!reader->parse(requestLine.data(), requestLine.data() + requestLine.size(), &req, &errors) ||
-        !req.isObject())
+    if (!ParseJsonText(requestLine, req) || !req.isObject())
         return Write(Error("not a JSON object"));
     const std::string cmd = req.get("cmd", "").asString();
     Json::Value out;

@@ -60,23 +60,39 @@ bool ParseItem(SStringW text, PosItem& out)
     return SLayoutSize::Parse(text, out.size);
 }
 
+// Each length ends at kMaxLayoutPixels, but a parent sums as many as it has children (a box's
+// lengths, or siblings each placed after the one before): the sums are made in 64 bits, and what
+// they give is a length again...
+int ClampLength(long long v)
+{
+    return static_cast<int>(std::clamp<long long>(v, -kMaxLayoutPixels, kMaxLayoutPixels));
+}
+
+// ...or a place, which ends far past any screen, where a rectangle's sides and their difference
+// still fit an int.
+int ClampPosition(long long v)
+{
+    constexpr long long kMaxPosition = 1LL << 29;
+    return static_cast<int>(std::clamp(v, -kMaxPosition, kMaxPosition));
+}
+
 // The coordinate of an item along one axis of the parent area [lo, hi).
 int Place(const PosItem& item, int lo, int hi, int previousFar, int scale)
 {
-    const int v = item.size.toPixelSize(scale);
+    const long long v = item.size.toPixelSize(scale);
     switch (item.anchor)
     {
     case Anchor::Far:
-        return hi - v;
+        return ClampPosition(hi - v);
     case Anchor::Centre:
-        return (lo + hi) / 2 + v;
+        return ClampPosition((0LL + lo + hi) / 2 + v);
     case Anchor::Previous:
-        return previousFar + v;
+        return ClampPosition(previousFar + v);
     case Anchor::Percent:
-        return lo + RoundToPixels(std::trunc((hi - lo) * item.percent / 100.0f));
+        return ClampPosition(lo + 0LL + RoundToPixels(std::trunc((0LL + hi - lo) * item.percent / 100.0f)));
     case Anchor::Near:
     default:
-        return lo + v;
+        return ClampPosition(lo + v);
     }
 }
 
@@ -102,21 +118,6 @@ void Pair(const SStringW& text, SStringW& a, SStringW& b)
 }
 
 CSize WantedSize(const SLayoutNode& n, const CSize& parent, int scale, int widthLimit = kMaxLayoutPixels);
-
-// Each length ends at kMaxLayoutPixels, but a box sums as many as it has children: the sums are
-// made in 64 bits, and what they give is a length again...
-int ClampLength(long long v)
-{
-    return static_cast<int>(std::clamp<long long>(v, -kMaxLayoutPixels, kMaxLayoutPixels));
-}
-
-// ...or a place along the box, which ends far past any screen, where a rectangle's sides and
-// their difference still fit an int.
-int ClampPosition(long long v)
-{
-    constexpr long long kMaxPosition = 1LL << 29;
-    return static_cast<int>(std::clamp(v, -kMaxPosition, kMaxPosition));
-}
 
 // What -1 takes for a window without content of its own: its shown children, stacked along a box
 // or overlapping, plus its padding.
@@ -195,7 +196,7 @@ void ArrangeAbsolute(SLayoutNode& node, const CRect& area, int scale)
         }
         else
         {
-            int x = area.left, y = area.top;
+            long long x = area.left, y = area.top;
             if (ok)
             {
                 x = Place(p[0], area.left, area.right, previous.right, scale);
@@ -209,7 +210,8 @@ void ArrangeAbsolute(SLayoutNode& node, const CRect& area, int scale)
                 x += RoundToPixels(std::trunc(std::wcstof(StrTrim(fx).c_str(), nullptr) * wanted.cx));
                 y += RoundToPixels(std::trunc(std::wcstof(StrTrim(fy).c_str(), nullptr) * wanted.cy));
             }
-            r = CRect(x, y, x + wanted.cx, y + wanted.cy);
+            const int left = ClampPosition(x), top = ClampPosition(y);
+            r = CRect(left, top, left + wanted.cx, top + wanted.cy);
         }
         SLayout::Arrange(*child, r, scale);
         previous = r;

@@ -141,12 +141,16 @@ HRESULT SImageCodec::DecodeFrames(const void* data, size_t size, std::vector<Gif
             out.push_back(std::move(frame));
         return hr;
     }
+    // Each decoded frame goes as soon as its picture is made: the frames are not held twice.
     HRESULT hr = S_OK;
+    out.reserve(static_cast<size_t>(anim->count));
     for (int i = 0; i < anim->count && SUCCEEDED(hr); ++i)
     {
         GifFrame frame;
         frame.delayMs = anim->delays ? anim->delays[i] : 0;
         hr = FromSurface(anim->frames[i], &frame.bitmap);
+        SDL_FreeSurface(anim->frames[i]);
+        anim->frames[i] = nullptr;
         if (SUCCEEDED(hr))
             out.push_back(std::move(frame));
     }
