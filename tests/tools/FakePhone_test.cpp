@@ -195,14 +195,6 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
           L"camera_size=1920x-1080",
           L"camera_facing=back",
           L"camera_facing=",
-          L"camera_ar=16:9",
-          L"camera_ar=+16:+9",
-          L"camera_ar=sensor",
-          L"camera_ar=1.78",
-          L"camera_ar=1.78f",
-          L"camera_ar=4:3:2",
-          L"camera_ar=16:",
-          L"camera_ar=",
           L"camera_fps=60",
           L"camera_high_speed=true",
           L"video_codec_options=",
@@ -261,16 +253,6 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
          "Invalid size format (expected <width>x<height>): \"1920\""},
         {"camera size with a fraction", {L"2.7", L"camera_size=1920x1080.5"}, "For input string: \"1080.5\""},
         {"camera facing unknown", {L"2.7", L"camera_facing=side"}, "Camera facing side not supported"},
-        {"camera aspect ratio a word", {L"2.7", L"camera_ar=wide"}, "For input string: \"wide\""},
-        {"camera aspect ratio of fractions", {L"2.7", L"camera_ar=16.5:9"}, "For input string: \"16.5\""},
-        {"camera aspect ratio without width", {L"2.7", L"camera_ar=:9"}, "For input string: \"\""},
-        {"camera aspect ratio of no width", {L"2.7", L"camera_ar=0:9"}, "Invalid aspect ratio: \"0:9\""},
-        {"camera aspect ratio of negative height",
-         {L"2.7", L"camera_ar=16:-9"},
-         "Invalid aspect ratio: \"16:-9\""},
-        {"camera aspect ratio signed", {L"2.7", L"camera_ar=+16:-9"}, "Invalid aspect ratio: \"+16:-9\""},
-        {"camera aspect ratio negative", {L"2.7", L"camera_ar=-1"}, "Invalid aspect ratio: \"-1\""},
-        {"camera aspect ratio of zero", {L"2.7", L"camera_ar=0.0"}, "Invalid aspect ratio: \"0.0\""},
         {"camera rate not a number", {L"2.7", L"camera_fps=fast"}, "For input string: \"fast\""},
     };
     for (const auto& c : cases)
@@ -294,6 +276,62 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
             EXPECT_NE(log.find(std::string("\n") + c.logged), std::string::npos) << log;
         if (c.absent)
             EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
+    }
+}
+
+// camera_ar: "sensor", a fraction of two whole numbers above 0, or else a real number (the part
+// before a first colon) that is not below 0. A ratio of 0 is taken, also one that only rounds to 0.
+TEST(FakePhone, CameraAspectRatioIsRefusedOnlyBelowZero)
+{
+    struct Row
+    {
+        const wchar_t* value;
+        const char* refused; // the server's error message; null: taken
+    };
+    const std::vector<Row> rows = {
+        {L"16:9", nullptr},
+        {L"+16:+9", nullptr},
+        {L"sensor", nullptr},
+        {L"1.78", nullptr},
+        {L"1.78f", nullptr},
+        {L"4:3:2", nullptr},
+        {L"16:", nullptr},
+        {L"", nullptr},
+        {L"NaN", nullptr},
+        {L"0", nullptr},
+        {L"0.0", nullptr},
+        {L"-0", nullptr},
+        {L"1e-50", nullptr},
+        {L"-1e-50", nullptr},
+        {L"0:9:1", nullptr},
+        {L"-1", "Invalid aspect ratio: \"-1\""},
+        {L"-0.5", "Invalid aspect ratio: \"-0.5\""},
+        {L"-1:9:1", "Invalid aspect ratio: \"-1:9:1\""},
+        {L"-Infinity", "Invalid aspect ratio: \"-Infinity\""},
+        {L"0:9", "Invalid aspect ratio: \"0:9\""},
+        {L"16:-9", "Invalid aspect ratio: \"16:-9\""},
+        {L"+16:-9", "Invalid aspect ratio: \"+16:-9\""},
+        {L"wide", "For input string: \"wide\""},
+        {L"16.5:9", "For input string: \"16.5\""},
+        {L":9", "For input string: \"\""},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(WideToUtf8(row.value));
+        SimDevices sim;
+        std::string output;
+        EXPECT_EQ(RunPhone({L"2.7", std::wstring(L"camera_ar=") + row.value}, &output), 1);
+        const std::string log = sim.Read("phone.log") + "\n";
+        if (row.refused)
+        {
+            EXPECT_EQ(output, std::string("[server] ERROR: ") + row.refused + "\n");
+            EXPECT_EQ(log.find("\noptions "), std::string::npos) << log;
+        }
+        else
+        {
+            EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+            EXPECT_NE(log.find("\noptions "), std::string::npos) << "the ratio was not taken\n" << log;
+        }
     }
 }
 
