@@ -4,6 +4,7 @@
 #include "mirror/android/ControlMsgCodec.h"
 #include "mirror/android/InjectBase.h"
 #include "tests/support/AndroidDeviceFraming.h"
+#include "tests/support/OwnPorts.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
@@ -527,6 +528,7 @@ bool Matches(const std::string& pattern, const std::string& hex)
 struct PhoneLink
 {
     SimDevices sim;
+    vnsm_test::OwnPorts forwardPort{1};
     CTcpSocket listener;
     CProcessEx phone;
     std::vector<CTcpSocket> sockets;
@@ -546,10 +548,10 @@ struct PhoneLink
         }
         else
         {
-            // A free port for the forward; the phone listens on it.
-            CTcpSocket probe = CTcpSocket::Listen(0x7F000001, 0, 1);
-            port = ntohs(probe.GetLocalAddr().sin_port);
-            probe.Close();
+            // A port for the forward that stays free until the phone listens on it.
+            if (!forwardPort.First())
+                return false;
+            port = forwardPort.First();
             sim.Write("forward.txt",
                       "default tcp:" + std::to_string(port) + " localabstract:scrcpy_0000002a\n");
         }
