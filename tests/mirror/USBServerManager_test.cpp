@@ -670,9 +670,9 @@ TEST(USBServerManager, StopDuringAHangingTunnelCommandEndsTheCommandAndTheLaunch
         l.settings.removeLimitMs = c.removeLimitMs;
         l.Start();
         if (c.waitFile)
-            ASSERT_TRUE(l.sim.WaitForLine(c.waitFile, c.waitLine, 120000));
+            ASSERT_TRUE(l.sim.WaitForLine(c.waitFile, c.waitLine, 120000)) << l.sim.Read("adb.log");
         else
-            ASSERT_TRUE(l.window.WaitResult());
+            ASSERT_TRUE(l.window.WaitResult()) << l.sim.Read("adb.log");
         auto stopped = std::async(std::launch::async, [&] { l.launcher.Stop(); });
         const bool returned = stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         // A launcher that waits for adb without end ends once the removal is let through.
