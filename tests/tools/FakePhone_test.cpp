@@ -316,24 +316,29 @@ TEST(FakePhone, CameraAspectRatioIsRefusedOnlyBelowZero)
         {L"16.5:9", "For input string: \"16.5\""},
         {L":9", "For input string: \"\""},
     };
+    // The values taken go in one start, since each is checked as it comes; a refused one ends it.
+    std::vector<std::wstring> taken{L"2.7"};
     for (const Row& row : rows)
     {
+        if (!row.refused)
+        {
+            taken.push_back(std::wstring(L"camera_ar=") + row.value);
+            continue;
+        }
         SCOPED_TRACE(WideToUtf8(row.value));
         SimDevices sim;
         std::string output;
         EXPECT_EQ(RunPhone({L"2.7", std::wstring(L"camera_ar=") + row.value}, &output), 1);
+        EXPECT_EQ(output, std::string("[server] ERROR: ") + row.refused + "\n");
         const std::string log = sim.Read("phone.log") + "\n";
-        if (row.refused)
-        {
-            EXPECT_EQ(output, std::string("[server] ERROR: ") + row.refused + "\n");
-            EXPECT_EQ(log.find("\noptions "), std::string::npos) << log;
-        }
-        else
-        {
-            EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
-            EXPECT_NE(log.find("\noptions "), std::string::npos) << "the ratio was not taken\n" << log;
-        }
+        EXPECT_EQ(log.find("\noptions "), std::string::npos) << log;
     }
+    SimDevices sim;
+    std::string output;
+    EXPECT_EQ(RunPhone(taken, &output), 1); // the connection fails without a tunnel
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    const std::string log = sim.Read("phone.log") + "\n";
+    EXPECT_NE(log.find("\noptions "), std::string::npos) << "the ratios were not all taken\n" << log;
 }
 
 struct AudioCase
