@@ -353,12 +353,18 @@ void USBServerManager::Launch::WaitForEarlierLaunches()
 
 void USBServerManager::Launch::RemoveTunnel()
 {
-    if (auto remove = AdbReverseRemove(m_options.serial, kSocketName))
-    {
-        DWORD code = 0;
-        if (!Poll(*remove, m_settings.removePollMs, code))
-            remove->Wait(true, &code); // stopped: still take the tunnel down before leaving
-    }
+    auto remove = AdbReverseRemove(m_options.serial, kSocketName);
+    if (!remove)
+        return;
+    // Waited for after a stop too, so the tunnel is down before the launch ends; but an adb that
+    // hangs there must not hold the stop, and the window's close with it.
+    if (remove->WaitTimeout(static_cast<DWORD>(std::max(m_settings.removeLimitMs, 0)), nullptr))
+        return;
+    remove->Terminate();
+    remove->Wait(true, nullptr);
+    OutputDebugStringW((L"USB launch: the tunnel removal has not ended after " +
+                        std::to_wstring(m_settings.removeLimitMs) + L" ms; adb was ended\n")
+                           .c_str());
 }
 
 bool USBServerManager::Launch::PushServer()

@@ -44,7 +44,10 @@ struct UsbLaunchSettings
     int pushAttempts = 10;
     int acceptMs = 15000;   // per connection, and for an earlier launch's tunnel to go
     int watchMs = 100;      // how often the running server is looked at
-    int removePollMs = 500; // how often the tunnel removal is looked at
+    int removePollMs = 500; // how often a tunnel command of the port search is looked at
+    // How long the launch's end waits for its tunnel's removal, also after a stop; an adb still
+    // running then is ended.
+    int removeLimitMs = 5000;
     uint16_t firstPort = 43490;
     int portCount = 100;
     // The server file to push; empty: "scrcpy/scrcpy-server-release.apk" in the program's folder.

@@ -6,6 +6,8 @@
 #include "mirror/android/AdbClient.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Resource.h"
+#include "tests/support/Grandchildren.h"
+#include "tests/support/OwnPorts.h"
 #include "tests/support/RecordingUsbNotify.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TempHome.h"
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using Android::ServerOption;
@@ -99,6 +102,9 @@ struct Launch
         settings.pushPollMs = 20;
         settings.pushRetryMs = 1;
         settings.removePollMs = 20;
+        // A removal that passes may take long on a busy machine; the cases of one that hangs set
+        // a short limit.
+        settings.removeLimitMs = 600000;
         settings.watchMs = 20;
         // The phone connects: a busy machine may start it later than a short limit allows.
         settings.acceptMs = 60000;
@@ -194,35 +200,44 @@ TEST(USBServerManager, ServerFileComesFromTheResourceWhenNotBesideTheProgram)
     }
 }
 
-// Holds `count` consecutive free loopback ports; the first is chosen by the system.
-std::vector<CTcpSocket> HoldPorts(int count, uint16_t& first)
+// `count` consecutive loopback ports of this test alone, the first `taken` of them held by a
+// listener as another program would hold them. The others stay free for the launcher: nothing
+// else on the machine is given them (OwnPorts).
+class TestPorts
 {
-    for (int attempt = 0; attempt < 50; ++attempt)
+public:
+    TestPorts(int count, int taken) : m_own(count)
     {
-        std::vector<CTcpSocket> held{CTcpSocket::Listen(0x7F000001, 0, 1)};
-        first = ntohs(held[0].GetLocalAddr().sin_port);
-        for (int i = 1; i < count && first + i <= 65535; ++i)
-        {
-            CTcpSocket s = CTcpSocket::Listen(0x7F000001, static_cast<uint16_t>(first + i), 1);
-            if (!s.IsValid())
-                break;
-            held.push_back(s);
-        }
-        if (static_cast<int>(held.size()) == count)
-            return held;
-        for (auto& s : held)
-            s.Close();
+        for (int i = 0; i < taken && m_own.First() != 0; ++i)
+            m_held.push_back(CTcpSocket::Listen(0x7F000001, static_cast<uint16_t>(m_own.First() + i), 1));
     }
-    return {};
-}
+    ~TestPorts()
+    {
+        for (auto& s : m_held)
+            if (s.IsValid())
+                s.Close();
+    }
+    TestPorts(const TestPorts&) = delete;
+    TestPorts& operator=(const TestPorts&) = delete;
+
+    bool Ready() const
+    {
+        return m_own.First() != 0 &&
+               std::all_of(m_held.begin(), m_held.end(), [](const CTcpSocket& s) { return s.IsValid(); });
+    }
+    uint16_t First() const { return m_own.First(); }
+
+private:
+    vnsm_test::OwnPorts m_own;
+    std::vector<CTcpSocket> m_held;
+};
 
 TEST(USBServerManager, TakenPortIsGivenBackToThePhoneAndTheNextIsTried)
 {
     Launch l;
-    uint16_t first = 0;
-    auto held = HoldPorts(2, first);
-    ASSERT_EQ(held.size(), 2u);
-    held[1].Close(); // the second port is free for the launcher
+    TestPorts ports(2, 1); // the second port is free for the launcher
+    ASSERT_TRUE(ports.Ready());
+    const uint16_t first = ports.First();
     l.settings.firstPort = first;
     l.settings.portCount = 2;
     l.settings.acceptMs = 0;
@@ -238,17 +253,15 @@ TEST(USBServerManager, TakenPortIsGivenBackToThePhoneAndTheNextIsTried)
                                         "-s FAKE0001 reverse --remove localabstract:scrcpy_001ff000",
                                         "-s FAKE0001 reverse localabstract:scrcpy_001ff000 tcp:" + p1}));
     l.launcher.Stop();
-    held[0].Close();
 }
 
 TEST(USBServerManager, ListenerIsClosedOnceTheConnectionsAreIn)
 {
     Launch l;
-    uint16_t port = 0;
-    auto held = HoldPorts(1, port);
-    ASSERT_EQ(held.size(), 1u);
-    held[0].Close();
-    l.settings.firstPort = port; // a port of this test alone
+    TestPorts ports(1, 0);
+    ASSERT_TRUE(ports.Ready());
+    const uint16_t port = ports.First();
+    l.settings.firstPort = port;
     l.settings.portCount = 1;
     // The phone connects: a busy machine may start it later than a short limit allows.
     l.settings.acceptMs = 60000;
@@ -285,13 +298,12 @@ TEST(USBServerManager, FailedStepsReportTheirTextOnceAndStopQuickly)
         Launch l;
         if (c.failKey)
             l.sim.Write(std::string("fail.") + c.failKey, "");
-        std::vector<CTcpSocket> held;
+        std::optional<TestPorts> ports;
         if (c.holdPorts)
         {
-            uint16_t first = 0;
-            held = HoldPorts(3, first);
-            ASSERT_EQ(held.size(), 3u);
-            l.settings.firstPort = first;
+            ports.emplace(3, 3);
+            ASSERT_TRUE(ports->Ready());
+            l.settings.firstPort = ports->First();
             l.settings.portCount = 3;
         }
         l.Start();
@@ -315,8 +327,6 @@ TEST(USBServerManager, FailedStepsReportTheirTextOnceAndStopQuickly)
         EXPECT_EQ(reverses, c.reverseCalls);
         EXPECT_EQ(removes, c.holdPorts ? 3 : 0) << "every tunnel to a taken port is removed";
         EXPECT_EQ(l.sim.Read("reverse.txt"), "");
-        for (auto& s : held)
-            s.Close();
     }
 }
 
@@ -440,6 +450,27 @@ private:
     std::vector<std::wstring> m_lines;
     DebugOutput::Sink m_previous;
 };
+
+// This process's children that are the simulated adb, running or ended and not collected.
+int AdbChildren()
+{
+    int count = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return -1;
+    while (dirent* e = ::readdir(proc))
+    {
+        const int pid = std::atoi(e->d_name);
+        std::string name;
+        char state = 0;
+        int parent = 0;
+        if (pid > 0 && vnsm_test::ReadProcStat(pid, name, state, parent) && parent == ::getpid() &&
+            name == "fake-adb")
+            ++count;
+    }
+    ::closedir(proc);
+    return count;
+}
 
 TEST(USBServerManager, AnEarlierTunnelRemovalThatHangsHoldsTheNextLaunchOnlyForTheConnectLimit)
 {
@@ -614,9 +645,12 @@ TEST(USBServerManager, StopDuringTheAcceptsReturnsAtOnce)
     EXPECT_EQ(l.sim.Read("reverse.txt"), "");
 }
 
-// The port search with an adb that hangs: a stop cuts the tunnel command short, the launch ends
-// with the port's failure, and the tunnel, whether or not the cut command acted, is taken down.
-TEST(USBServerManager, StopDuringAHangingTunnelCommandEndsTheLaunchAndTheTunnelGoes)
+// A stop while an adb command hangs never waits for it without end. In the port search the stop
+// cuts the tunnel command short, the launch ends with the port's failure, and the tunnel, whether
+// or not the cut command acted, is taken down. The launch's own tunnel removal is waited for
+// after the stop, but only within its limit: then that adb is ended and collected, the stop
+// returns, and the debug output says so; the tunnel it never removed is left to the phone.
+TEST(USBServerManager, StopDuringAHangingTunnelCommandEndsTheCommandAndTheLaunch)
 {
     struct Case
     {
@@ -624,13 +658,24 @@ TEST(USBServerManager, StopDuringAHangingTunnelCommandEndsTheLaunchAndTheTunnelG
         const char* file; // what makes the command hang
         const char* content;
         bool firstPortTaken;
-        const char* waitFile; // says the command runs
+        const char* waitFile; // says the command runs; null: the stop comes after the launch's result
+        const char* waitLine;
+        std::wstring error;
+        // The limit of the launch's own removal: one that passes may take long on a busy machine.
+        int removeLimitMs;
+        bool removalEnded; // the removal outlasted its limit and was ended
     };
-    for (const Case c : {Case{"opening the tunnel hangs", "hang.reverse", "", false, "adb.log"},
-                         Case{"removing the tunnel of a taken port hangs", "delay.reverse-remove", "1", true,
-                              "delayed.reverse-remove"}})
+    const std::wstring portFailed = L"服务端口无法开启";
+    for (const Case& c :
+         {Case{"opening the tunnel hangs", "hang.reverse", "", false, "adb.log", "reverse localabstract:", portFailed,
+               600000, false},
+          Case{"removing the tunnel of a taken port hangs", "delay.reverse-remove", "1", true,
+               "delayed.reverse-remove", "reverse --remove", portFailed, 600000, false},
+          Case{"removing the launch's own tunnel hangs", "delay.reverse-remove", "", false, nullptr, nullptr, L"", 200,
+               true}})
     {
         SCOPED_TRACE(c.name);
+        DebugLines debug;
         Launch l;
         l.sim.Write(c.file, c.content);
         struct Release
@@ -639,28 +684,42 @@ TEST(USBServerManager, StopDuringAHangingTunnelCommandEndsTheLaunchAndTheTunnelG
             const char* file;
             ~Release() { std::filesystem::remove(sim.PathOf(file)); }
         } release{l.sim, c.file};
-        uint16_t first = 0;
-        auto held = HoldPorts(2, first);
-        ASSERT_EQ(held.size(), 2u);
-        held[1].Close();
-        if (!c.firstPortTaken)
-            held[0].Close();
-        l.settings.firstPort = first;
+        TestPorts ports(2, c.firstPortTaken ? 1 : 0);
+        ASSERT_TRUE(ports.Ready());
+        l.settings.firstPort = ports.First();
         l.settings.portCount = 2;
+        l.settings.removeLimitMs = c.removeLimitMs;
         l.Start();
-        ASSERT_TRUE(
-            l.sim.WaitForLine(c.waitFile, c.firstPortTaken ? "reverse --remove" : "reverse localabstract:", 120000));
-        const auto start = Clock::now();
-        l.launcher.Stop();
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)) << "the stop waited for adb";
+        if (c.waitFile)
+            ASSERT_TRUE(l.sim.WaitForLine(c.waitFile, c.waitLine, 120000)) << l.sim.Read("adb.log");
+        else
+            ASSERT_TRUE(l.window.WaitResult()) << l.sim.Read("adb.log");
+        auto stopped = std::async(std::launch::async, [&] { l.launcher.Stop(); });
+        const bool returned = stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        // A launcher that waits for adb without end ends once the removal is let through.
+        std::filesystem::remove(l.sim.PathOf(c.file));
+        stopped.wait();
+        EXPECT_TRUE(returned) << "the stop waited for adb";
         EXPECT_EQ(l.window.Results(), 1);
-        EXPECT_EQ(l.window.Error(), L"服务端口无法开启");
-        EXPECT_TRUE(l.sim.HasAdbCall("-s FAKE0001 reverse --remove localabstract:scrcpy_001ff000"));
-        EXPECT_EQ(l.sim.Read("reverse.txt"), "");
-        for (const auto& call : l.sim.AdbCalls())
-            EXPECT_EQ(call.find("app_process"), std::string::npos) << "no server after a stop";
-        for (auto& s : held)
-            s.Close();
+        EXPECT_EQ(l.window.Error(), c.error);
+        EXPECT_EQ(debug.Count(L"USB launch: the tunnel removal has not ended after " +
+                              std::to_wstring(c.removeLimitMs) + L" ms; adb was ended\n"),
+                  c.removalEnded ? 1 : 0);
+        if (c.removalEnded)
+        {
+            // The ended removal never acted (whether it had come as far as logging its call or not),
+            // and no adb is left, running or uncollected.
+            EXPECT_EQ(l.sim.Read("reverse.txt"),
+                      "FAKE0001 localabstract:scrcpy_001ff000 tcp:" + std::to_string(l.launcher.GetPort()) + "\n");
+            EXPECT_EQ(AdbChildren(), 0);
+        }
+        else
+        {
+            EXPECT_TRUE(l.sim.HasAdbCall("-s FAKE0001 reverse --remove localabstract:scrcpy_001ff000"));
+            EXPECT_EQ(l.sim.Read("reverse.txt"), "");
+            for (const auto& call : l.sim.AdbCalls())
+                EXPECT_EQ(call.find("app_process"), std::string::npos) << "no server after a stop";
+        }
     }
 }
 

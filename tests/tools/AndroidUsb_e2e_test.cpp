@@ -79,6 +79,8 @@ TEST(AndroidUsb, PhoneMirrorsPictureSoundAndControlUntilUnplugged)
     settings.serverFile = Utf8ToWide(serverFile);
     // The phone connects: a busy machine may start it later than the launcher's own limit.
     settings.acceptMs = 60000;
+    // The tunnel's removal passes: a busy machine may take longer than the launcher's own limit.
+    settings.removeLimitMs = 600000;
     launcher.SetSettings(settings);
     launcher.Options().max_size = L"1920";
     launcher.Options().second_size = L"1080";
@@ -227,6 +229,8 @@ TEST(AndroidUsb, TouchesAfterThePhoneTurnsCarryTheNewSize)
     Android::USBServerManager launcher;
     Android::UsbLaunchSettings settings;
     settings.serverFile = Utf8ToWide(serverFile);
+    // The tunnel's removal passes: a busy machine may take longer than the launcher's own limit.
+    settings.removeLimitMs = 600000;
     launcher.SetSettings(settings);
     launcher.SetUsbNotify(&window);
     launcher.Start(L"FAKE0001", L"Simbrand Sim Phone");

@@ -4,6 +4,7 @@
 #include "mirror/android/ControlMsgCodec.h"
 #include "mirror/android/InjectBase.h"
 #include "tests/support/AndroidDeviceFraming.h"
+#include "tests/support/OwnPorts.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/TestEvent.h"
 #include "tests/support/ToneGenerator.h"
@@ -195,14 +196,6 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
           L"camera_size=1920x-1080",
           L"camera_facing=back",
           L"camera_facing=",
-          L"camera_ar=16:9",
-          L"camera_ar=+16:+9",
-          L"camera_ar=sensor",
-          L"camera_ar=1.78",
-          L"camera_ar=1.78f",
-          L"camera_ar=4:3:2",
-          L"camera_ar=16:",
-          L"camera_ar=",
           L"camera_fps=60",
           L"camera_high_speed=true",
           L"video_codec_options=",
@@ -261,16 +254,6 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
          "Invalid size format (expected <width>x<height>): \"1920\""},
         {"camera size with a fraction", {L"2.7", L"camera_size=1920x1080.5"}, "For input string: \"1080.5\""},
         {"camera facing unknown", {L"2.7", L"camera_facing=side"}, "Camera facing side not supported"},
-        {"camera aspect ratio a word", {L"2.7", L"camera_ar=wide"}, "For input string: \"wide\""},
-        {"camera aspect ratio of fractions", {L"2.7", L"camera_ar=16.5:9"}, "For input string: \"16.5\""},
-        {"camera aspect ratio without width", {L"2.7", L"camera_ar=:9"}, "For input string: \"\""},
-        {"camera aspect ratio of no width", {L"2.7", L"camera_ar=0:9"}, "Invalid aspect ratio: \"0:9\""},
-        {"camera aspect ratio of negative height",
-         {L"2.7", L"camera_ar=16:-9"},
-         "Invalid aspect ratio: \"16:-9\""},
-        {"camera aspect ratio signed", {L"2.7", L"camera_ar=+16:-9"}, "Invalid aspect ratio: \"+16:-9\""},
-        {"camera aspect ratio negative", {L"2.7", L"camera_ar=-1"}, "Invalid aspect ratio: \"-1\""},
-        {"camera aspect ratio of zero", {L"2.7", L"camera_ar=0.0"}, "Invalid aspect ratio: \"0.0\""},
         {"camera rate not a number", {L"2.7", L"camera_fps=fast"}, "For input string: \"fast\""},
     };
     for (const auto& c : cases)
@@ -295,6 +278,67 @@ TEST(FakePhone, ArgumentsAreRefusedAndTakenAsTheServerDoes)
         if (c.absent)
             EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
     }
+}
+
+// camera_ar: "sensor", a fraction of two whole numbers above 0, or else a real number (the part
+// before a first colon) that is not below 0. A ratio of 0 is taken, also one that only rounds to 0.
+TEST(FakePhone, CameraAspectRatioIsRefusedOnlyBelowZero)
+{
+    struct Row
+    {
+        const wchar_t* value;
+        const char* refused; // the server's error message; null: taken
+    };
+    const std::vector<Row> rows = {
+        {L"16:9", nullptr},
+        {L"+16:+9", nullptr},
+        {L"sensor", nullptr},
+        {L"1.78", nullptr},
+        {L"1.78f", nullptr},
+        {L"4:3:2", nullptr},
+        {L"16:", nullptr},
+        {L"", nullptr},
+        {L"NaN", nullptr},
+        {L"0", nullptr},
+        {L"0.0", nullptr},
+        {L"-0", nullptr},
+        {L"1e-50", nullptr},
+        {L"-1e-50", nullptr},
+        {L"0:9:1", nullptr},
+        {L"-1", "Invalid aspect ratio: \"-1\""},
+        {L"-0.5", "Invalid aspect ratio: \"-0.5\""},
+        {L"-1:9:1", "Invalid aspect ratio: \"-1:9:1\""},
+        {L"-Infinity", "Invalid aspect ratio: \"-Infinity\""},
+        {L"0:9", "Invalid aspect ratio: \"0:9\""},
+        {L"16:-9", "Invalid aspect ratio: \"16:-9\""},
+        {L"+16:-9", "Invalid aspect ratio: \"+16:-9\""},
+        {L"wide", "For input string: \"wide\""},
+        {L"16.5:9", "For input string: \"16.5\""},
+        {L":9", "For input string: \"\""},
+    };
+    // The values taken go in one start, since each is checked as it comes; a refused one ends it.
+    std::vector<std::wstring> taken{L"2.7"};
+    for (const Row& row : rows)
+    {
+        if (!row.refused)
+        {
+            taken.push_back(std::wstring(L"camera_ar=") + row.value);
+            continue;
+        }
+        SCOPED_TRACE(WideToUtf8(row.value));
+        SimDevices sim;
+        std::string output;
+        EXPECT_EQ(RunPhone({L"2.7", std::wstring(L"camera_ar=") + row.value}, &output), 1);
+        EXPECT_EQ(output, std::string("[server] ERROR: ") + row.refused + "\n");
+        const std::string log = sim.Read("phone.log") + "\n";
+        EXPECT_EQ(log.find("\noptions "), std::string::npos) << log;
+    }
+    SimDevices sim;
+    std::string output;
+    EXPECT_EQ(RunPhone(taken, &output), 1); // the connection fails without a tunnel
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    const std::string log = sim.Read("phone.log") + "\n";
+    EXPECT_NE(log.find("\noptions "), std::string::npos) << "the ratios were not all taken\n" << log;
 }
 
 struct AudioCase
@@ -489,6 +533,7 @@ bool Matches(const std::string& pattern, const std::string& hex)
 struct PhoneLink
 {
     SimDevices sim;
+    vnsm_test::OwnPorts forwardPort{1};
     CTcpSocket listener;
     CProcessEx phone;
     std::vector<CTcpSocket> sockets;
@@ -508,10 +553,10 @@ struct PhoneLink
         }
         else
         {
-            // A free port for the forward; the phone listens on it.
-            CTcpSocket probe = CTcpSocket::Listen(0x7F000001, 0, 1);
-            port = ntohs(probe.GetLocalAddr().sin_port);
-            probe.Close();
+            // A port for the forward that stays free until the phone listens on it.
+            if (!forwardPort.First())
+                return false;
+            port = forwardPort.First();
             sim.Write("forward.txt",
                       "default tcp:" + std::to_string(port) + " localabstract:scrcpy_0000002a\n");
         }

@@ -234,18 +234,21 @@ int StartServer(const std::string& serial, const Args& a)
     return 127;
 }
 
-bool IsServerStart(const Args& a)
+// `assigned`: how many words after "shell" are assignments. Only an assignment sets CLASSPATH:
+// a quoted 'CLASSPATH=...' is a command's name, which the phone does not find.
+bool IsServerStart(const Args& a, std::size_t assigned)
 {
-    return a.size() >= 5 && a[0] == "shell" && a[1].rfind("CLASSPATH=", 0) == 0 && a[2] == "app_process";
+    return a.size() >= 5 && a[0] == "shell" && assigned == 1 && a[1].rfind("CLASSPATH=", 0) == 0 &&
+           a[2] == "app_process";
 }
 
-std::string KeyOf(const Args& a)
+std::string KeyOf(const Args& a, std::size_t assigned)
 {
     if (a.empty())
         return "";
     if (a.size() >= 2 && (a[1] == "--remove" || a[1] == "--remove-all"))
         return a[0] + "-remove";
-    if (IsServerStart(a))
+    if (IsServerStart(a, assigned))
         return "server";
     if (a[0] == "shell" && a.size() >= 2 && a[1] == "getprop")
         return "getprop";
@@ -262,9 +265,9 @@ bool IsWlanAddressQuery(const std::vector<Args>& commands)
     return commands == query;
 }
 
-// Answers one command; for "shell", `args` holds the words of the first command of the line
-// and `pipeline` all of them.
-int Run(const std::string& serial, const Args& args, const std::vector<Args>& pipeline)
+// Answers one command; for "shell", `args` holds the words of the first command of the line,
+// `assigned` how many of them are assignments, and `pipeline` all of them.
+int Run(const std::string& serial, const Args& args, std::size_t assigned, const std::vector<Args>& pipeline)
 {
     const std::string& verb = args[0];
     if (verb == "devices")
@@ -289,14 +292,15 @@ int Run(const std::string& serial, const Args& args, const std::vector<Args>& pi
             return WlanAddress(serial);
         if (pipeline.size() > 1)
             return std::cerr << "/system/bin/sh: this pipeline is not simulated\n", 127;
-        if (IsServerStart(args))
+        if (IsServerStart(args, assigned))
             return StartServer(serial, args);
-        if ((args.size() == 3 || args.size() == 4) && args[1] == "getprop")
+        if (assigned == 0 && (args.size() == 3 || args.size() == 4) && args[1] == "getprop")
             return Getprop(serial, args[2], args.size() == 4 ? args[3] : "");
-        if (args.size() >= 3 && args[1] == "am" && args[2] == "start")
+        if (assigned == 0 && args.size() >= 3 && args[1] == "am" && args[2] == "start")
             return std::cout << "Starting: Intent" << LineEnd(), 0;
-        std::cerr << "/system/bin/sh: " << (args.size() > 1 ? args[1] : "")
-                  << ": inaccessible or not found\n";
+        if (args.size() == 1 + assigned)
+            return 0; // assignments alone run nothing
+        std::cerr << "/system/bin/sh: " << args[1 + assigned] << ": inaccessible or not found\n";
         return 127;
     }
     std::cerr << "adb: unknown command " << verb << '\n';
@@ -321,6 +325,7 @@ int main(int argc, char** argv)
     // adb sends a shell command as one line, its arguments joined by blanks; the phone's sh
     // splits it again.
     std::vector<Args> pipeline;
+    std::size_t assigned = 0;
     if (args[0] == "shell")
     {
         if (args.size() == 1)
@@ -331,10 +336,11 @@ int main(int argc, char** argv)
         if (line.commands.empty())
             return std::cerr << "fake-adb: an interactive shell is not simulated\n", 1;
         pipeline = line.commands;
+        assigned = line.assignments[0];
         args.resize(1);
         args.insert(args.end(), pipeline[0].begin(), pipeline[0].end());
     }
-    const std::string key = KeyOf(args);
+    const std::string key = KeyOf(args, assigned);
     if (Catches("fail", key))
     {
         std::cerr << "adb: error: simulated failure of " << key << '\n';
@@ -352,7 +358,7 @@ int main(int argc, char** argv)
         while (Sim::Exists("delay." + key))
             ::usleep(5000);
     }
-    const int rc = Run(serial, args, pipeline);
+    const int rc = Run(serial, args, assigned, pipeline);
     // A hold.<key> file keeps the command from ending, its output written, until the file goes:
     // a slow adb, so a test can act while the command is still running (held.<key> says it is).
     std::cout.flush();

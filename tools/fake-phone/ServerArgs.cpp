@@ -220,20 +220,21 @@ bool ParseCameraSize(const std::string& value, std::string& error)
     return ParseJavaInt(tokens[0], width, error) && ParseJavaInt(tokens[1], height, error);
 }
 
-// "sensor", two whole numbers "<w>:<h>", or else the first part as a real number; the ratio must
-// be above 0 (a real number that is not a number gets through, as a comparison lets it).
+// "sensor", two whole numbers "<w>:<h>", both above 0, or else the first part as a real number
+// that is not below 0: a ratio of 0 (or one that rounds to 0, or -0) is taken, and a real number
+// that is not a number gets through, as a comparison lets it.
 bool ParseAspectRatio(const std::string& value, std::string& error)
 {
     if (value == "sensor")
         return true;
     const auto tokens = Split(value, ':');
-    bool positive = true;
+    bool valid = true;
     if (tokens.size() == 2)
     {
         int w = 0, h = 0;
         if (!ParseJavaInt(tokens[0], w, error) || !ParseJavaInt(tokens[1], h, error))
             return false;
-        positive = w > 0 && h > 0;
+        valid = w > 0 && h > 0;
     }
     else if (tokens.empty())
     {
@@ -245,11 +246,11 @@ bool ParseAspectRatio(const std::string& value, std::string& error)
         float ratio = 0;
         if (!ParseJavaFloat(tokens[0], ratio, error))
             return false;
-        positive = !(ratio <= 0);
+        valid = !(ratio < 0);
     }
-    if (!positive)
+    if (!valid)
         error = "Invalid aspect ratio: " + Quoted(value);
-    return positive;
+    return valid;
 }
 
 // One "key[:type]=value" of a codec option list.
