@@ -1029,6 +1029,28 @@ private:
     int m_status = -1;
     std::string m_buffer;
 };
+
+// `scripts/demo.sh --connect` with the programs of `binDir`, its temporary files in `tmp`, on an X
+// server of its own; its standard error goes to tmp/demo.err.
+std::unique_ptr<LineChild> StartDemo(const std::string& binDir, const fs::path& tmp)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    ::unsetenv("DISPLAY");
+    ::setenv("VNSM_DEMO_BIN_DIR", binDir.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    auto demo = std::make_unique<LineChild>(std::string(VNSM_SOURCE_DIR) + "/scripts/demo.sh",
+                                            std::vector<std::string>{"--connect"}, (tmp / "demo.err").string());
+    ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    ::unsetenv("VNSM_DEMO_BIN_DIR");
+    ::unsetenv("TMPDIR");
+    if (!savedDisplay.empty())
+        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    return demo;
+}
 } // namespace
 
 // What a newcomer without a phone runs: the demo on its own X server shows the phone's pictures
@@ -1038,26 +1060,13 @@ TEST(Demo, ShowsTheSimulatedPhonesPictureAndLeavesNothingBehind)
     // This build's bin folder: the demo needs the simulated devices beside the program.
     const std::string programDir = VNSM_BIN_DIR;
     ScratchDir dir;
-    const char* display = std::getenv("DISPLAY");
-    const std::string savedDisplay = display ? display : "";
-    ::unsetenv("DISPLAY"); // the demo starts an X server of its own
-    ::setenv("VNSM_DEMO_BIN_DIR", programDir.c_str(), 1);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string savedAsan = asan ? asan : "";
-    ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-    ::setenv("TMPDIR", dir.Path().c_str(), 1);
-    LineChild demo(std::string(VNSM_SOURCE_DIR) + "/scripts/demo.sh", {"--connect"}, (dir.Path() / "demo.err").string());
-    ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
-    ::unsetenv("VNSM_DEMO_BIN_DIR");
-    ::unsetenv("TMPDIR");
-    if (!savedDisplay.empty())
-        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
-    ASSERT_TRUE(demo.Started());
+    std::unique_ptr<LineChild> demo = StartDemo(programDir, dir.Path());
+    ASSERT_TRUE(demo->Started());
 
     std::string xDisplay, folder;
     TestMedia::PixelRect picture;
     bool placed = false;
-    for (std::string l; !placed && !(l = demo.ReadLine(std::chrono::seconds(180))).empty();)
+    for (std::string l; !placed && !(l = demo->ReadLine(std::chrono::seconds(180))).empty();)
     {
         if (l.rfind("display ", 0) == 0)
             xDisplay = l.substr(8);
@@ -1088,7 +1097,7 @@ TEST(Demo, ShowsTheSimulatedPhonesPictureAndLeavesNothingBehind)
     EXPECT_TRUE(shown) << "number " << number << " in " << picture.left << "," << picture.top << ","
                        << picture.right << "," << picture.bottom << ", see " << shotPath;
 
-    demo.End();
+    demo->End();
     EXPECT_FALSE(fs::exists(folder)) << folder;
     EXPECT_FALSE(fs::exists(fs::path(programDir) / "scrcpy")) << "a placeholder server where a real phone gets one";
 }
@@ -1116,26 +1125,13 @@ TEST(Demo, AFailedConnectionIsToldAtOnceWithItsReason)
     std::ofstream(bin / "fake-phone") << "#!/bin/sh\necho '[server] ERROR: Exception on thread main' >&2\nexit 1\n";
     fs::permissions(bin / "fake-phone", fs::perms::owner_all);
 
-    const char* display = std::getenv("DISPLAY");
-    const std::string savedDisplay = display ? display : "";
-    ::unsetenv("DISPLAY");
-    ::setenv("VNSM_DEMO_BIN_DIR", bin.c_str(), 1);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string savedAsan = asan ? asan : "";
-    ::setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-    ::setenv("TMPDIR", dir.Path().c_str(), 1);
-    LineChild demo(std::string(VNSM_SOURCE_DIR) + "/scripts/demo.sh", {"--connect"}, (dir.Path() / "demo.err").string());
-    ::setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
-    ::unsetenv("VNSM_DEMO_BIN_DIR");
-    ::unsetenv("TMPDIR");
-    if (!savedDisplay.empty())
-        ::setenv("DISPLAY", savedDisplay.c_str(), 1);
-    ASSERT_TRUE(demo.Started());
+    std::unique_ptr<LineChild> demo = StartDemo(bin.string(), dir.Path());
+    ASSERT_TRUE(demo->Started());
 
     // The demo ends by itself; then what it printed.
-    const int status = demo.Wait();
+    const int status = demo->Wait();
     std::string folder, out;
-    for (std::string l; !(l = demo.ReadLine(std::chrono::seconds(5))).empty();)
+    for (std::string l; !(l = demo->ReadLine(std::chrono::seconds(5))).empty();)
     {
         out += l + "\n";
         if (l.rfind("folder ", 0) == 0)
