@@ -2,6 +2,7 @@
 
 #include "mirror/media/FrameSinkVideoCache.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
+#include "platform/win/PictureTrace.h"
 #include "platform/win/RenderClock.h"
 #include "ui/ResIndex.h"
 #include "windows/main/AppWindowIds.h"
@@ -239,6 +240,9 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
             if (cache)
                 if (AVFrame* f = cache->TakeFrame())
                 {
+                    if (PictureTrace::On())
+                        PictureTrace::Line("taken", reinterpret_cast<std::intptr_t>(self), f->pts, PictureTrace::NowUs(),
+                                           reinterpret_cast<std::intptr_t>(cache));
                     idle = false;
                     av_frame_free(&pending); // outrun before it was drawn
                     av_frame_free(&held);
