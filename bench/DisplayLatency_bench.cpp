@@ -468,6 +468,18 @@ bool Run(int phones, bool replay, int seconds, std::vector<Result>& results, dou
     // Whatever left the phones until the end of the window is shown within a second.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const Trace trace = ReadTrace(run.TracePath());
+    // VNSM_BENCH_TRACE_DIR keeps the trace and the phones' logs of the last run, to look closer.
+    if (const char* keep = std::getenv("VNSM_BENCH_TRACE_DIR"); keep && *keep)
+    {
+        std::error_code ec;
+        fs::copy_file(run.TracePath(), fs::path(keep) / "pictures.trace", fs::copy_options::overwrite_existing, ec);
+        for (int phone = 1; phone <= phones; ++phone)
+        {
+            std::ofstream out(fs::path(keep) / ("frames." + Serial(phone) + ".log"));
+            for (const auto& l : run.SentLines(phone))
+                out << l << '\n';
+        }
+    }
     long long shown = 0;
     for (int phone = 1; phone <= phones; ++phone)
     {

@@ -9,6 +9,7 @@
 #include "windows/mirror/SdlRender.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 
 namespace
@@ -224,10 +225,27 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
     // that found nothing, a picture that comes is taken at once: a whole period since the last
     // picture has passed, and waiting for the next due time would only make it late, or let the
     // next one replace it.
+    // A source that keeps within the rate (over the last half second, one picture to spare) has
+    // each picture taken as it comes: the period would only hold back one that follows a late one
+    // closely, and a busy machine makes those often.
     std::uint64_t due = RenderClock::Now() + period();
     bool idle = false;
+    bool withinRate = false;
+    constexpr std::uint64_t kPaceSpanMs = 500;
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> paces; // (time, pictures pushed by then)
+    auto readPace = [&]
+    {
+        if (!cache)
+            return;
+        const std::uint64_t now = RenderClock::Now(), pushed = cache->Pushed();
+        paces.emplace_back(now, pushed);
+        while (paces.size() > 1 && now - paces[1].first >= kPaceSpanMs)
+            paces.pop_front();
+        const std::uint64_t span = now - paces.front().first;
+        withinRate = span >= kPaceSpanMs && (pushed - paces.front().second) * period() <= span + period();
+    };
     const std::function<bool()> wakeUp = [&]
-    { return m_stop.load() || (idle && cache && cache->HasFrame()); };
+    { return m_stop.load() || ((idle || withinRate) && cache && cache->HasFrame()); };
     while (!m_stop.load())
     {
         for (;;)
@@ -237,6 +255,7 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
             RenderClock::SleepUntil(due, wakeUp);
             due = RenderClock::Now() + period();
             idle = true;
+            readPace();
             if (cache)
                 if (AVFrame* f = cache->TakeFrame())
                 {
