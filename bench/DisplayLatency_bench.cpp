@@ -5,6 +5,8 @@
 // platform/win/PictureTrace.h); the phone is at 1080x1920 60/s over the USB road, its mirror
 // window at its default size.
 //
+// It runs on 2 cores: those it was started on or VNSM_BENCH_CPUS, else cores 0-1 of a whole
+// machine; the phones share them unless VNSM_BENCH_PHONE_CPUS names others.
 // Conditions, each with a program of its own, program and phones on the same cores:
 //   replay   one phone replays a clip encoded before the run (little CPU on the PC side)
 //   live     one phone encodes live
@@ -160,7 +162,7 @@ public:
         sim.Write("screen", std::to_string(kShort) + "x" + std::to_string(kLong));
         sim.Write("fps", std::to_string(kFps));
         sim.Write("trace", "");
-        if (!g_cores.Phones().empty())
+        if (const char* phones = std::getenv("VNSM_BENCH_PHONE_CPUS"); phones && *phones)
             sim.Write("cpus", g_cores.Phones());
         if (replay && !Clip().Save(sim.PathOf("replay.video")))
             return error = "the clip cannot be saved", false;
@@ -546,9 +548,11 @@ int RunFive()
 // Arguments: the conditions to run (replay, live, five); all without.
 int main(int argc, char** argv)
 {
-    if (!g_cores.Apply(false))
+    if (!g_cores.Apply(true))
         return 1;
-    std::printf("%s\n", g_cores.Describe().c_str());
+    const char* phones = std::getenv("VNSM_BENCH_PHONE_CPUS");
+    std::printf("road on cores %s, phones on %s\n", g_cores.Road().c_str(),
+                phones && *phones ? g_cores.Phones().c_str() : "the same");
     std::set<std::string> asked(argv + 1, argv + argc);
     auto wants = [&](const char* name) { return asked.empty() || asked.count(name) > 0; };
     Clip(); // encoded once, before anything is measured
