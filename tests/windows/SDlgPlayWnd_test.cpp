@@ -396,7 +396,7 @@ TEST_F(PlayWndTest, TheRateSetWhileRenderingIsTheRateOfPicturesShown)
     av_frame_free(&picture);
 }
 
-TEST_F(PlayWndTest, APictureCloseBehindALateOneIsShownAtOnceWhileThePhoneKeepsTheRate)
+TEST_F(PlayWndTest, APictureCloseBehindALateOneIsShownAtOnceButOnlyOneAheadOfTheRate)
 {
     ASSERT_NO_FATAL_FAILURE(OpenPair(120, 200));
     AVFrame* picture = QuadrantPicture(60, 100);
@@ -426,7 +426,7 @@ TEST_F(PlayWndTest, APictureCloseBehindALateOneIsShownAtOnceWhileThePhoneKeepsTh
     play->SetFrameRate(60);
     // A second of the phone at 60 a second, then a picture 24 ms late that the next one follows
     // 2 ms behind (a busy machine decodes them so): the second is shown before the clock reaches
-    // a period after the first.
+    // a period after the first. A third right behind them (a decoder catching up) waits for it.
     int delivered = 0;
     ASSERT_NO_FATAL_FAILURE(step(1000,
                                  [&](int t)
@@ -441,10 +441,18 @@ TEST_F(PlayWndTest, APictureCloseBehindALateOneIsShownAtOnceWhileThePhoneKeepsTh
     ASSERT_TRUE(cache.Push(picture));
     ASSERT_NO_FATAL_FAILURE(settle());
     const long afterLate = Presenter()->GetStats().videoUploads;
+    auto shown = [&] { return Presenter()->GetStats().videoUploads - afterLate; };
     ASSERT_NO_FATAL_FAILURE(step(2, [](int) {}));
     ASSERT_TRUE(cache.Push(picture));
     ASSERT_NO_FATAL_FAILURE(settle());
-    EXPECT_EQ(Presenter()->GetStats().videoUploads, afterLate + 1);
+    EXPECT_EQ(shown(), 1) << "the one close behind the late one";
+    ASSERT_NO_FATAL_FAILURE(step(1, [](int) {}));
+    ASSERT_TRUE(cache.Push(picture));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_NO_FATAL_FAILURE(step(12, [](int) {}));
+    EXPECT_EQ(shown(), 1) << "a third within a period of the late one";
+    ASSERT_NO_FATAL_FAILURE(step(1, [](int) {}));
+    EXPECT_EQ(shown(), 2) << "the third, a period after the late one";
     play->StopRender();
     av_frame_free(&picture);
 }

@@ -226,11 +226,14 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
     // picture has passed, and waiting for the next due time would only make it late, or let the
     // next one replace it.
     // A source that keeps within the rate (over the last half second, one picture to spare) has
-    // each picture taken as it comes: the period would only hold back one that follows a late one
-    // closely, and a busy machine makes those often.
+    // its pictures taken as they come, as long as the takes run at most one picture ahead of the
+    // rate: the period would only hold back one that follows a late one closely, which a busy
+    // machine makes often, while a decoder catching up on a backlog still gets one take a period.
     std::uint64_t due = RenderClock::Now() + period();
+    std::uint64_t paced = 0; // where the takes would be at the rate: one period after the last, or later
     bool idle = false;
     bool withinRate = false;
+    bool early = false; // a picture that comes now is taken before its due time
     constexpr std::uint64_t kPaceSpanMs = 500;
     std::deque<std::pair<std::uint64_t, std::uint64_t>> paces; // (time, pictures pushed by then)
     auto readPace = [&]
@@ -245,20 +248,34 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
         withinRate = span >= kPaceSpanMs && (pushed - paces.front().second) * period() <= span + period();
     };
     const std::function<bool()> wakeUp = [&]
-    { return m_stop.load() || ((idle || withinRate) && cache && cache->HasFrame()); };
+    { return m_stop.load() || ((idle || early) && cache && cache->HasFrame()); };
     while (!m_stop.load())
     {
         for (;;)
         {
             if (SOUI::SdlVideoSlot::PeekEvent(self) || m_stop.load() || redraw)
                 break;
+            early = false;
+            if (withinRate)
+            {
+                // One take ahead of the rate at most: an early one waits until the rate's place
+                // is no more than a period ahead.
+                const std::uint64_t from = paced > period() ? paced - period() : 0;
+                if (from < due)
+                {
+                    RenderClock::SleepUntil(from, wakeUp);
+                    early = true;
+                }
+            }
             RenderClock::SleepUntil(due, wakeUp);
-            due = RenderClock::Now() + period();
+            const std::uint64_t now = RenderClock::Now();
+            due = now + period();
             idle = true;
             readPace();
             if (cache)
                 if (AVFrame* f = cache->TakeFrame())
                 {
+                    paced = std::max(paced, now) + period();
                     if (PictureTrace::On())
                         PictureTrace::Line("taken", reinterpret_cast<std::intptr_t>(self), f->pts, PictureTrace::NowUs(),
                                            reinterpret_cast<std::intptr_t>(cache));
