@@ -14,6 +14,11 @@
 
 namespace
 {
+// Render threads running: several windows share the UI thread and the cores, and there the
+// period's pacing keeps their decoders ahead (five phones on two cores fell seconds behind
+// without it).
+std::atomic<int> g_rendering{0};
+
 bool SameRect(const SDL_Rect& a, const SDL_Rect& b)
 {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
@@ -153,6 +158,11 @@ void SDlgPlayWnd::OnFinalMessage(HWND)
 
 void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int height)
 {
+    struct Running
+    {
+        Running() { ++g_rendering; }
+        ~Running() { --g_rendering; }
+    } running;
     const HWND self = m_hWnd;
     SdlRender render;
     int W = width, H = height;
@@ -225,8 +235,8 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
     // that found nothing, a picture that comes is taken at once: a whole period since the last
     // picture has passed, and waiting for the next due time would only make it late, or let the
     // next one replace it.
-    // A source that keeps within the rate (over the last half second, one picture to spare) has
-    // its pictures taken as they come, as long as the takes run at most one picture ahead of the
+    // A source that keeps within the rate (over the last half second, one picture to spare) in the
+    // only window rendering has its pictures taken as they come, as long as the takes run at most one picture ahead of the
     // rate: the period would only hold back one that follows a late one closely, which a busy
     // machine makes often, while a decoder catching up on a backlog still gets one take a period.
     std::uint64_t due = RenderClock::Now() + period();
@@ -256,7 +266,7 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
             if (SOUI::SdlVideoSlot::PeekEvent(self) || m_stop.load() || redraw)
                 break;
             early = false;
-            if (withinRate)
+            if (withinRate && g_rendering.load() == 1)
             {
                 // One take ahead of the rate at most: an early one waits until the rate's place
                 // is no more than a period ahead.
