@@ -1,6 +1,7 @@
 #include "windows/mirror/SdlRender.h"
 
 #include "platform/soui/sdl/SdlVideoSlot.h"
+#include "platform/win/PictureTrace.h"
 
 #include <algorithm>
 
@@ -229,6 +230,7 @@ int SdlRender::UploadTexture(HWND real, AVFrame* frame, const SDL_Rect& target, 
     }
     int width = 0, height = 0;
     HandOverSize(real, frame, target, width, height);
+    const int sourceWidth = frame->width, sourceHeight = frame->height;
     if (!tf.format)
     {
         // No SDL format: converted to BGRA, which every renderer takes, at the size handed over.
@@ -264,5 +266,12 @@ int SdlRender::UploadTexture(HWND real, AVFrame* frame, const SDL_Rect& target, 
     v.target = target;
     v.angle = angle;
     v.release = [frame] { FreeFrame(frame); };
+    v.pts = frame->pts;
+    if (PictureTrace::On())
+        PictureTrace::Line("handed", reinterpret_cast<std::intptr_t>(real), frame->pts,
+                           planes == 3 ? PictureTrace::ReadBandNumber(frame->data[0], frame->linesize[0], frame->width,
+                                                                      frame->height, sourceWidth, sourceHeight)
+                                       : -1,
+                           PictureTrace::NowUs());
     return SOUI::SdlVideoSlot::Submit(real, std::move(v)) ? 0 : -1;
 }

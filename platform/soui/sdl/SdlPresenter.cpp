@@ -4,6 +4,7 @@
 #include "platform/soui/sdl/SdlGlProbe.h"
 #include "platform/soui/sdl/SdlUiThread.h"
 #include "platform/soui/sdl/SdlVideoSlot.h"
+#include "platform/win/PictureTrace.h"
 
 #include <algorithm>
 #include <chrono>
@@ -215,9 +216,15 @@ bool SdlPresenter::TakePictures(const std::vector<VideoLayer>& layers)
         if (!t.frame)
             continue;
         // A hidden window's picture is let go: it is exposed again when shown.
+        const std::int64_t uploadUs = PictureTrace::On() ? PictureTrace::NowUs() : 0;
         p.shown = l.shown && UploadPicture(p, *t.frame);
         if (p.shown)
+        {
             m_handedNow.push_back(t.frame->handedNs);
+            if (uploadUs)
+                m_traced.push_back({reinterpret_cast<std::intptr_t>(l.real), t.frame->pts, uploadUs,
+                                    PictureTrace::NowUs()});
+        }
         changed = true;
         if (t.frame->release)
             t.frame->release();
@@ -426,6 +433,13 @@ bool SdlPresenter::Present(IBitmap* canvas, const RECT& dirty, const std::vector
         ++m_stats.shownAfterMs[std::min<Uint64>(ms, Stats::kDelayBins - 1)];
     }
     m_handedNow.clear();
+    if (!m_traced.empty())
+    {
+        const std::int64_t shownUs = PictureTrace::NowUs();
+        for (const Traced& t : m_traced)
+            PictureTrace::Line("shown", t.real, t.pts, t.uploadUs, t.uploadedUs, shownUs);
+        m_traced.clear();
+    }
     return true;
 }
 

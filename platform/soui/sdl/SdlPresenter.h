@@ -14,6 +14,7 @@
 #include <SDL2/SDL.h>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -113,6 +114,13 @@ private:
     std::map<HWND, Picture> m_pictures;
     std::vector<VideoLayer> m_lastLayers;
     std::vector<Uint64> m_handedNow; // hand-over times of the pictures this present shows
+    // With the picture trace on: the pictures this present shows, and their upload.
+    struct Traced
+    {
+        std::intptr_t real;
+        std::int64_t pts, uploadUs, uploadedUs;
+    };
+    std::vector<Traced> m_traced;
     // Per kTile square of the canvas: the box of its pixels of alpha above 1 (empty: none).
     std::vector<SDL_Rect> m_cover;
     int m_tilesX = 0, m_tilesY = 0;

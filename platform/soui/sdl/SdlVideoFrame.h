@@ -31,5 +31,7 @@ struct SdlVideoFrame
     // Set by the hand-over (steady clock, ns): the presenter measures how long a picture waited
     // to be on screen.
     Uint64 handedNs = 0;
+    // The picture's time stamp, which names it in the picture trace.
+    Sint64 pts = 0;
 };
 } // namespace SOUI
