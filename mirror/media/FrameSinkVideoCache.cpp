@@ -33,8 +33,6 @@ bool FrameSinkVideoCache::Push(AVFrame* frame)
         av_frame_unref(m_slot);
         ok = av_frame_ref(m_slot, frame) >= 0;
     }
-    if (ok)
-        m_pushed.fetch_add(1);
     if (ok && PictureTrace::On())
         PictureTrace::Line("decoded", reinterpret_cast<std::intptr_t>(this), frame->pts, PictureTrace::NowUs());
     // A render thread idle for want of a picture shows this one now instead of a period later.

@@ -3,8 +3,6 @@
 // each picture is handed out at most once. Only references move; pixels are never copied.
 #include "mirror/media/FrameSinkBase.h"
 
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 
 class FrameSinkVideoCache : public FrameSinkBase
@@ -24,11 +22,8 @@ public:
     AVFrame* TakeFrame();
     // A picture waits to be taken. Every push wakes the render clock's sleepers to look.
     bool HasFrame();
-    // Pictures pushed since the cache was made: the render thread reads the source's pace.
-    std::uint64_t Pushed() const { return m_pushed.load(); }
 
 private:
     std::mutex m_lock;
     AVFrame* m_slot = nullptr;
-    std::atomic<std::uint64_t> m_pushed{0};
 };

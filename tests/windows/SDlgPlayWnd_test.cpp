@@ -396,67 +396,6 @@ TEST_F(PlayWndTest, TheRateSetWhileRenderingIsTheRateOfPicturesShown)
     av_frame_free(&picture);
 }
 
-TEST_F(PlayWndTest, APictureCloseBehindALateOneIsShownAtOnceButOnlyOneAheadOfTheRate)
-{
-    ASSERT_NO_FATAL_FAILURE(OpenPair(120, 200));
-    AVFrame* picture = QuadrantPicture(60, 100);
-    ASSERT_NE(picture, nullptr);
-    struct ManualRenderClock
-    {
-        ManualRenderClock() { RenderClock::UseManual(); }
-        ~ManualRenderClock() { RenderClock::UseSteady(); }
-    } manual;
-    // Each step waited out and its hand-over presented: what is shown is counted, never timed.
-    auto settle = [&]
-    {
-        ASSERT_TRUE(RenderClock::WaitForSleepers(1));
-        kit->Pump();
-    };
-    auto step = [&](int ms, const std::function<void(int)>& at)
-    {
-        for (int t = 0; t < ms; ++t)
-        {
-            at(t);
-            RenderClock::Advance(1);
-            ASSERT_NO_FATAL_FAILURE(settle());
-        }
-    };
-    play->StartRender(&cache);
-    ASSERT_TRUE(RenderClock::WaitForSleepers(1));
-    play->SetFrameRate(60);
-    // A second of the phone at 60 a second, then a picture 24 ms late that the next one follows
-    // 2 ms behind (a busy machine decodes them so): the second is shown before the clock reaches
-    // a period after the first. A third right behind them (a decoder catching up) waits for it.
-    int delivered = 0;
-    ASSERT_NO_FATAL_FAILURE(step(1000,
-                                 [&](int t)
-                                 {
-                                     while (delivered * 1000 / 60 <= t)
-                                     {
-                                         ASSERT_TRUE(cache.Push(picture));
-                                         ++delivered;
-                                     }
-                                 }));
-    ASSERT_NO_FATAL_FAILURE(step(24, [](int) {}));
-    ASSERT_TRUE(cache.Push(picture));
-    ASSERT_NO_FATAL_FAILURE(settle());
-    const long afterLate = Presenter()->GetStats().videoUploads;
-    auto shown = [&] { return Presenter()->GetStats().videoUploads - afterLate; };
-    ASSERT_NO_FATAL_FAILURE(step(2, [](int) {}));
-    ASSERT_TRUE(cache.Push(picture));
-    ASSERT_NO_FATAL_FAILURE(settle());
-    EXPECT_EQ(shown(), 1) << "the one close behind the late one";
-    ASSERT_NO_FATAL_FAILURE(step(1, [](int) {}));
-    ASSERT_TRUE(cache.Push(picture));
-    ASSERT_NO_FATAL_FAILURE(settle());
-    ASSERT_NO_FATAL_FAILURE(step(12, [](int) {}));
-    EXPECT_EQ(shown(), 1) << "a third within a period of the late one";
-    ASSERT_NO_FATAL_FAILURE(step(1, [](int) {}));
-    EXPECT_EQ(shown(), 2) << "the third, a period after the late one";
-    play->StopRender();
-    av_frame_free(&picture);
-}
-
 TEST_F(PlayWndTest, FilledPicturesCoverTheWindowAtEveryTurn)
 {
     ASSERT_NO_FATAL_FAILURE(OpenPair(400, 300));

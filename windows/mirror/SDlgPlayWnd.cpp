@@ -9,16 +9,10 @@
 #include "windows/mirror/SdlRender.h"
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 
 namespace
 {
-// Render threads running: several windows share the UI thread and the cores, and there the
-// period's pacing keeps their decoders ahead (five phones on two cores fell seconds behind
-// without it).
-std::atomic<int> g_rendering{0};
-
 bool SameRect(const SDL_Rect& a, const SDL_Rect& b)
 {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
@@ -158,11 +152,6 @@ void SDlgPlayWnd::OnFinalMessage(HWND)
 
 void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int height)
 {
-    struct Running
-    {
-        Running() { ++g_rendering; }
-        ~Running() { --g_rendering; }
-    } running;
     const HWND self = m_hWnd;
     SdlRender render;
     int W = width, H = height;
@@ -235,57 +224,22 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
     // that found nothing, a picture that comes is taken at once: a whole period since the last
     // picture has passed, and waiting for the next due time would only make it late, or let the
     // next one replace it.
-    // A source that keeps within the rate (over the last half second, one picture to spare) in the
-    // only window rendering has its pictures taken as they come, as long as the takes run at most one picture ahead of the
-    // rate: the period would only hold back one that follows a late one closely, which a busy
-    // machine makes often, while a decoder catching up on a backlog still gets one take a period.
     std::uint64_t due = RenderClock::Now() + period();
-    std::uint64_t paced = 0; // where the takes would be at the rate: one period after the last, or later
     bool idle = false;
-    bool withinRate = false;
-    bool early = false; // a picture that comes now is taken before its due time
-    constexpr std::uint64_t kPaceSpanMs = 500;
-    std::deque<std::pair<std::uint64_t, std::uint64_t>> paces; // (time, pictures pushed by then)
-    auto readPace = [&]
-    {
-        if (!cache)
-            return;
-        const std::uint64_t now = RenderClock::Now(), pushed = cache->Pushed();
-        paces.emplace_back(now, pushed);
-        while (paces.size() > 1 && now - paces[1].first >= kPaceSpanMs)
-            paces.pop_front();
-        const std::uint64_t span = now - paces.front().first;
-        withinRate = span >= kPaceSpanMs && (pushed - paces.front().second) * period() <= span + period();
-    };
     const std::function<bool()> wakeUp = [&]
-    { return m_stop.load() || ((idle || early) && cache && cache->HasFrame()); };
+    { return m_stop.load() || (idle && cache && cache->HasFrame()); };
     while (!m_stop.load())
     {
         for (;;)
         {
             if (SOUI::SdlVideoSlot::PeekEvent(self) || m_stop.load() || redraw)
                 break;
-            early = false;
-            if (withinRate && g_rendering.load() == 1)
-            {
-                // One take ahead of the rate at most: an early one waits until the rate's place
-                // is no more than a period ahead.
-                const std::uint64_t from = paced > period() ? paced - period() : 0;
-                if (from < due)
-                {
-                    RenderClock::SleepUntil(from, wakeUp);
-                    early = true;
-                }
-            }
             RenderClock::SleepUntil(due, wakeUp);
-            const std::uint64_t now = RenderClock::Now();
-            due = now + period();
+            due = RenderClock::Now() + period();
             idle = true;
-            readPace();
             if (cache)
                 if (AVFrame* f = cache->TakeFrame())
                 {
-                    paced = std::max(paced, now) + period();
                     if (PictureTrace::On())
                         PictureTrace::Line("taken", reinterpret_cast<std::intptr_t>(self), f->pts, PictureTrace::NowUs(),
                                            reinterpret_cast<std::intptr_t>(cache));
