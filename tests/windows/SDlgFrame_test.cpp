@@ -210,6 +210,28 @@ TEST_F(Frame, ProgressFromTheLauncherThreadShowsItsPercent)
     }
 }
 
+TEST_F(Frame, TheLaunchPausesAfterEachStepButTheLast)
+{
+    // After the last step the phone streams at once; a pause there would hold its first pictures
+    // in the socket. The earlier steps keep theirs, so each percent is seen.
+    SDlgFrame* f = NewFrame();
+    struct Row
+    {
+        int percent;
+        int pauseMs;
+        bool pauses;
+    };
+    for (const Row& row : {Row{75, 200, true}, Row{100, 60000, false}})
+    {
+        SDlgFrame::SetProgressPauseMs(row.pauseMs);
+        const auto start = std::chrono::steady_clock::now();
+        FromConnection([&] { f->OnLaunchProgress(row.percent); });
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(took >= std::chrono::milliseconds(row.pauseMs), row.pauses) << row.percent;
+        EXPECT_EQ(Page(f), SDlgFrame::PageProgress);
+    }
+}
+
 TEST_F(Frame, ARequestCountsDownTenSecondsThenClosesTheFrame)
 {
     SDlgFrame* f = NewFrame();

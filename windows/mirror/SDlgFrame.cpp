@@ -313,7 +313,9 @@ void SDlgFrame::ErrorOnUi(const std::wstring& text)
 void SDlgFrame::OnLaunchProgress(int percent)
 {
     SendMessageW(m_hWnd, UM_FRAME_STATE, PageProgress, percent);
-    if (const int pause = g_progressPauseMs.load())
+    // After the last step the phone streams at once: a pause there would leave its first
+    // pictures waiting in the socket, to be shown late or outrun.
+    if (const int pause = g_progressPauseMs.load(); pause && percent < 100)
         std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 }
 
