@@ -13,6 +13,7 @@ bool FrameSinkVideoCache::Open(AVCodecContext*)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     av_frame_free(&m_slot);
+    m_outran = false;
     m_slot = av_frame_alloc();
     return m_slot != nullptr;
 }
@@ -30,6 +31,8 @@ bool FrameSinkVideoCache::Push(AVFrame* frame)
         std::lock_guard<std::mutex> lock(m_lock);
         if (!m_slot || !frame)
             return false;
+        if (m_slot->buf[0])
+            m_outran = true;
         av_frame_unref(m_slot);
         ok = av_frame_ref(m_slot, frame) >= 0;
     }
@@ -47,9 +50,12 @@ bool FrameSinkVideoCache::HasFrame()
     return m_slot && m_slot->buf[0];
 }
 
-AVFrame* FrameSinkVideoCache::TakeFrame()
+AVFrame* FrameSinkVideoCache::TakeFrame(bool* outran)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    if (outran)
+        *outran = m_outran;
+    m_outran = false;
     if (!m_slot || !m_slot->buf[0])
         return nullptr;
     AVFrame* picture = av_frame_alloc();

@@ -19,11 +19,13 @@ public:
     bool Push(AVFrame* frame) override;
 
     // The newest picture not handed out yet, or null; the caller frees it with av_frame_free.
-    AVFrame* TakeFrame();
+    // outran: whether a picture was replaced before it was taken since the last take.
+    AVFrame* TakeFrame(bool* outran = nullptr);
     // A picture waits to be taken. Every push wakes the render clock's sleepers to look.
     bool HasFrame();
 
 private:
     std::mutex m_lock;
     AVFrame* m_slot = nullptr;
+    bool m_outran = false;
 };

@@ -367,7 +367,8 @@ TEST_F(PlayWndTest, TheRateSetWhileRenderingIsTheRateOfPicturesShown)
         int setting; // frames per second, -1 unlimited
         int phoneFps;
         int shownLow, shownHigh;
-    } rows[] = {{60, 60, 60, 60}, {30, 60, 29, 31}, {-1, 60, 60, 60}, {-1, 90, 90, 90}};
+    } rows[] = {{60, 60, 60, 60}, {30, 60, 29, 32}, {-1, 60, 60, 60}, {-1, 90, 90, 90}};
+    // At 30 a second the first two pictures may both be shown (one take ahead of the rate at most).
     for (const auto& r : rows)
     {
         SCOPED_TRACE("setting " + std::to_string(r.setting) + ", phone at " + std::to_string(r.phoneFps) + " fps");
@@ -393,6 +394,100 @@ TEST_F(PlayWndTest, TheRateSetWhileRenderingIsTheRateOfPicturesShown)
         EXPECT_LE(shown, r.shownHigh) << "shown " << shown << " of " << delivered << " delivered";
         play->StopRender();
     }
+    av_frame_free(&picture);
+}
+
+TEST_F(PlayWndTest, APictureCloseBehindALateOneIsShownBeforeThePeriodEndsButNeverAheadOfTheRate)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenPair(120, 200));
+    AVFrame* picture = QuadrantPicture(60, 100);
+    ASSERT_NE(picture, nullptr);
+    struct ManualRenderClock
+    {
+        ManualRenderClock() { RenderClock::UseManual(); }
+        ~ManualRenderClock() { RenderClock::UseSteady(); }
+    } manual;
+    // Each step waited out and its hand-over presented: what is shown is counted, never timed.
+    auto settle = [&]
+    {
+        ASSERT_TRUE(RenderClock::WaitForSleepers(1));
+        kit->Pump();
+    };
+    auto wait = [&](int ms)
+    {
+        for (int t = 0; t < ms; ++t)
+        {
+            RenderClock::Advance(1);
+            ASSERT_NO_FATAL_FAILURE(settle());
+        }
+    };
+    auto push = [&]
+    {
+        ASSERT_TRUE(cache.Push(picture));
+        ASSERT_NO_FATAL_FAILURE(settle());
+    };
+    // At 60 a second (a period of 16 ms), after a second of the phone keeping to it.
+    auto steadyPhone = [&]
+    {
+        play->StartRender(&cache);
+        ASSERT_TRUE(RenderClock::WaitForSleepers(1));
+        play->SetFrameRate(60);
+        for (int t = 0, delivered = 0; t < 1000; ++t)
+        {
+            while (delivered * 1000 / 60 <= t)
+            {
+                ASSERT_TRUE(cache.Push(picture));
+                ++delivered;
+            }
+            RenderClock::Advance(1);
+            ASSERT_NO_FATAL_FAILURE(settle());
+        }
+    };
+    long mark = 0;
+    auto shown = [&] { return Presenter()->GetStats().videoUploads - mark; };
+
+    // A picture 24 ms late, then one 9 ms behind it (a busy machine decodes them so): the second
+    // is shown as it comes, not when the period since the first is over. A third 1 ms behind the
+    // second waits for half a period after it; a fourth right behind that, for the rate's place.
+    ASSERT_NO_FATAL_FAILURE(steadyPhone());
+    ASSERT_NO_FATAL_FAILURE(wait(24));
+    ASSERT_NO_FATAL_FAILURE(push());
+    mark = Presenter()->GetStats().videoUploads;
+    ASSERT_NO_FATAL_FAILURE(wait(9));
+    ASSERT_NO_FATAL_FAILURE(push());
+    EXPECT_EQ(shown(), 1) << "the one 9 ms behind the late one";
+    ASSERT_NO_FATAL_FAILURE(wait(1));
+    ASSERT_NO_FATAL_FAILURE(push());
+    ASSERT_NO_FATAL_FAILURE(wait(6));
+    EXPECT_EQ(shown(), 1) << "a third within half a period of the second";
+    ASSERT_NO_FATAL_FAILURE(wait(1));
+    EXPECT_EQ(shown(), 2) << "the third, half a period after the second";
+    ASSERT_NO_FATAL_FAILURE(wait(1));
+    ASSERT_NO_FATAL_FAILURE(push());
+    ASSERT_NO_FATAL_FAILURE(wait(13));
+    EXPECT_EQ(shown(), 2) << "a fourth ahead of the rate";
+    ASSERT_NO_FATAL_FAILURE(wait(1));
+    EXPECT_EQ(shown(), 3) << "the fourth, at the rate's place";
+    play->StopRender();
+
+    // A window whose decoder got ahead of it (a picture replaced before it was taken) looks once
+    // a period again: a picture 9 ms behind the take waits until the period is over.
+    ASSERT_NO_FATAL_FAILURE(steadyPhone());
+    ASSERT_NO_FATAL_FAILURE(wait(24));
+    ASSERT_NO_FATAL_FAILURE(push());
+    mark = Presenter()->GetStats().videoUploads;
+    ASSERT_NO_FATAL_FAILURE(wait(2));
+    ASSERT_TRUE(cache.Push(picture));
+    ASSERT_NO_FATAL_FAILURE(push());
+    ASSERT_NO_FATAL_FAILURE(wait(6));
+    EXPECT_EQ(shown(), 1) << "the second of the two, half a period after the late one";
+    ASSERT_NO_FATAL_FAILURE(wait(9));
+    ASSERT_NO_FATAL_FAILURE(push());
+    ASSERT_NO_FATAL_FAILURE(wait(6));
+    EXPECT_EQ(shown(), 1) << "behind, yet taken before the period was over";
+    ASSERT_NO_FATAL_FAILURE(wait(1));
+    EXPECT_EQ(shown(), 2) << "behind, and not taken when the period was over";
+    play->StopRender();
     av_frame_free(&picture);
 }
 

@@ -219,31 +219,58 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
     // Read at every turn: the pages set the rate once the mirror has started, the thread already
     // running.
     auto period = [this] { return static_cast<std::uint64_t>(SdlRender::PeriodMs(m_frameRate.load())); };
-    // A take is due one period after the last one: the time its draw took is part of the period,
-    // not added to it, so a window that draws for a while still keeps to the rate. After a take
+    // A look is due one period after the last one: the time its draw took is part of the period,
+    // not added to it, so a window that draws for a while still keeps to the rate. After a look
     // that found nothing, a picture that comes is taken at once: a whole period since the last
     // picture has passed, and waiting for the next due time would only make it late, or let the
     // next one replace it.
+    // Between looks a picture is taken as it comes too, within the rate: half a period after the
+    // last take at the soonest, and at most one take ahead of the rate over time. So a picture
+    // decoded close behind a late one is not held back until the period is over, which a busy
+    // machine would otherwise do to one picture in every few dozen.
+    // A window whose decoder got ahead of it (a picture was replaced before it was taken) only
+    // looks once a period until a look finds nothing: a thread that wakes late then shows fewer
+    // pictures and leaves the cores to the decoders, which several phones on a busy machine need.
     std::uint64_t due = RenderClock::Now() + period();
-    bool idle = false;
+    std::uint64_t lastTake = 0;
+    std::uint64_t ratePlace = 0; // where the takes would be at the rate; no early take before it
+    bool idle = false;           // the last look found nothing
+    bool early = false;          // a picture that comes now is taken before the look is due
+    bool behind = false;
+    const std::function<bool()> stopped = [&] { return m_stop.load(); };
     const std::function<bool()> wakeUp = [&]
-    { return m_stop.load() || (idle && cache && cache->HasFrame()); };
+    { return m_stop.load() || ((idle || early) && cache && cache->HasFrame()); };
     while (!m_stop.load())
     {
         for (;;)
         {
             if (SOUI::SdlVideoSlot::PeekEvent(self) || m_stop.load() || redraw)
                 break;
+            early = false;
+            if (cache && !idle && !behind)
+            {
+                const std::uint64_t from = std::max(lastTake + period() / 2, ratePlace);
+                if (from < due)
+                {
+                    RenderClock::SleepUntil(from, stopped);
+                    early = true;
+                }
+            }
             RenderClock::SleepUntil(due, wakeUp);
-            due = RenderClock::Now() + period();
+            const std::uint64_t now = RenderClock::Now();
+            due = now + period();
             idle = true;
+            bool outran = false;
             if (cache)
-                if (AVFrame* f = cache->TakeFrame())
+                if (AVFrame* f = cache->TakeFrame(&outran))
                 {
                     if (PictureTrace::On())
                         PictureTrace::Line("taken", reinterpret_cast<std::intptr_t>(self), f->pts, PictureTrace::NowUs(),
                                            reinterpret_cast<std::intptr_t>(cache));
                     idle = false;
+                    behind = behind || outran;
+                    lastTake = now;
+                    ratePlace = std::max(ratePlace, now > period() ? now - period() : 0) + period();
                     av_frame_free(&pending); // outrun before it was drawn
                     av_frame_free(&held);
                     if (SOUI::SdlVideoSlot::WantsTargetSize(self))
@@ -254,6 +281,8 @@ void SDlgPlayWnd::RenderThreadProc(FrameSinkVideoCache* cache, int width, int he
                     hasPicture = true;
                     redraw = true;
                 }
+            if (idle)
+                behind = false;
             if (m_rotation.load() != lastRotation)
                 redraw = true;
         }
