@@ -16,9 +16,14 @@
 
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sys/syscall.h>
+#include <thread>
 #include <tuple>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -379,6 +384,48 @@ TEST_F(SdlGui, AnExplicitRaiseLiftsTheWindowAboveAnotherClientsWindowThatCoversI
     EXPECT_EQ(Input(mark).front().hwnd, h);
     XDestroyWindow(dpy, cover);
     XCloseDisplay(dpy);
+}
+
+// A post from another thread wakes the loop without a round through the X server: a server busy
+// drawing for other clients (here: stopped) would hold every post to the UI thread back.
+TEST_F(SdlGui, APostFromAnotherThreadWakesTheLoopWhileTheXServerDoesNotAnswer)
+{
+    const HWND h = Show(L"wake", RECT{10, 10, 110, 110});
+    ASSERT_TRUE(PumpUntil([&] { return SdlWindowSystem::Instance().NativeWindowId(h) != 0; }));
+    int code = 0;
+    SOUI::SMessageLoop::PumpPending(&code); // SDL's queue read empty
+    ASSERT_EQ(::kill(x->Pid(), SIGSTOP), 0);
+    struct Resume
+    {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{x->Pid()};
+    constexpr UINT kPosted = WM_USER + 7;
+    const pid_t ui = static_cast<pid_t>(::syscall(SYS_gettid));
+    std::thread poster(
+        [h, ui]
+        {
+            // Posted once the loop sleeps in its wait, so only the wake can end it.
+            const std::string stat = "/proc/self/task/" + std::to_string(ui) + "/stat";
+            for (;;)
+            {
+                std::ifstream in(stat);
+                std::string line;
+                std::getline(in, line);
+                const std::size_t close = line.rfind(')');
+                if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+                    break;
+                std::this_thread::yield();
+            }
+            PostMessageW(h, kPosted, 0, 0);
+        });
+    const auto start = std::chrono::steady_clock::now();
+    SOUI::SdlEventPump::ForThisThread().Wait(30000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    poster.join();
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, h, kPosted, kPosted, PM_NOREMOVE));
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the wake waited for the X server";
 }
 
 // SDL wakes its waiting loop with an event sent to one of its windows over a second connection;

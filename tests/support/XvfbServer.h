@@ -17,6 +17,7 @@ public:
 
     bool Ok() const { return m_pid > 0 && !m_display.empty(); }
     const std::string& Display() const { return m_display; }
+    pid_t Pid() const { return m_pid; }
 
     // Runs a command (xdotool, xwininfo ...) against this display; returns its output and
     // sets *status to its exit status.

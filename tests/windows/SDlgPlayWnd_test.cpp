@@ -257,6 +257,29 @@ protected:
     {
         return PumpUntil([&] { return frame->Has(n); });
     }
+    // The render thread's cycles follow a clock moved by hand, one millisecond at a time, each
+    // step waited out and its hand-over presented: pictures shown are counted, never timed.
+    struct ManualRenderClock
+    {
+        ManualRenderClock() { RenderClock::UseManual(); }
+        ~ManualRenderClock() { RenderClock::UseSteady(); }
+    };
+    void Settle()
+    {
+        ASSERT_TRUE(RenderClock::WaitForSleepers(1));
+        kit->Pump();
+    }
+    // ms steps, at(t) run before the step from t.
+    void Step(int ms, const std::function<void(int)>& at = {})
+    {
+        for (int t = 0; t < ms; ++t)
+        {
+            if (at)
+                at(t);
+            RenderClock::Advance(1);
+            ASSERT_NO_FATAL_FAILURE(Settle());
+        }
+    }
 
     CAutoRefPtr<CSouiRealWndHandler> handler;
     FrameSinkVideoCache cache;
@@ -345,23 +368,7 @@ TEST_F(PlayWndTest, TheRateSetWhileRenderingIsTheRateOfPicturesShown)
     ASSERT_NO_FATAL_FAILURE(OpenPair(120, 200));
     AVFrame* picture = QuadrantPicture(60, 100);
     ASSERT_NE(picture, nullptr);
-    // The render thread's cycles follow a clock moved by hand, one millisecond at a time, each
-    // step waited out and its hand-over presented: pictures shown are counted, never timed.
-    struct ManualRenderClock
-    {
-        ManualRenderClock() { RenderClock::UseManual(); }
-        ~ManualRenderClock() { RenderClock::UseSteady(); }
-    } manual;
-    auto step = [&](int ms, const std::function<void(int)>& at)
-    {
-        for (int t = 0; t < ms; ++t)
-        {
-            at(t);
-            RenderClock::Advance(1);
-            ASSERT_TRUE(RenderClock::WaitForSleepers(1));
-            kit->Pump();
-        }
-    };
+    ManualRenderClock manual;
     const struct
     {
         int setting; // frames per second, -1 unlimited
@@ -376,10 +383,10 @@ TEST_F(PlayWndTest, TheRateSetWhileRenderingIsTheRateOfPicturesShown)
         // As the pages do: the setting comes once the mirror has started, the thread running.
         ASSERT_TRUE(RenderClock::WaitForSleepers(1));
         play->SetFrameRate(r.setting);
-        ASSERT_NO_FATAL_FAILURE(step(50, [](int) {}));
+        ASSERT_NO_FATAL_FAILURE(Step(50));
         const long before = Presenter()->GetStats().videoUploads;
         int delivered = 0;
-        ASSERT_NO_FATAL_FAILURE(step(1000,
+        ASSERT_NO_FATAL_FAILURE(Step(1000,
                                      [&](int t)
                                      {
                                          while (delivered * 1000 / r.phoneFps <= t)
@@ -388,7 +395,7 @@ TEST_F(PlayWndTest, TheRateSetWhileRenderingIsTheRateOfPicturesShown)
                                              ++delivered;
                                          }
                                      }));
-        ASSERT_NO_FATAL_FAILURE(step(50, [](int) {})); // the last one's cycle
+        ASSERT_NO_FATAL_FAILURE(Step(50)); // the last one's cycle
         const long shown = Presenter()->GetStats().videoUploads - before;
         EXPECT_GE(shown, r.shownLow) << "shown " << shown << " of " << delivered << " delivered";
         EXPECT_LE(shown, r.shownHigh) << "shown " << shown << " of " << delivered << " delivered";
@@ -402,29 +409,12 @@ TEST_F(PlayWndTest, APictureCloseBehindALateOneIsShownBeforeThePeriodEndsButNeve
     ASSERT_NO_FATAL_FAILURE(OpenPair(120, 200));
     AVFrame* picture = QuadrantPicture(60, 100);
     ASSERT_NE(picture, nullptr);
-    struct ManualRenderClock
-    {
-        ManualRenderClock() { RenderClock::UseManual(); }
-        ~ManualRenderClock() { RenderClock::UseSteady(); }
-    } manual;
-    // Each step waited out and its hand-over presented: what is shown is counted, never timed.
-    auto settle = [&]
-    {
-        ASSERT_TRUE(RenderClock::WaitForSleepers(1));
-        kit->Pump();
-    };
-    auto wait = [&](int ms)
-    {
-        for (int t = 0; t < ms; ++t)
-        {
-            RenderClock::Advance(1);
-            ASSERT_NO_FATAL_FAILURE(settle());
-        }
-    };
+    ManualRenderClock manual;
+    auto wait = [&](int ms) { Step(ms); };
     auto push = [&]
     {
         ASSERT_TRUE(cache.Push(picture));
-        ASSERT_NO_FATAL_FAILURE(settle());
+        ASSERT_NO_FATAL_FAILURE(Settle());
     };
     // At 60 a second (a period of 16 ms), after a second of the phone keeping to it.
     auto steadyPhone = [&]
@@ -432,16 +422,13 @@ TEST_F(PlayWndTest, APictureCloseBehindALateOneIsShownBeforeThePeriodEndsButNeve
         play->StartRender(&cache);
         ASSERT_TRUE(RenderClock::WaitForSleepers(1));
         play->SetFrameRate(60);
-        for (int t = 0, delivered = 0; t < 1000; ++t)
-        {
-            while (delivered * 1000 / 60 <= t)
-            {
-                ASSERT_TRUE(cache.Push(picture));
-                ++delivered;
-            }
-            RenderClock::Advance(1);
-            ASSERT_NO_FATAL_FAILURE(settle());
-        }
+        int delivered = 0;
+        ASSERT_NO_FATAL_FAILURE(Step(1000,
+                                     [&](int t)
+                                     {
+                                         for (; delivered * 1000 / 60 <= t; ++delivered)
+                                             ASSERT_TRUE(cache.Push(picture));
+                                     }));
     };
     long mark = 0;
     auto shown = [&] { return Presenter()->GetStats().videoUploads - mark; };

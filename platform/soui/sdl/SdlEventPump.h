@@ -1,7 +1,8 @@
 #pragma once
 // The wait of every kit loop. platform/win's queue is the loop's first source; SDL's event queue
-// is the second. A post or send to the UI thread pushes one wake event into SDL, and never more
-// than one at a time, so a flood of posts cannot fill SDL's queue and drop input.
+// is the second. A post or send to the UI thread wakes the loop once, never more than once at a
+// time: on X it rings an eventfd the loop waits on beside the X connection, elsewhere it pushes one
+// wake event into SDL, so a flood of posts cannot fill SDL's queue and drop input.
 #include "platform/win/WinUser.h"
 
 #include <SDL2/SDL.h>
@@ -26,8 +27,15 @@ public:
     // Waits for an SDL event (a wake included) for at most timeoutMs (-1: no limit) and handles it.
     void Wait(long timeoutMs);
 
-    // How many wake events were pushed (tests check the coalescing).
+    // The X connection SDL's windows use (an Xlib Display), or null: with one the loop waits on
+    // it and on its own eventfd instead of in SDL, so a wake from another thread does not pass
+    // through the X server (a round through another process, late whenever that one is busy).
+    void UseXConnection(void* display);
+
+    // How many wakes were made, by either way (tests check the coalescing).
     unsigned WakesPushed() const { return m_pushed.load(); }
+    // How many of them rang the eventfd.
+    unsigned WakesRung() const { return m_rung.load(); }
 
 private:
     SdlEventPump();
@@ -35,8 +43,12 @@ private:
     void Wake();
 
     Uint32 m_wakeType = 0;
+    int m_wakeFd = -1;
+    void* m_display = nullptr;              // UI thread only
+    std::atomic<bool> m_ownWait{false};     // the loop waits on m_wakeFd
     std::atomic<bool> m_wakePending{false};
     std::atomic<unsigned> m_pushed{0};
+    std::atomic<unsigned> m_rung{0};
     std::function<void(const SDL_Event&)> m_handler;
 };
 } // namespace SOUI

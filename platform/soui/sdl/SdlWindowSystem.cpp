@@ -224,6 +224,7 @@ void SdlWindowSystem::Stop()
     MessageCore::SetWindowChangeHandler(nullptr);
     MessageCore::SetWindowRaiseHandler(nullptr);
     SdlEventPump::ForThisThread().SetEventHandler(nullptr);
+    SdlEventPump::ForThisThread().UseXConnection(nullptr); // SDL closes it below
     SetScreenSizeSource(nullptr);
     SdlVideoSlot::ForgetAll(); // pictures not yet shown are released
     m_adopted.clear();
@@ -445,6 +446,10 @@ void SdlWindowSystem::Mirror(HWND hwnd)
             return;
         }
         SetXClass(sdl, hwnd);
+        Display* dpy = nullptr;
+        ::Window xid = 0;
+        if (XWindowOf(sdl, dpy, xid))
+            SdlEventPump::ForThisThread().UseXConnection(dpy);
         if (m_modal.count(hwnd))
             MarkModal(sdl);
         m_windows[hwnd] = sdl;
