@@ -6,8 +6,9 @@
 //   ttfp_ms                 the Connect press to the first picture shown (the row's button turns
 //                           to "Disconnect" as the window shows the mirror page), for the first
 //                           phone alone; ttfp_mean_ms over all five phones
-//   progress_hold_ms        the part of it that the launcher spends holding each of its four
-//                           progress steps on screen (4 x 300 ms, a fixed pause)
+//   progress_hold_ms        the part of it that the launcher spends holding its first three
+//                           progress steps on screen (3 x 300 ms, a fixed pause; the last step
+//                           goes on at once)
 //   ttfp_without_hold_ms    ttfp_ms minus that hold: what the road itself takes
 //   ttfp_phone_ms           the press to the phone sending its first picture (first phone)
 //   idle_cpu                the program's CPU (share of one core) with its main window open
@@ -74,7 +75,7 @@ constexpr int kClipPictures = kFps * 4;
 constexpr int kPhones = 5;
 constexpr int kWindowSeconds = 5;
 constexpr int kAudioPacketSamples = 960;
-constexpr double kProgressHoldMs = 4 * 300;
+constexpr double kProgressHoldMs = 3 * 300; // the last of the four steps is not held
 
 double ThreadCpuSeconds()
 {
