@@ -19,18 +19,9 @@
 #include "bench/BenchCores.h"
 #include "bench/BenchFigure.h"
 #include "bench/BenchProcess.h"
-#include "platform/win/ServiceTable.h"
-#include "tests/support/AutomationLine.h"
-#include "tests/support/ProgramFirewallRules.h"
+#include "bench/BenchProgramRun.h"
 #include "tests/support/ReplayClip.h"
-#include "tests/support/ScratchDir.h"
-#include "tests/support/SimDevices.h"
-#include "tests/support/SoundServer.h"
-#include "tests/support/XvfbServer.h"
-#include "utility/ProcessEx.h"
-#include "utility/TextConv.h"
 
-#include <json/json.h>
 
 #include <algorithm>
 #include <chrono>
@@ -81,172 +72,6 @@ const TestMedia::ReplayClip& Clip()
     return clip;
 }
 
-std::string Serial(int i)
-{
-    return "LATENCY" + std::to_string(i);
-}
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    reader->parse(text.data(), text.data() + text.size(), &v, &errors);
-    return v;
-}
-
-template <class F>
-bool Until(F done, std::chrono::seconds bound, std::chrono::milliseconds step = std::chrono::milliseconds(20))
-{
-    for (auto end = Clock::now() + bound; Clock::now() < end; std::this_thread::sleep_for(step))
-        if (done())
-            return true;
-    return done();
-}
-
-// The program in a folder of its own beside the simulated adb and phones, on a private X server,
-// with its picture trace on.
-class ProgramRun
-{
-public:
-    bool Start(int phones, bool replay, std::string& error)
-    {
-        x = std::make_unique<XvfbServer>(1920, 1080);
-        if (!x->Ok())
-            return error = "Xvfb did not start", false;
-        const std::string ns = "vnsm-latency-" + std::to_string(::getpid());
-        ::setenv("VNSM_MUTEX_NAMESPACE", ns.c_str(), 1);
-        ::setenv("VNSM_WINDOWS_NAMESPACE", (ns + "-w").c_str(), 1);
-        ::setenv("VNSM_PIPE_NAMESPACE", (ns + "-p").c_str(), 1);
-        ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
-        ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
-        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
-        ::setenv("VNSM_USB_SYSFS_ROOT", (dir.Path() / "sysfs").c_str(), 1);
-        ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
-        ::setenv("VNSM_ONLINE", "0", 1);
-        sound = std::make_unique<SoundServer>(); // sound at a sound card's pace, as on a desktop
-        if (!sound->Ok())
-            return error = "the sound server did not start: " + sound->Log(), false;
-        fs::create_directories(dir.Path() / "sysfs");
-        fs::create_directories(dir.Path() / "VNScreenMirroring");
-        std::ofstream(dir.Path() / "VNScreenMirroring" / "config.ini") << "[PUBLIC]\nAndroidGuide=0\n";
-        const fs::path bin = VNSM_BIN_DIR;
-        fs::create_directories(prog / "scrcpy");
-        for (const auto& entry : fs::directory_iterator(bin))
-        {
-            const std::string name = entry.path().filename().string();
-            if (name == "VNScreenMirroring" || name == "QvSetupLoading" || name == "QvUp" || name == "PrepAgent" ||
-                name == "GlProbe" || (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so"))
-                Place(entry.path(), prog / name);
-        }
-        Place(bin / "fake-adb", prog / "adb");
-        Place(bin / "fake-phone", prog / "fake-phone");
-        std::ofstream(prog / "scrcpy" / "scrcpy-server-release.apk") << "server bytes";
-        ServiceTableEntry bonjour; // as the installer leaves the machine: no box at start-up
-        bonjour.record.name = L"Bonjour Service";
-        bonjour.record.displayName = L"Bonjour Service";
-        bonjour.record.state = SERVICE_RUNNING;
-        if (CServiceTable().Put(bonjour) != 0)
-            return error = "the Bonjour service could not be stored", false;
-        if (!vnsm_test::SeedProgramFirewallRules(Utf8ToWide((prog / "VNScreenMirroring").string())))
-            return error = "the program's firewall rules could not be stored", false;
-
-        std::string table;
-        for (int i = 1; i <= phones; ++i)
-        {
-            table += Serial(i) + "\tdevice\n";
-            sim.Write("prop." + Serial(i) + ".ro.product.model", "Latency Phone " + std::to_string(i));
-        }
-        sim.Write("devices.txt", table);
-        sim.Write("screen", std::to_string(kShort) + "x" + std::to_string(kLong));
-        sim.Write("fps", std::to_string(kFps));
-        sim.Write("trace", "");
-        if (const char* phones = std::getenv("VNSM_BENCH_PHONE_CPUS"); phones && *phones)
-            sim.Write("cpus", g_cores.Phones());
-        if (replay && !Clip().Save(sim.PathOf("replay.video")))
-            return error = "the clip cannot be saved", false;
-
-        const std::string sock = (dir.Path() / "automation.sock").string();
-        ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
-        ::setenv("VNSM_PICTURE_TRACE", TracePath().c_str(), 1);
-        const int started = program.Start(Utf8ToWide((prog / "VNScreenMirroring").string()), {}, false);
-        ::unsetenv("VNSM_AUTOMATION");
-        ::unsetenv("VNSM_PICTURE_TRACE");
-        if (started != 0)
-            return error = "the program did not start", false;
-        running = true;
-        const std::string exe = (prog / "VNScreenMirroring").string();
-        for (const auto& entry : fs::directory_iterator("/proc"))
-        {
-            std::error_code ec;
-            const int pid = std::atoi(entry.path().filename().c_str());
-            if (pid > 0 && fs::read_symlink(entry.path() / "exe", ec).string() == exe)
-                m_pid = pid;
-        }
-        if (m_pid <= 0)
-            return error = "the program's process was not found", false;
-        if (!Until(
-                [&]
-                {
-                    line = std::make_unique<AutomationLine>(sock);
-                    return line->Ok() && Get("btn_device")["visible"].asBool();
-                },
-                std::chrono::seconds(60)))
-            return error = "the main window did not show", false;
-        Ask(R"({"cmd":"click","name":"btn_device"})");
-        return Until([&] { return Row(phones - 1, "btn_connect")["text"].asString() == "Connect"; },
-                     std::chrono::seconds(60)) ||
-               (error = "the phones were not listed", false);
-    }
-    ~ProgramRun()
-    {
-        line.reset();
-        if (running)
-        {
-            program.Terminate();
-            program.Wait(true, nullptr);
-        }
-        sound.reset();
-    }
-
-    int Pid() const { return m_pid; }
-    std::string TracePath() const { return (dir.Path() / "pictures.trace").string(); }
-    std::vector<std::string> SentLines(int phone) const { return sim.Lines("frames." + Serial(phone) + ".log"); }
-    Json::Value Ask(const std::string& request) { return Parse(line->Ask(request)); }
-    Json::Value Get(const std::string& name) { return Ask(R"({"cmd":"get","name":")" + name + R"("})"); }
-    Json::Value Row(int row, const std::string& name)
-    {
-        return Ask(R"({"cmd":"get","list":"lv_devicelist","row":)" + std::to_string(row) + R"(,"name":")" + name +
-                   R"("})");
-    }
-    // Presses the row's Connect and waits for its mirror window to show a picture.
-    bool Connect(int row)
-    {
-        Ask(R"({"cmd":"click","list":"lv_devicelist","row":)" + std::to_string(row) + R"(,"name":"btn_connect"})");
-        return Until([&] { return Row(row, "btn_connect")["text"].asString() == "Disconnect"; },
-                     std::chrono::seconds(60));
-    }
-
-private:
-    static void Place(const fs::path& from, const fs::path& to)
-    {
-        std::error_code ec;
-        fs::create_hard_link(from, to, ec);
-        if (ec)
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    }
-
-    vnsm_test::SimDevices sim;
-    ScratchDir dir;
-    fs::path prog = dir.Path() / "program";
-    std::unique_ptr<XvfbServer> x;
-    std::unique_ptr<SoundServer> sound;
-    CProcessEx program;
-    bool running = false;
-    int m_pid = 0;
-    std::unique_ptr<AutomationLine> line;
-};
 
 // The trace's lines (platform/win/PictureTrace.h), by stage. Phones number their time stamps alike:
 // a picture is named by its window (the cache it was decoded into, the play window) and time stamp.
@@ -433,8 +258,19 @@ std::vector<long long> Windows(const Trace& t)
 bool Run(int phones, bool replay, int seconds, std::vector<Result>& results, double& cpuMsPerPicture,
          std::string& error)
 {
-    ProgramRun run;
-    if (!run.Start(phones, replay, error))
+    bench::ProgramRunOptions options;
+    options.name = "latency";
+    options.phones = phones;
+    options.width = kShort;
+    options.height = kLong;
+    options.fps = kFps;
+    options.clip = replay ? &Clip() : nullptr;
+    // The phones share the program's cores unless told otherwise.
+    if (const char* cpus = std::getenv("VNSM_BENCH_PHONE_CPUS"); cpus && *cpus)
+        options.phoneCpus = g_cores.Phones();
+    options.pictureTrace = true;
+    bench::ProgramRun run;
+    if (!run.Start(options, error))
         return false;
     std::vector<long long> windows;
     for (int phone = 1; phone <= phones; ++phone)
@@ -442,7 +278,7 @@ bool Run(int phones, bool replay, int seconds, std::vector<Result>& results, dou
         if (!run.Connect(phone - 1))
             return error = "phone " + std::to_string(phone) + "'s first picture did not show", false;
         // Its window is the one that showed a picture first since.
-        if (!Until(
+        if (!bench::Until(
                 [&]
                 {
                     const auto now = Windows(ReadTrace(run.TracePath()));
@@ -477,7 +313,7 @@ bool Run(int phones, bool replay, int seconds, std::vector<Result>& results, dou
         fs::copy_file(run.TracePath(), fs::path(keep) / "pictures.trace", fs::copy_options::overwrite_existing, ec);
         for (int phone = 1; phone <= phones; ++phone)
         {
-            std::ofstream out(fs::path(keep) / ("frames." + Serial(phone) + ".log"));
+            std::ofstream out(fs::path(keep) / ("frames." + run.Serial(phone) + ".log"));
             for (const auto& l : run.SentLines(phone))
                 out << l << '\n';
         }

@@ -31,19 +31,11 @@
 #include "bench/BenchCores.h"
 #include "bench/BenchFigure.h"
 #include "bench/BenchProcess.h"
+#include "bench/BenchProgramRun.h"
 #include "mirror/media/FFmpeg.h"
-#include "platform/win/ServiceTable.h"
-#include "tests/support/AutomationLine.h"
 #include "tests/support/MediaPacket.h"
-#include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ReplayClip.h"
-#include "tests/support/ScratchDir.h"
-#include "tests/support/SimDevices.h"
-#include "tests/support/SoundServer.h"
 #include "tests/support/ToneGenerator.h"
-#include "tests/support/XvfbServer.h"
-#include "utility/ProcessEx.h"
-#include "utility/TextConv.h"
 
 #include <benchmark/benchmark.h>
 #include <json/json.h>
@@ -211,135 +203,21 @@ Bare MeasureBare()
     return bare;
 }
 
-std::string Serial(int i)
-{
-    return "BENCH00" + std::to_string(i);
-}
-
-Json::Value Parse(const std::string& text)
-{
-    Json::Value v;
-    Json::CharReaderBuilder b;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-    reader->parse(text.data(), text.data() + text.size(), &v, &errors);
-    return v;
-}
-
-// The program in a folder of its own beside the simulated adb and phone, on a private X server.
-class ProgramRun
+// The program with the figures this bench takes of it beside the road's own.
+class ProgramRun : public bench::ProgramRun
 {
 public:
     bool Start(std::string& error)
     {
-        x = std::make_unique<XvfbServer>(1920, 1080);
-        if (!x->Ok())
-            return error = "Xvfb did not start", false;
-        const std::string ns = "vnsm-programroad-" + std::to_string(::getpid());
-        ::setenv("VNSM_MUTEX_NAMESPACE", ns.c_str(), 1);
-        ::setenv("VNSM_WINDOWS_NAMESPACE", (ns + "-w").c_str(), 1);
-        ::setenv("VNSM_PIPE_NAMESPACE", (ns + "-p").c_str(), 1);
-        ::setenv("VNSM_COMMON_APPDATA_DIR", dir.Path().c_str(), 1);
-        ::setenv("VNSM_CRASH_DIR", (dir.Path() / "crash").c_str(), 1);
-        ::setenv("VNSM_PLATFORM_ROOT", (dir.Path() / "root").c_str(), 1);
-        ::setenv("VNSM_USB_SYSFS_ROOT", (dir.Path() / "sysfs").c_str(), 1);
-        ::setenv("VNSM_HWENCPROBE", (dir.Path() / "no-probe").c_str(), 1);
-        ::setenv("VNSM_ONLINE", "0", 1);
-        // Five sound outputs at once, played at a sound card's pace: ALSA's null device would let
-        // each window's audio thread spin and count as the program's work.
-        sound = std::make_unique<SoundServer>();
-        if (!sound->Ok())
-            return error = "the sound server did not start: " + sound->Log(), false;
-        fs::create_directories(dir.Path() / "sysfs");
-        fs::create_directories(dir.Path() / "VNScreenMirroring");
-        std::ofstream(dir.Path() / "VNScreenMirroring" / "config.ini") << "[PUBLIC]\nAndroidGuide=0\n";
-        const fs::path bin = VNSM_BIN_DIR;
-        fs::create_directories(prog / "scrcpy");
-        for (const auto& entry : fs::directory_iterator(bin))
-        {
-            const std::string name = entry.path().filename().string();
-            if (name == "VNScreenMirroring" || name == "QvSetupLoading" || name == "QvUp" || name == "PrepAgent" || name == "GlProbe" ||
-                (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so"))
-                Place(entry.path(), prog / name);
-        }
-        Place(bin / "fake-adb", prog / "adb");
-        Place(bin / "fake-phone", prog / "fake-phone");
-        std::ofstream(prog / "scrcpy" / "scrcpy-server-release.apk") << "server bytes";
-        // As the installer leaves the machine: without Bonjour the program asks for it in a modal
-        // box and keeps the device list shut; without its firewall rules it asks for those.
-        ServiceTableEntry bonjour;
-        bonjour.record.name = L"Bonjour Service";
-        bonjour.record.displayName = L"Bonjour Service";
-        bonjour.record.state = SERVICE_RUNNING;
-        if (CServiceTable().Put(bonjour) != 0)
-            return error = "the Bonjour service could not be stored", false;
-        if (!vnsm_test::SeedProgramFirewallRules(Utf8ToWide((prog / "VNScreenMirroring").string())))
-            return error = "the program's firewall rules could not be stored", false;
-
-        std::string table;
-        for (int i = 1; i <= kPhones; ++i)
-        {
-            table += Serial(i) + "\tdevice\n";
-            sim.Write("prop." + Serial(i) + ".ro.product.model", "Bench Phone " + std::to_string(i));
-        }
-        sim.Write("devices.txt", table);
-        sim.Write("screen", std::to_string(kShort) + "x" + std::to_string(kLong));
-        sim.Write("fps", std::to_string(kFps));
-        sim.Write("trace", "");
-        if (!g_cores.Phones().empty())
-            sim.Write("cpus", g_cores.Phones());
-        if (!Clip().Save(sim.PathOf("replay.video")))
-            return error = "the clip cannot be saved", false;
-
-        const std::string sock = (dir.Path() / "automation.sock").string();
-        ::setenv("VNSM_AUTOMATION", sock.c_str(), 1);
-        const int started = program.Start(Utf8ToWide((prog / "VNScreenMirroring").string()), {}, false);
-        ::unsetenv("VNSM_AUTOMATION");
-        if (started != 0)
-            return error = "the program did not start", false;
-        running = true;
-        // Its process id, by its program file (the process object keeps it to itself).
-        const std::string exe = (prog / "VNScreenMirroring").string();
-        for (const auto& entry : fs::directory_iterator("/proc"))
-        {
-            std::error_code ec;
-            const int pid = std::atoi(entry.path().filename().c_str());
-            if (pid > 0 && fs::read_symlink(entry.path() / "exe", ec).string() == exe)
-                m_pid = pid;
-        }
-        if (m_pid <= 0)
-            return error = "the program's process was not found", false;
-        if (!Until(
-                [&]
-                {
-                    line = std::make_unique<AutomationLine>(sock);
-                    return line->Ok() && Get("btn_device")["visible"].asBool();
-                },
-                std::chrono::seconds(60)))
-            return error = "the main window did not show", false;
-        Ask(R"({"cmd":"click","name":"btn_device"})");
-        return Until([&] { return Row(kPhones - 1, "btn_connect")["text"].asString() == "Connect"; },
-                     std::chrono::seconds(60)) ||
-               (error = "the phones were not listed", false);
-    }
-    ~ProgramRun()
-    {
-        line.reset();
-        if (running)
-        {
-            program.Terminate();
-            program.Wait(true, nullptr);
-        }
-        sound.reset();
-    }
-
-    int Pid() const { return m_pid; }
-    Json::Value Ask(const std::string& request) { return Parse(line->Ask(request)); }
-    Json::Value Get(const std::string& name) { return Ask(R"({"cmd":"get","name":")" + name + R"("})"); }
-    Json::Value Row(int row, const std::string& name)
-    {
-        return Ask(R"({"cmd":"get","list":"lv_devicelist","row":)" + std::to_string(row) + R"(,"name":")" + name +
-                   R"("})");
+        bench::ProgramRunOptions options;
+        options.name = "programroad";
+        options.phones = kPhones;
+        options.width = kShort;
+        options.height = kLong;
+        options.fps = kFps;
+        options.clip = &Clip();
+        options.phoneCpus = g_cores.Phones();
+        return bench::ProgramRun::Start(options, error);
     }
     // Presses the row's Connect and waits for the first picture shown; the time it took (ms),
     // or -1.
@@ -347,9 +225,7 @@ public:
     {
         *pressedUs = MonotonicUs();
         const auto pressed = Clock::now();
-        Ask(R"({"cmd":"click","list":"lv_devicelist","row":)" + std::to_string(row) + R"(,"name":"btn_connect"})");
-        if (!Until([&] { return Row(row, "btn_connect")["text"].asString() == "Disconnect"; }, std::chrono::seconds(60),
-                   std::chrono::milliseconds(2)))
+        if (!bench::ProgramRun::Connect(row, std::chrono::milliseconds(2)))
             return -1;
         return std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
     }
@@ -358,7 +234,7 @@ public:
     double Close()
     {
         Ask(R"({"cmd":"click","name":"btn_close","window":"Selvarinth Screen Mirroring"})");
-        if (!Until([&] { return Get("btn_ok")["visible"].asBool(); }, std::chrono::seconds(30)))
+        if (!bench::Until([&] { return Get("btn_ok")["visible"].asBool(); }, std::chrono::seconds(30)))
             return -1;
         const auto confirmed = Clock::now();
         Ask(R"({"cmd":"click","name":"btn_ok"})");
@@ -380,7 +256,7 @@ public:
     // Pictures the phone has sent: (count, monotonic µs of the first).
     std::pair<size_t, long long> Sent(int phone)
     {
-        const auto lines = sim.Lines("frames." + Serial(phone) + ".log");
+        const auto lines = SentLines(phone);
         long long first = 0;
         if (!lines.empty())
         {
@@ -390,34 +266,6 @@ public:
         }
         return {lines.size(), first};
     }
-
-    template <class F>
-    static bool Until(F done, std::chrono::seconds bound, std::chrono::milliseconds step = std::chrono::milliseconds(20))
-    {
-        for (auto end = Clock::now() + bound; Clock::now() < end; std::this_thread::sleep_for(step))
-            if (done())
-                return true;
-        return done();
-    }
-
-private:
-    static void Place(const fs::path& from, const fs::path& to)
-    {
-        std::error_code ec;
-        fs::create_hard_link(from, to, ec);
-        if (ec)
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-    }
-
-    vnsm_test::SimDevices sim;
-    ScratchDir dir;
-    fs::path prog = dir.Path() / "program";
-    std::unique_ptr<XvfbServer> x;
-    std::unique_ptr<SoundServer> sound;
-    CProcessEx program;
-    bool running = false;
-    int m_pid = 0;
-    std::unique_ptr<AutomationLine> line;
 };
 
 void BM_ProgramRoad1080p60(benchmark::State& state)
