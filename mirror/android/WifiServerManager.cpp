@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace Android
 {
@@ -20,6 +23,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kServiceType = "_qvmirror._tcp.local.";
+// The longest wait when the task has no wake of its own (the system refused one).
 constexpr int kPassWaitMs = 5;
 // A fixed block must be whole this long after its first byte.
 constexpr std::chrono::milliseconds kBlockWait{100};
@@ -74,6 +78,7 @@ Read ReadNoWait(CTcpSocket socket, char* buffer, std::size_t size, std::size_t& 
 
 WifiServerManager::WifiServerManager()
 {
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     wchar_t name[260];
     DWORD size = 260;
     if (GetComputerNameExW(ComputerNameDnsFullyQualified, name, &size))
@@ -85,6 +90,8 @@ WifiServerManager::~WifiServerManager()
     Stop();
     if (m_task.valid())
         m_task.wait();
+    if (m_wake >= 0)
+        ::close(m_wake);
 }
 
 bool WifiServerManager::Start()
@@ -111,6 +118,7 @@ void WifiServerManager::Stop()
     m_stop = true;
     if (m_task.valid() && m_listen.IsValid())
         m_listen.Shutdown(SD_BOTH);
+    WakeTask();
 }
 
 bool WifiServerManager::IsStopped(int waitMs)
@@ -122,20 +130,67 @@ bool WifiServerManager::IsStopped(int waitMs)
 
 void WifiServerManager::RefreshMdns()
 {
-    std::lock_guard lock(m_lock);
-    m_refreshMdns = true;
+    {
+        std::lock_guard lock(m_lock);
+        m_refreshMdns = true;
+    }
+    WakeTask();
 }
 
 void WifiServerManager::AcceptClient(CTcpSocket client)
 {
-    std::lock_guard lock(m_lock);
-    m_acceptRequests.push_back(client);
+    {
+        std::lock_guard lock(m_lock);
+        m_acceptRequests.push_back(client);
+    }
+    WakeTask();
 }
 
 void WifiServerManager::CloseClient(CTcpSocket client)
 {
-    std::lock_guard lock(m_lock);
-    m_closeRequests.push_back(client);
+    {
+        std::lock_guard lock(m_lock);
+        m_closeRequests.push_back(client);
+    }
+    WakeTask();
+}
+
+void WifiServerManager::WakeTask()
+{
+    if (m_wake < 0)
+        return;
+    const std::uint64_t one = 1;
+    ssize_t written;
+    do
+        written = ::write(m_wake, &one, sizeof one);
+    while (written < 0 && errno == EINTR);
+}
+
+void WifiServerManager::DrainWake()
+{
+    std::uint64_t count;
+    while (m_wake >= 0 && ::read(m_wake, &count, sizeof count) > 0)
+    {
+    }
+}
+
+std::optional<Clock::time_point> WifiServerManager::NextDeadline() const
+{
+    std::optional<Clock::time_point> next;
+    auto consider = [&next](Clock::time_point at)
+    {
+        if (!next || at < *next)
+            next = at;
+    };
+    for (const auto& [socket, client] : m_clients)
+    {
+        // The user's decision (state 2) has no deadline; a block begun has one of its own.
+        if (client.state != 2)
+            consider(client.deadline);
+        if (!client.block.empty())
+            consider(client.blockDeadline);
+    }
+    return next;
 }
 
 void WifiServerManager::SetState(WifiClientInfo& client, int state)
@@ -146,6 +201,8 @@ void WifiServerManager::SetState(WifiClientInfo& client, int state)
 
 void WifiServerManager::ServerLoop()
 {
+    // Named for whoever looks at the program's threads (top, powertop, /proc).
+    pthread_setname_np(pthread_self(), "wifi-server");
     {
         std::lock_guard lock(m_lock);
         m_closeRequests.clear();
@@ -219,8 +276,27 @@ void WifiServerManager::ServerLoop()
                 watched.push_back({socket, true});
             }
         }
+        // Asleep until a socket, a request from another thread or the next deadline: the pass
+        // after it ends the client whose time is up.
+        int timeout = m_wake < 0 ? kPassWaitMs : -1;
+        if (const auto next = NextDeadline())
+        {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+            const int bounded = static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+            timeout = timeout < 0 ? bounded : std::min(timeout, bounded);
+        }
+        if (m_wake >= 0)
+            fds.push_back({m_wake, POLLIN, 0});
         ++m_passes;
-        const int ready = ::poll(fds.data(), fds.size(), kPassWaitMs);
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        if (m_wake >= 0)
+        {
+            // Read before the lists are looked at again: a request queued after this read rings
+            // once more.
+            if (fds.back().revents & POLLIN)
+                DrainWake();
+            fds.pop_back();
+        }
         if (ready <= 0)
             continue;
 

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,8 @@ public:
     // At most this many phones are in the handshake at once; more are closed when they connect.
     static constexpr size_t kMaxClients = 63;
 
-    // Passes of the server task so far: an idle server makes one every few milliseconds, so a
-    // task that spins shows in the count.
+    // Passes of the server task so far: it makes one per event or deadline and none while idle,
+    // so a task that spins shows in the count.
     std::uint64_t Passes() const { return m_passes.load(); }
 
 private:
@@ -90,6 +91,11 @@ private:
     void RestartMdns();
     void CloseMediaSockets(WifiClientInfo& client);
     void SetState(WifiClientInfo& client, int state);
+    // The earliest deadline of any client; none when no client has one.
+    std::optional<std::chrono::steady_clock::time_point> NextDeadline() const;
+    // Ends the task's wait: a request, a refresh or a stop is there to be seen.
+    void WakeTask();
+    void DrainWake();
     // Detaches the client's object, reports the end and closes the client's sockets, in the order
     // the reason asks for; the client leaves the table.
     void EndClient(Table::iterator it, const std::wstring& reason, bool closeFirst);
@@ -114,5 +120,7 @@ private:
     Translate m_translate;
     std::atomic<int> m_handshakeTimeoutMs{10000};
     std::atomic<std::uint64_t> m_passes{0};
+    // Polled beside the sockets, so that another thread's request ends the wait at once.
+    int m_wake = -1;
 };
 } // namespace Android

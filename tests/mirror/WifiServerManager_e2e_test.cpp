@@ -1,7 +1,8 @@
 // The Wi-Fi mirror server against phones played by the test over loopback, each test in a network
 // of its own: the handshake byte for byte, its failures, its deadlines, a flood of idle
-// connections, slow phones, a stop in any state, windows closed in any state, the rate of its
-// passes while it waits, and the announcement as a browser we did not write sees it.
+// connections, slow phones, a stop in any state, windows closed in any state, its passes while
+// it waits, requests that must wake it, and the announcement as a browser we did not write sees
+// it.
 #include "mirror/android/WifiIdentification.h"
 #include "mirror/android/WifiServerManager.h"
 #include "tests/support/AndroidDeviceFraming.h"
@@ -22,12 +23,14 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -69,6 +72,33 @@ int AcceptQueueLength(uint16_t port)
         }
     }
     return -1;
+}
+
+// The server's end of a connection the test made: the descriptor of this process whose local
+// and peer addresses are those of `own` the other way round.
+CTcpSocket ServerEnd(CTcpSocket own)
+{
+    const sockaddr_in local = own.GetLocalAddr();
+    const sockaddr_in peer = own.GetPeerAddr();
+    auto same = [](const sockaddr_in& a, const sockaddr_in& b)
+    { return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port; };
+    std::vector<int> fds;
+    if (DIR* dir = ::opendir("/proc/self/fd"))
+    {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                fds.push_back(std::atoi(entry->d_name));
+        ::closedir(dir);
+    }
+    for (const int fd : fds)
+    {
+        sockaddr_in a{}, b{};
+        socklen_t la = sizeof a, lb = sizeof b;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &la) == 0 && a.sin_family == AF_INET &&
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&b), &lb) == 0 && same(a, peer) && same(b, local))
+            return CTcpSocket(fd);
+    }
+    return {};
 }
 
 // A phone played by the test, on its own loopback address.
@@ -843,41 +873,55 @@ TEST_F(WifiServerTest, SlowPhoneHoldsNoOneUpAndEndsAtItsBlockDeadline)
     EXPECT_TRUE(pc.server.IsStopped(1000));
 }
 
-// While the server waits for a phone, its task sleeps: a connection waiting in the backlog, or a
-// video connection whose header waits for the phone's object, must not wake every wait at once.
-TEST_F(WifiServerTest, WaitingForAPhoneKeepsThePassesAtTheIdleRate)
+// While the server waits for a phone, its task sleeps until something happens or a deadline is
+// due: a connection waiting in the backlog, or a video connection whose header waits for the
+// phone's object, must not wake every wait at once, and nothing at all must wake it on a clock.
+TEST_F(WifiServerTest, WaitingForAPhoneMakesNoPassesUntilItsDeadline)
 {
     enum class Wait
     {
+        SilentConnection,
         AckWithConnectionInBacklog,
         AudioWithVideoHeaderWaiting,
     };
-    for (const Wait wait : {Wait::AckWithConnectionInBacklog, Wait::AudioWithVideoHeaderWaiting})
+    struct Case
     {
-        SCOPED_TRACE(wait == Wait::AckWithConnectionInBacklog ? "acknowledgement, backlog"
-                                                              : "audio, video header waiting");
-        using Clock = std::chrono::steady_clock;
-        auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+        const char* what;
+        Wait wait;
+        const char* end;
+    };
+    const Case cases[] = {
+        {"a connection that sends nothing", Wait::SilentConnection, "end 验证过程错误  none"},
+        {"acknowledgement, backlog", Wait::AckWithConnectionInBacklog, "end 验证过程错误 Pixel object"},
+        {"audio, video header waiting", Wait::AudioWithVideoHeaderWaiting, "end 验证过程错误 Pixel object"},
+    };
+    // A pass for the deadline and one for what follows, with room for a stray signal; a task
+    // that woke every few milliseconds would make about two hundred in the second waited.
+    constexpr std::uint64_t kFewPasses = 10;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         Pc pc(1000);
         ASSERT_TRUE(pc.server.Start());
-        const std::uint64_t idleStart = pc.server.Passes();
-        const auto idleFrom = Clock::now();
-        ASSERT_TRUE(TestMedia::WaitUntil([&] { return pc.server.Passes() >= idleStart + 100; }));
-        const double idleRate =
-            static_cast<double>(pc.server.Passes() - idleStart) / seconds(Clock::now() - idleFrom);
-
         TestPhone phone("127.0.0.2", pc.Port());
-        ASSERT_TRUE(phone.Identify("Pixel"));
-        Android::AndroidPlayManager* object = pc.page.WaitForObject(0);
-        ASSERT_NE(object, nullptr);
-        ASSERT_FALSE(phone.AcceptAndReadSettings(object).empty());
         std::unique_ptr<TestPhone> next;
-        if (wait == Wait::AckWithConnectionInBacklog)
+        size_t before = 0; // events before the wait
+        if (c.wait == Wait::SilentConnection)
+            ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(pc.Port()) == 0; }));
+        else
+        {
+            ASSERT_TRUE(phone.Identify("Pixel"));
+            Android::AndroidPlayManager* object = pc.page.WaitForObject(0);
+            ASSERT_NE(object, nullptr);
+            ASSERT_FALSE(phone.AcceptAndReadSettings(object).empty());
+            before = 1;
+        }
+        if (c.wait == Wait::AckWithConnectionInBacklog)
         {
             next = std::make_unique<TestPhone>("127.0.0.3", pc.Port());
             ASSERT_EQ(AcceptQueueLength(pc.Port()), 1);
         }
-        else
+        else if (c.wait == Wait::AudioWithVideoHeaderWaiting)
         {
             ASSERT_TRUE(phone.Send("\x01"));
             phone.m_video = phone.Connect();
@@ -886,14 +930,11 @@ TEST_F(WifiServerTest, WaitingForAPhoneKeepsThePassesAtTheIdleRate)
             // Taken as the phone's video connection, its header unread.
             ASSERT_TRUE(TestMedia::WaitUntil([&] { return AcceptQueueLength(pc.Port()) == 0; }));
         }
-        // Measured until the phone's deadline ends the wait.
+        // Counted until the phone's deadline ends the wait.
         const std::uint64_t waitStart = pc.server.Passes();
-        const auto waitFrom = Clock::now();
-        ASSERT_TRUE(pc.page.WaitForEvents(2));
-        const double waitRate =
-            static_cast<double>(pc.server.Passes() - waitStart) / seconds(Clock::now() - waitFrom);
-        EXPECT_EQ(pc.page.Events()[1], "end 验证过程错误 Pixel object");
-        EXPECT_LT(waitRate, idleRate * 10) << "idle " << idleRate << "/s";
+        ASSERT_TRUE(pc.page.WaitForEvents(before + 1));
+        EXPECT_LE(pc.server.Passes() - waitStart, kFewPasses);
+        EXPECT_EQ(pc.page.Events()[before], c.end);
         EXPECT_TRUE(phone.ClosedByPc());
         if (next)
         {
@@ -901,6 +942,71 @@ TEST_F(WifiServerTest, WaitingForAPhoneKeepsThePassesAtTheIdleRate)
             ASSERT_TRUE(next->Identify("Next"));
             ASSERT_NE(pc.page.WaitForObject(1), nullptr);
         }
+    }
+}
+
+// Requests from other threads reach a server that has nothing else to do: no socket has traffic
+// and no deadline is near (while a phone owes its acknowledgement the listener is not even
+// watched), so only the server's own wake can end its wait.
+TEST_F(WifiServerTest, RequestsReachAnIdleServerAtOnce)
+{
+    enum class Request
+    {
+        Accept,
+        Close,
+        Stop,
+    };
+    struct Case
+    {
+        const char* what;
+        bool owesAck; // the user has accepted and the settings were read
+        Request request;
+        const char* end; // the report, or none
+    };
+    const Case cases[] = {
+        {"accept while the user decides", false, Request::Accept, nullptr},
+        {"close while the user decides", false, Request::Close, "end [text]主动断开 Pixel object"},
+        {"close while the phone owes its acknowledgement", true, Request::Close, "end [text]主动断开 Pixel object"},
+        {"stop while the user decides", false, Request::Stop, "end 服务停止 Pixel object"},
+        {"stop while the phone owes its acknowledgement", true, Request::Stop, "end 服务停止 Pixel object"},
+    };
+    const std::string settings = std::string("\x24") + "bitRate=8000000,maxFps=-1,maxSize=-1";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Pc pc(3600 * 1000);
+        pc.server.SetTranslate([](const std::wstring& context, const std::wstring& text)
+                               { return L"[" + context + L"]" + text; });
+        ASSERT_TRUE(pc.server.Start());
+        TestPhone phone("127.0.0.2", pc.Port());
+        ASSERT_TRUE(phone.Identify("Pixel"));
+        ASSERT_NE(pc.page.WaitForObject(0), nullptr);
+        const CTcpSocket handshake = ServerEnd(phone.m_handshake);
+        ASSERT_TRUE(handshake.IsValid());
+        if (c.owesAck)
+        {
+            pc.server.AcceptClient(handshake);
+            ASSERT_EQ(phone.ReadSettings(), settings);
+        }
+        switch (c.request)
+        {
+        case Request::Accept:
+            pc.server.AcceptClient(handshake);
+            EXPECT_EQ(phone.ReadSettings(), settings);
+            break;
+        case Request::Close:
+            pc.server.CloseClient(handshake);
+            break;
+        case Request::Stop:
+            pc.server.Stop();
+            EXPECT_TRUE(pc.server.IsStopped(10000));
+            break;
+        }
+        if (!c.end)
+            continue;
+        ASSERT_TRUE(pc.page.WaitForEvents(2));
+        EXPECT_EQ(pc.page.Events()[1], c.end);
+        EXPECT_TRUE(phone.ClosedByPc());
     }
 }
 
