@@ -6,11 +6,13 @@
 #include "mirror/android/MdnsSocket.h"
 #include "utility/NetAdapter.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <net/if.h>
 #include <poll.h>
+#include <pthread.h>
 #include <random>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -19,8 +21,9 @@
 namespace
 {
 constexpr size_t kMaxSockets = 32;
-// Longest sleep: a wake-up or a datagram ends it sooner; the bound keeps a lost one harmless.
-constexpr int kWaitMs = 250;
+// A probe due later than this is looked at again then (poll's timeout is an int).
+constexpr long long kLongestWaitMs = 24LL * 3600 * 1000;
+constexpr int kNoWakeWaitMs = 250;
 // The first probe waits a random part of this, so that hosts starting together do not collide.
 constexpr int kFirstProbeSpreadMs = 250;
 
@@ -112,7 +115,13 @@ void MDnsServer::Start(const std::string& hostName, const std::string& serviceTy
     }
     m_stop = false;
     m_thread =
-        std::thread([this, hostName, serviceType, txt, port] { Run(hostName, serviceType, txt, port); });
+        std::thread(
+            [this, hostName, serviceType, txt, port]
+            {
+                // Named for whoever looks at the program's threads (top, powertop, /proc).
+                pthread_setname_np(pthread_self(), "mdns");
+                Run(hostName, serviceType, txt, port);
+            });
 }
 
 void MDnsServer::Wake()
@@ -157,12 +166,17 @@ bool MDnsServer::Run(std::string hostName, std::string serviceType, std::map<std
     {
         const auto at = now();
         const auto next = responder.Tick(at);
-        int timeout = kWaitMs;
+        // Asleep until a datagram, a wake-up or the next probe; once announced, nothing is due
+        // until a question comes. A test's clock moves only with a wake-up.
+        int timeout = -1;
         if (next <= at)
             timeout = 0;
-        else if (!clock && next - at < std::chrono::milliseconds(kWaitMs))
-            timeout = static_cast<int>(
-                std::chrono::ceil<std::chrono::milliseconds>(next - at).count());
+        else if (!clock && next != MdnsResponder::kNever)
+            timeout = static_cast<int>(std::min<long long>(
+                std::chrono::ceil<std::chrono::milliseconds>(next - at).count(), kLongestWaitMs));
+        // Without a wake of its own (the system refused one) a stop is seen within a bounded wait.
+        if (m_wake < 0 && (timeout < 0 || timeout > kNoWakeWaitMs))
+            timeout = kNoWakeWaitMs;
         for (size_t i = 0; i < count; ++i)
             fds[i] = {sockets[i].sock, POLLIN, 0};
         fds[count] = {m_wake, POLLIN, 0};
