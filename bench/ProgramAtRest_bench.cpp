@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -99,6 +100,12 @@ int main()
         return 1;
     }
 
+    struct Row
+    {
+        std::string label;
+        double wakeups, cpu;
+    };
+    std::vector<Row> rows;
     unsigned long long switches = 0;
     double cpuS = 0;
     std::printf("%8s  %-16s %12s %12s\n", "thread", "name", "wake-ups/s", "CPU s/10 s");
@@ -112,11 +119,16 @@ int main()
         cpuS += c;
         std::printf("%8d  %-16s %12.1f %12.3f\n", tid, now.name.c_str(), static_cast<double>(s) / seconds,
                     c * 10 / seconds);
-        const std::string label = "rest " + now.name + " " + std::to_string(tid);
-        BenchFigure(label + " wake-ups", "-", static_cast<double>(s) / seconds, 1, "/s");
-        BenchFigure(label + " CPU per 10 s", "-", c * 10 / seconds, 2, "s");
+        rows.push_back({"rest " + now.name + " " + std::to_string(tid), static_cast<double>(s) / seconds,
+                        c * 10 / seconds});
     }
+    // The totals head the table, each thread below them.
     BenchFigure("rest_wakeups_per_s", "<= 2 /s", static_cast<double>(switches) / seconds, 1, "/s");
     BenchFigure("rest_cpu_s_per_10s", "<= 0.05 s", cpuS * 10 / seconds, 2, "s");
+    for (const Row& row : rows)
+    {
+        BenchFigure(row.label + " wake-ups", "-", row.wakeups, 1, "/s");
+        BenchFigure(row.label + " CPU per 10 s", "-", row.cpu, 2, "s");
+    }
     return 0;
 }
