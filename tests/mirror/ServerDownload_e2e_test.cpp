@@ -7,6 +7,7 @@
 
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/SmallTmpfs.h"
 #include "utility/TextConv.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,26 @@ TEST(ServerDownload, OnlyTheReleaseIsPlacedAndNothingPastItsSizeIsTaken)
                 for (const auto& entry : fs::directory_iterator(folder))
                     EXPECT_EQ(entry.path(), dest);
         }
+}
+
+// A full disk is said as such; the file already there stays and no temporary file is left.
+TEST(ServerDownload, AFullDiskIsSaidSoAndLeavesTheFileThereAlone)
+{
+    ScratchDir dir;
+    // First, while this process has one thread: the disk's own mount namespace.
+    vnsm_test::SmallTmpfs disk(dir.Path() / "disk");
+    if (!disk.Ok())
+        GTEST_SKIP() << "no small tmpfs: " << disk.Why();
+    const fs::path dest = disk.Path() / "VNScreenMirroring" / "scrcpy-server-v2.7";
+    WriteAll(dest, "an older server file");
+    ASSERT_TRUE(disk.Fill());
+    HttpTestServer http;
+    http.Serve("/right", ServerBytes());
+    ServerDownload download({http.Url("/right"), Sha256Hex(ServerBytes()), kSize}, Utf8ToWide(dest.string()));
+    EXPECT_EQ(static_cast<int>(download.Run()), static_cast<int>(Result::DiskFull)) << WideToUtf8(download.Detail());
+    EXPECT_EQ(ReadAll(dest), "an older server file");
+    for (const auto& entry : fs::directory_iterator(dest.parent_path()))
+        EXPECT_EQ(entry.path(), dest);
 }
 
 // A folder that cannot hold the file (here a file stands where the folder would be) is said so,
