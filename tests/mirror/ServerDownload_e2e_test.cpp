@@ -20,8 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -260,6 +262,28 @@ TEST(ServerDownload, AFullDiskIsSaidSoAndLeavesTheFileThereAlone)
     EXPECT_EQ(ReadAll(dest), "an older server file");
     for (const auto& entry : fs::directory_iterator(dest.parent_path()))
         EXPECT_EQ(entry.path(), dest);
+}
+
+// A server that never answers does not hold the download: a stop ends it at once (the window
+// that closes waits for it), and nothing is placed.
+TEST(ServerDownload, AStopEndsADownloadThatWaitsForASilentServer)
+{
+    ScratchDir dir;
+    HttpTestServer http;
+    HttpTestServer::Answer silent;
+    silent.body = ServerBytes();
+    silent.headerDelay = std::chrono::minutes(30);
+    http.Set("/silent", silent);
+    const fs::path dest = dir.Path() / "VNScreenMirroring" / "scrcpy-server-v2.7";
+    ServerDownload download({http.Url("/silent"), Sha256Hex(ServerBytes()), kSize}, Utf8ToWide(dest.string()));
+    auto run = std::async(std::launch::async, [&] { return download.Run(); });
+    ASSERT_TRUE(http.WaitForRequests("/silent", 1, std::chrono::seconds(60)));
+    download.Stop();
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the stop was not heard";
+    EXPECT_EQ(static_cast<int>(run.get()), static_cast<int>(Result::Stopped));
+    EXPECT_FALSE(fs::exists(dest));
+    for (const auto& entry : fs::directory_iterator(dest.parent_path()))
+        ADD_FAILURE() << entry.path() << " was left";
 }
 
 // A folder that cannot hold the file (here a file stands where the folder would be) is said so,

@@ -668,6 +668,44 @@ TEST_F(DeviceRoadGui, TheFailurePagesButtonDownloadsTheServerAndConnectsAgain)
     ExpectRisingPictures(1);
 }
 
+// Closing the failure page's window while its download waits for a server that does not answer
+// ends the download: the window goes at once and the program goes on answering.
+TEST_F(DeviceRoadGui, ClosingTheWindowEndsItsDownloadAtOnce)
+{
+    fs::remove(programDir / "scrcpy" / "scrcpy-server-release.apk");
+    HttpTestServer http;
+    HttpTestServer::Answer silent;
+    silent.body = "server bytes";
+    silent.headerDelay = std::chrono::minutes(30);
+    http.Set("/server", silent);
+    ServerAddress address(http.Url("/server"), "");
+    SetPhones({1});
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+    PressConnect(1);
+    Json::Value button;
+    ASSERT_TRUE(WaitFor([&] { return (button = Get("btn_get_server"))["visible"].asBool(); })) << button;
+    std::string frame; // the failure page's window, by its title
+    bool found = false;
+    const Json::Value list = Ask(R"({"cmd":"list"})");
+    for (const Json::Value& w : list["windows"])
+        if (w["visible"].asBool() && Get("page_failure", w["title"].asString())["visible"].asBool())
+        {
+            frame = w["title"].asString();
+            found = true;
+        }
+    ASSERT_TRUE(found) << AskRaw(R"({"cmd":"list"})");
+    ClickWithX(button);
+    ASSERT_TRUE(http.WaitForRequests("/server", 1, std::chrono::seconds(60)));
+    const Json::Value close = Get("btn_close", frame);
+    ASSERT_TRUE(close["visible"].asBool()) << close;
+    ClickWithX(close);
+    ASSERT_TRUE(WaitFor([&] { return !Get("page_failure", frame)["ok"].asBool(); }))
+        << "the window is still there: " << Get("page_failure", frame);
+    EXPECT_TRUE(Get("btn_device", kTitle)["visible"].asBool());
+    EXPECT_FALSE(fs::exists(dir.Path() / "VNScreenMirroring" / "scrcpy-server-v2.7"));
+}
+
 // No adb beside the program nor on PATH: the device list says that adb is missing instead of
 // showing an empty list.
 TEST_F(DeviceRoadGui, WithoutAdbTheDeviceListSaysSo)
