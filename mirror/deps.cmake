@@ -10,3 +10,6 @@ target_link_libraries(${VNSM_TARGET} PUBLIC PkgConfig::IMOBILEDEVICE)
 # Only its headers: the library is opened when a recording first needs it (AvFilterLibrary).
 vnsm_pkg(AVFILTER libavfilter)
 target_include_directories(${VNSM_TARGET} PUBLIC ${AVFILTER_INCLUDE_DIRS})
+# SHA-256 of the downloaded phone-side server.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+target_link_libraries(${VNSM_TARGET} PUBLIC OpenSSL::Crypto)

@@ -197,13 +197,35 @@ bool USBServerManager::Launch::Poll(CProcessEx& process, int pollMs, DWORD& code
     }
 }
 
-std::wstring USBServerManager::ServerFile(const UsbLaunchSettings& settings)
+std::vector<std::wstring> USBServerManager::ServerCandidates(const UsbLaunchSettings& settings)
 {
     if (!settings.serverFile.empty())
-        return settings.serverFile;
+        return {settings.serverFile};
     std::wstring folder;
     GetModuleDir(folder);
-    return folder + L"scrcpy/scrcpy-server-release.apk";
+    const std::wstring user = UserServerFolder();
+    return {folder + L"scrcpy/scrcpy-server-release.apk", user + kReleaseName, user + L"scrcpy-server-release.apk"};
+}
+
+std::wstring USBServerManager::ServerFile(const UsbLaunchSettings& settings)
+{
+    const std::vector<std::wstring> candidates = ServerCandidates(settings);
+    for (const std::wstring& file : candidates)
+        if (FileExists(file))
+            return file;
+    return candidates.front();
+}
+
+std::wstring USBServerManager::UserServerFolder()
+{
+    // The program's own folder below $XDG_DATA_HOME: the user can write there, an installed
+    // program's folder is root's.
+    return WinUtil::GetAppDataDir();
+}
+
+std::wstring USBServerManager::UserServerFile()
+{
+    return UserServerFolder() + kReleaseName;
 }
 
 std::wstring USBServerManager::ServerFile() const
@@ -259,9 +281,10 @@ void USBServerManager::Launch::Run()
     // Without a server to push, ten pushes would fail alike and the window would blame the phone.
     if (!FileExists(ServerFile(m_settings)) && !ServerEmbedded())
     {
-        OutputDebugStringW((L"Err:USB launch: no phone-side server at " + ServerFile(m_settings) +
-                            L" and none built in\n")
-                               .c_str());
+        std::wstring looked;
+        for (const std::wstring& file : ServerCandidates(m_settings))
+            looked += (looked.empty() ? L"" : L", ") + file;
+        OutputDebugStringW((L"Err:USB launch: no phone-side server at " + looked + L" and none built in\n").c_str());
         error = kErrNoServer;
     }
     else if (!PushServer())

@@ -50,7 +50,7 @@ struct UsbLaunchSettings
     int removeLimitMs = 5000;
     uint16_t firstPort = 43490;
     int portCount = 100;
-    // The server file to push; empty: "scrcpy/scrcpy-server-release.apk" in the program's folder.
+    // The server file to push; empty: the first of ServerCandidates that is there.
     std::wstring serverFile;
 };
 
@@ -80,15 +80,23 @@ public:
     // Opens the companion app on the phone; true when adb succeeded.
     bool LaunchCompanionApp();
 
-    // The server file the launch pushes: the settings' own, else
-    // "scrcpy/scrcpy-server-release.apk" in the program's folder.
+    // Where the server is looked for, in order: the settings' own file alone, else
+    // "scrcpy/scrcpy-server-release.apk" in the program's folder (a package that carries it),
+    // then the release's name and the program's name in the user's data folder.
+    static std::vector<std::wstring> ServerCandidates(const UsbLaunchSettings& settings);
+    // The server file the launch pushes: the first candidate that is there, else the first.
     static std::wstring ServerFile(const UsbLaunchSettings& settings);
     std::wstring ServerFile() const;
+    // The user's data folder the server is looked for in last and downloaded to (a trailing
+    // separator), and the downloaded file's place there.
+    static std::wstring UserServerFolder();
+    static std::wstring UserServerFile();
 
     // The adb arguments that start the server ("shell" and the words for the phone's sh), in
     // order, quoted for adb's command line and the words for sh as well.
     static std::vector<std::wstring> ServerArgs(const ServerOption& options);
 
+    static constexpr const wchar_t* kReleaseName = L"scrcpy-server-v2.7";
     static constexpr const wchar_t* kDevicePath = L"/data/local/tmp/scrcpy-server.jar";
     static constexpr const wchar_t* kSocketName = L"scrcpy_001ff000";
     // The launch's error when neither that file nor a built-in server is there.

@@ -8,6 +8,7 @@
 #include "tests/support/AutomationLine.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/FakePhoneProcess.h"
+#include "tests/support/HttpTestServer.h"
 #include "tests/support/PngPictureNumber.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
@@ -25,6 +26,8 @@
 
 #include <json/json.h>
 
+#include <openssl/sha.h>
+
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
@@ -37,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +86,48 @@ std::string Quoted(const std::string& s)
     b["emitUTF8"] = true;
     return Json::writeString(b, Json::Value(s));
 }
+
+std::string Sha256Hex(const std::string& bytes)
+{
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    std::string hex;
+    char two[3];
+    for (unsigned char b : digest)
+    {
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Where the program started while it lives downloads the phone-side server from, with the
+// checksum and size of what is served there (empty and 0: the release's own).
+class ServerAddress
+{
+public:
+    ServerAddress(const std::string& url, const std::string& sha256, size_t size = 0)
+    {
+        ::setenv("VNSM_SERVER_URL", url.c_str(), 1);
+        if (!sha256.empty())
+            ::setenv("VNSM_SERVER_SHA256", sha256.c_str(), 1);
+        if (size)
+            ::setenv("VNSM_SERVER_SIZE", std::to_string(size).c_str(), 1);
+    }
+    ~ServerAddress()
+    {
+        for (const char* name : {"VNSM_SERVER_URL", "VNSM_SERVER_SHA256", "VNSM_SERVER_SIZE"})
+            ::unsetenv(name);
+    }
+    ServerAddress(const ServerAddress&) = delete;
+    ServerAddress& operator=(const ServerAddress&) = delete;
+};
 
 class DeviceRoadGui : public ::testing::Test
 {
@@ -210,6 +256,19 @@ protected:
             << "the main window does not show";
         ClickWithX(Get("btn_device"));
         ASSERT_TRUE(WaitFor([&] { return Get("lv_devicelist")["visible"].asBool(); }));
+    }
+
+    // Ends the program as a session's end does, and waits for it.
+    void StopProgram()
+    {
+        line.reset();
+        const pid_t pid = ProgramPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        DWORD code = 99;
+        ASSERT_TRUE(program.WaitTimeout(120000, &code)) << "the program did not end";
+        running = false;
+        EXPECT_EQ(code, 0u);
     }
 
     // The program of this test only: found by its own path (0: not running).
@@ -488,32 +547,163 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
         EXPECT_NE(calls[i].rfind("-s " + Serial(2) + " reverse --remove", 0), 0u) << "the newer window's tunnel went";
 }
 
-// Without the phone-side server beside the program (and none built in), a connect fails at once:
-// the mirror window says that the server is missing and where it goes, not that the phone must
-// allow mirroring, and nothing is pushed to the phone.
-TEST_F(DeviceRoadGui, WithoutTheServerFileTheMirrorWindowSaysSoAndWhereItGoes)
+// Without the phone-side server beside the program or in the user's data folder (and none built
+// in), a connect fails at once: the mirror window says that the server is missing, names the data
+// folder it goes in and offers its download, the main window's notice says the same, nothing is
+// pushed to the phone and nothing is downloaded before the user's press.
+TEST_F(DeviceRoadGui, WithoutTheServerFileTheMirrorWindowSaysSoAndOffersItsDownload)
 {
-    const fs::path server = fs::canonical(programDir) / "scrcpy" / "scrcpy-server-release.apk";
-    fs::remove(server);
+    fs::remove(programDir / "scrcpy" / "scrcpy-server-release.apk");
+    HttpTestServer http;
+    http.Serve("/server", "not asked for");
+    ServerAddress address(http.Url("/server"), "");
     SetPhones({1});
     StartProgram();
     ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+    const std::string noticeBefore = Get("text_result", kTitle)["text"].asString();
     PressConnect(1);
     Json::Value hint;
     ASSERT_TRUE(WaitFor([&] { return (hint = Get("txt_failure_hint"))["visible"].asBool(); }))
         << hint << AskRaw(R"({"cmd":"texts"})");
-    EXPECT_EQ(hint["text"].asString(),
-              "The phone-side server (scrcpy-server 2.7) is missing. Run scripts/get-server.sh in the source folder "
-              "to download it, or put the file at " + server.string() + ", then connect again");
+    const std::string missing = "The phone-side server (scrcpy-server 2.7) is missing. Download it with the button "
+                                "below, or put the release file scrcpy-server-v2.7 in " +
+                                (dir.Path() / "VNScreenMirroring").string() + "/, then connect again";
+    EXPECT_EQ(hint["text"].asString(), missing);
+    const Json::Value button = Get("btn_get_server");
+    EXPECT_TRUE(button["visible"].asBool()) << button;
+    EXPECT_TRUE(button["enabled"].asBool()) << button;
+    EXPECT_EQ(button["text"].asString(), "Download the server");
     EXPECT_FALSE(Get("name_img_appaccess")["visible"].asBool()) << "the picture of the phone's question shows";
     const std::string cuts = AskRaw(R"({"cmd":"cuts"})");
-    EXPECT_EQ(cuts.find("get-server.sh"), std::string::npos) << cuts;
+    EXPECT_EQ(cuts.find("Download it with"), std::string::npos) << cuts;
+    std::string notice;
+    ASSERT_TRUE(WaitFor([&] { return (notice = Get("text_result", kTitle)["text"].asString()) != noticeBefore; }));
+    EXPECT_EQ(notice, missing);
     ASSERT_TRUE(WaitFor([&] { return Button(1) == " (disabled)"; })) << Button(1);
     for (const std::string& call : sim.AdbCalls())
         EXPECT_EQ(call.find(" push "), std::string::npos) << call;
+    EXPECT_TRUE(http.Requests().empty()) << "a download started without the user's press";
+    EXPECT_FALSE(fs::exists(dir.Path() / "VNScreenMirroring" / "scrcpy-server-v2.7"));
     XScreenshot shot;
     if (shot.Take(x->Display()))
         shot.SavePng(XScreenshot::KeptPath("device-road-no-server.png"));
+}
+
+// The server is looked for beside the program first (a package that carries it), then in the
+// user's data folder under the release's name, then under the program's own name.
+TEST_F(DeviceRoadGui, TheServerIsTakenFromBesideTheProgramThenFromTheUsersDataFolder)
+{
+    const fs::path beside = programDir / "scrcpy" / "scrcpy-server-release.apk";
+    const fs::path data = dir.Path() / "VNScreenMirroring";
+    struct Case
+    {
+        const char* name;
+        std::vector<fs::path> present;
+        const char* pushed; // which of them reached the phone
+    };
+    const Case cases[] = {
+        {"beside the program and in the data folder", {beside, data / "scrcpy-server-v2.7"}, "beside"},
+        {"both names in the data folder", {data / "scrcpy-server-v2.7", data / "scrcpy-server-release.apk"},
+         "scrcpy-server-v2.7"},
+        {"the program's name in the data folder", {data / "scrcpy-server-release.apk"}, "scrcpy-server-release.apk"},
+    };
+    SetPhones({1});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& file : {beside, data / "scrcpy-server-v2.7", data / "scrcpy-server-release.apk"})
+            fs::remove(file);
+        for (const fs::path& file : c.present)
+            std::ofstream(file) << (file == beside ? std::string("beside") : file.filename().string());
+        StartProgram();
+        ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+        PressConnect(1);
+        ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); }))
+            << Button(1) << AskRaw(R"({"cmd":"texts"})");
+        EXPECT_EQ(sim.Read("device/" + Serial(1) + "/data/local/tmp/scrcpy-server.jar"), c.pushed);
+        StopProgram();
+    }
+}
+
+// The failure page's button downloads the server from the address VNSM_SERVER_URL names: a wrong
+// file is refused with its reason and places nothing, the button stays for another try; the right
+// one is placed in the user's data folder and the phone is connected again, in a window of its own.
+TEST_F(DeviceRoadGui, TheFailurePagesButtonDownloadsTheServerAndConnectsAgain)
+{
+    fs::remove(programDir / "scrcpy" / "scrcpy-server-release.apk");
+    const std::string right = "server bytes of the right checksum";
+    HttpTestServer http;
+    HttpTestServer::Answer wrong, good;
+    wrong.body = "server bytes of another checksum!!";
+    good.body = right;
+    http.SetSequence("/server", {wrong, good});
+    ServerAddress address(http.Url("/server"), Sha256Hex(right), right.size());
+    const fs::path placed = dir.Path() / "VNScreenMirroring" / "scrcpy-server-v2.7";
+    SetPhones({1});
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+    PressConnect(1);
+    Json::Value button;
+    ASSERT_TRUE(WaitFor([&] { return (button = Get("btn_get_server"))["visible"].asBool(); })) << button;
+
+    ClickWithX(button);
+    const std::string refused = "The download failed: what came does not have the checksum (SHA-256) of the "
+                                "scrcpy-server 2.7 release file. Nothing was saved";
+    Json::Value hint;
+    ASSERT_TRUE(WaitFor([&] { return (hint = Get("txt_failure_hint"))["text"].asString() == refused; })) << hint;
+    ASSERT_TRUE(WaitFor([&] { return Get("btn_get_server")["enabled"].asBool(); }));
+    EXPECT_FALSE(fs::exists(placed));
+    for (const auto& entry : fs::directory_iterator(placed.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".scrcpy-server", 0), std::string::npos) << entry.path();
+    XScreenshot shot;
+    if (shot.Take(x->Display()))
+        shot.SavePng(XScreenshot::KeptPath("device-road-server-refused.png"));
+
+    ClickWithX(Get("btn_get_server"));
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); }))
+        << Button(1) << AskRaw(R"({"cmd":"texts"})");
+    EXPECT_EQ(FileBytes(placed), right);
+    EXPECT_EQ(sim.Read("device/" + Serial(1) + "/data/local/tmp/scrcpy-server.jar"), right);
+    EXPECT_EQ(http.RequestsFor("/server").size(), 2u);
+    ExpectRisingPictures(1);
+}
+
+// Closing the failure page's window while its download waits for a server that does not answer
+// ends the download: the window goes at once and the program goes on answering.
+TEST_F(DeviceRoadGui, ClosingTheWindowEndsItsDownloadAtOnce)
+{
+    fs::remove(programDir / "scrcpy" / "scrcpy-server-release.apk");
+    HttpTestServer http;
+    HttpTestServer::Answer silent;
+    silent.body = "server bytes";
+    silent.headerDelay = std::chrono::minutes(30);
+    http.Set("/server", silent);
+    ServerAddress address(http.Url("/server"), "");
+    SetPhones({1});
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+    PressConnect(1);
+    Json::Value button;
+    ASSERT_TRUE(WaitFor([&] { return (button = Get("btn_get_server"))["visible"].asBool(); })) << button;
+    std::string frame; // the failure page's window, by its title
+    bool found = false;
+    const Json::Value list = Ask(R"({"cmd":"list"})");
+    for (const Json::Value& w : list["windows"])
+        if (w["visible"].asBool() && Get("page_failure", w["title"].asString())["visible"].asBool())
+        {
+            frame = w["title"].asString();
+            found = true;
+        }
+    ASSERT_TRUE(found) << AskRaw(R"({"cmd":"list"})");
+    ClickWithX(button);
+    ASSERT_TRUE(http.WaitForRequests("/server", 1, std::chrono::seconds(60)));
+    const Json::Value close = Get("btn_close", frame);
+    ASSERT_TRUE(close["visible"].asBool()) << close;
+    ClickWithX(close);
+    ASSERT_TRUE(WaitFor([&] { return !Get("page_failure", frame)["ok"].asBool(); }))
+        << "the window is still there: " << Get("page_failure", frame);
+    EXPECT_TRUE(Get("btn_device", kTitle)["visible"].asBool());
+    EXPECT_FALSE(fs::exists(dir.Path() / "VNScreenMirroring" / "scrcpy-server-v2.7"));
 }
 
 // No adb beside the program nor on PATH: the device list says that adb is missing instead of

@@ -37,6 +37,7 @@ constexpr UINT UM_DRIVER_INSTALLED = WM_USER + 28;    // sent to main
 constexpr UINT UM_USBMUXD_SWITCH = WM_USER + 29;      // 1 start, 0 stop; sent to main
 constexpr UINT UM_DRIVER_RESTORED = WM_USER + 30;     // sent to main
 constexpr UINT UM_FRAME_RESULT_FAILED = WM_USER + 31; // main to itself: a closing frame's failure
+constexpr UINT UM_FRAME_RECONNECT = WM_USER + 32;     // SDlgFrame*; posted to main: connect its phone anew
 
 static_assert(UM_DEVICE_DISCONNECT == 1025 && UM_REALWND_DESTROYED == 1026 && UM_DEVICE_ITEM_CONNECT == 1027);
 static_assert(UM_NEW_DEVICE == 1028 && UM_MIRROR_STOPPED == 1029 && UM_MIRROR_STARTED == 1030);

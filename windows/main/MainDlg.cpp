@@ -538,12 +538,18 @@ bool CMainDlg::OnFrameActivate(SDlgFrame* frame, bool show)
 void CMainDlg::OnDeviceDisconnect(const wchar_t* text, SDlgFrame* frame)
 {
     SStringW title;
-    if (frame && m_frames.count(frame))
+    const bool known = frame && m_frames.count(frame);
+    if (known)
         title = frame->GetDeviceName();
-    SStringW message = Tr(L"连接断开,请重新连接(%s)");
-    const size_t at = message.find(L"%s");
-    if (at != SStringW::npos)
-        message.replace(at, 2, text ? text : L"");
+    // A missing phone-side server is said as the mirror window says it, not as a lost connection.
+    SStringW message = known ? frame->ServerMissingText() : SStringW();
+    if (message.empty())
+    {
+        message = Tr(L"连接断开,请重新连接(%s)");
+        const size_t at = message.find(L"%s");
+        if (at != SStringW::npos)
+            message.replace(at, 2, text ? text : L"");
+    }
     ShowToast(title, message);
 }
 

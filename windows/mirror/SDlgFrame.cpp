@@ -80,6 +80,10 @@ SDlgFrame::SDlgFrame() : SDlgBaseWnd(UIRES.LAYOUT.XML_FRAMEWND)
 
 SDlgFrame::~SDlgFrame()
 {
+    // The download thread only posts to this window: it is stopped and waited for.
+    StopServerFetch();
+    if (m_fetchThread.joinable())
+        m_fetchThread.join();
     // The stop thread uses the connection objects: it ends before they go.
     if (m_stopThread && m_stopThread->joinable())
         m_stopThread->join();
@@ -197,6 +201,7 @@ void SDlgFrame::SetPlayFps(int fps)
 void SDlgFrame::Teardown()
 {
     m_tornDown = true;
+    StopServerFetch();
     if (m_msgBox)
         m_msgBox->EndDialog(8);
     // The colour menu ends too, and no menu opens any more: the window goes once they returned.
@@ -409,6 +414,9 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
             m_play->StopRender();
         m_play = nullptr;
         return false;
+    case UM_FRAME_SERVER_FETCH:
+        result = OnServerFetch(wParam, lParam);
+        return true;
     case UM_FRAME_CLOSE:
         Teardown();
         result = 0;
@@ -569,6 +577,8 @@ bool SDlgFrame::HandleEvent(EventArgs* e)
         if (!m_closing.load())
             OnAcceptConnect();
     }
+    else if (name == L"btn_get_server")
+        OnGetServer();
     else if (name == L"btn_quicktimetipok")
         OnQuickTimeTipOk();
     else if (name == L"wnd_iknow")
@@ -640,21 +650,35 @@ LRESULT SDlgFrame::OnFrameState(WPARAM page, LPARAM percent)
     return 0;
 }
 
+SStringW SDlgFrame::ServerMissingText() const
+{
+    if (!m_usbServer.load() || !m_serverMissing.load())
+        return SStringW();
+    return Fill(Tr(L"未找到手机端投屏服务(scrcpy-server 2.7)。请点击下方按钮下载，或将发布文件scrcpy-server-v2.7放到%s，然后重新连接"),
+                Android::USBServerManager::UserServerFolder());
+}
+
 void SDlgFrame::ShowFailureReason()
 {
-    // Nothing was asked of the phone when its server is missing: the page says what to get
-    // and where it goes, without the picture of the phone's question.
-    Android::USBServerManager* usb = m_usbServer.load();
-    const bool serverMissing = usb && m_serverMissing.load();
+    // Nothing was asked of the phone when its server is missing: the page says where it goes
+    // and offers its download, without the picture of the phone's question.
+    const SStringW missing = ServerMissingText();
+    const bool serverMissing = !missing.empty();
     if (SWindow* picture = Find(L"name_img_appaccess"))
         picture->SetVisible(serverMissing ? FALSE : TRUE);
+    if (SWindow* button = Find(L"btn_get_server"))
+    {
+        button->SetVisible(serverMissing ? TRUE : FALSE);
+        button->EnableWindow(m_fetch ? FALSE : TRUE);
+    }
     SWindow* hint = Find(L"txt_failure_hint");
     if (!hint)
         return;
     if (serverMissing)
-        hint->SetWindowText(Fill(
-            Tr(L"未找到手机端投屏服务(scrcpy-server 2.7)。请在源代码目录运行scripts/get-server.sh下载，或将该文件放到%s，然后重新连接"),
-            usb->ServerFile()));
+    {
+        if (!m_fetch)
+            hint->SetWindowText(missing);
+    }
     else
         hint->SetWindowText(Tr(L"请在手机上允许投屏后重新连接"));
 }

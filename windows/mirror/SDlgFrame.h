@@ -31,6 +31,7 @@
 namespace Android
 {
 class AndroidPlayManager;
+class ServerDownload;
 class USBServerManager;
 } // namespace Android
 namespace IOS
@@ -51,6 +52,8 @@ class SCtrlRealWnd;
 // The frame's own notice to itself for the AirPlay connection, whose library threads must not
 // block in a send (its stop waits for callbacks in flight): wParam the kind, lParam a text.
 constexpr UINT UM_FRAME_NOTICE = WM_USER + 300;
+// The phone-side server's download to its window: wParam 0 with the percent, 1 with the result.
+constexpr UINT UM_FRAME_SERVER_FETCH = WM_USER + 301;
 
 class SDlgFrame : public SOUI::SDlgBaseWnd,
                   public IServerNotifyEvent,
@@ -108,6 +111,8 @@ public:
     // The right tool bar's buttons in view.
     ToolbarRange::Range GetToolbarRange() const { return {m_barStart, m_barEnd}; }
     bool HasStopThread() const { return m_stopThread != nullptr; }
+    // The failure page's text when the phone-side server was not found; empty otherwise.
+    SOUI::SStringW ServerMissingText() const;
 
     // The window size for a picture of w x h in the work area of this window's monitor.
     FrameGeometry::Size FitToWorkArea(int w, int h, FrameGeometry::Size extra);
@@ -169,6 +174,10 @@ private:
     // The failure page's hint: the missing phone-side server, else the phone's consent.
     void ShowFailureReason();
     LRESULT OnMirrorStarted();
+    // The phone-side server's download from the failure page (SDlgFrameServerFetch.cpp).
+    void OnGetServer();
+    LRESULT OnServerFetch(WPARAM kind, LPARAM value);
+    void StopServerFetch();
     void OnAcceptConnect();
     void OnQuickTimeTipOk();
     void OnIKnow();
@@ -308,6 +317,9 @@ private:
     std::atomic<ScreenPhoto*> m_photoJob{nullptr};
     std::atomic<SceenRecord*> m_recordJob{nullptr};
     std::unique_ptr<std::thread> m_stopThread;
+    // The server's download and its thread, which only posts to this window.
+    std::shared_ptr<Android::ServerDownload> m_fetch;
+    std::thread m_fetchThread;
     std::wstring m_lastResultPath;
     std::int64_t m_recordStart = 0;
     SOUI::SDlgTipChina* m_msgBox = nullptr;

@@ -170,6 +170,11 @@ BOOL SPageDevice::ProcessWindowMessage(HWND, UINT msg, WPARAM wParam, LPARAM lPa
                     return FALSE;
                 result = OnFrameStopped(frame());
                 return TRUE;
+            case UM_FRAME_RECONNECT:
+                if (!IsPageFrame(frame()))
+                    return FALSE;
+                result = OnFrameReconnect(frame());
+                return TRUE;
             case UM_MIRROR_STOPPED:
                 if (!IsPageFrame(frame()))
                     return FALSE;
@@ -440,6 +445,25 @@ LRESULT SPageDevice::OnMirrorStopped(SDlgFrame* frame)
     // An entry in error keeps its window open on its failure.
     if (UpdateDeviceItem(frame, kDeviceIdle))
         DeviceFrameCalls::Teardown(frame);
+    return 0;
+}
+
+LRESULT SPageDevice::OnFrameReconnect(SDlgFrame* frame)
+{
+    if (!m_adapter)
+        return 0;
+    std::vector<DeviceItem>& wired = m_adapter->Wired();
+    for (size_t i = 0; i < wired.size(); ++i)
+    {
+        DeviceItem& item = wired[i];
+        // Only an entry still in error with this window: one the user acted on meanwhile stays.
+        if (item.frame != frame || item.state != kDeviceError || item.iPhone)
+            continue;
+        item.state = kDeviceIdle;
+        item.frame = nullptr;
+        DeviceFrameCalls::Teardown(frame);
+        return Connect(item, static_cast<int>(i));
+    }
     return 0;
 }
 

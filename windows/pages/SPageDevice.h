@@ -75,6 +75,9 @@ private:
     LRESULT OnMirrorStarted(SDlgFrame* frame);
     LRESULT OnMirrorStopped(SDlgFrame* frame);
     LRESULT OnFrameStopped(SDlgFrame* frame);
+    // The window failed for want of the phone-side server, which is there now: it goes and the
+    // phone is connected in a new one.
+    LRESULT OnFrameReconnect(SDlgFrame* frame);
     LRESULT OnDeviceDisconnect(const wchar_t* text, SDlgFrame* frame);
     LRESULT OnDeviceItemState(const DeviceItem* item);
     void OnUsbMuxdSwitch(bool on);
