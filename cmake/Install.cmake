@@ -25,7 +25,19 @@ install(CODE "
   message(STATUS \"Installing: \${bin}/${VNSM_PACKAGE}\")")
 
 install(FILES ${VNSM_PACKAGING_SRC}/${VNSM_APP_ID}.desktop DESTINATION share/applications)
-install(FILES ${VNSM_PACKAGING_SRC}/${VNSM_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+# The AppStream release is the project's version, dated by the commit it is built from (as the
+# package's changelog), or by the install without a checkout (SOURCE_DATE_EPOCH when set).
+install(CODE "
+  set(VNSM_VERSION ${PROJECT_VERSION})
+  execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=%cs
+                  OUTPUT_VARIABLE VNSM_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT VNSM_RELEASE_DATE MATCHES \"^[0-9]+-[0-9]+-[0-9]+\$\")
+    string(TIMESTAMP VNSM_RELEASE_DATE %Y-%m-%d UTC)
+  endif()
+  configure_file(${VNSM_PACKAGING_SRC}/${VNSM_APP_ID}.metainfo.xml.in
+                 ${CMAKE_BINARY_DIR}/packaging/${VNSM_APP_ID}.metainfo.xml @ONLY)
+  file(INSTALL ${CMAKE_BINARY_DIR}/packaging/${VNSM_APP_ID}.metainfo.xml
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/metainfo\")")
 install(FILES ${VNSM_PACKAGING_SRC}/${VNSM_PACKAGE}.1 DESTINATION share/man/man1)
 # The icons are the program's own logo pictures, as the resource build renders them.
 foreach(px 16 24 32 48 64 256)

@@ -50,19 +50,32 @@ dir=$(dirname "$dest")
 mkdir -p "$dir"
 # In the destination's folder, so the rename below is one step on one file system.
 tmp=$(mktemp "$dir/.scrcpy-server.XXXXXX")
-trap 'rm -f "$tmp"' EXIT
+errs=$(mktemp)
+trap 'rm -f "$tmp" "$errs"' EXIT
 trap 'exit 1' INT TERM
 
-# No more than the release's size is taken: a larger answer is not the release.
-if ! err=$(curl --fail --silent --show-error --location --proto '=https,http,file' \
-             --connect-timeout 30 --max-time 600 --max-filesize "$want_size" \
-             --output "$tmp" "$url" 2>&1); then
+# No more than the release's size plus one byte is taken, whatever the server sends: curl refuses
+# a longer declared length at once, and head ends an answer without one (chunked, endless) one
+# byte past the size, which is then refused as not the release.
+set +e
+curl --fail --silent --show-error --location --proto '=https,http,file' \
+     --connect-timeout 30 --max-time 600 --max-filesize "$want_size" \
+     --output - "$url" 2>"$errs" | head -c "$((want_size + 1))" > "$tmp"
+fetched=("${PIPESTATUS[@]}")
+set -e
+size=$(stat -c %s "$tmp")
+if [ "$size" -gt "$want_size" ]; then
+  say "refused: $url gave more than $want_size bytes (stopped at $size); the server 2.7 release file has $want_size"
+  say "nothing was placed"
+  exit 1
+fi
+if [ "${fetched[0]}" != 0 ] || [ "${fetched[1]}" != 0 ]; then
+  err=$(cat "$errs")
   say "could not download $url: ${err:-curl failed}"
   say "nothing was placed"
   exit 1
 fi
 
-size=$(stat -c %s "$tmp")
 if [ "$size" != "$want_size" ]; then
   say "refused: $url gave $size bytes; the server 2.7 release file has $want_size"
   say "nothing was placed"

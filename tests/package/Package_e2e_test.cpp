@@ -150,6 +150,7 @@ TEST_F(Package, HoldsEveryPartOwnedByRootAndWritableByRootAlone)
         {"/usr/share/man/man1/vnscreenmirroring.1.gz", file, ""},
         {"/usr/share/doc/vnscreenmirroring/copyright", file, ""},
         {"/usr/share/doc/vnscreenmirroring/changelog.gz", file, ""},
+        {"/usr/share/lintian/overrides/vnscreenmirroring", file, ""},
     };
     const std::map<std::string, Entry> entries = Listing(deb);
     ASSERT_FALSE(entries.empty());
@@ -197,20 +198,56 @@ TEST_F(Package, HoldsEveryPartOwnedByRootAndWritableByRootAlone)
 TEST_F(Package, PassesLintianAndTheDesktopsValidators)
 {
     const fs::path root = Unpack("root");
+    const fs::path metainfo = root / ("usr/share/metainfo/" + kAppId + ".metainfo.xml");
     const struct
     {
         const char* what;
         std::string command;
     } rows[] = {
-        {"lintian, no error", "lintian --fail-on error " + Quoted(deb)},
+        // Every tag down to the pedantic ones: hardening, descriptions, layout.
+        {"lintian, no tag", "lintian -I --pedantic --fail-on error,warning,info,pedantic " + Quoted(deb)},
         {"the desktop entry", "desktop-file-validate " + Quoted(root / ("usr/share/applications/" + kAppId + ".desktop"))},
-        {"the AppStream metainfo",
-         "appstreamcli validate --no-net " + Quoted(root / ("usr/share/metainfo/" + kAppId + ".metainfo.xml"))},
+        {"the AppStream metainfo", "appstreamcli validate --pedantic --no-net " + Quoted(metainfo)},
     };
     for (const auto& r : rows)
     {
         const Command run = Shell(r.command);
         EXPECT_EQ(run.status, 0) << r.what << ":\n" << run.output;
+    }
+
+    // Software centres show the release the package installs.
+    pugi::xml_document info;
+    ASSERT_TRUE(info.load_file(metainfo.c_str()));
+    const pugi::xml_node release = info.child("component").child("releases").child("release");
+    std::string version = Shell("dpkg-deb -f " + Quoted(deb) + " Version").output;
+    version.erase(version.find_last_not_of("\n") + 1);
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(release.attribute("version").value(), version);
+}
+
+// Debian's hardening, which lintian checks in every package: relocations read-only and bound at
+// start (the agent runs as root), and the fortified libc calls where the compiler could use them.
+TEST_F(Package, ItsProgramsAreBuiltWithDebiansHardening)
+{
+    const fs::path tree = Unpack("root") / kTree.substr(1);
+    // Every program and library in the tree; the two below are among them.
+    for (const auto& entry : fs::directory_iterator(tree))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const Command dynamic = Shell("readelf -W -d " + Quoted(entry.path()));
+        ASSERT_EQ(dynamic.status, 0) << dynamic.output;
+        EXPECT_NE(dynamic.output.find("BIND_NOW"), std::string::npos) << dynamic.output;
+        const Command headers = Shell("readelf -W -l " + Quoted(entry.path()));
+        EXPECT_NE(headers.output.find("GNU_RELRO"), std::string::npos) << headers.output;
+    }
+    for (const char* program : {"PrepAgent", "VNScreenMirroring"})
+    {
+        SCOPED_TRACE(program);
+        const Command symbols = Shell("readelf -W --dyn-syms " + Quoted(tree / program));
+        ASSERT_EQ(symbols.status, 0) << symbols.output;
+        EXPECT_NE(symbols.output.find("_chk@"), std::string::npos) << symbols.output;
     }
 }
 

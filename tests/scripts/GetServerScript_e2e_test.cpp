@@ -1,8 +1,9 @@
 // scripts/get-server.sh against downloads served on 127.0.0.1 (and a local file): only the file of
-// the expected size and SHA-256 is placed, by a rename; a wrong, short or cut-off file, an error
-// page or no server at all places nothing, leaves a file already there untouched and leaves no
-// temporary file behind. The real release cannot be fetched here, so the test serves bytes of
-// its own and gives the script their checksum.
+// the expected size and SHA-256 is placed, by a rename; a wrong, short, longer, endless or cut-off
+// file, an error page or no server at all places nothing, leaves a file already there untouched
+// and leaves no temporary file behind, and no answer makes it take more than the size plus one
+// byte. The real release cannot be fetched here, so the test serves bytes of its own and gives
+// the script their checksum.
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ScratchDir.h"
 
@@ -117,6 +118,15 @@ TEST(GetServerScript, OnlyTheFileWithTheExpectedSizeAndChecksumIsPlaced)
     cut.body = right;
     cut.cutAfter = 1000;
     http.Set("/cut", cut);
+    http.Serve("/longer", right + std::string(1000, 'x'));
+    HttpTestServer::Answer unsized;
+    unsized.body = right + std::string(1000, 'x');
+    unsized.chunked = true;
+    http.Set("/longer-unsized", unsized);
+    HttpTestServer::Answer endless = unsized;
+    endless.body = right;
+    endless.endless = true;
+    http.Set("/endless", endless);
     // A port bound but not listening: a connection there is refused, as with no network.
     const int closed = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(closed, 0);
@@ -146,6 +156,12 @@ TEST(GetServerScript, OnlyTheFileWithTheExpectedSizeAndChecksumIsPlaced)
         {"another checksum", http.Url("/wrong"), false, "SHA-256"},
         {"a short file", http.Url("/short"), false, "gave 1000 bytes"},
         {"a transfer cut short", http.Url("/cut"), false, "could not download"},
+        {"a longer file with its length", http.Url("/longer"), false, "could not download"},
+        // Without a length the script stops one byte past the release's size.
+        {"a longer file without a length", http.Url("/longer-unsized"), false,
+         "gave more than 71200 bytes (stopped at 71201)"},
+        {"an endless answer without a length", http.Url("/endless"), false,
+         "gave more than 71200 bytes (stopped at 71201)"},
         {"an error page", http.Url("/missing"), false, "could not download"},
         {"no server to reach", noServer, false, "could not download"},
     };
@@ -172,8 +188,10 @@ TEST(GetServerScript, OnlyTheFileWithTheExpectedSizeAndChecksumIsPlaced)
                 if (existing)
                     WriteAll(dest, oldFile);
                 const ino_t before = Inode(dest);
+                // A file-size limit far above the release's: a script that takes more than it
+                // should is stopped there and fails the row instead of filling the disk.
                 const ScriptRun run = RunScript(
-                    "cd '" + dir.Path().string() + "' && VNSM_SERVER_URL='" + c.url +
+                    "ulimit -f 2048 && cd '" + dir.Path().string() + "' && VNSM_SERVER_URL='" + c.url +
                         "' VNSM_SERVER_SHA256=" + Sha256Hex(right) + " VNSM_RUN_BUILD_DIR='" + build.string() + "'",
                     to == Dest::Default ? "" : to == Dest::Full ? "'" + dest.string() + "'" : "given/server.apk");
                 EXPECT_EQ(run.status, c.placed ? 0 : 1) << run.said;

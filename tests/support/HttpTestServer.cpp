@@ -258,14 +258,15 @@ void HttpTestServer::Handle(const void* request, void* response)
     {
         auto shared = std::make_shared<std::string>(body);
         res.set_chunked_content_provider(a.contentType, [shared, a, this](size_t offset, httplib::DataSink& sink) {
-            if (offset >= shared->size() || Stopping())
+            if ((offset >= shared->size() && !(a.endless && !shared->empty())) || Stopping())
             {
                 sink.done();
                 return true;
             }
-            const size_t n = a.chunkBytes ? std::min(a.chunkBytes, shared->size() - offset) : shared->size() - offset;
-            sink.write(shared->data() + offset, n);
-            return true;
+            const size_t at = offset % shared->size();
+            const size_t n = a.chunkBytes ? std::min(a.chunkBytes, shared->size() - at) : shared->size() - at;
+            // A client that has gone ends an endless answer.
+            return sink.write(shared->data() + at, n);
         });
         return;
     }

@@ -44,6 +44,8 @@ public:
         long long declaredLength = -1;
         // Answer without any length (chunked transfer).
         bool chunked = false;
+        // With chunked: the body sent over and over until the client goes or the server stops.
+        bool endless = false;
         // Honour "Range:" requests with 206 answers (the default) or always send the whole body.
         bool ranges = true;
         // Compress the body with gzip when the client accepts it.
