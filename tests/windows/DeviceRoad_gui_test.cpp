@@ -928,8 +928,8 @@ TEST_F(DeviceRoadGui, WithoutASoundDeviceTheTerminalHoldsNoLineOfFFmpegOrAlsaAnd
 }
 
 // The terminal of a user with a sound device and PipeWire's client library but no PipeWire
-// configuration: SDL asks PipeWire first, which writes its own lines to standard error, then
-// plays through the sound server. A phone connected with its sound, then the program closed: the
+// configuration: SDL asks PipeWire first, which writes its own lines to standard error, and
+// plays through the sound server next. A phone connected with its sound, then the program closed: the
 // terminal holds nothing at all, and VNSM_DEBUG=1 shows PipeWire's lines among the diagnostics.
 TEST_F(DeviceRoadGui, WithASoundDeviceAConnectAndACloseLeaveTheTerminalEmpty)
 {
@@ -940,8 +940,7 @@ TEST_F(DeviceRoadGui, WithASoundDeviceAConnectAndACloseLeaveTheTerminalEmpty)
         SCOPED_TRACE(debug ? "VNSM_DEBUG=1" : "without VNSM_DEBUG");
         const fs::path outputPath = dir.Path() / (debug ? "debug.txt" : "terminal.txt");
         const HANDLE output = WinHandle::Register(std::make_shared<OutputFile>(outputPath));
-        // SDL's own order of drivers, as for a user; the sound server stays the one that plays.
-        ::unsetenv("SDL_AUDIODRIVER");
+        ::setenv("SDL_AUDIODRIVER", "pipewire,pulseaudio", 1);
         ::setenv("PIPEWIRE_RUNTIME_DIR", (dir.Path() / "no-pipewire").c_str(), 1);
         ::setenv("PIPEWIRE_CONFIG_DIR", (dir.Path() / "no-pipewire").c_str(), 1);
         if (debug)

@@ -1113,7 +1113,7 @@ TEST_F(WinMainGui, HelpAndVersionAnswerWithoutADisplayAndOtherArgumentsAreRefuse
         link = dir.Path() / "vnscreenmirroring";
         std::filesystem::create_symlink(ProgramDir() + "/VNScreenMirroring", link);
     }
-    const std::string version = "VNScreenMirroring " + WideToUtf8(SPartBottom::kVersion) + "\n";
+    const std::string version = "VNScreenMirroring " + WideToUtf8(SOUI::SPartBottom::kVersion) + "\n";
     const struct
     {
         const char* args;
@@ -1174,7 +1174,13 @@ TEST_F(WinMainGui, TheTerminalStaysEmptyThroughARootJobAndTheDebugLogHoldsTheAge
         p.SetStdOutput(output);
         if (debug)
             ::setenv("VNSM_DEBUG", "1", 1);
+        // The leak scan of the test build stays on, its table of suppressions (the test build's,
+        // not the user's) off.
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        const std::string savedLsan = lsan ? lsan : "";
+        ::setenv("LSAN_OPTIONS", (savedLsan + (savedLsan.empty() ? "" : ":") + "print_suppressions=0").c_str(), 1);
         const int started = StartFirst(p);
+        ::setenv("LSAN_OPTIONS", savedLsan.c_str(), 1);
         ::unsetenv("VNSM_DEBUG");
         CloseHandle(output); // the program holds its own copy
         ASSERT_EQ(started, 0);
@@ -1288,8 +1294,11 @@ TEST_F(WinMainGui, EveryWindowCarriesTheDesktopEntrysClassAndTheLogo)
     EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_ok"})"), R"({"ok":true})");
     ::unsetenv("VNSM_ELEVATE");
 
-    // The main window and its menu, a pop-up of its own.
+    // The main window and its menu, a pop-up of its own; the window takes input again once the
+    // agent's job is done.
+    ASSERT_TRUE(WaitFor([&] { return ProgramRulesPresent(Program()); })) << "the agent made no rules";
     ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(WaitFor([&] { return line->Ask(R"({"cmd":"get","name":"btn_menu"})").find("\"enabled\":true") != std::string::npos; }));
     EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_menu"})"), R"({"ok":true})");
     ASSERT_TRUE(WaitFor([&] { return (seen = windows()).size() >= 2; })) << seen.size() << " windows";
     expectOurs(seen);
