@@ -313,7 +313,9 @@ int CProcessEx::ShellOpen(const std::wstring& file, const std::vector<std::wstri
     std::string opener;
     if (FindProgram("xdg-open", opener) != 0)
         return kErrFailed;
-    return Spawn(opener, {L"xdg-open", file}, false);
+    // The opener's program (a browser, a file manager) may outlive this one: it gets no share of
+    // the program's captured streams.
+    return Spawn(opener, {L"xdg-open", file}, true);
 }
 
 int CProcessEx::Spawn(const std::string& path, const std::vector<std::wstring>& argv, bool redirect)

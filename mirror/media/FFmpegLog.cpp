@@ -30,7 +30,7 @@ void ToDebugOutput(void* context, int level, const char* format, va_list args)
     }
     if (level <= AV_LOG_FATAL)
     {
-        std::fputs(line, stderr);
+        DebugOutput::ToTerminal(line);
         return;
     }
     OutputDebugStringA(line);

@@ -12,4 +12,14 @@ namespace DebugOutput
 // Replaces the sink; an empty function restores the default. Returns the previous sink.
 using Sink = std::function<void(const std::wstring&)>;
 Sink SetSink(Sink sink);
+
+// From now on what lands on the process's standard output and error (libraries' chatter, the
+// children that share them) reaches the sink line by line, not the user's terminal. The
+// terminal stays reachable through TerminalFd() for errors the user must see. Once per process;
+// false when the pipe could not be made (the streams are then left as they were).
+bool CaptureStandardStreams();
+// The standard error the process started with (2 until the capture).
+int TerminalFd();
+// Writes `text` to that terminal, whatever the capture.
+void ToTerminal(const std::string& text);
 } // namespace DebugOutput

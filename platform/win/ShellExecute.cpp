@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cwctype>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -83,6 +84,10 @@ int Spawn(const std::vector<std::string>& args, const std::string& directory)
     posix_spawn_file_actions_init(&actions);
     if (!directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    // What the shell starts lives on its own and may outlive the program: it must not write into
+    // the program's captured streams, whose reader goes with the program.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

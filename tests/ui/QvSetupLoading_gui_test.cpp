@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -32,6 +36,51 @@ bool IsWhite(std::uint32_t p)
 bool IsLight(std::uint32_t p)
 {
     return (p >> 16 & 0xFF) >= 0xC0 && (p >> 8 & 0xFF) >= 0xC0 && (p & 0xFF) >= 0xC0;
+}
+
+// The X class and the picture's width (0: none) of each viewable top-level window.
+std::vector<std::pair<std::string, unsigned long>> ClassesAndIcons(const std::string& display)
+{
+    std::vector<std::pair<std::string, unsigned long>> out;
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy)
+        return out;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
+    {
+        const Atom iconAtom = XInternAtom(dpy, "_NET_WM_ICON", False);
+        for (unsigned i = 0; i < count; ++i)
+        {
+            XWindowAttributes wa;
+            if (!XGetWindowAttributes(dpy, children[i], &wa) || wa.map_state != IsViewable)
+                continue;
+            std::string cls;
+            XClassHint hint{};
+            if (XGetClassHint(dpy, children[i], &hint))
+            {
+                cls = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            unsigned long width = 0;
+            if (XGetWindowProperty(dpy, children[i], iconAtom, 0, 2, False, XA_CARDINAL, &type, &format, &n, &after,
+                                   &data) == Success &&
+                data && format == 32 && n == 2)
+                width = reinterpret_cast<const unsigned long*>(data)[0];
+            if (data)
+                XFree(data);
+            out.emplace_back(cls, width);
+        }
+        XFree(children);
+    }
+    XCloseDisplay(dpy);
+    return out;
 }
 
 TEST(QvSetupLoadingGui, ShowsStateAndProgressAndEndsOnExit)
@@ -78,6 +127,12 @@ TEST(QvSetupLoadingGui, ShowsStateAndProgressAndEndsOnExit)
             textPixels += IsLight(shot.At(x0, y)) ? 1 : 0;
     EXPECT_GT(textPixels, 50);
     EXPECT_TRUE(shot.SavePng(XScreenshot::KeptPath("splash-60.png")));
+
+    // A dock counts it as the program's window: the program's X class, and the logo.
+    const auto windows = ClassesAndIcons(x.Display());
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].first, "vnscreenmirroring/VNScreenMirroring");
+    EXPECT_EQ(windows[0].second, 64u);
 
     // It ends on its own at "exit:", not killed once the wait for it runs out.
     pipe.SendExit();

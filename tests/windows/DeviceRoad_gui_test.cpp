@@ -13,6 +13,7 @@
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/SimDevices.h"
+#include "tests/support/OutputFile.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XScreenshot.h"
@@ -996,26 +997,9 @@ TEST_F(DeviceRoadGui, SigtermWithAnIPhoneAndAPhoneMirroredClosesAsTheCloseButton
 
 namespace
 {
-// A file a child writes its standard output and error into.
-class OutputFile : public WinHandle::Object
-{
-public:
-    explicit OutputFile(const fs::path& path) : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
-    ~OutputFile() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int StdFd() override { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 std::string ReadText(const fs::path& path)
 {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    return OutputFile::Read(path);
 }
 
 // The lines of `text` that `pick` takes.
@@ -1130,6 +1114,58 @@ TEST_F(DeviceRoadGui, WithoutASoundDeviceTheTerminalHoldsNoLineOfFFmpegOrAlsaAnd
         const auto noCard =
             LinesWhere(written, [](const std::string& l) { return l.find("Cannot get card index for VnsmNoSuchCard") != std::string::npos; });
         EXPECT_EQ(noCard.size(), 10u) << ::testing::PrintToString(alsa);
+    }
+}
+
+// The terminal of a user with a sound device and PipeWire's client library but no PipeWire
+// configuration: SDL asks PipeWire first, which writes its own lines to standard error, and
+// plays through the sound server next. A phone connected with its sound, then the program closed: the
+// terminal holds nothing at all, and VNSM_DEBUG=1 shows PipeWire's lines among the diagnostics.
+TEST_F(DeviceRoadGui, WithASoundDeviceAConnectAndACloseLeaveTheTerminalEmpty)
+{
+    SetPhones({1});
+    fs::create_directories(dir.Path() / "no-pipewire");
+    for (const bool debug : {false, true})
+    {
+        SCOPED_TRACE(debug ? "VNSM_DEBUG=1" : "without VNSM_DEBUG");
+        const fs::path outputPath = dir.Path() / (debug ? "debug.txt" : "terminal.txt");
+        const HANDLE output = WinHandle::Register(std::make_shared<OutputFile>(outputPath));
+        ::setenv("SDL_AUDIODRIVER", "pipewire,pulseaudio", 1);
+        ::setenv("PIPEWIRE_RUNTIME_DIR", (dir.Path() / "no-pipewire").c_str(), 1);
+        ::setenv("PIPEWIRE_CONFIG_DIR", (dir.Path() / "no-pipewire").c_str(), 1);
+        if (debug)
+            ::setenv("VNSM_DEBUG", "1", 1);
+        StartProgram(nullptr, output);
+        CloseHandle(output); // the program holds its own copy
+        for (const char* name : {"VNSM_DEBUG", "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_CONFIG_DIR"})
+            ::unsetenv(name);
+        ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+        PressConnect(1);
+        ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); }))
+            << Button(1);
+        EXPECT_EQ(ShownWindows().count("Error"), 0u) << "the sound output did not start";
+
+        const pid_t pid = ProgramPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        DWORD code = 99;
+        ASSERT_TRUE(program.WaitTimeout(60000, &code)) << "the program did not end";
+        running = false;
+        EXPECT_EQ(code, 0u);
+
+        const std::string written = ReadText(outputPath);
+        if (!debug)
+        {
+            EXPECT_EQ(written, "");
+            continue;
+        }
+        EXPECT_FALSE(LinesWhere(written, [](const std::string& l) { return l.find("client.conf") != std::string::npos; })
+                         .empty())
+            << written.substr(0, 4000);
     }
 }
 

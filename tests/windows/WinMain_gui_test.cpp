@@ -13,11 +13,13 @@
 #include "tests/support/XStacking.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/Grandchildren.h"
+#include "tests/support/OutputFile.h"
 #include "platform/win/PlatformRoot.h"
 #include "utility/AnonymousPipe.h"
 #include "utility/FirewallPolicy.h"
 #include "utility/ProcessEx.h"
 #include "utility/TextConv.h"
+#include "ui/parts/SPartBottom.h"
 #include "windows/main/FirewallRuleCheck.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +27,10 @@
 #include <json/json.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,7 @@
 #include <sstream>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -1092,4 +1097,211 @@ INSTANTIATE_TEST_SUITE_P(
                     "The firewall rules are not enabled, which may affect the program. Enable the rules?"},
         MainBoxCase{MainBox::Update, "Update", "No update address is set up, so the check for updates could not be made."}),
     [](const ::testing::TestParamInfo<MainBoxCase>& info) { return std::string(info.param.name); });
+} // namespace
+
+namespace
+{
+// The program answers --help and --version as Linux programs do: on standard output, code 0,
+// with no display at all (so no window); anything else is refused on standard error with code 2.
+// Through the link on PATH the texts name the link.
+TEST_F(WinMainGui, HelpAndVersionAnswerWithoutADisplayAndOtherArgumentsAreRefused)
+{
+    // The installed tree's own link on PATH, else one made here as the package makes it.
+    std::filesystem::path link = ProgramDir() + "/../../bin/vnscreenmirroring";
+    if (!std::filesystem::is_symlink(link))
+    {
+        link = dir.Path() / "vnscreenmirroring";
+        std::filesystem::create_symlink(ProgramDir() + "/VNScreenMirroring", link);
+    }
+    const std::string version = "VNScreenMirroring " + WideToUtf8(SOUI::SPartBottom::kVersion) + "\n";
+    const struct
+    {
+        const char* args;
+        bool viaLink;
+        int code;
+        std::string out; // the start of standard output; "" none at all
+        std::string err; // a piece of standard error; "" none at all
+    } rows[] = {
+        {"--help", false, 0, "Usage: VNScreenMirroring [--help | --version]\n", ""},
+        {"-h", false, 0, "Usage: VNScreenMirroring ", ""},
+        {"--help", true, 0, "Usage: vnscreenmirroring [--help | --version]\n", ""},
+        {"--version", false, 0, version, ""},
+        {"-V", true, 0, version, ""},
+        {"--help --version", false, 0, "Usage: ", ""},
+        {"--bogus", false, 2, "", "VNScreenMirroring: unknown option '--bogus'\nTry 'VNScreenMirroring --help'"},
+        {"--bogus", true, 2, "", "vnscreenmirroring: unknown option '--bogus'\nTry 'vnscreenmirroring --help'"},
+        {"--version=2", false, 2, "", "unknown option '--version=2'"},
+        {"phone.apk", false, 2, "", "unexpected argument 'phone.apk'"},
+        {"'' --help", false, 2, "", "unexpected argument ''"},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(std::string(r.args) + (r.viaLink ? " through the link" : ""));
+        const std::filesystem::path out = dir.Path() / "out.txt", err = dir.Path() / "err.txt";
+        const std::string program = r.viaLink ? link.string() : ProgramDir() + "/VNScreenMirroring";
+        const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' " + r.args + " >'" +
+                                        out.string() + "' 2>'" + err.string() + "'")
+                                           .c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), r.code);
+        const std::string said = OutputFile::Read(out), complained = OutputFile::Read(err);
+        if (r.out.empty())
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_EQ(said.substr(0, r.out.size()), r.out) << said;
+        if (r.err.empty())
+            EXPECT_EQ(complained, "");
+        else
+            EXPECT_NE(complained.find(r.err), std::string::npos) << complained;
+    }
+    EXPECT_TRUE(Visible().empty());
+}
+
+// The firewall question answered and the rules made by the setup agent as root, then the
+// program closed: the terminal it was started from holds nothing, while VNSM_DEBUG=1 shows the
+// agent's own lines among the program's diagnostics (they are kept, not lost).
+TEST_F(WinMainGui, TheTerminalStaysEmptyThroughARootJobAndTheDebugLogHoldsTheAgentsLines)
+{
+    ::setenv("VNSM_ELEVATE", "", 1); // the test runs as root: the agent starts directly
+    for (const bool debug : {false, true})
+    {
+        SCOPED_TRACE(debug ? "VNSM_DEBUG=1" : "without VNSM_DEBUG");
+        std::filesystem::remove_all(dir.Path() / "root" / "firewall");
+        ASSERT_FALSE(ProgramRulesPresent(Program()));
+        const std::filesystem::path terminal = dir.Path() / (debug ? "debug.txt" : "terminal.txt");
+        const HANDLE output = WinHandle::Register(std::make_shared<OutputFile>(terminal));
+        CProcessEx p;
+        p.SetStdOutput(output);
+        if (debug)
+            ::setenv("VNSM_DEBUG", "1", 1);
+        // The leak scan of the test build stays on, its table of suppressions (the test build's,
+        // not the user's) off.
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        const std::string savedLsan = lsan ? lsan : "";
+        ::setenv("LSAN_OPTIONS", (savedLsan + (savedLsan.empty() ? "" : ":") + "print_suppressions=0").c_str(), 1);
+        const int started = StartFirst(p);
+        ::setenv("LSAN_OPTIONS", savedLsan.c_str(), 1);
+        ::unsetenv("VNSM_DEBUG");
+        CloseHandle(output); // the program holds its own copy
+        ASSERT_EQ(started, 0);
+        const EndsWithTheTest end{p};
+        std::unique_ptr<AutomationLine> line = Line();
+        ASSERT_TRUE(WaitFor([&] { return IsShown(*line, "btn_ok"); })) << "no question about the firewall";
+        EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_ok"})"), R"({"ok":true})");
+        EXPECT_TRUE(WaitFor([&] { return ProgramRulesPresent(Program()); })) << "the agent made no rules";
+        EXPECT_TRUE(WaitFor([&] { return vnsm_test::GrandchildrenNamed("PrepAgent").empty(); }));
+        ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(120)));
+        EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_close"})"), R"({"ok":true})");
+        DWORD code = 99;
+        EXPECT_TRUE(p.WaitTimeout(90000, &code)) << "the program did not end";
+        EXPECT_EQ(code, 0u);
+
+        const std::string written = OutputFile::Read(terminal);
+        if (!debug)
+            EXPECT_EQ(written, "");
+        else
+            EXPECT_NE(written.find("The number of rules in the Windows Firewall are"), std::string::npos)
+                << written.substr(0, 4000);
+    }
+    ::unsetenv("VNSM_ELEVATE");
+}
+
+// Every window the program shows (a question box, the main window, its menu) carries the X
+// class that the desktop entry's StartupWMClass names, and the logo as its picture, so a dock
+// counts them all as the one program its launcher started.
+TEST_F(WinMainGui, EveryWindowCarriesTheDesktopEntrysClassAndTheLogo)
+{
+    std::ifstream entry(std::string(VNSM_SOURCE_DIR) + "/packaging/com.example.vnscreenmirroring.desktop");
+    std::string startupClass;
+    for (std::string l; std::getline(entry, l);)
+        if (l.rfind("StartupWMClass=", 0) == 0)
+            startupClass = l.substr(15);
+    ASSERT_EQ(startupClass, "VNScreenMirroring");
+
+    struct Seen
+    {
+        std::string title, name, cls;
+        unsigned long iconW = 0, iconH = 0, centre = 0;
+    };
+    // The viewable top-level windows with what the desktop reads of them.
+    auto windows = [&]
+    {
+        std::vector<Seen> seen;
+        Viewable(
+            [&](Display* dpy, Window w)
+            {
+                Seen s;
+                XTextProperty name{};
+                if (XGetWMName(dpy, w, &name) && name.value)
+                {
+                    s.title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+                    XFree(name.value);
+                }
+                XClassHint hint{};
+                if (XGetClassHint(dpy, w, &hint))
+                {
+                    s.name = hint.res_name ? hint.res_name : "";
+                    s.cls = hint.res_class ? hint.res_class : "";
+                    XFree(hint.res_name);
+                    XFree(hint.res_class);
+                }
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                const Atom icon = XInternAtom(dpy, "_NET_WM_ICON", False);
+                if (XGetWindowProperty(dpy, w, icon, 0, 1 << 16, False, XA_CARDINAL, &type, &format, &count, &after,
+                                       &data) == Success &&
+                    data && format == 32 && count >= 2)
+                {
+                    const auto* v = reinterpret_cast<const unsigned long*>(data);
+                    s.iconW = v[0];
+                    s.iconH = v[1];
+                    if (count >= 2 + s.iconW * s.iconH && s.iconW && s.iconH)
+                        s.centre = v[2 + (s.iconH / 2) * s.iconW + s.iconW / 2] & 0xFFFFFFFFul;
+                }
+                if (data)
+                    XFree(data);
+                seen.push_back(s);
+                return true;
+            });
+        return seen;
+    };
+    auto expectOurs = [&](const std::vector<Seen>& seen)
+    {
+        for (const Seen& s : seen)
+        {
+            SCOPED_TRACE(s.title);
+            EXPECT_EQ(s.cls, startupClass);
+            EXPECT_EQ(s.name, "vnscreenmirroring");
+            EXPECT_EQ(s.iconW, 64u);
+            EXPECT_EQ(s.iconH, 64u);
+            EXPECT_EQ(s.centre >> 24, 0xFFu) << "the logo's tile is opaque in its middle";
+        }
+    };
+
+    std::filesystem::remove_all(dir.Path() / "root" / "firewall");
+    ::setenv("VNSM_ELEVATE", "", 1);
+    CProcessEx p;
+    ASSERT_EQ(StartFirst(p), 0);
+    const EndsWithTheTest end{p};
+    std::unique_ptr<AutomationLine> line = Line();
+    // The question box, before the main window shows.
+    ASSERT_TRUE(WaitFor([&] { return IsShown(*line, "btn_ok"); })) << "no question about the firewall";
+    std::vector<Seen> seen;
+    ASSERT_TRUE(WaitFor([&] { return !(seen = windows()).empty(); }));
+    expectOurs(seen);
+    EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_ok"})"), R"({"ok":true})");
+    ::unsetenv("VNSM_ELEVATE");
+
+    // The main window and its menu, a pop-up of its own; the window takes input again once the
+    // agent's job is done.
+    ASSERT_TRUE(WaitFor([&] { return ProgramRulesPresent(Program()); })) << "the agent made no rules";
+    ASSERT_TRUE(WaitFor([&] { return Visible().size() == 1; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(WaitFor([&] { return line->Ask(R"({"cmd":"get","name":"btn_menu"})").find("\"enabled\":true") != std::string::npos; }));
+    EXPECT_EQ(line->Ask(R"({"cmd":"click","name":"btn_menu"})"), R"({"ok":true})");
+    ASSERT_TRUE(WaitFor([&] { return (seen = windows()).size() >= 2; })) << seen.size() << " windows";
+    expectOurs(seen);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const Seen& s) { return s.title == kTitle; }));
+}
 } // namespace

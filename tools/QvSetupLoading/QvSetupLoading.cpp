@@ -6,9 +6,13 @@
 // is accepted and not needed.
 #include "platform/soui/render/SRender.h"
 #include "platform/win/NamedPipe.h"
+#include "platform/win/Resource.h"
 #include "utility/TextConv.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cstdio>
@@ -63,6 +67,35 @@ void Draw(SOUI::IRenderTarget* rt, SOUI::IRenderFactory* factory, const Splash& 
         rt->FillSolidRect(done, RGBA(0xFF, 0xFF, 0xFF, 0xFF));
 }
 
+// The program's X class, set before the window is first shown: a dock counts the splash as
+// the program's window, not as a program of its own.
+void SetProgramClass(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    char name[] = "vnscreenmirroring";
+    char cls[] = "VNScreenMirroring";
+    XClassHint hint{name, cls};
+    XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+}
+
+// The program's logo as the window's picture (_NET_WM_ICON); none when it cannot be read.
+void SetLogo(SDL_Window* window)
+{
+    HRSRC found = FindResourceW(nullptr, L"LOGO_64", L"ICON");
+    const void* bytes = found ? LockResource(LoadResource(nullptr, found)) : nullptr;
+    if (!bytes)
+        return;
+    SDL_RWops* data = SDL_RWFromConstMem(bytes, static_cast<int>(SizeofResource(nullptr, found)));
+    SDL_Surface* logo = data ? IMG_Load_RW(data, 1) : nullptr;
+    if (!logo)
+        return;
+    SDL_SetWindowIcon(window, logo);
+    SDL_FreeSurface(logo);
+}
+
 // Reads the pipe and hands each line to the UI thread; a closed pipe ends the splash.
 void ReadLines(HANDLE pipe)
 {
@@ -114,7 +147,13 @@ int main(int argc, char** argv)
     }
     g_lineEvent = SDL_RegisterEvents(1);
     SDL_Window* window = SDL_CreateWindow("QvSetupLoading", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          kWidth, kHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+                                          kWidth, kHeight, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (window)
+    {
+        SetProgramClass(window);
+        SetLogo(window);
+        SDL_ShowWindow(window);
+    }
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                                         SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)

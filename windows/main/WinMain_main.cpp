@@ -9,6 +9,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/WindowDirectory.h"
 #include "ui/LoadingPipe.h"
+#include "ui/controls/IconCore.h"
 #include "ui/parts/SPartCaption.h"
 #include "ui/startup/UiStartup.h"
 #include "utility/CrashtrapDll.h"
@@ -20,11 +21,13 @@
 #include "utility/TextConv.h"
 #include "windows/main/MainDlg.h"
 #include "windows/main/ProgramFiles.h"
+#include "windows/main/ProgramOptions.h"
 #include "windows/mirror/CSouiRealWndHandler.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -43,8 +46,30 @@ void HandProductIdentity()
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // Named as it was started (the launcher on PATH is a link with a name of its own).
+    std::string self = argc > 0 && argv[0] && *argv[0] ? argv[0] : "VNScreenMirroring";
+    self = self.substr(self.rfind('/') + 1);
+    std::string refused;
+    switch (ProgramOptions::Parse(argc, argv, refused))
+    {
+    case ProgramOptions::Action::Help:
+        std::fputs(ProgramOptions::Usage(self).c_str(), stdout);
+        return 0;
+    case ProgramOptions::Action::Version:
+        std::fputs(ProgramOptions::Version().c_str(), stdout);
+        return 0;
+    case ProgramOptions::Action::Refused:
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", self.c_str(), refused.c_str(),
+                     self.c_str());
+        return 2;
+    case ProgramOptions::Action::Run:
+        break;
+    }
+    // Libraries' chatter and the setup agent's lines are diagnostics (VNSM_DEBUG=1 shows them),
+    // not the user's terminal's; the program's own errors below still reach the terminal.
+    DebugOutput::CaptureStandardStreams();
     // FFmpeg's messages are diagnostics here (VNSM_DEBUG=1 shows them), not the user's terminal's.
     FFmpegLog::RouteToDebugOutput();
     HandProductIdentity();
@@ -62,7 +87,7 @@ int main()
 
     if (!SOUI::SdlWindowSystem::Instance().Start())
     {
-        std::fprintf(stderr, "VNScreenMirroring: no display to show windows on\n");
+        DebugOutput::ToTerminal("VNScreenMirroring: no display to show windows on\n");
         return 1;
     }
     CUiStartup ui;
@@ -73,12 +98,28 @@ int main()
     if (!started)
     {
         // Without these components no window could be drawn: say so and stop.
-        std::fprintf(stderr, "VNScreenMirroring: %s\n", WideToUtf8(ui.Error()).c_str());
+        DebugOutput::ToTerminal("VNScreenMirroring: " + WideToUtf8(ui.Error()) + "\n");
         MessageBoxW(nullptr, ui.Error().c_str(), L"VNScreenMirroring", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
         ui.Shutdown();
         SOUI::SdlWindowSystem::Instance().Stop();
         SocketCleanup();
         return 1;
+    }
+
+    // One X class for all windows, the one the desktop entry names (StartupWMClass), and the
+    // logo as their picture.
+    SOUI::SdlWindowSystem::Instance().SetProgramClass("vnscreenmirroring", "VNScreenMirroring");
+    if (auto logo = IconCore::LoadIcon(L"ICON_LOGO", 64, 64))
+    {
+        std::vector<uint32_t> argb;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const COLORREF c = logo->GetPixel(x, y);
+                argb.push_back(static_cast<uint32_t>(SOUI::GetAValue(c)) << 24 | static_cast<uint32_t>(GetRValue(c)) << 16 |
+                               static_cast<uint32_t>(GetGValue(c)) << 8 | GetBValue(c));
+            }
+        SOUI::SdlWindowSystem::Instance().SetProgramIcon(std::move(argb), 64, 64);
     }
 
     CSingleExe guard(L"MUTEX_VNAppleMirrorOvs", CUiStartup::kHostClassName, SOUI::SPartCaption::kProductName);

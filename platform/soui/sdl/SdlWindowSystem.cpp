@@ -59,19 +59,35 @@ bool WindowManagerRuns(SDL_Window* sdl)
     return found;
 }
 
-// X tools find the window by the class it was created with (WM_CLASS).
-void SetXClass(SDL_Window* sdl, HWND hwnd)
+// X tools and docks find the window by the class it was created with (WM_CLASS): the program's
+// one class when it named one, else the window's kit class.
+void SetXClass(SDL_Window* sdl, HWND hwnd, std::string resName, std::string resClass)
 {
-    wchar_t cls[256] = {};
-    if (GetClassNameW(hwnd, cls, 256) <= 0)
-        return;
+    if (resClass.empty())
+    {
+        wchar_t cls[256] = {};
+        if (GetClassNameW(hwnd, cls, 256) <= 0)
+            return;
+        resName = resClass = PlatformText::ToUtf8(cls);
+    }
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
         return;
-    std::string name = PlatformText::ToUtf8(cls);
-    XClassHint hint{name.data(), name.data()};
+    XClassHint hint{resName.data(), resClass.data()};
     XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+}
+
+void SetIcon(SDL_Window* sdl, std::vector<uint32_t>& argb, int width, int height)
+{
+    if (argb.empty())
+        return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), width, height, 32, width * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (!icon)
+        return;
+    SDL_SetWindowIcon(sdl, icon);
+    SDL_FreeSurface(icon);
 }
 
 // The X display and window behind an SDL window; false off X (the dummy driver).
@@ -157,6 +173,20 @@ void ReadScreens()
     MessageCore::SetMonitors(monitors);
 }
 } // namespace
+
+void SdlWindowSystem::SetProgramClass(const std::string& resName, const std::string& resClass)
+{
+    m_resName = resName;
+    m_resClass = resClass;
+}
+
+void SdlWindowSystem::SetProgramIcon(std::vector<uint32_t> argb, int width, int height)
+{
+    const bool whole = width > 0 && height > 0 && argb.size() == static_cast<size_t>(width) * height;
+    m_icon = whole ? std::move(argb) : std::vector<uint32_t>();
+    m_iconWidth = whole ? width : 0;
+    m_iconHeight = whole ? height : 0;
+}
 
 SdlWindowSystem& SdlWindowSystem::Instance()
 {
@@ -445,7 +475,8 @@ void SdlWindowSystem::Mirror(HWND hwnd)
             OutputDebugStringA((std::string("Err:SDL window: ") + SDL_GetError() + "\n").c_str());
             return;
         }
-        SetXClass(sdl, hwnd);
+        SetXClass(sdl, hwnd, m_resName.empty() ? m_resClass : m_resName, m_resClass);
+        SetIcon(sdl, m_icon, m_iconWidth, m_iconHeight);
         Display* dpy = nullptr;
         ::Window xid = 0;
         if (XWindowOf(sdl, dpy, xid))

@@ -10,9 +10,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -70,6 +72,14 @@ public:
     // without one, the thread's loop ends.
     void SetQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
 
+    // The X class (WM_CLASS) of every window made from now on: the one the desktop's launcher
+    // names, so docks match the windows to it. Unset, each window takes its kit class name; the
+    // kit's class names stay what FindWindow looks for either way.
+    void SetProgramClass(const std::string& resName, const std::string& resClass);
+    // The picture the desktop shows for every window made from now on (_NET_WM_ICON): width x
+    // height pixels, 0xAARRGGBB with straight alpha, row by row.
+    void SetProgramIcon(std::vector<uint32_t> argb, int width, int height);
+
 private:
     SdlWindowSystem() = default;
     void Mirror(HWND hwnd);
@@ -102,5 +112,8 @@ private:
     std::set<HWND> m_modal;
     SdlInputTranslator m_input;
     std::function<void()> m_quitHandler;
+    std::string m_resName, m_resClass;
+    std::vector<uint32_t> m_icon;
+    int m_iconWidth = 0, m_iconHeight = 0;
 };
 } // namespace SOUI
