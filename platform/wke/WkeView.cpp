@@ -318,6 +318,8 @@ void View::Load(const std::string& url, const std::string& bindingNames, std::ui
         }
     m_programUrl = url;
     m_loadFailed = false;
+    if (webkit_web_view_is_loading(m_web))
+        m_cancelGen = m_loadGen;
     m_loadGen = gen;
     // Reports of the load this one interrupts belong to no one.
     m_inProgramLoad = true;
@@ -328,8 +330,11 @@ void View::Load(const std::string& url, const std::string& bindingNames, std::ui
 
 void View::Stop()
 {
-    if (m_web)
-        webkit_web_view_stop_loading(m_web);
+    if (!m_web)
+        return;
+    if (webkit_web_view_is_loading(m_web))
+        m_cancelGen = m_loadGen;
+    webkit_web_view_stop_loading(m_web);
 }
 
 void View::Resize(int w, int h)
@@ -469,9 +474,18 @@ void View::OnLoadChanged(WebKitWebView* web, int event, View* self)
     {
         self->m_loadFailed = false;
         self->m_awaitingStart = false;
+        self->m_cancelledGen = 0;
     }
     if (event != WEBKIT_LOAD_FINISHED || self->m_inProgramLoad || self->m_awaitingStart)
         return;
+    if (self->m_cancelledGen != 0)
+    {
+        // The unsuccessful finish that follows a cancellation belongs to the same load.
+        const std::uint64_t gen = self->m_cancelledGen;
+        self->m_cancelledGen = 0;
+        self->Finished(false, gen);
+        return;
+    }
     // An error status ends the load without success, though WebKit shows the server's page.
     if (!self->m_loadFailed)
         if (WebKitWebResource* main = webkit_web_view_get_main_resource(web))
@@ -479,17 +493,16 @@ void View::OnLoadChanged(WebKitWebView* web, int event, View* self)
                 if (webkit_uri_response_get_status_code(response) >= 400)
                     self->m_loadFailed = true;
     if (self->m_loadFailed)
-        self->Finished();
+        self->Finished(false, self->m_loadGen);
     else
-        self->QuerySize([id = self->m_id] { LiveView(id)->Finished(); });
+        self->QuerySize([id = self->m_id, gen = self->m_loadGen] { LiveView(id)->Finished(true, gen); });
 }
 
-void View::Finished()
+void View::Finished(bool ok, std::uint64_t gen)
 {
-    const bool ok = !m_loadFailed;
     const char* uri = m_web ? webkit_web_view_get_uri(m_web) : nullptr;
     const std::wstring url = Utf8ToWide(uri ? uri : "");
-    const std::uint64_t id = m_id, gen = m_loadGen;
+    const std::uint64_t id = m_id;
     Engine::Get()->ToUi(
         [id, gen, ok, url]
         {
@@ -503,13 +516,29 @@ void View::Finished()
         });
 }
 
-int View::OnLoadFailed(WebKitWebView*, int, const char* uri, void*, View* self)
+int View::OnLoadFailed(WebKitWebView*, int, const char* uri, void* error, View* self)
 {
+    const bool cancelled =
+        g_error_matches(static_cast<GError*>(error), WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
     if (self->m_inProgramLoad || self->m_awaitingStart)
+    {
+        if (cancelled)
+            self->m_cancelGen = 0;
         return TRUE;
-    self->m_loadFailed = true;
+    }
+    std::uint64_t gen = self->m_loadGen;
+    if (self->m_cancelGen != 0 && cancelled)
+    {
+        // The load that was stopped or replaced ends here. Its start may have come only after
+        // the next load had begun, so it is told by the cancellation, not by order.
+        gen = self->m_cancelGen;
+        self->m_cancelGen = 0;
+        self->m_cancelledGen = gen;
+    }
+    else
+        self->m_loadFailed = true;
     const std::string failed = uri ? uri : "";
-    const std::uint64_t id = self->m_id, gen = self->m_loadGen;
+    const std::uint64_t id = self->m_id;
     Engine::Get()->ToUi(
         [id, gen, failed]
         {

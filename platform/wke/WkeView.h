@@ -100,7 +100,7 @@ private:
     void ScheduleDraw();
     void Draw();
     void QuerySize(std::function<void()> then);
-    void Finished();
+    void Finished(bool ok, std::uint64_t gen);
     bool Allowed(const std::string& uri) const;
 
     static int OnDamage(GtkWidget*, void*, View* self);
@@ -128,6 +128,10 @@ private:
     // Ends of the load a program load replaced may still come; they precede its start.
     bool m_awaitingStart = false;
     std::uint64_t m_loadGen = 0;
+    // The load a stop or a new load cancelled, whose cancellation is still to come (0: none), and
+    // the one whose cancellation came and whose unsuccessful finish follows.
+    std::uint64_t m_cancelGen = 0;
+    std::uint64_t m_cancelledGen = 0;
     bool m_loadFailed = false;
     bool m_drawScheduled = false;
     bool m_sizeQueryPending = false;

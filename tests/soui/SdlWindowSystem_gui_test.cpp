@@ -15,11 +15,14 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <atomic>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sys/syscall.h>
 #include <thread>
 #include <tuple>
@@ -31,6 +34,35 @@ using SOUI::SdlWindowSystem;
 
 namespace
 {
+// How many times the thread has gone to sleep.
+unsigned long Sleeps(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size(), key) == 0)
+            return std::stoul(line.substr(key.size()));
+    return 0;
+}
+
+// Returns once the thread sleeps (in the loop's wait, where the tests call it), having gone to
+// sleep more than `sleeps` times.
+void WaitUntilAsleep(pid_t tid, unsigned long sleeps = 0)
+{
+    const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    for (;;)
+    {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S' &&
+            (sleeps == 0 || Sleeps(tid) > sleeps))
+            return;
+        std::this_thread::yield();
+    }
+}
+
 struct Got
 {
     HWND hwnd;
@@ -386,6 +418,107 @@ TEST_F(SdlGui, AnExplicitRaiseLiftsTheWindowAboveAnotherClientsWindowThatCoversI
     XCloseDisplay(dpy);
 }
 
+// What another thread puts into SDL's queue (SDL's own sound-device watch does; so may any code)
+// ends the X wait at once, not at the next X event. Each is pushed once the loop sleeps in a wait
+// without a time limit; a loop that never sees it is ended by a post after a generous bound.
+TEST_F(SdlGui, AnEventPushedFromAnotherThreadEndsTheWaitAtOnce)
+{
+    const HWND h = Show(L"pushed", RECT{10, 10, 110, 110});
+    ASSERT_TRUE(PumpUntil([&] { return SdlWindowSystem::Instance().NativeWindowId(h) != 0; }));
+    const Uint32 userType = SDL_RegisterEvents(1);
+    ASSERT_NE(userType, static_cast<Uint32>(-1));
+    // SDL tells its watchers of an event before it queues it. A watcher after the loop's own holds
+    // the pushing thread there until the loop, woken, has gone to sleep again: the event lands
+    // after the loop looked for it.
+    struct Hold
+    {
+        std::atomic<bool> armed{false};
+        std::thread::id pusher;
+        pid_t ui = 0;
+        unsigned long sleeps = 0; // the loop's, asleep before the push
+    } hold;
+    hold.ui = static_cast<pid_t>(::syscall(SYS_gettid));
+    SDL_EventFilter holdUntilAsleep = [](void* p, SDL_Event*) -> int
+    {
+        auto* hold = static_cast<Hold*>(p);
+        // armed first: the pusher's id is written before it is armed.
+        if (hold->armed.load() && std::this_thread::get_id() == hold->pusher && hold->armed.exchange(false))
+            WaitUntilAsleep(hold->ui, hold->sleeps);
+        return 0;
+    };
+    SDL_AddEventWatch(holdUntilAsleep, &hold);
+    const struct
+    {
+        const char* what;
+        Uint32 type;
+        bool held;
+    } cases[] = {
+        {"quit", SDL_QUIT, false},
+        {"an event of the program's own", userType, false},
+        {"one queued only after the woken loop looked", userType, true},
+    };
+    constexpr UINT kGaveUp = WM_USER + 8;
+    SOUI::SdlEventPump& pump = SOUI::SdlEventPump::ForThisThread();
+    const pid_t ui = hold.ui;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int code = 0;
+        SOUI::SMessageLoop::PumpPending(&code);
+        SOUI::SMessageLoop loop;
+        bool handled = false;
+        bool gaveUp = false;
+        pump.SetEventHandler(
+            [&](const SDL_Event& e)
+            {
+                if (e.type != c.type)
+                    return;
+                handled = true;
+                loop.Quit(0);
+            });
+        rec.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT& result)
+        {
+            if (msg != kGaveUp)
+                return false;
+            gaveUp = true;
+            loop.Quit(0);
+            result = 0;
+            return true;
+        };
+        std::mutex m;
+        std::condition_variable cv;
+        bool ended = false;
+        int pushed = 0;
+        std::thread pusher(
+            [&]
+            {
+                WaitUntilAsleep(ui);
+                SDL_Event e{};
+                e.type = c.type;
+                hold.pusher = std::this_thread::get_id();
+                hold.sleeps = Sleeps(ui);
+                hold.armed = c.held;
+                pushed = SDL_PushEvent(&e);
+                std::unique_lock<std::mutex> lock(m);
+                if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return ended; }))
+                    PostMessageW(h, kGaveUp, 0, 0);
+            });
+        loop.Run();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            ended = true;
+        }
+        cv.notify_all();
+        pusher.join();
+        rec.handler = nullptr;
+        pump.SetEventHandler(nullptr); // an event still queued must not reach this row's handler
+        EXPECT_EQ(pushed, 1);
+        EXPECT_TRUE(handled);
+        EXPECT_FALSE(gaveUp) << "the pushed event waited in SDL's queue";
+    }
+    SDL_DelEventWatch(holdUntilAsleep, &hold);
+}
+
 // A post from another thread wakes the loop without a round through the X server: a server busy
 // drawing for other clients (here: stopped) would hold every post to the UI thread back.
 TEST_F(SdlGui, APostFromAnotherThreadWakesTheLoopWhileTheXServerDoesNotAnswer)
@@ -406,17 +539,7 @@ TEST_F(SdlGui, APostFromAnotherThreadWakesTheLoopWhileTheXServerDoesNotAnswer)
         [h, ui]
         {
             // Posted once the loop sleeps in its wait, so only the wake can end it.
-            const std::string stat = "/proc/self/task/" + std::to_string(ui) + "/stat";
-            for (;;)
-            {
-                std::ifstream in(stat);
-                std::string line;
-                std::getline(in, line);
-                const std::size_t close = line.rfind(')');
-                if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
-                    break;
-                std::this_thread::yield();
-            }
+            WaitUntilAsleep(ui);
             PostMessageW(h, kPosted, 0, 0);
         });
     const auto start = std::chrono::steady_clock::now();

@@ -552,6 +552,30 @@ TEST_F(Frame, AirPlayNoticesArePostedSoTheLibrarysThreadsNeverWaitForTheWindow)
     EXPECT_EQ(f->GetPlatform(), 1);
 }
 
+// The window goes before it handles the library's error notices: the queue drops their messages,
+// and their texts go with the frame (the leak check at the end of the run sees any that do not).
+TEST_F(Frame, AnErrorNoticeLeftWhenTheWindowGoesIsFreedWithTheFrame)
+{
+    SDlgFrame* f = NewFrame();
+    f->CreateIOSSession(L"Sim iPhone");
+    std::thread library(
+        [f]
+        {
+            f->OnError(L"msg:video");
+            f->OnError(L"msg:app");
+        });
+    library.join();
+    MSG waiting;
+    ASSERT_TRUE(PeekMessageW(&waiting, f->m_hWnd, UM_FRAME_NOTICE, UM_FRAME_NOTICE, PM_NOREMOVE));
+    f->DestroyWindow();
+    Drain();
+    EXPECT_EQ(std::count_if(seen.calls.begin(), seen.calls.end(),
+                            [](const auto& c) { return c.first == UM_DEVICE_DISCONNECT; }),
+              0);
+    std::erase(frames, f);
+    delete f;
+}
+
 TEST_F(Frame, ErrorsStopReachingTheMainWindowOnceTheUserCloses)
 {
     SDlgFrame* f = NewFrame();

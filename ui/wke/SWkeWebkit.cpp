@@ -189,9 +189,11 @@ void SWkeWebkit::LoadStoredUrl()
         return;
     }
     m_loadReported = false;
+    // The engine's reports of an earlier load carry that load's mark and are dropped: nothing is
+    // left to swallow, whichever address comes next.
+    m_timedOut = false;
     if (m_timeoutEnabled && !m_url.empty() && !StartsWithNoCase(m_url, L"file:///"))
     {
-        m_timedOut = false;
         m_tickCount = 0;
         m_timerActive = true;
         JoinTimeline();

@@ -298,9 +298,16 @@ void SDlgFrame::OnError(std::wstring text)
         return;
     if (PostsNotices())
     {
-        auto* copy = new std::wstring(std::move(text));
-        if (!PostMessageW(m_hWnd, UM_FRAME_NOTICE, NoticeError, reinterpret_cast<LPARAM>(copy)))
-            delete copy;
+        {
+            std::lock_guard<std::mutex> lock(m_noticeLock);
+            m_errorNotices.push_back(std::move(text));
+        }
+        if (!PostMessageW(m_hWnd, UM_FRAME_NOTICE, NoticeError, 0))
+        {
+            // The window is gone: no message will take the texts.
+            std::lock_guard<std::mutex> lock(m_noticeLock);
+            m_errorNotices.clear();
+        }
         return;
     }
     ErrorOnUi(text);
@@ -448,9 +455,15 @@ bool SDlgFrame::OnFrameMap(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
             break;
         case NoticeError:
         {
-            std::unique_ptr<std::wstring> text(reinterpret_cast<std::wstring*>(lParam));
-            if (text)
-                ErrorOnUi(*text);
+            std::wstring text;
+            {
+                std::lock_guard<std::mutex> lock(m_noticeLock);
+                if (m_errorNotices.empty())
+                    break;
+                text = std::move(m_errorNotices.front());
+                m_errorNotices.pop_front();
+            }
+            ErrorOnUi(text);
             break;
         }
         default:

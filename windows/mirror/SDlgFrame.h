@@ -22,8 +22,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +303,10 @@ private:
 
     std::atomic<bool> m_controlAvailable{false};
     std::atomic<bool> m_closing{false};
+    // Error texts of posted notices, taken in order by their messages: held here, not by the
+    // message, so a notice the queue drops with a destroyed window loses nothing but the message.
+    std::mutex m_noticeLock;
+    std::deque<std::wstring> m_errorNotices;
     // The current USB launch found no phone-side server: the failure page says so.
     std::atomic<bool> m_serverMissing{false};
     bool m_initialised = false;

@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace SOUI
 {
@@ -41,6 +44,8 @@ private:
     SdlEventPump();
     void Handle(const SDL_Event& e);
     void Wake();
+    static int SDLCALL Watch(void* self, SDL_Event* e);
+    void Ring();
 
     Uint32 m_wakeType = 0;
     int m_wakeFd = -1;
@@ -49,6 +54,15 @@ private:
     std::atomic<bool> m_wakePending{false};
     std::atomic<unsigned> m_pushed{0};
     std::atomic<unsigned> m_rung{0};
+    // SDL tells its watchers of a pushed event before it queues it: an event another thread
+    // announced may not be in the queue yet when the loop wakes, so the wait looks again until
+    // it has come, or gives up on it (SDL drops an event its full queue has no room for).
+    std::mutex m_announcedLock;
+    std::vector<SDL_Event> m_announced;
+    std::atomic<bool> m_anyAnnounced{false};
+    int m_recheckMs = 0;                    // UI thread only
+    std::thread::id m_uiThread;
+    bool m_watching = false;                // UI thread only
     std::function<void(const SDL_Event&)> m_handler;
 };
 } // namespace SOUI

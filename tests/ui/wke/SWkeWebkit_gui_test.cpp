@@ -7,6 +7,7 @@
 #include "platform/soui/render/IRenderFactory.h"
 #include "platform/soui/res/SUiContext.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/WebTestPages.h"
 #include "tests/support/WkeTestEngine.h"
 #include "tests/support/XScreenshot.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -409,29 +412,60 @@ TEST_F(SWkeWebkitGui, AnErrorStatusOrAClosedPortFailsOnce)
     }
 }
 
+// The engine ends the stopped load with reports of its own, before or after the next load has
+// begun (the next page at once: before the engine has even begun the silent one); either way they
+// belong to no load and the next page, timed or not, reports only its own end.
 TEST_F(SWkeWebkitGui, ASilentRouteTimesOutAndItsLateReportIsSwallowed)
 {
     HttpTestServer::Answer silent;
     silent.headerDelay = std::chrono::hours(1);
     server.Set("/silent", silent);
     server.Serve("/ok", Html("ok"), 200, "text/html");
-    Page page;
-    page.web->SetAttribute(L"url", S_CA2W(server.Url("/silent")), FALSE);
-    ASSERT_TRUE(page.web->IsTimerActive());
-    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !server.RequestsFor("/silent").empty(); }));
-    for (int i = 0; i < 3099; ++i)
+    ScratchDir dir;
+    const std::filesystem::path file = dir.Path() / "ok.html";
+    std::ofstream(file) << Html("ok");
+    const struct
+    {
+        const char* what;
+        bool atOnce;
+        std::string next;
+    } cases[] = {
+        {"the next page once the timeout is posted", false, server.Url("/ok")},
+        {"the next page at once", true, server.Url("/ok")},
+        {"an untimed page at once", true, "file://" + file.string()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Page page;
+        const std::size_t asked = server.RequestsFor("/silent").size();
+        page.web->SetAttribute(L"url", S_CA2W(server.Url("/silent")), FALSE);
+        ASSERT_TRUE(page.web->IsTimerActive());
+        if (!c.atOnce)
+            ASSERT_TRUE(Page::Wkes().WaitFor([&] { return server.RequestsFor("/silent").size() > asked; }));
+        for (int i = 0; i < 3099; ++i)
+            page.web->OnNextFrame();
+        if (!c.atOnce)
+        {
+            page.Wkes().Kit().Pump();
+            EXPECT_TRUE(page.host.StatesOf(page.web).empty()) << "still within 31 s";
+        }
         page.web->OnNextFrame();
-    page.Wkes().Kit().Pump();
-    EXPECT_TRUE(page.host.StatesOf(page.web).empty()) << "still within 31 s";
-    page.web->OnNextFrame();
-    ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !page.host.StatesOf(page.web).empty(); }));
-    EXPECT_EQ(page.host.StatesOf(page.web), std::vector<int>{SWkeWebkit::kTimedOut});
-    EXPECT_EQ(page.log.Count(WKE_NOTIFY_TIMED_OUT), 1);
-    EXPECT_FALSE(page.web->IsTimerActive());
+        EXPECT_EQ(page.log.Count(WKE_NOTIFY_TIMED_OUT), 1);
+        EXPECT_FALSE(page.web->IsTimerActive());
+        if (!c.atOnce)
+        {
+            ASSERT_TRUE(Page::Wkes().WaitFor([&] { return !page.host.StatesOf(page.web).empty(); }));
+            EXPECT_EQ(page.host.StatesOf(page.web), std::vector<int>{SWkeWebkit::kTimedOut});
+        }
 
-    EXPECT_EQ(page.Load(server.Url("/ok")), SWkeWebkit::kLoaded) << "the engine is free for the next page";
-    EXPECT_EQ(page.host.StatesOf(page.web), (std::vector<int>{SWkeWebkit::kTimedOut, SWkeWebkit::kLoaded}));
-    EXPECT_EQ(page.log.Count(WKE_NOTIFY_FAILED), 0);
+        page.web->SetAttribute(L"url", S_CA2W(c.next), FALSE);
+        ASSERT_TRUE(Page::Wkes().WaitFor([&] { return page.host.StatesOf(page.web).size() >= 2; }))
+            << "the engine is free for the next page";
+        EXPECT_EQ(page.host.StatesOf(page.web), (std::vector<int>{SWkeWebkit::kTimedOut, SWkeWebkit::kLoaded}));
+        EXPECT_EQ(page.log.Count(WKE_NOTIFY_LOADED), 1);
+        EXPECT_EQ(page.log.Count(WKE_NOTIFY_FAILED), 0);
+    }
 }
 
 TEST_F(SWkeWebkitGui, OnlyHttpAddressesAreTimed)
