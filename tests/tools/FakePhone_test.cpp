@@ -341,63 +341,6 @@ TEST(FakePhone, CameraAspectRatioIsRefusedOnlyBelowZero)
     EXPECT_NE(log.find("\noptions "), std::string::npos) << "the ratios were not all taken\n" << log;
 }
 
-struct AudioCase
-{
-    const char* name;
-    std::vector<std::wstring> args;
-    uint32_t codec;
-};
-
-TEST(FakePhone, SoundIsOpusUnlessRawIsAsked)
-{
-    const bool opus = TestMedia::ToneGenerator::HasEncoder(TestMedia::AudioCodec::Opus);
-    const std::vector<AudioCase> cases = {
-        {"default",
-         {L"2.7", L"scid=00000abc"},
-         opus ? AndroidDevice::kCodecOpus : AndroidDevice::kCodecDisabled},
-        {"raw", {L"2.7", L"scid=00000abc", L"audio_codec=raw"}, AndroidDevice::kCodecRaw},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        SimDevices sim;
-        sim.Write("screen", "160x96");
-        CTcpSocket listener = CTcpSocket::Listen(0x7F000001, 0, 3);
-        ASSERT_TRUE(listener.IsValid());
-        const int port = ntohs(listener.GetLocalAddr().sin_port);
-        sim.Write("reverse.txt", "default localabstract:scrcpy_00000abc tcp:" + std::to_string(port) + "\n");
-
-        CProcessEx phone;
-        std::vector<std::wstring> all{L"server"};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        ASSERT_EQ(
-            phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), all, true), 0);
-        CTcpSocket video = listener.AcceptTimeout(10000), audio = listener.AcceptTimeout(10000),
-                   control = listener.AcceptTimeout(10000);
-        ASSERT_TRUE(video.IsValid() && audio.IsValid() && control.IsValid());
-
-        std::vector<uint8_t> header(76);
-        ASSERT_EQ(video.RecvAll(header.data(), 76, 10000), 76);
-        EXPECT_EQ(header, AndroidDevice::ScrcpyVideoHeader(AndroidDevice::kCodecH264, 160, 96, "Sim Phone"));
-        uint8_t id[4];
-        ASSERT_EQ(audio.RecvAll(id, 4, 10000), 4);
-        EXPECT_EQ(uint32_t(id[0]) << 24 | uint32_t(id[1]) << 16 | uint32_t(id[2]) << 8 | id[3], c.codec);
-        if (c.codec == AndroidDevice::kCodecOpus)
-        {
-            uint8_t packetHeader[12];
-            ASSERT_EQ(audio.RecvAll(packetHeader, 12, 10000), 12);
-            EXPECT_EQ(packetHeader[0] & 0x80, 0x80)
-                << "the Opus header comes first, as a configuration packet";
-        }
-        sim.Write("unplug", "");
-        DWORD code = 99;
-        EXPECT_TRUE(phone.WaitTimeout(10000, &code));
-        EXPECT_EQ(code, 0u);
-        for (CTcpSocket* s : {&video, &audio, &control, &listener})
-            s->Close();
-    }
-}
-
 std::string Hex(const std::vector<uint8_t>& bytes);
 
 TEST(FakePhone, LogsEveryControlMessageAsOneLine)
@@ -529,6 +472,9 @@ bool Matches(const std::string& pattern, const std::string& hex)
     return true;
 }
 
+// Each wait for the phone ends as soon as the phone does; this bound is only against a broken machine.
+constexpr DWORD kBrokenMachineMs = 120000;
+
 // The phone's sockets in the order it opened them; the test plays the PC.
 struct PhoneLink
 {
@@ -564,20 +510,20 @@ struct PhoneLink
             return false;
         for (int i = 0; i < count; ++i)
         {
+            // A phone that starts late on a busy machine is waited for, one that ended is not.
             CTcpSocket s;
-            if (forward)
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBrokenMachineMs);
+            for (;;)
             {
+                // Asked first: a connection made before the phone ended is still taken.
+                const bool ended = phone.WaitTimeout(0, nullptr);
                 // The PC connects until the phone listens, as a client of a forward does.
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (!s.IsValid() && std::chrono::steady_clock::now() < end)
-                {
-                    s = CTcpSocket::Connect(0x7F000001, port);
-                    if (!s.IsValid())
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
+                s = forward ? CTcpSocket::Connect(0x7F000001, port) : listener.AcceptTimeout(ended ? 0 : 20);
+                if (s.IsValid() || ended || std::chrono::steady_clock::now() > end)
+                    break;
+                if (forward)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            else
-                s = listener.AcceptTimeout(20000);
             if (!s.IsValid())
                 return false;
             sockets.push_back(s);
@@ -587,7 +533,8 @@ struct PhoneLink
     std::string Read(int socket, int count)
     {
         std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
-        const int got = sockets[static_cast<std::size_t>(socket)].RecvAll(bytes.data(), count, 20000);
+        // The socket closes with the phone.
+        const int got = sockets[static_cast<std::size_t>(socket)].RecvAll(bytes.data(), count, kBrokenMachineMs);
         bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         return Hex(bytes);
     }
@@ -595,7 +542,7 @@ struct PhoneLink
     {
         sim.Write("unplug", "");
         DWORD code = 0;
-        if (!phone.WaitTimeout(20000, &code))
+        if (!phone.WaitTimeout(kBrokenMachineMs, &code))
             phone.Terminate();
         for (auto& s : sockets)
             s.Close();
@@ -604,6 +551,46 @@ struct PhoneLink
     }
 };
 } // namespace
+
+struct AudioCase
+{
+    const char* name;
+    std::vector<std::wstring> args;
+    uint32_t codec;
+};
+
+TEST(FakePhone, SoundIsOpusUnlessRawIsAsked)
+{
+    const bool opus = TestMedia::ToneGenerator::HasEncoder(TestMedia::AudioCodec::Opus);
+    const std::vector<AudioCase> cases = {
+        {"default", {}, opus ? AndroidDevice::kCodecOpus : AndroidDevice::kCodecDisabled},
+        {"raw", {L"audio_codec=raw"}, AndroidDevice::kCodecRaw},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PhoneLink link;
+        link.sim.Write("screen", "160x96");
+        ASSERT_TRUE(link.Open(c.args, 3, false)) << link.sim.Read("phone.log");
+        EXPECT_EQ(link.Read(0, 76),
+                  Hex(AndroidDevice::ScrcpyVideoHeader(AndroidDevice::kCodecH264, 160, 96, "Sim Phone")));
+        const std::string id = link.Read(1, 4);
+        ASSERT_EQ(id.size(), 11u) << "no sound header";
+        EXPECT_EQ(std::stoul(id.substr(0, 2) + id.substr(3, 2) + id.substr(6, 2) + id.substr(9, 2), nullptr, 16),
+                  c.codec);
+        if (c.codec == AndroidDevice::kCodecOpus)
+        {
+            const std::string packetHeader = link.Read(1, 12);
+            ASSERT_EQ(packetHeader.size(), 35u) << "no packet";
+            EXPECT_EQ(std::stoul(packetHeader.substr(0, 2), nullptr, 16) & 0x80, 0x80u)
+                << "the Opus header comes first, as a configuration packet";
+        }
+        link.sim.Write("unplug", "");
+        DWORD code = 99;
+        EXPECT_TRUE(link.phone.WaitTimeout(kBrokenMachineMs, &code));
+        EXPECT_EQ(code, 0u);
+    }
+}
 
 // What the phone writes first on each socket in each header mode, against the server's byte
 // layout: dummy byte, device name, codec meta, 12-byte frame headers (configuration first).
