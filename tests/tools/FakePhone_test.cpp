@@ -341,105 +341,6 @@ TEST(FakePhone, CameraAspectRatioIsRefusedOnlyBelowZero)
     EXPECT_NE(log.find("\noptions "), std::string::npos) << "the ratios were not all taken\n" << log;
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes);
-
-TEST(FakePhone, LogsEveryControlMessageAsOneLine)
-{
-    SimDevices sim;
-    sim.Write("screen", "160x96");
-    CTcpSocket listener = CTcpSocket::Listen(0x7F000001, 0, 3);
-    ASSERT_TRUE(listener.IsValid());
-    const int port = ntohs(listener.GetLocalAddr().sin_port);
-    sim.Write("reverse.txt", "default localabstract:scrcpy_0000002a tcp:" + std::to_string(port) + "\n");
-    CProcessEx phone;
-    ASSERT_EQ(phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))),
-                          {L"server", L"2.7", L"scid=2a", L"audio=false", L"clipboard_autosync=false"}, true),
-              0);
-    CTcpSocket video = listener.AcceptTimeout(10000), control = listener.AcceptTimeout(10000);
-    ASSERT_TRUE(video.IsValid() && control.IsValid()) << "without sound: video and control only";
-
-    Android::InjectScrollEvent scroll;
-    scroll.position = {160, 96, 5, -7};
-    scroll.vScroll = -1;
-    Android::InjectBackOrScreenOn back;
-    back.action = 1;
-    Android::InjectSetClipBoard clip;
-    clip.sequence = 7;
-    clip.paste = true;
-    clip.text = "héllo";
-    Android::InjectSetScreenPower power;
-    power.mode = 2;
-    Android::InjectUHIDCreate create;
-    create.id = 1;
-    create.name = "kbd";
-    create.descriptor = {1, 2, 3};
-    create.descriptorSize = 3;
-    Android::InjectUHIDInput report;
-    report.id = 1;
-    report.size = 2;
-    report.data[0] = 0xAB;
-    report.data[1] = 0x01;
-    Android::InjectBase collapse(Android::INJECT_COLLAPSE_PANELS);
-    Android::InjectTouchEvent wrongSize;
-    wrongSize.position = {320, 192, 10, 20};
-    Android::InjectGetClipboard get;
-    get.copyKey = 1;
-    const std::vector<std::pair<const Android::InjectBase*, std::string>> cases = {
-        {&scroll, "scroll x=5 y=-7 w=160 h=96 hscroll=0 vscroll=-1 buttons=0"},
-        {&back, "back action=1"},
-        {&clip, "clipboard sequence=7 paste=1 text=héllo"},
-        {&power, "screen_power mode=2"},
-        {&create, "uhid_create id=1 name=kbd descriptor=3"},
-        {&report, "uhid_input id=1 data=AB01"},
-        {&collapse, "type 7"},
-        {&wrongSize,
-         "dropped touch action=0 pointer=0 x=10 y=20 w=320 h=192 pressure=0 action_button=0 buttons=0"},
-        {&get, "get_clipboard copy_key=1"},
-    };
-    // All in one write, so the phone must split them itself.
-    std::vector<uint8_t> wire;
-    std::vector<uint8_t> one(Android::CONTROL_MSG_MAX_SIZE);
-    for (const auto& c : cases)
-    {
-        const size_t n = Android::SerializeControlMsg(*c.first, one.data());
-        ASSERT_GT(n, 0u);
-        wire.insert(wire.end(), one.begin(), one.begin() + static_cast<long>(n));
-    }
-    // A text longer than the PC ever sends, and the one type without a class here (15).
-    const std::string text(400, 'x');
-    wire.insert(wire.end(), {1, 0, 0, 0x01, 0x90});
-    wire.insert(wire.end(), text.begin(), text.end());
-    wire.push_back(15);
-    ASSERT_EQ(control.SendAll(wire.data(), static_cast<int>(wire.size())), static_cast<int>(wire.size()));
-    ASSERT_TRUE(sim.WaitForLine("control.log", "type 15"));
-    std::vector<std::string> expected;
-    for (const auto& c : cases)
-        expected.push_back(c.second);
-    expected.push_back("text " + text);
-    expected.push_back("type 15");
-    EXPECT_EQ(sim.Lines("control.log"), expected);
-
-    // Back to the PC: the acknowledgement of the clipboard set with a sequence, then the answer
-    // to the request for the clipboard (asked for without auto-sync), then a keyboard report on
-    // request.
-    auto readHex = [&](int count)
-    {
-        std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
-        EXPECT_EQ(control.RecvAll(bytes.data(), count, 10000), count);
-        return Hex(bytes);
-    };
-    EXPECT_EQ(readHex(9), "01 00 00 00 00 00 00 00 07");
-    EXPECT_EQ(readHex(11), "00 00 00 00 06 68 C3 A9 6C 6C 6F");
-    sim.Write("uhid.send", "0A 0B");
-    EXPECT_EQ(readHex(7), "02 00 01 00 02 0A 0B");
-
-    // The PC going away ends the server.
-    control.Close();
-    DWORD code = 99;
-    EXPECT_TRUE(phone.WaitTimeout(10000, &code));
-    for (CTcpSocket* s : {&video, &listener})
-        s->Close();
-}
 } // namespace
 
 namespace
@@ -590,6 +491,91 @@ TEST(FakePhone, SoundIsOpusUnlessRawIsAsked)
         EXPECT_TRUE(link.phone.WaitTimeout(kBrokenMachineMs, &code));
         EXPECT_EQ(code, 0u);
     }
+}
+
+TEST(FakePhone, LogsEveryControlMessageAsOneLine)
+{
+    PhoneLink link;
+    SimDevices& sim = link.sim;
+    sim.Write("screen", "160x96");
+    ASSERT_TRUE(link.Open({L"audio=false", L"clipboard_autosync=false"}, 2, false))
+        << "without sound: video and control only; " << sim.Read("phone.log");
+    CTcpSocket& control = link.sockets[1];
+
+    Android::InjectScrollEvent scroll;
+    scroll.position = {160, 96, 5, -7};
+    scroll.vScroll = -1;
+    Android::InjectBackOrScreenOn back;
+    back.action = 1;
+    Android::InjectSetClipBoard clip;
+    clip.sequence = 7;
+    clip.paste = true;
+    clip.text = "héllo";
+    Android::InjectSetScreenPower power;
+    power.mode = 2;
+    Android::InjectUHIDCreate create;
+    create.id = 1;
+    create.name = "kbd";
+    create.descriptor = {1, 2, 3};
+    create.descriptorSize = 3;
+    Android::InjectUHIDInput report;
+    report.id = 1;
+    report.size = 2;
+    report.data[0] = 0xAB;
+    report.data[1] = 0x01;
+    Android::InjectBase collapse(Android::INJECT_COLLAPSE_PANELS);
+    Android::InjectTouchEvent wrongSize;
+    wrongSize.position = {320, 192, 10, 20};
+    Android::InjectGetClipboard get;
+    get.copyKey = 1;
+    const std::vector<std::pair<const Android::InjectBase*, std::string>> cases = {
+        {&scroll, "scroll x=5 y=-7 w=160 h=96 hscroll=0 vscroll=-1 buttons=0"},
+        {&back, "back action=1"},
+        {&clip, "clipboard sequence=7 paste=1 text=héllo"},
+        {&power, "screen_power mode=2"},
+        {&create, "uhid_create id=1 name=kbd descriptor=3"},
+        {&report, "uhid_input id=1 data=AB01"},
+        {&collapse, "type 7"},
+        {&wrongSize,
+         "dropped touch action=0 pointer=0 x=10 y=20 w=320 h=192 pressure=0 action_button=0 buttons=0"},
+        {&get, "get_clipboard copy_key=1"},
+    };
+    // All in one write, so the phone must split them itself.
+    std::vector<uint8_t> wire;
+    std::vector<uint8_t> one(Android::CONTROL_MSG_MAX_SIZE);
+    for (const auto& c : cases)
+    {
+        const size_t n = Android::SerializeControlMsg(*c.first, one.data());
+        ASSERT_GT(n, 0u);
+        wire.insert(wire.end(), one.begin(), one.begin() + static_cast<long>(n));
+    }
+    // A text longer than the PC ever sends, and the one type without a class here (15).
+    const std::string text(400, 'x');
+    wire.insert(wire.end(), {1, 0, 0, 0x01, 0x90});
+    wire.insert(wire.end(), text.begin(), text.end());
+    wire.push_back(15);
+    ASSERT_EQ(control.SendAll(wire.data(), static_cast<int>(wire.size())), static_cast<int>(wire.size()));
+    ASSERT_TRUE(sim.WaitForLine("control.log", "type 15"));
+    std::vector<std::string> expected;
+    for (const auto& c : cases)
+        expected.push_back(c.second);
+    expected.push_back("text " + text);
+    expected.push_back("type 15");
+    EXPECT_EQ(sim.Lines("control.log"), expected);
+
+    // Back to the PC: the acknowledgement of the clipboard set with a sequence, then the answer
+    // to the request for the clipboard (asked for without auto-sync), then a keyboard report on
+    // request.
+    auto readHex = [&](int count) { return link.Read(1, count); };
+    EXPECT_EQ(readHex(9), "01 00 00 00 00 00 00 00 07");
+    EXPECT_EQ(readHex(11), "00 00 00 00 06 68 C3 A9 6C 6C 6F");
+    sim.Write("uhid.send", "0A 0B");
+    EXPECT_EQ(readHex(7), "02 00 01 00 02 0A 0B");
+
+    // The PC going away ends the server.
+    control.Close();
+    DWORD code = 99;
+    EXPECT_TRUE(link.phone.WaitTimeout(kBrokenMachineMs, &code));
 }
 
 // What the phone writes first on each socket in each header mode, against the server's byte
