@@ -80,7 +80,14 @@ export VNSM_WINDOWS_NAMESPACE=vnsm-demo-$$-w
 export VNSM_PIPE_NAMESPACE=vnsm-demo-$$-p
 export VNSM_ONLINE=0
 export VNSM_AUTOMATION=$work/automation.sock
-mkdir -p "$VNSM_COMMON_APPDATA_DIR/VNScreenMirroring" "$VNSM_TEMP_DIR" "$VNSM_USB_SYSFS_ROOT"
+# The user's own folders too: recordings and screenshots go to a folder on the desktop, and the
+# program's per-user files below the home folder; the demo's stand in for all of them.
+home=$work/home
+export VNSM_DESKTOP_DIR=$home/Desktop VNSM_DOCUMENTS_DIR=$home/Documents VNSM_MUSIC_DIR=$home/Music
+export VNSM_VIDEOS_DIR=$home/Videos VNSM_PICTURES_DIR=$home/Pictures VNSM_DOWNLOAD_DIR=$home/Downloads
+export VNSM_APPDATA_DIR=$home/.config VNSM_STARTUP_DIR=$home/.config/autostart
+export VNSM_LOCAL_APPDATA_DIR=$home/.local/share
+mkdir -p "$VNSM_COMMON_APPDATA_DIR/VNScreenMirroring" "$VNSM_TEMP_DIR" "$VNSM_USB_SYSFS_ROOT" "$home"
 printf '[PUBLIC]\nAndroidGuide=0\n' > "$VNSM_COMMON_APPDATA_DIR/VNScreenMirroring/config.ini"
 # The demo's own machine folder: Bonjour runs and the program's firewall rules are in place, so
 # its start-up asks nothing (an installed program asks once and has the setup agent do it).

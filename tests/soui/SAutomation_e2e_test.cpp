@@ -101,6 +101,51 @@ TEST_F(Automation, ListsReadsAndClicksByName)
         EXPECT_EQ(line.Ask(request), answer) << request;
 }
 
+// A request of the wrong shape is answered with an error, and the program answers the next one.
+TEST_F(Automation, AMalformedRequestIsAnsweredAndTheProgramGoesOn)
+{
+    AutomationLine line(socketPath);
+    ASSERT_TRUE(line.Ok());
+    const std::string notString = R"(\" is not a string","ok":false})";
+    const std::string notNumber = R"(\" is not a whole number","ok":false})";
+    const std::pair<std::string, std::string> refused[] = {
+        {R"({"cmd":[]})", R"({"error":"\"cmd)" + notString},
+        {R"({"cmd":{}})", R"({"error":"\"cmd)" + notString},
+        {R"({"cmd":{"cmd":"list"}})", R"({"error":"\"cmd)" + notString},
+        {R"({"cmd":["list"]})", R"({"error":"\"cmd)" + notString},
+        {R"({"cmd":7})", R"({"error":"\"cmd)" + notString},
+        {R"({"cmd":true})", R"({"error":"\"cmd)" + notString},
+        {R"({"cmd":null})", R"({"error":"\"cmd)" + notString},
+        {R"({"cmd":"get","name":[]})", R"({"error":"\"name)" + notString},
+        {R"({"cmd":"click","name":{"a":1}})", R"({"error":"\"name)" + notString},
+        {R"({"cmd":"get","name":"counter","window":[]})", R"({"error":"\"window)" + notString},
+        {R"({"cmd":"texts","window":{}})", R"({"error":"\"window)" + notString},
+        {R"({"cmd":"cuts","window":1.5})", R"({"error":"\"window)" + notString},
+        {R"({"cmd":"show","window":["计数器"]})", R"({"error":"\"window)" + notString},
+        {R"({"cmd":"save","window":"计数器","path":[]})", R"({"error":"\"path)" + notString},
+        {R"({"cmd":"save","window":"计数器","path":{}})", R"({"error":"\"path)" + notString},
+        {R"({"cmd":"get","name":"counter","list":[],"row":0})", R"({"error":"\"list)" + notString},
+        {R"({"cmd":"get","name":"counter","list":"l","row":"0"})", R"({"error":"\"row)" + notNumber},
+        {R"({"cmd":"get","name":"counter","list":"l","row":[]})", R"({"error":"\"row)" + notNumber},
+        {R"({"cmd":"show","window":"计数器","sw":"5"})", R"({"error":"\"sw)" + notNumber},
+        {R"({"cmd":"show","window":"计数器","sw":{}})", R"({"error":"\"sw)" + notNumber},
+        {R"({"cmd":"show","window":"计数器","sw":1e30})", R"({"error":"\"sw)" + notNumber},
+        {"[]", R"({"error":"not a JSON object","ok":false})"},
+        {R"("list")", R"({"error":"not a JSON object","ok":false})"},
+        {"42", R"({"error":"not a JSON object","ok":false})"},
+        {"null", R"({"error":"not a JSON object","ok":false})"},
+        {"", R"({"error":"not a JSON object","ok":false})"},
+        {R"({"cmd":"list")", R"({"error":"not a JSON object","ok":false})"},
+        {R"({"cmd" "list"})", R"({"error":"not a JSON object","ok":false})"},
+    };
+    for (const auto& [request, answer] : refused)
+        EXPECT_EQ(line.Ask(request), answer) << request;
+    EXPECT_EQ(line.Ask(R"({"cmd":"get","name":"counter","window":"计数器"})"),
+              R"({"enabled":true,"ok":true,"rect":[50,60,250,110],"text":"0","visible":true})");
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended";
+}
+
 TEST_F(Automation, AClientThatDoesNotReadNeverHoldsTheProgramUp)
 {
     AutomationLine slow(socketPath);

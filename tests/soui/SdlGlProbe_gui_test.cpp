@@ -1,5 +1,6 @@
 // The GL probe on a private Xvfb: its answer follows the probe program's exit, the real probe
-// finds Xvfb's GL on the CPU, and a probe that hangs is ended without holding the window.
+// finds Xvfb's GL on the CPU, a slow probe is waited for and one that hangs is ended without
+// holding the window.
 #include "platform/soui/sdl/SdlGlProbe.h"
 #include "tests/support/KitFixture.h"
 #include "tests/support/ScratchDir.h"
@@ -88,6 +89,20 @@ TEST_F(SdlGlProbeGui, TheAnswerFollowsTheProbesExit)
         EXPECT_EQ(probe.Wait(60000), row.want);
         EXPECT_EQ(probe.Wait(0), row.want) << "asked again";
     }
+}
+
+// A probe on a busy machine is slow but works: it is waited for, however many periods it takes, as
+// long as it gets time on a CPU in each.
+TEST_F(SdlGlProbeGui, ASlowProbeIsWaitedForWhileItWorks)
+{
+    // Works until it has had three periods' time on a CPU, which takes at least as long in all.
+    ::setenv("VNSM_GLPROBE",
+             Script("slow", "while :; do read t rest < /proc/$$/schedstat; [ \"$t\" -gt 900000000 ] && exit 10; done")
+                 .c_str(),
+             1);
+    SdlGlProbe probe;
+    probe.Start();
+    EXPECT_EQ(probe.Wait(300), SdlGlProbe::Answer::Cpu);
 }
 
 TEST_F(SdlGlProbeGui, AProbeThatHangsIsEndedAndTheWaitReturns)

@@ -341,6 +341,118 @@ TEST(FakePhone, CameraAspectRatioIsRefusedOnlyBelowZero)
     EXPECT_NE(log.find("\noptions "), std::string::npos) << "the ratios were not all taken\n" << log;
 }
 
+} // namespace
+
+namespace
+{
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes)
+        out += std::string(out.empty() ? "" : " ") + digits[b >> 4] + digits[b & 15];
+    return out;
+}
+
+// The 64-byte device name as the server sends it.
+std::string NameMeta(const std::string& name = "Sim Phone")
+{
+    std::vector<uint8_t> meta(64, 0);
+    std::copy(name.begin(), name.end(), meta.begin());
+    return Hex(meta);
+}
+
+// "??" matches any byte.
+bool Matches(const std::string& pattern, const std::string& hex)
+{
+    if (pattern.size() != hex.size())
+        return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] != '?' && pattern[i] != hex[i])
+            return false;
+    return true;
+}
+
+// Each wait for the phone ends as soon as the phone does; this bound is only against a broken machine.
+constexpr DWORD kBrokenMachineMs = 120000;
+
+// The phone's sockets in the order it opened them; the test plays the PC.
+struct PhoneLink
+{
+    SimDevices sim;
+    vnsm_test::OwnPorts forwardPort{1};
+    CTcpSocket listener;
+    CProcessEx phone;
+    std::vector<CTcpSocket> sockets;
+
+    // Starts the phone with the arguments (scid 2a) and takes `count` connections.
+    bool Open(std::vector<std::wstring> args, int count, bool forward)
+    {
+        std::vector<std::wstring> all{L"server", L"2.7", L"scid=2a"};
+        all.insert(all.end(), args.begin(), args.end());
+        uint16_t port = 0;
+        if (!forward)
+        {
+            listener = CTcpSocket::Listen(0x7F000001, 0, 3);
+            port = ntohs(listener.GetLocalAddr().sin_port);
+            sim.Write("reverse.txt",
+                      "default localabstract:scrcpy_0000002a tcp:" + std::to_string(port) + "\n");
+        }
+        else
+        {
+            // A port for the forward that stays free until the phone listens on it.
+            if (!forwardPort.First())
+                return false;
+            port = forwardPort.First();
+            sim.Write("forward.txt",
+                      "default tcp:" + std::to_string(port) + " localabstract:scrcpy_0000002a\n");
+        }
+        if (phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), all, true) != 0)
+            return false;
+        for (int i = 0; i < count; ++i)
+        {
+            // A phone that starts late on a busy machine is waited for, one that ended is not.
+            CTcpSocket s;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBrokenMachineMs);
+            for (;;)
+            {
+                // Asked first: a connection made before the phone ended is still taken.
+                const bool ended = phone.WaitTimeout(0, nullptr);
+                // The PC connects until the phone listens, as a client of a forward does.
+                s = forward ? CTcpSocket::Connect(0x7F000001, port) : listener.AcceptTimeout(ended ? 0 : 20);
+                if (s.IsValid() || ended || std::chrono::steady_clock::now() > end)
+                    break;
+                if (forward)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!s.IsValid())
+                return false;
+            sockets.push_back(s);
+        }
+        return true;
+    }
+    std::string Read(int socket, int count)
+    {
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
+        // The socket closes with the phone.
+        const int got = sockets[static_cast<std::size_t>(socket)].RecvAll(bytes.data(), count, kBrokenMachineMs);
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return Hex(bytes);
+    }
+    ~PhoneLink()
+    {
+        sim.Write("unplug", "");
+        DWORD code = 0;
+        if (!phone.WaitTimeout(kBrokenMachineMs, &code))
+            phone.Terminate();
+        for (auto& s : sockets)
+            s.Close();
+        if (listener.IsValid())
+            listener.Close();
+    }
+};
+} // namespace
+
 struct AudioCase
 {
     const char* name;
@@ -352,68 +464,43 @@ TEST(FakePhone, SoundIsOpusUnlessRawIsAsked)
 {
     const bool opus = TestMedia::ToneGenerator::HasEncoder(TestMedia::AudioCodec::Opus);
     const std::vector<AudioCase> cases = {
-        {"default",
-         {L"2.7", L"scid=00000abc"},
-         opus ? AndroidDevice::kCodecOpus : AndroidDevice::kCodecDisabled},
-        {"raw", {L"2.7", L"scid=00000abc", L"audio_codec=raw"}, AndroidDevice::kCodecRaw},
+        {"default", {}, opus ? AndroidDevice::kCodecOpus : AndroidDevice::kCodecDisabled},
+        {"raw", {L"audio_codec=raw"}, AndroidDevice::kCodecRaw},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SimDevices sim;
-        sim.Write("screen", "160x96");
-        CTcpSocket listener = CTcpSocket::Listen(0x7F000001, 0, 3);
-        ASSERT_TRUE(listener.IsValid());
-        const int port = ntohs(listener.GetLocalAddr().sin_port);
-        sim.Write("reverse.txt", "default localabstract:scrcpy_00000abc tcp:" + std::to_string(port) + "\n");
-
-        CProcessEx phone;
-        std::vector<std::wstring> all{L"server"};
-        all.insert(all.end(), c.args.begin(), c.args.end());
-        ASSERT_EQ(
-            phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), all, true), 0);
-        CTcpSocket video = listener.AcceptTimeout(10000), audio = listener.AcceptTimeout(10000),
-                   control = listener.AcceptTimeout(10000);
-        ASSERT_TRUE(video.IsValid() && audio.IsValid() && control.IsValid());
-
-        std::vector<uint8_t> header(76);
-        ASSERT_EQ(video.RecvAll(header.data(), 76, 10000), 76);
-        EXPECT_EQ(header, AndroidDevice::ScrcpyVideoHeader(AndroidDevice::kCodecH264, 160, 96, "Sim Phone"));
-        uint8_t id[4];
-        ASSERT_EQ(audio.RecvAll(id, 4, 10000), 4);
-        EXPECT_EQ(uint32_t(id[0]) << 24 | uint32_t(id[1]) << 16 | uint32_t(id[2]) << 8 | id[3], c.codec);
+        PhoneLink link;
+        link.sim.Write("screen", "160x96");
+        ASSERT_TRUE(link.Open(c.args, 3, false)) << link.sim.Read("phone.log");
+        EXPECT_EQ(link.Read(0, 76),
+                  Hex(AndroidDevice::ScrcpyVideoHeader(AndroidDevice::kCodecH264, 160, 96, "Sim Phone")));
+        const std::string id = link.Read(1, 4);
+        ASSERT_EQ(id.size(), 11u) << "no sound header";
+        EXPECT_EQ(std::stoul(id.substr(0, 2) + id.substr(3, 2) + id.substr(6, 2) + id.substr(9, 2), nullptr, 16),
+                  c.codec);
         if (c.codec == AndroidDevice::kCodecOpus)
         {
-            uint8_t packetHeader[12];
-            ASSERT_EQ(audio.RecvAll(packetHeader, 12, 10000), 12);
-            EXPECT_EQ(packetHeader[0] & 0x80, 0x80)
+            const std::string packetHeader = link.Read(1, 12);
+            ASSERT_EQ(packetHeader.size(), 35u) << "no packet";
+            EXPECT_EQ(std::stoul(packetHeader.substr(0, 2), nullptr, 16) & 0x80, 0x80u)
                 << "the Opus header comes first, as a configuration packet";
         }
-        sim.Write("unplug", "");
+        link.sim.Write("unplug", "");
         DWORD code = 99;
-        EXPECT_TRUE(phone.WaitTimeout(10000, &code));
+        EXPECT_TRUE(link.phone.WaitTimeout(kBrokenMachineMs, &code));
         EXPECT_EQ(code, 0u);
-        for (CTcpSocket* s : {&video, &audio, &control, &listener})
-            s->Close();
     }
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes);
-
 TEST(FakePhone, LogsEveryControlMessageAsOneLine)
 {
-    SimDevices sim;
+    PhoneLink link;
+    SimDevices& sim = link.sim;
     sim.Write("screen", "160x96");
-    CTcpSocket listener = CTcpSocket::Listen(0x7F000001, 0, 3);
-    ASSERT_TRUE(listener.IsValid());
-    const int port = ntohs(listener.GetLocalAddr().sin_port);
-    sim.Write("reverse.txt", "default localabstract:scrcpy_0000002a tcp:" + std::to_string(port) + "\n");
-    CProcessEx phone;
-    ASSERT_EQ(phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))),
-                          {L"server", L"2.7", L"scid=2a", L"audio=false", L"clipboard_autosync=false"}, true),
-              0);
-    CTcpSocket video = listener.AcceptTimeout(10000), control = listener.AcceptTimeout(10000);
-    ASSERT_TRUE(video.IsValid() && control.IsValid()) << "without sound: video and control only";
+    ASSERT_TRUE(link.Open({L"audio=false", L"clipboard_autosync=false"}, 2, false))
+        << "without sound: video and control only; " << sim.Read("phone.log");
+    CTcpSocket& control = link.sockets[1];
 
     Android::InjectScrollEvent scroll;
     scroll.position = {160, 96, 5, -7};
@@ -479,12 +566,7 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
     // Back to the PC: the acknowledgement of the clipboard set with a sequence, then the answer
     // to the request for the clipboard (asked for without auto-sync), then a keyboard report on
     // request.
-    auto readHex = [&](int count)
-    {
-        std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
-        EXPECT_EQ(control.RecvAll(bytes.data(), count, 10000), count);
-        return Hex(bytes);
-    };
+    auto readHex = [&](int count) { return link.Read(1, count); };
     EXPECT_EQ(readHex(9), "01 00 00 00 00 00 00 00 07");
     EXPECT_EQ(readHex(11), "00 00 00 00 06 68 C3 A9 6C 6C 6F");
     sim.Write("uhid.send", "0A 0B");
@@ -493,117 +575,8 @@ TEST(FakePhone, LogsEveryControlMessageAsOneLine)
     // The PC going away ends the server.
     control.Close();
     DWORD code = 99;
-    EXPECT_TRUE(phone.WaitTimeout(10000, &code));
-    for (CTcpSocket* s : {&video, &listener})
-        s->Close();
+    EXPECT_TRUE(link.phone.WaitTimeout(kBrokenMachineMs, &code));
 }
-} // namespace
-
-namespace
-{
-std::string Hex(const std::vector<uint8_t>& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (uint8_t b : bytes)
-        out += std::string(out.empty() ? "" : " ") + digits[b >> 4] + digits[b & 15];
-    return out;
-}
-
-// The 64-byte device name as the server sends it.
-std::string NameMeta(const std::string& name = "Sim Phone")
-{
-    std::vector<uint8_t> meta(64, 0);
-    std::copy(name.begin(), name.end(), meta.begin());
-    return Hex(meta);
-}
-
-// "??" matches any byte.
-bool Matches(const std::string& pattern, const std::string& hex)
-{
-    if (pattern.size() != hex.size())
-        return false;
-    for (std::size_t i = 0; i < pattern.size(); ++i)
-        if (pattern[i] != '?' && pattern[i] != hex[i])
-            return false;
-    return true;
-}
-
-// The phone's sockets in the order it opened them; the test plays the PC.
-struct PhoneLink
-{
-    SimDevices sim;
-    vnsm_test::OwnPorts forwardPort{1};
-    CTcpSocket listener;
-    CProcessEx phone;
-    std::vector<CTcpSocket> sockets;
-
-    // Starts the phone with the arguments (scid 2a) and takes `count` connections.
-    bool Open(std::vector<std::wstring> args, int count, bool forward)
-    {
-        std::vector<std::wstring> all{L"server", L"2.7", L"scid=2a"};
-        all.insert(all.end(), args.begin(), args.end());
-        uint16_t port = 0;
-        if (!forward)
-        {
-            listener = CTcpSocket::Listen(0x7F000001, 0, 3);
-            port = ntohs(listener.GetLocalAddr().sin_port);
-            sim.Write("reverse.txt",
-                      "default localabstract:scrcpy_0000002a tcp:" + std::to_string(port) + "\n");
-        }
-        else
-        {
-            // A port for the forward that stays free until the phone listens on it.
-            if (!forwardPort.First())
-                return false;
-            port = forwardPort.First();
-            sim.Write("forward.txt",
-                      "default tcp:" + std::to_string(port) + " localabstract:scrcpy_0000002a\n");
-        }
-        if (phone.Start(QuoteCommandLineArg(Utf8ToWide(vnsm_test::BinProgram("fake-phone"))), all, true) != 0)
-            return false;
-        for (int i = 0; i < count; ++i)
-        {
-            CTcpSocket s;
-            if (forward)
-            {
-                // The PC connects until the phone listens, as a client of a forward does.
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (!s.IsValid() && std::chrono::steady_clock::now() < end)
-                {
-                    s = CTcpSocket::Connect(0x7F000001, port);
-                    if (!s.IsValid())
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-            }
-            else
-                s = listener.AcceptTimeout(20000);
-            if (!s.IsValid())
-                return false;
-            sockets.push_back(s);
-        }
-        return true;
-    }
-    std::string Read(int socket, int count)
-    {
-        std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
-        const int got = sockets[static_cast<std::size_t>(socket)].RecvAll(bytes.data(), count, 20000);
-        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        return Hex(bytes);
-    }
-    ~PhoneLink()
-    {
-        sim.Write("unplug", "");
-        DWORD code = 0;
-        if (!phone.WaitTimeout(20000, &code))
-            phone.Terminate();
-        for (auto& s : sockets)
-            s.Close();
-        if (listener.IsValid())
-            listener.Close();
-    }
-};
-} // namespace
 
 // What the phone writes first on each socket in each header mode, against the server's byte
 // layout: dummy byte, device name, codec meta, 12-byte frame headers (configuration first).

@@ -47,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -1257,9 +1258,22 @@ private:
 };
 
 // `scripts/demo.sh --connect` with the programs of `binDir`, its temporary files in `tmp`, on an X
-// server of its own; its standard error goes to tmp/demo.err.
-std::unique_ptr<LineChild> StartDemo(const std::string& binDir, const fs::path& tmp)
+// server of its own; its standard error goes to tmp/demo.err. With a `home`, as a user whose home
+// folder that is, with no folder of the program's redirected.
+std::unique_ptr<LineChild> StartDemo(const std::string& binDir, const fs::path& tmp, const fs::path& home = {})
 {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    if (!home.empty())
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                                 "VNSM_DESKTOP_DIR", "VNSM_VIDEOS_DIR", "VNSM_PICTURES_DIR", "VNSM_APPDATA_DIR",
+                                 "VNSM_LOCAL_APPDATA_DIR", "VNSM_CRASH_DIR"})
+        {
+            const char* value = std::getenv(name);
+            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+    if (!home.empty())
+        ::setenv("HOME", home.c_str(), 1);
     const char* display = std::getenv("DISPLAY");
     const std::string savedDisplay = display ? display : "";
     ::unsetenv("DISPLAY");
@@ -1275,18 +1289,67 @@ std::unique_ptr<LineChild> StartDemo(const std::string& binDir, const fs::path& 
     ::unsetenv("TMPDIR");
     if (!savedDisplay.empty())
         ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    for (const auto& [name, value] : saved)
+    {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
     return demo;
+}
+
+// Every file below `folder`, as paths relative to it.
+std::set<std::string> FilesBelow(const fs::path& folder)
+{
+    std::set<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (!it->is_directory(ec))
+            files.insert(fs::relative(it->path(), folder, ec).string());
+    return files;
+}
+
+// The first file below `folder` with something in it whose name ends so, or "".
+std::string FileEndingIn(const fs::path& folder, const std::string& end)
+{
+    std::error_code ec;
+    for (const std::string& f : FilesBelow(folder))
+        if (f.size() >= end.size() && f.compare(f.size() - end.size(), end.size(), end) == 0 &&
+            fs::file_size(folder / f, ec) > 0 && !ec)
+            return f;
+    return "";
+}
+
+template <class F> bool WaitUntil(F done, std::chrono::seconds bound = std::chrono::seconds(60))
+{
+    for (auto end = Clock::now() + bound; Clock::now() < end;)
+    {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
 }
 } // namespace
 
 // What a newcomer without a phone runs: the demo on its own X server shows the phone's pictures
-// in the mirror window, and leaves neither its folder nor a placeholder server behind.
+// in the mirror window; a screenshot and a recording taken there stay in the demo's folder, and it
+// leaves neither its folder, a placeholder server nor a file in the user's folders behind.
 TEST(Demo, ShowsTheSimulatedPhonesPictureAndLeavesNothingBehind)
 {
     // This build's bin folder: the demo needs the simulated devices beside the program.
     const std::string programDir = VNSM_BIN_DIR;
     ScratchDir dir;
-    std::unique_ptr<LineChild> demo = StartDemo(programDir, dir.Path());
+    // A user's home folder, with the desktop and the videos where the user's folders file puts them.
+    const fs::path home = dir.Path() / "user";
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                          "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n"
+                                                          "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+    const std::set<std::string> homeBefore = FilesBelow(home);
+    std::unique_ptr<LineChild> demo = StartDemo(programDir, dir.Path(), home);
     ASSERT_TRUE(demo->Started());
 
     std::string xDisplay, folder;
@@ -1323,9 +1386,46 @@ TEST(Demo, ShowsTheSimulatedPhonesPictureAndLeavesNothingBehind)
     EXPECT_TRUE(shown) << "number " << number << " in " << picture.left << "," << picture.top << ","
                        << picture.right << "," << picture.bottom << ", see " << shotPath;
 
+    // A screenshot and a recording, as the user takes them in the mirror window.
+    AutomationLine line(folder + "/automation.sock");
+    ASSERT_TRUE(line.Ok());
+    const auto get = [&](const std::string& name)
+    { return Parse(line.Ask(R"({"cmd":"get","name":)" + Quoted(name) + "}", std::chrono::seconds(60))); };
+    const auto click = [&](const std::string& name)
+    { return Parse(line.Ask(R"({"cmd":"click","name":)" + Quoted(name) + "}", std::chrono::seconds(60))); };
+    // The first window's hint on moving it lies over the buttons until it is dismissed.
+    if (get("wnd_movetip")["visible"].asBool())
+    {
+        EXPECT_TRUE(click("wnd_iknow")["ok"].asBool());
+        ASSERT_TRUE(WaitUntil([&] { return !get("wnd_hide")["visible"].asBool(); })) << get("wnd_hide");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return get("btn_screenshot")["enabled"].asBool(); })) << get("btn_screenshot");
+    EXPECT_TRUE(click("btn_screenshot")["ok"].asBool());
+    EXPECT_TRUE(WaitUntil([&] { return !FileEndingIn(folder, ".png").empty() && get("btn_screenshot")["enabled"].asBool(); }))
+        << "no screenshot in " << folder;
+    ASSERT_TRUE(WaitUntil([&] { return get("btn_screenrecord")["enabled"].asBool(); }));
+    EXPECT_TRUE(click("btn_screenrecord")["ok"].asBool());
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            const std::string clock = get("btn_screenrecord")["text"].asString();
+            return clock.rfind("00:", 0) == 0 && clock != "00:00:00";
+        }))
+        << get("btn_screenrecord");
+    EXPECT_TRUE(click("btn_screenrecord")["ok"].asBool());
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            const Json::Value button = get("btn_screenrecord");
+            return button["text"].asString() == "Record" && button["enabled"].asBool();
+        }))
+        << get("btn_screenrecord");
+    EXPECT_FALSE(FileEndingIn(folder, ".mp4").empty()) << "no recording in " << folder;
+
     demo->End();
     EXPECT_FALSE(fs::exists(folder)) << folder;
     EXPECT_FALSE(fs::exists(fs::path(programDir) / "scrcpy")) << "a placeholder server where a real phone gets one";
+    EXPECT_EQ(FilesBelow(home), homeBefore);
 }
 
 // A connection that fails ends the demo's wait at once, with what the program shows about it: the

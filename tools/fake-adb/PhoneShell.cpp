@@ -44,6 +44,48 @@ Line Refuse(const std::string& what)
     return line;
 }
 
+// sh removes a backslash and the line end after it before it reads anything else, so "$\<nl>HOME"
+// is "$HOME" and "a \<nl>#b" a comment; not in single quotes, nor in a comment, which ends at its
+// line's end.
+std::string JoinContinuedLines(const std::string& text)
+{
+    std::string out;
+    const std::size_t n = text.size();
+    bool doubleQuoted = false;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < n)
+        {
+            if (text[i + 1] != '\n')
+                out += text.substr(i, 2);
+            ++i;
+            continue;
+        }
+        if (c == '"')
+            doubleQuoted = !doubleQuoted;
+        else if (!doubleQuoted && c == '\'')
+        {
+            const std::size_t close = text.find('\'', i + 1);
+            const std::size_t end = close == kNowhere ? n : close + 1;
+            out += text.substr(i, end - i);
+            i = end - 1;
+            continue;
+        }
+        else if (!doubleQuoted && c == '#' &&
+                 (out.empty() || std::string(" \t\n;|&()<>").find(out.back()) != kNowhere))
+        {
+            const std::size_t lineEnd = text.find('\n', i);
+            const std::size_t end = lineEnd == kNowhere ? n : lineEnd;
+            out += text.substr(i, end - i);
+            i = end - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
 Line SyntaxError(const std::string& what)
 {
     Line line;
@@ -61,8 +103,9 @@ std::string Join(const std::vector<std::string>& args)
     return line;
 }
 
-Line Parse(const std::string& text)
+Line Parse(const std::string& line)
 {
+    const std::string text = JoinContinuedLines(line);
     Line out;
     std::vector<std::string> command;
     std::size_t assigned = 0; // the command's words so far that are assignments
@@ -112,7 +155,18 @@ Line Parse(const std::string& text)
             continue;
         }
         if (c == '#' && !inWord)
-            break; // a comment to the end of the line
+        {
+            // A comment, to the end of its line: what follows is read as sh reads it.
+            const std::size_t lineEnd = text.find('\n', i);
+            if (lineEnd == kNowhere)
+                break;
+            i = lineEnd - 1;
+            continue;
+        }
+        // "name[" in a command's place begins an array element, whose subscript may hold blanks
+        // and quotes ("x[ a ]=1"), or a command whose name ends at the ']' ("x[ a ]").
+        if (c == '[' && !quoted && command.size() == assigned && IsName(word))
+            return Refuse("array subscript '['");
         if (c == '~' && (!inWord || word.size() == afterEquals ||
                          (assignment && command.size() == assigned && word.size() == afterColon)))
             return Refuse("expansion by '~'");
@@ -121,8 +175,6 @@ Line Parse(const std::string& text)
             if (i + 1 == n)
                 break; // a last backslash is dropped
             ++i;
-            if (text[i] == '\n')
-                continue; // a backslash and a line end join two lines
             word += text[i];
             inWord = quoted = true;
             continue;
@@ -147,12 +199,8 @@ Line Parse(const std::string& text)
                 const char d = text[i];
                 if (d == '"')
                     break;
-                if (d == '\\' && i + 1 < n && std::string("$`\"\\\n").find(text[i + 1]) != std::string::npos)
-                {
-                    if (text[i + 1] != '\n')
-                        word += text[i + 1];
-                    ++i;
-                }
+                if (d == '\\' && i + 1 < n && std::string("$`\"\\").find(text[i + 1]) != std::string::npos)
+                    word += text[++i];
                 else if (d == '`' || (d == '$' && i + 1 < n && StartsExpansion(text[i + 1])))
                     return Refuse(std::string("expansion by '") + d + "'");
                 else

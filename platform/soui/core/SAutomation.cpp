@@ -212,6 +212,14 @@ SStringA SAutomation::Answer(const SStringA& requestLine)
     Json::Value req;
     if (!ParseJsonText(requestLine, req) || !req.isObject())
         return Write(Error("not a JSON object"));
+    // The fields are read with the JSON library's as...(), which throws for a wrong type: a request
+    // that carries one is answered, not let end the program.
+    for (const char* field : {"cmd", "name", "window", "list", "path"})
+        if (req.isMember(field) && !req[field].isString())
+            return Write(Error(std::string("\"") + field + "\" is not a string"));
+    for (const char* field : {"row", "sw"})
+        if (req.isMember(field) && !req[field].isInt())
+            return Write(Error(std::string("\"") + field + "\" is not a whole number"));
     const std::string cmd = req.get("cmd", "").asString();
     Json::Value out;
     out["ok"] = true;

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <signal.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 extern char** environ;
@@ -42,6 +45,35 @@ bool SdlGlOnCpu(SDL_Renderer* renderer)
             return true;
     return false;
 }
+
+namespace
+{
+// Far more time on a CPU than a probe takes (a tenth of a second on llvmpipe): one that spins in
+// a driver is ended too.
+constexpr long long kProbeCpuLimitNs = 20'000'000'000LL;
+
+// The time a process has had on a CPU so far, in nanoseconds (-1: not known).
+long long CpuTimeNs(int pid)
+{
+    long long ns = -1;
+    if (std::ifstream(("/proc/" + std::to_string(pid) + "/schedstat").c_str()) >> ns)
+        return ns;
+    // Without scheduler statistics: user and system time in clock ticks.
+    std::ifstream stat(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int i = 3; i < 14 && fields >> field; ++i)
+    {
+    }
+    if (!(fields >> user >> system))
+        return -1;
+    return (user + system) * (1000000000LL / sysconf(_SC_CLK_TCK));
+}
+} // namespace
 
 SdlGlProbe& SdlGlProbe::Instance()
 {
@@ -113,16 +145,21 @@ void SdlGlProbe::Start()
         .detach();
 }
 
-SdlGlProbe::Answer SdlGlProbe::Wait(int timeoutMs)
+SdlGlProbe::Answer SdlGlProbe::Wait(int stallMs)
 {
     std::unique_lock<std::mutex> hold(m_state->lock);
-    if (!m_state->ended.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return !m_state->running; }))
+    long long before = -1;
+    while (!m_state->ended.wait_for(hold, std::chrono::milliseconds(stallMs), [&] { return !m_state->running; }))
     {
         // A probe that hangs in a graphics driver does not hold the window; not yet reaped, so
         // the number is still the probe's.
-        kill(m_state->pid, SIGKILL);
-        return Answer::Unknown;
+        const long long now = CpuTimeNs(m_state->pid);
+        if (stallMs <= 0 || now < 0 || now == before || now > kProbeCpuLimitNs)
+        {
+            kill(m_state->pid, SIGKILL);
+            return Answer::Unknown;
+        }
+        before = now;
     }
     return m_state->answer;
 }

@@ -23,7 +23,7 @@ class SdlGlProbe
 public:
     enum class Answer
     {
-        Unknown, // no probe could tell (no program, it failed or took too long)
+        Unknown, // no probe could tell (no program, it failed or was stuck)
         Gpu,
         Cpu, // or no GL at all: SDL's software renderer is what is left
     };
@@ -37,8 +37,11 @@ public:
     // Starts the probe once per process where the kit chooses; later calls, and calls from
     // another thread than the UI thread, do nothing. VNSM_GLPROBE names another program.
     void Start();
-    // The probe's answer, waiting up to timeoutMs for it; a probe still running then is ended.
-    Answer Wait(int timeoutMs);
+    // The probe's answer, waited for as long as the probe works: on a busy machine it takes long,
+    // and loading GL here instead would take as long. A probe that got no time on a CPU over a
+    // whole stallMs (stuck in a graphics driver), or far more than a probe needs (spinning in
+    // one), is ended.
+    Answer Wait(int stallMs);
 
 private:
     // Shared with the thread that reaps the probe, which may outlive the wait.

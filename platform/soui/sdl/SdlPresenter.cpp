@@ -23,8 +23,9 @@ SDL_BlendMode PremultipliedBlend()
                                       SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
 }
 
-// How long a window of pictures waits, once, for the GL probe when it first needs a renderer.
-constexpr int kGlProbeWaitMs = 5000;
+// A window of pictures waits for the GL probe when it first needs a renderer, as long as the probe
+// gets time on a CPU: one that got none over this period is stuck and ended.
+constexpr int kGlProbeStallMs = 5000;
 
 bool Contains(const SDL_Rect& outer, const SDL_Rect& inner)
 {
@@ -58,7 +59,7 @@ bool SdlPresenter::CreateRenderer(bool accelerated)
     if (accelerated && choose && !glOnCpu)
     {
         SdlGlProbe::Instance().Start();
-        glOnCpu = SdlGlProbe::Instance().Wait(kGlProbeWaitMs) == SdlGlProbe::Answer::Cpu;
+        glOnCpu = SdlGlProbe::Instance().Wait(kGlProbeStallMs) == SdlGlProbe::Answer::Cpu;
     }
     // No vsync: one thread presents all.
     if (accelerated && !(choose && glOnCpu))
