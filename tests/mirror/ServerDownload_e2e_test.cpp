@@ -7,12 +7,12 @@
 
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/ServerFileBytes.h"
 #include "tests/support/SmallTmpfs.h"
 #include "utility/TextConv.h"
 
 #include <gtest/gtest.h>
 
-#include <openssl/sha.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,54 +38,8 @@ using Result = ServerDownload::Result;
 
 namespace
 {
-constexpr std::int64_t kSize = 71200;
-
-std::string Sha256Hex(const std::string& bytes)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::string hex;
-    char two[3];
-    for (unsigned char b : digest)
-    {
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
-}
-
-// Bytes of the release's size that are not the release: the real file cannot be fetched here.
-std::string ServerBytes(size_t size = kSize)
-{
-    std::string bytes(size, '\0');
-    unsigned state = 7;
-    for (char& c : bytes)
-    {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 16);
-    }
-    return bytes;
-}
-
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteAll(const fs::path& file, const std::string& bytes)
-{
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-ino_t Inode(const fs::path& file)
-{
-    struct stat st{};
-    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
-}
+using namespace ServerFileBytes;
+constexpr std::int64_t kSize = kReleaseSize;
 
 // A port bound but not listening: a connection there is refused, as with no network.
 class ClosedPort

@@ -6,10 +6,10 @@
 // the script their checksum.
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/ServerFileBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <openssl/sha.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,52 +29,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string Sha256Hex(const std::string& bytes)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::string hex;
-    char two[3];
-    for (unsigned char b : digest)
-    {
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-ino_t Inode(const fs::path& path)
-{
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// A size like the release's, not a round number: bytes that differ from position to position.
-std::string ServerBytes()
-{
-    std::string bytes(71200, '\0');
-    unsigned state = 7;
-    for (char& c : bytes)
-    {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 16);
-    }
-    return bytes;
-}
+using namespace ServerFileBytes;
 
 struct ScriptRun
 {

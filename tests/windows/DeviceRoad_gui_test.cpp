@@ -12,6 +12,7 @@
 #include "tests/support/PngPictureNumber.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
+#include "tests/support/ServerFileBytes.h"
 #include "tests/support/SimDevices.h"
 #include "tests/support/OutputFile.h"
 #include "tests/support/SoundServer.h"
@@ -27,7 +28,6 @@
 
 #include <json/json.h>
 
-#include <openssl/sha.h>
 
 #include <X11/Xlib.h>
 
@@ -55,6 +55,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
+using ServerFileBytes::Sha256Hex;
 using Clock = std::chrono::steady_clock;
 const std::string kTitle = "Selvarinth Screen Mirroring";
 // Small screens and few pictures keep five phones (each encoding, decoding and composed) within a
@@ -87,20 +88,6 @@ std::string Quoted(const std::string& s)
     Json::StreamWriterBuilder b;
     b["emitUTF8"] = true;
     return Json::writeString(b, Json::Value(s));
-}
-
-std::string Sha256Hex(const std::string& bytes)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    std::string hex;
-    char two[3];
-    for (unsigned char b : digest)
-    {
-        std::snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
 }
 
 std::string FileBytes(const fs::path& path)
