@@ -247,17 +247,19 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Get("lv_devicelist")["visible"].asBool(); }));
     }
 
-    // Ends the program as a session's end does, and waits for it.
-    void StopProgram()
+    // Ends the program as a session's end (or a window's close button) does, and waits for it; a
+    // question left open would hold it.
+    void StopProgram(bool expectCleanExit = true)
     {
         line.reset();
         const pid_t pid = ProgramPid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
         DWORD code = 99;
-        ASSERT_TRUE(program.WaitTimeout(120000, &code)) << "the program did not end";
+        ASSERT_TRUE(program.WaitTimeout(120000, &code)) << "the program did not end (a question open?)";
         running = false;
-        EXPECT_EQ(code, 0u);
+        if (expectCleanExit)
+            EXPECT_EQ(code, 0u);
     }
 
     // The program of this test only: found by its own path (0: not running).
@@ -610,7 +612,7 @@ TEST_F(DeviceRoadGui, TheServerIsTakenFromBesideTheProgramThenFromTheUsersDataFo
         ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); }))
             << Button(1) << AskRaw(R"({"cmd":"texts"})");
         EXPECT_EQ(sim.Read("device/" + Serial(1) + "/data/local/tmp/scrcpy-server.jar"), c.pushed);
-        StopProgram();
+        ASSERT_NO_FATAL_FAILURE(StopProgram());
     }
 }
 
@@ -954,13 +956,7 @@ TEST_F(DeviceRoadGui, SigtermWithAnIPhoneAndAPhoneMirroredClosesAsTheCloseButton
     ASSERT_TRUE(WaitFor([&] { return ShownWindows().count("Term iPhone") != 0; }))
         << "the iPhone's window never showed";
 
-    const pid_t pid = ProgramPid();
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    DWORD code = 99;
-    ASSERT_TRUE(program.WaitTimeout(60000, &code)) << "the program did not end (a question open?)";
-    running = false;
-    EXPECT_EQ(code, 0u);
+    ASSERT_NO_FATAL_FAILURE(StopProgram());
     std::string reported;
     for (const auto& entry : fs::directory_iterator(dir.Path()))
         if (entry.path().filename().string().rfind("sanitizer", 0) == 0)
@@ -1079,12 +1075,7 @@ TEST_F(DeviceRoadGui, WithoutASoundDeviceTheTerminalHoldsNoLineOfFFmpegOrAlsaAnd
             << Get("btn_screenrecord", phone);
 
         // Closed as the close button closes it.
-        const pid_t pid = ProgramPid();
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(::kill(pid, SIGTERM), 0);
-        DWORD code = 99;
-        ASSERT_TRUE(program.WaitTimeout(60000, &code)) << "the program did not end";
-        running = false;
+        ASSERT_NO_FATAL_FAILURE(StopProgram(false));
 
         const std::string written = ReadText(outputPath);
         const auto ffmpeg = LinesWhere(written, IsFFmpegLine);
@@ -1137,13 +1128,7 @@ TEST_F(DeviceRoadGui, WithASoundDeviceAConnectAndACloseLeaveTheTerminalEmpty)
             << Button(1);
         EXPECT_EQ(ShownWindows().count("Error"), 0u) << "the sound output did not start";
 
-        const pid_t pid = ProgramPid();
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(::kill(pid, SIGTERM), 0);
-        DWORD code = 99;
-        ASSERT_TRUE(program.WaitTimeout(60000, &code)) << "the program did not end";
-        running = false;
-        EXPECT_EQ(code, 0u);
+        ASSERT_NO_FATAL_FAILURE(StopProgram());
 
         const std::string written = ReadText(outputPath);
         if (!debug)
