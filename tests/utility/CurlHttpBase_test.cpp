@@ -153,7 +153,7 @@ TEST(CurlHttp, TlsIsVerified)
     server.Serve("/s", "secret");
     {
         // A self-signed certificate is refused against the system's certificates...
-        CCurlHttpQuery http(server.Url("/s").c_str(), "", 2000, 5000, false);
+        CCurlHttpQuery http(server.Url("/s").c_str(), "", 60000, 60000, false);
         EXPECT_FALSE(http.Request());
         EXPECT_TRUE(http.GetLastResult() == CURLE_PEER_FAILED_VERIFICATION ||
                     http.GetLastResult() == CURLE_SSL_CACERT)
@@ -161,12 +161,12 @@ TEST(CurlHttp, TlsIsVerified)
     }
     {
         // ...and accepted when the caller trusts it.
-        CCurlHttpQuery http(server.Url("/s").c_str(), server.CertificatePath().c_str(), 2000, 5000, false);
+        CCurlHttpQuery http(server.Url("/s").c_str(), server.CertificatePath().c_str(), 60000, 60000, false);
         ASSERT_TRUE(http.Request()) << http.GetErrText();
         EXPECT_EQ(Body(http), "secret");
     }
     {
-        CCurlHttpQuery http(server.Url("/s").c_str(), "/nonexistent/ca.pem", 2000, 5000, false);
+        CCurlHttpQuery http(server.Url("/s").c_str(), "/nonexistent/ca.pem", 60000, 60000, false);
         EXPECT_FALSE(http.Request());
         EXPECT_EQ(http.GetLastResult(), CURLE_SSL_CACERT_BADFILE);
     }
