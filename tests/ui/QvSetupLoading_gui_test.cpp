@@ -3,6 +3,7 @@
 
 #include "platform/win/DebugOutput.h"
 
+#include "tests/support/WindowLook.h"
 #include "tests/support/XScreenshot.h"
 #include "tests/support/XvfbServer.h"
 
@@ -50,32 +51,13 @@ std::vector<std::pair<std::string, unsigned long>> ClassesAndIcons(const std::st
     unsigned count = 0;
     if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
     {
-        const Atom iconAtom = XInternAtom(dpy, "_NET_WM_ICON", False);
         for (unsigned i = 0; i < count; ++i)
         {
             XWindowAttributes wa;
             if (!XGetWindowAttributes(dpy, children[i], &wa) || wa.map_state != IsViewable)
                 continue;
-            std::string cls;
-            XClassHint hint{};
-            if (XGetClassHint(dpy, children[i], &hint))
-            {
-                cls = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-            Atom type = None;
-            int format = 0;
-            unsigned long n = 0, after = 0;
-            unsigned char* data = nullptr;
-            unsigned long width = 0;
-            if (XGetWindowProperty(dpy, children[i], iconAtom, 0, 2, False, XA_CARDINAL, &type, &format, &n, &after,
-                                   &data) == Success &&
-                data && format == 32 && n == 2)
-                width = reinterpret_cast<const unsigned long*>(data)[0];
-            if (data)
-                XFree(data);
-            out.emplace_back(cls, width);
+            const WindowLook look = ReadWindowLook(dpy, children[i]);
+            out.emplace_back(look.name + "/" + look.cls, look.iconW);
         }
         XFree(children);
     }

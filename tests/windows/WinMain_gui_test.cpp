@@ -29,6 +29,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+// After the kit's headers: Xlib's macros (None, Status) would clash with their names.
+#include "tests/support/WindowLook.h"
 
 #include <algorithm>
 #include <chrono>
@@ -1218,10 +1220,9 @@ TEST_F(WinMainGui, EveryWindowCarriesTheDesktopEntrysClassAndTheLogo)
             startupClass = l.substr(15);
     ASSERT_EQ(startupClass, "VNScreenMirroring");
 
-    struct Seen
+    struct Seen : WindowLook
     {
-        std::string title, name, cls;
-        unsigned long iconW = 0, iconH = 0, centre = 0;
+        std::string title;
     };
     // The viewable top-level windows with what the desktop reads of them.
     auto windows = [&]
@@ -1237,31 +1238,7 @@ TEST_F(WinMainGui, EveryWindowCarriesTheDesktopEntrysClassAndTheLogo)
                     s.title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
                     XFree(name.value);
                 }
-                XClassHint hint{};
-                if (XGetClassHint(dpy, w, &hint))
-                {
-                    s.name = hint.res_name ? hint.res_name : "";
-                    s.cls = hint.res_class ? hint.res_class : "";
-                    XFree(hint.res_name);
-                    XFree(hint.res_class);
-                }
-                Atom type = None;
-                int format = 0;
-                unsigned long count = 0, after = 0;
-                unsigned char* data = nullptr;
-                const Atom icon = XInternAtom(dpy, "_NET_WM_ICON", False);
-                if (XGetWindowProperty(dpy, w, icon, 0, 1 << 16, False, XA_CARDINAL, &type, &format, &count, &after,
-                                       &data) == Success &&
-                    data && format == 32 && count >= 2)
-                {
-                    const auto* v = reinterpret_cast<const unsigned long*>(data);
-                    s.iconW = v[0];
-                    s.iconH = v[1];
-                    if (count >= 2 + s.iconW * s.iconH && s.iconW && s.iconH)
-                        s.centre = v[2 + (s.iconH / 2) * s.iconW + s.iconW / 2] & 0xFFFFFFFFul;
-                }
-                if (data)
-                    XFree(data);
+                static_cast<WindowLook&>(s) = ReadWindowLook(dpy, w);
                 seen.push_back(s);
                 return true;
             });
