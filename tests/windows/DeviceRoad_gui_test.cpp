@@ -445,7 +445,15 @@ protected:
 TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhichSparesANewerWindow)
 {
     SetPhones({1, 2});
-    StartProgram();
+    // The debug output says why a GL driver was loaded, should one be.
+    const fs::path debugPath = dir.Path() / "debug.txt";
+    const HANDLE output = WinHandle::Register(std::make_shared<OutputFile>(debugPath));
+    ::setenv("VNSM_DEBUG", "1", 1);
+    StartProgram(nullptr, output);
+    CloseHandle(output);
+    ::unsetenv("VNSM_DEBUG");
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect" && Button(2) == "Connect"; }))
         << Button(1) << " " << RowGet(0, "txt_devicename");
     EXPECT_EQ(Get("btn_checkdevice")["text"].asString(), "2 devices recognised");
@@ -482,8 +490,13 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
         std::ostringstream loaded;
         loaded << maps.rdbuf();
         ASSERT_NE(loaded.str().find("libSDL2"), std::string::npos) << "the program's libraries were not read";
+        std::string probeLines;
+        std::istringstream debug(OutputFile::Read(debugPath));
+        for (std::string l; std::getline(debug, l);)
+            if (l.find("GL probe") != std::string::npos)
+                probeLines += l + "\n";
         for (const char* library : {"libGLX", "libLLVM", "swrast_dri"})
-            EXPECT_EQ(loaded.str().find(library), std::string::npos) << library << " is loaded";
+            EXPECT_EQ(loaded.str().find(library), std::string::npos) << library << " is loaded; " << probeLines;
     }
 
     // Unplugged: the window goes with the English notice; the entry shows the error. (The

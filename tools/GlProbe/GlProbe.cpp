@@ -6,6 +6,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <unistd.h>
+
 int main()
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
@@ -19,10 +21,9 @@ int main()
         const bool gl = SDL_GetRendererInfo(renderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE);
         if (gl)
             code = SOUI::SdlGlOnCpu(renderer) ? SOUI::SdlGlProbe::kExitCpu : SOUI::SdlGlProbe::kExitGpu;
-        SDL_DestroyRenderer(renderer);
     }
-    if (window)
-        SDL_DestroyWindow(window);
-    SDL_Quit();
-    return code;
+    // Answered: no teardown. Unloading a GL driver is where drivers (and, in a checked build, the
+    // leak scan at exit) fail, and a window waits for this exit; the X server and the kernel free
+    // what is left.
+    _exit(code);
 }

@@ -1,6 +1,7 @@
 #include "platform/soui/sdl/SdlGlProbe.h"
 
 #include "platform/soui/sdl/SdlUiThread.h"
+#include "platform/win/DebugOutput.h"
 
 #include <cerrno>
 #include <chrono>
@@ -104,17 +105,24 @@ void SdlGlProbe::Start()
             return;
         program = (self.parent_path() / "GlProbe").string();
     }
-    // What a GL driver says on its way is not ours to show.
+    // What a GL driver says on its way is not the user's to see: it joins the debug output where
+    // the program's own streams are captured, and is dropped where they are not.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (DebugOutput::TerminalFd() == 2)
+    {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     char* const argv[] = {program.data(), nullptr};
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
+    {
+        OutputDebugStringA(("GL probe: " + program + " did not start: " + std::strerror(rc) + "\n").c_str());
         return;
+    }
     {
         std::lock_guard<std::mutex> hold(m_state->lock);
         m_state->running = true;
@@ -136,7 +144,12 @@ void SdlGlProbe::Start()
                 answer = code == kExitGpu                        ? Answer::Gpu
                          : code == kExitCpu || code == kExitNoGl ? Answer::Cpu
                                                                  : Answer::Unknown;
+                if (answer == Answer::Unknown)
+                    OutputDebugStringA(("GL probe: no answer, it exited with " + std::to_string(code) + "\n").c_str());
             }
+            else if (done == pid && WIFSIGNALED(status))
+                OutputDebugStringA(
+                    ("GL probe: no answer, ended by signal " + std::to_string(WTERMSIG(status)) + "\n").c_str());
             std::lock_guard<std::mutex> hold(state->lock);
             state->answer = answer;
             state->running = false;
@@ -156,6 +169,11 @@ SdlGlProbe::Answer SdlGlProbe::Wait(int stallMs)
         const long long now = CpuTimeNs(m_state->pid);
         if (stallMs <= 0 || now < 0 || now == before || now > kProbeCpuLimitNs)
         {
+            const std::string why = stallMs <= 0 ? "not waited for"
+                                    : now < 0        ? "its time on a CPU cannot be read"
+                                    : now == before  ? "no time on a CPU in " + std::to_string(stallMs) + " ms"
+                                                     : "more time on a CPU than a probe takes";
+            OutputDebugStringA(("GL probe: ended, " + why + "\n").c_str());
             kill(m_state->pid, SIGKILL);
             return Answer::Unknown;
         }
