@@ -440,6 +440,22 @@ protected:
     std::unique_ptr<AutomationLine> line;
     std::string savedAsan;
 };
+
+std::string ReadText(const fs::path& path)
+{
+    return OutputFile::Read(path);
+}
+
+// The lines of `text` that `pick` takes.
+template <class Pick> std::vector<std::string> LinesWhere(const std::string& text, Pick pick)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (pick(l))
+            lines.push_back(l);
+    return lines;
+}
 } // namespace
 
 TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhichSparesANewerWindow)
@@ -490,13 +506,11 @@ TEST_F(DeviceRoadGui, APhoneMirrorsUntilUnpluggedAndItsErrorStaysUntilRefreshWhi
         std::ostringstream loaded;
         loaded << maps.rdbuf();
         ASSERT_NE(loaded.str().find("libSDL2"), std::string::npos) << "the program's libraries were not read";
-        std::string probeLines;
-        std::istringstream debug(OutputFile::Read(debugPath));
-        for (std::string l; std::getline(debug, l);)
-            if (l.find("GL probe") != std::string::npos)
-                probeLines += l + "\n";
+        const auto probeLines =
+            LinesWhere(ReadText(debugPath), [](const std::string& l) { return l.find("GL probe") != std::string::npos; });
         for (const char* library : {"libGLX", "libLLVM", "swrast_dri"})
-            EXPECT_EQ(loaded.str().find(library), std::string::npos) << library << " is loaded; " << probeLines;
+            EXPECT_EQ(loaded.str().find(library), std::string::npos)
+                << library << " is loaded; " << ::testing::PrintToString(probeLines);
     }
 
     // Unplugged: the window goes with the English notice; the entry shows the error. (The
@@ -994,22 +1008,6 @@ TEST_F(DeviceRoadGui, SigtermWithAnIPhoneAndAPhoneMirroredClosesAsTheCloseButton
 
 namespace
 {
-std::string ReadText(const fs::path& path)
-{
-    return OutputFile::Read(path);
-}
-
-// The lines of `text` that `pick` takes.
-template <class Pick> std::vector<std::string> LinesWhere(const std::string& text, Pick pick)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        if (pick(l))
-            lines.push_back(l);
-    return lines;
-}
-
 // FFmpeg's lines carry the name and address of what logs them: "[h264 @ 0x55d4...] no frame!".
 bool IsFFmpegLine(const std::string& l)
 {
