@@ -56,10 +56,11 @@ trap 'exit 1' INT TERM
 
 # No more than the release's size plus one byte is taken, whatever the server sends: curl refuses
 # a longer declared length at once, and head ends an answer without one (chunked, endless) one
-# byte past the size, which is then refused as not the release.
+# byte past the size, which is then refused as not the release. A server that stops sending ends
+# it after 30 s, not at the 600 s limit.
 set +e
 curl --fail --silent --show-error --location --proto '=https,http,file' \
-     --connect-timeout 30 --max-time 600 --max-filesize "$want_size" \
+     --connect-timeout 30 --max-time 600 --speed-limit 1 --speed-time 30 --max-filesize "$want_size" \
      --output - "$url" 2>"$errs" | head -c "$((want_size + 1))" > "$tmp"
 fetched=("${PIPESTATUS[@]}")
 set -e

@@ -87,6 +87,16 @@ shlibs=$(cd "$work" && dpkg-shlibdeps -O -l"$root/usr/lib/$package" "${elves[@]}
 size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
 # adb for Android phones over USB, the face the layouts are drawn with; the Bonjour service,
 # pkexec (the agent's root jobs), the desktop's opener and folder chooser as the system offers.
+# An Android phone over USB runs a server of its own: the package says where it comes from.
+if [ -n "$server" ]; then
+  server_words=" The phone-side server that an Android phone over USB runs comes with this
+ package."
+else
+  server_words=" The phone-side server that an Android phone over USB runs is not in this
+ package: the first connect over USB offers to download it from the internet
+ (about 70 kB, checked against its known size and SHA-256) into the user's
+ data folder."
+fi
 cat > "$root/DEBIAN/control" <<EOF
 Package: $package
 Version: $version
@@ -108,6 +118,8 @@ Description: show the screens of Android phones live on this computer
  .
  iPhones cannot connect on Linux yet, neither over the network nor over USB:
  the iPhone pages serve only simulated iPhones.
+ .
+$server_words
 EOF
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

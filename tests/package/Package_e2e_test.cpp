@@ -193,6 +193,11 @@ TEST_F(Package, HoldsEveryPartOwnedByRootAndWritableByRootAlone)
         EXPECT_NE((", " + field.output).find(std::string(", ") + r.package), std::string::npos)
             << r.field << ": " << field.output;
     }
+    // Built without the phone-side server (as the suite packages it), it tells that the first
+    // connect over USB fetches the server from the internet.
+    const Command description = Shell("dpkg-deb -f " + Quoted(deb) + " Description");
+    EXPECT_NE(description.output.find("offers to download it from the internet"), std::string::npos)
+        << description.output;
 }
 
 TEST_F(Package, PassesLintianAndTheDesktopsValidators)
