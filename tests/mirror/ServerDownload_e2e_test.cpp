@@ -139,7 +139,7 @@ TEST(ServerDownload, OnlyTheReleaseIsPlacedAndNothingPastItsSizeIsTaken)
         {"a longer file", http.Url("/longer"), Result::WrongSize},
         {"the release without a length", http.Url("/unmeasured"), Result::WrongSize},
         {"an endless answer without a length", http.Url("/endless"), Result::WrongSize},
-        {"a transfer cut short", http.Url("/cut"), Result::Failed},
+        {"a transfer cut short", http.Url("/cut"), Result::BrokeOff},
         {"an error page", http.Url("/missing"), Result::Refused},
         {"no server to reach", noServer, Result::NoNetwork},
     };
