@@ -35,12 +35,12 @@ public:
         NotAllowed,    // the address, or a redirect, led to a scheme not fetched, or redirected too often
         NotUnderstood, // the answer was not HTTP as it must be (status line, a header, its encoding)
         Refused,       // it answered with an error
-        WrongSize,  // another length, none, or more or fewer bytes than the release has
+        WrongSize,     // another length, none, or more or fewer bytes than the release has
         WrongChecksum,
         DiskFull,
-        NotWritten, // the folder or file could not be made or written
+        NotWritten,    // the folder or file could not be made or written
         Stopped,
-        Failed,     // any other transfer failure; Detail() says which
+        Failed,        // any other transfer failure; Detail() says which
     };
 
     ServerDownload(ServerRelease release, std::wstring destination);

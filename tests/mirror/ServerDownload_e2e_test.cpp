@@ -83,8 +83,8 @@ public:
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof at;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(m_fd, 1) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(m_fd, 1) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
             return;
         m_port = ntohs(at.sin_port);
         m_thread = std::thread(
@@ -286,7 +286,8 @@ TEST(ServerDownload, EachFailureSaysWhatHappenedAndWhereTheFileMayGo)
     const ClosedPort closed;
     ASSERT_NE(closed.Port(), 0);
     const std::string folder = (dir.Path() / "share" / "VNScreenMirroring").string() + "/";
-    const std::string byHand = "\nTry again, or put the release file scrcpy-server-v2.7 in " + folder + ", then connect again";
+    const std::string byHand =
+        "\nTry again, or put the release file scrcpy-server-v2.7 in " + folder + ", then connect again";
     const std::string noAnswer =
         "The download failed: no answer came from the server. Check the network connection, then try again. "
         "Nothing was saved";

@@ -69,7 +69,8 @@ LRESULT SDlgFrame::OnServerFetch(WPARAM kind, LPARAM value)
     }
     const auto result = static_cast<ServerDownload::Result>(value);
     if (hint)
-        hint->SetWindowText(ServerFetchText::Outcome(*m_fetch, result, Android::USBServerManager::UserServerFolder()));
+        hint->SetWindowText(
+            ServerFetchText::Outcome(*m_fetch, result, Android::USBServerManager::UserServerFolder()));
     m_fetch.reset();
     if (result == ServerDownload::Result::Placed)
     {
