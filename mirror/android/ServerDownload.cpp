@@ -116,7 +116,9 @@ bool ServerDownload::curSetOptEx()
            SetOpt(CURLOPT_FAILONERROR, 1L) && SetOpt(CURLOPT_HTTPGET, 1L) &&
            SetOpt(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_release.size)) &&
            SetOpt(CURLOPT_XFERINFOFUNCTION, &ServerDownload::ProgressEntry) &&
-           SetOpt(CURLOPT_XFERINFODATA, static_cast<void*>(this)) && SetOpt(CURLOPT_NOPROGRESS, 0L);
+           SetOpt(CURLOPT_XFERINFODATA, static_cast<void*>(this)) && SetOpt(CURLOPT_NOPROGRESS, 0L) &&
+           // A server that stops sending would otherwise hold the download to the total limit.
+           SetOpt(CURLOPT_LOW_SPEED_LIMIT, 1L) && SetOpt(CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
 }
 
 bool ServerDownload::CheckLength()
@@ -188,6 +190,59 @@ ServerDownload::Result ServerDownload::Finish(Result result)
     return result;
 }
 
+ServerDownload::Result ServerDownload::TransferFailure(CURLcode code)
+{
+    m_detail = Utf8ToWide(curl_easy_strerror(code));
+    // The answer began once a final status came (a redirect's answer lies elsewhere) or bytes did.
+    long status = 0;
+    curl_easy_getinfo(Handle(), CURLINFO_RESPONSE_CODE, &status);
+    const bool began = (status >= 200 && status < 300) || m_taken > 0;
+    switch (code)
+    {
+    case CURLE_ABORTED_BY_CALLBACK:
+        return m_stop ? Result::Stopped : Result::Failed;
+    case CURLE_HTTP_RETURNED_ERROR:
+        curl_easy_getinfo(Handle(), CURLINFO_RESPONSE_CODE, &m_refusedStatus);
+        return Result::Refused;
+    case CURLE_FILESIZE_EXCEEDED:
+        m_detail = L"the answer is longer than " + std::to_wstring(m_release.size) + L" bytes";
+        return Result::WrongSize;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:
+        return Result::NoNetwork;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return began ? Result::BrokeOff : Result::NoNetwork;
+    case CURLE_PARTIAL_FILE:
+        return Result::BrokeOff;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return Result::NotAllowed;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    {
+        // Said of an address whose scheme is not fetched, and of an HTTP server's answer that is
+        // not HTTP/1 or later (a garbled status line).
+        char* url = nullptr;
+        curl_easy_getinfo(Handle(), CURLINFO_EFFECTIVE_URL, &url);
+        std::string scheme = url ? std::string(url, std::strcspn(url, ":")) : std::string();
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return scheme == "http" || scheme == "https" ? Result::NotUnderstood : Result::NotAllowed;
+    }
+    // libcurl 7.88 says "Out of memory" of a header line longer than it takes.
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return Result::NotUnderstood;
+    default:
+        return Result::Failed;
+    }
+}
+
 ServerDownload::Result ServerDownload::Run()
 {
     namespace fs = std::filesystem;
@@ -221,25 +276,7 @@ ServerDownload::Result ServerDownload::Run()
             return Finish(Result::DiskFull);
         if (m_fault == Fault::NotWritten)
             return Finish(Result::NotWritten);
-        m_detail = Utf8ToWide(curl_easy_strerror(code));
-        switch (code)
-        {
-        case CURLE_ABORTED_BY_CALLBACK:
-            return Finish(m_stop ? Result::Stopped : Result::Failed);
-        case CURLE_HTTP_RETURNED_ERROR:
-            curl_easy_getinfo(Handle(), CURLINFO_RESPONSE_CODE, &m_refusedStatus);
-            return Finish(Result::Refused);
-        case CURLE_FILESIZE_EXCEEDED:
-            m_detail = L"the answer is longer than " + std::to_wstring(m_release.size) + L" bytes";
-            return Finish(Result::WrongSize);
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_OPERATION_TIMEDOUT:
-            return Finish(Result::NoNetwork);
-        default:
-            return Finish(Result::Failed);
-        }
+        return Finish(TransferFailure(code));
     }
     if (m_taken != m_release.size)
     {

@@ -30,14 +30,17 @@ public:
     enum class Result
     {
         Placed,
-        NoNetwork,  // the server could not be reached
-        Refused,    // it answered with an error
-        WrongSize,  // another length, none, or more or fewer bytes than the release has
+        NoNetwork,     // no answer: no connection, no such host, or silence until the time ran out
+        BrokeOff,      // the answer began and ended or stalled before the whole file came
+        NotAllowed,    // the address, or a redirect, led to a scheme not fetched, or redirected too often
+        NotUnderstood, // the answer was not HTTP as it must be (status line, a header, its encoding)
+        Refused,       // it answered with an error
+        WrongSize,     // another length, none, or more or fewer bytes than the release has
         WrongChecksum,
         DiskFull,
-        NotWritten, // the folder or file could not be made or written
+        NotWritten,    // the folder or file could not be made or written
         Stopped,
-        Failed,     // any other transfer failure; Detail() says which
+        Failed,        // any other transfer failure; Detail() says which
     };
 
     ServerDownload(ServerRelease release, std::wstring destination);
@@ -49,11 +52,15 @@ public:
     Result Run();
     // From any thread: the transfer ends at its next progress report.
     void Stop() { m_stop = true; }
+    // A server that sends nothing for about this long (libcurl measures its rate over a few
+    // seconds more) ends the download; before Run.
+    void SetStallSeconds(long seconds) { m_stallSeconds = seconds; }
 
     std::int64_t Taken() const { return m_taken; }
     // The HTTP status of a refused answer.
     long Status() const { return m_refusedStatus; }
-    // libcurl's or the system's text for a failure.
+    // libcurl's or the system's text for a failure: for the kinds of transfer failure above,
+    // libcurl's own words.
     const std::wstring& Detail() const { return m_detail; }
     const std::wstring& Destination() const { return m_destination; }
 
@@ -70,6 +77,7 @@ private:
     };
     static int ProgressEntry(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     Result Finish(Result result);
+    Result TransferFailure(CURLcode code);
     bool CheckLength();
 
     ServerRelease m_release;
@@ -84,6 +92,7 @@ private:
     bool m_lengthChecked = false;
     Fault m_fault = Fault::None;
     long m_refusedStatus = 0;
+    long m_stallSeconds = 30;
     std::wstring m_detail;
 };
 } // namespace Android

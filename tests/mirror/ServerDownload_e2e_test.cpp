@@ -6,10 +6,12 @@
 #include "mirror/android/ServerDownload.h"
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ProgramUi.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ServerFileBytes.h"
 #include "tests/support/SmallTmpfs.h"
 #include "utility/TextConv.h"
+#include "windows/mirror/ServerFetchText.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -66,6 +69,55 @@ public:
 private:
     int m_fd = -1;
     int m_port = 0;
+};
+
+// One connection on 127.0.0.1 answered with bytes as they are, for what the HTTP server will not
+// write (a status line that is not HTTP/1).
+class RawAnswer
+{
+public:
+    explicit RawAnswer(std::string bytes)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(m_fd, 1) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return;
+        m_port = ntohs(at.sin_port);
+        m_thread = std::thread(
+            [this, bytes = std::move(bytes)]
+            {
+                const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    return;
+                // The whole request first: a close with bytes unread would reset the connection.
+                std::string request;
+                char buffer[4096];
+                for (ssize_t n; request.find("\r\n\r\n") == std::string::npos &&
+                                (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;)
+                    request.append(buffer, static_cast<size_t>(n));
+                (void)!::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                ::close(client);
+            });
+    }
+    ~RawAnswer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR); // ends an accept that nothing came to
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/raw"; }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
 };
 
 class EnvValue
@@ -139,7 +191,7 @@ TEST(ServerDownload, OnlyTheReleaseIsPlacedAndNothingPastItsSizeIsTaken)
         {"a longer file", http.Url("/longer"), Result::WrongSize},
         {"the release without a length", http.Url("/unmeasured"), Result::WrongSize},
         {"an endless answer without a length", http.Url("/endless"), Result::WrongSize},
-        {"a transfer cut short", http.Url("/cut"), Result::Failed},
+        {"a transfer cut short", http.Url("/cut"), Result::BrokeOff},
         {"an error page", http.Url("/missing"), Result::Refused},
         {"no server to reach", noServer, Result::NoNetwork},
     };
@@ -196,6 +248,99 @@ TEST(ServerDownload, OnlyTheReleaseIsPlacedAndNothingPastItsSizeIsTaken)
                 for (const auto& entry : fs::directory_iterator(folder))
                     EXPECT_EQ(entry.path(), dest);
         }
+}
+
+// Each failure says in the program's words what happened: no answer, an answer that broke off
+// or stalled, an address that led somewhere not fetched, an answer not understood; libcurl's text
+// follows for the curious, and the page goes on saying where the file may be put by hand. A
+// server that stops sending ends the download after the stall time, not the total limit.
+TEST(ServerDownload, EachFailureSaysWhatHappenedAndWhereTheFileMayGo)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadProgramUiOnce());
+    ScratchDir dir;
+    const std::string right = ServerBytes();
+    HttpTestServer http;
+    HttpTestServer::Answer silent; // connected, but never a word
+    silent.body = right;
+    silent.headerDelay = std::chrono::minutes(30);
+    http.Set("/silent", silent);
+    HttpTestServer::Answer stalled; // the first bytes, then nothing
+    stalled.body = right;
+    stalled.chunkBytes = 1000;
+    stalled.chunkDelay = std::chrono::minutes(30);
+    http.Set("/stalled", stalled);
+    HttpTestServer::Answer cut;
+    cut.body = right;
+    cut.cutAfter = 1000;
+    http.Set("/cut", cut);
+    http.Redirect("/to-ftp", "ftp://127.0.0.1:1/scrcpy-server-v2.7");
+    http.Redirect("/to-file", "file:///etc/hostname");
+    http.Redirect("/loop", "/loop");
+    HttpTestServer::Answer longHeader;
+    longHeader.body = right;
+    longHeader.headers.emplace("X-Padding", std::string(200 * 1024, 'a'));
+    http.Set("/long-header", longHeader);
+    http.Serve("/missing", "no such release", 404, "text/plain");
+    const RawAnswer notHttp("HTTX/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789");
+    ASSERT_NE(notHttp.Port(), 0);
+    const ClosedPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    const std::string folder = (dir.Path() / "share" / "VNScreenMirroring").string() + "/";
+    const std::string byHand =
+        "\nTry again, or put the release file scrcpy-server-v2.7 in " + folder + ", then connect again";
+    const std::string noAnswer =
+        "The download failed: no answer came from the server. Check the network connection, then try again. "
+        "Nothing was saved";
+    const std::string brokeOff = "The download failed: the answer broke off before the whole file came. Nothing was saved";
+    const std::string notAllowed = "The download failed: the address led somewhere the download may not go. Nothing was saved";
+    const std::string notUnderstood = "The download failed: the server's answer was not understood. Nothing was saved";
+
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        Result result;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"no server to reach", "http://127.0.0.1:" + std::to_string(closed.Port()) + "/right", Result::NoNetwork,
+         noAnswer + " (curl: Couldn't connect to server)"},
+        {"a server that never answers", http.Url("/silent"), Result::NoNetwork, noAnswer + " (curl: Timeout was reached)"},
+        {"a body that stalls", http.Url("/stalled"), Result::BrokeOff, brokeOff + " (curl: Timeout was reached)"},
+        {"a body cut short", http.Url("/cut"), Result::BrokeOff, brokeOff + " (curl: Transferred a partial file)"},
+        {"a redirect to ftp", http.Url("/to-ftp"), Result::NotAllowed, notAllowed + " (curl: Unsupported protocol)"},
+        {"a redirect to a local file", http.Url("/to-file"), Result::NotAllowed,
+         notAllowed + " (curl: Unsupported protocol)"},
+        {"redirects without end", http.Url("/loop"), Result::NotAllowed,
+         notAllowed + " (curl: Number of redirects hit maximum amount)"},
+        {"an address of a scheme not fetched", "ftp://127.0.0.1:1/scrcpy-server-v2.7", Result::NotAllowed,
+         notAllowed + " (curl: Unsupported protocol)"},
+        {"an over-long header line", http.Url("/long-header"), Result::NotUnderstood,
+         notUnderstood + " (curl: Out of memory)"},
+        {"a status line that is not HTTP", notHttp.Url(), Result::NotUnderstood,
+         notUnderstood + " (curl: Unsupported protocol)"},
+        {"an error page", http.Url("/missing"), Result::Refused,
+         "The download failed: the server refused it (HTTP 404). Nothing was saved"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path dest = dir.Path() / "share" / "VNScreenMirroring" / "scrcpy-server-v2.7";
+        ServerDownload download({c.url, Sha256Hex(right), kSize}, Utf8ToWide(dest.string()));
+        download.SetStallSeconds(1);
+        auto run = std::async(std::launch::async, [&] { return download.Run(); });
+        // Far beyond a one-second stall and libcurl's few seconds of rate measuring; the total
+        // limit is ten minutes.
+        if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the download did not end";
+            download.Stop();
+        }
+        const Result result = run.get();
+        EXPECT_EQ(static_cast<int>(result), static_cast<int>(c.result)) << WideToUtf8(download.Detail());
+        EXPECT_EQ(WideToUtf8(ServerFetchText::Outcome(download, result, Utf8ToWide(folder))), c.words + byHand);
+        EXPECT_FALSE(fs::exists(dest));
+    }
 }
 
 // A full disk is said as such; the file already there stays and no temporary file is left.

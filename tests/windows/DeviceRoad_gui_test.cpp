@@ -644,7 +644,8 @@ TEST_F(DeviceRoadGui, TheServerIsTakenFromBesideTheProgramThenFromTheUsersDataFo
 }
 
 // The failure page's button downloads the server from the address VNSM_SERVER_URL names: a wrong
-// file is refused with its reason and places nothing, the button stays for another try; the right
+// file is refused with its reason and places nothing, the page still says where the file may be
+// put by hand and the button stays for another try; the right
 // one is placed in the user's data folder and the phone is connected again, in a window of its own.
 TEST_F(DeviceRoadGui, TheFailurePagesButtonDownloadsTheServerAndConnectsAgain)
 {
@@ -665,8 +666,11 @@ TEST_F(DeviceRoadGui, TheFailurePagesButtonDownloadsTheServerAndConnectsAgain)
     ASSERT_TRUE(WaitFor([&] { return (button = Get("btn_get_server"))["visible"].asBool(); })) << button;
 
     ClickWithX(button);
+    // The reason, and still where the file may be put by hand.
     const std::string refused = "The download failed: what came does not have the checksum (SHA-256) of the "
-                                "scrcpy-server 2.7 release file. Nothing was saved";
+                                "scrcpy-server 2.7 release file. Nothing was saved\nTry again, or put the release "
+                                "file scrcpy-server-v2.7 in " +
+                                (dir.Path() / "VNScreenMirroring").string() + "/, then connect again";
     Json::Value hint;
     ASSERT_TRUE(WaitFor([&] { return (hint = Get("txt_failure_hint"))["text"].asString() == refused; })) << hint;
     ASSERT_TRUE(WaitFor([&] { return Get("btn_get_server")["enabled"].asBool(); }));
