@@ -103,7 +103,10 @@ CTcpSocket CTcpSocket::Accept()
 
 CTcpSocket CTcpSocket::AcceptTimeout(int milliseconds)
 {
-    if (WaitReadable(m_socket, milliseconds) != 1)
+    const int ready = WaitReadable(m_socket, milliseconds);
+    if (ready == 0)
+        errno = ETIMEDOUT;
+    if (ready != 1)
         return {};
     return Accept();
 }

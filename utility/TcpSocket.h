@@ -19,6 +19,7 @@ public:
     static CTcpSocket Listen(uint32_t address, uint16_t port, int backlog);
     static CTcpSocket Connect(uint32_t address, uint16_t port);
 
+    // An invalid socket leaves errno saying why (ETIMEDOUT when no connection came in time).
     CTcpSocket Accept();
     CTcpSocket AcceptTimeout(int milliseconds);
 

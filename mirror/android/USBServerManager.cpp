@@ -1,6 +1,7 @@
 #include "mirror/android/USBServerManager.h"
 
 #include "mirror/android/AdbClient.h"
+#include "platform/win/AcceptRest.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Resource.h"
 #include "utility/CommandLineArgs.h"
@@ -8,8 +9,10 @@
 #include "utility/winutil/WinUtil.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cwctype>
+#include <poll.h>
 #include <sys/stat.h>
 
 namespace Android
@@ -469,15 +472,28 @@ std::unique_ptr<CProcessEx> USBServerManager::Launch::StartServer()
 CTcpSocket USBServerManager::Launch::Accept()
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_settings.acceptMs);
+    AcceptRest rest("USB launch");
     while (!m_stop)
     {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        CTcpSocket s = m_listener.AcceptTimeout(static_cast<int>(std::min<long long>(left.count(), 100)));
-        if (s.IsValid())
-            return s;
+        const int wait = static_cast<int>(std::min<long long>(left.count(), 100));
+        // At the descriptor limit the server's connection waits in the backlog and the listener
+        // stays readable: the wait goes on without it for a while.
+        if (const int resting = rest.LeftMs(); resting > 0)
+            ::poll(nullptr, 0, std::min(resting, wait));
+        else
+        {
+            CTcpSocket s = m_listener.AcceptTimeout(wait);
+            if (s.IsValid())
+            {
+                rest.Accepted();
+                return s;
+            }
+            rest.Failed(errno);
+        }
         // A server that has ended connects nothing more (one that refused its options ends at
         // once): what it connected before is taken above, from the backlog.
         if (m_server && m_server->Wait(false, nullptr))

@@ -259,7 +259,9 @@ void WifiServerManager::ServerLoop()
                                                [](const auto& entry) { return entry.second.state == 3; });
         fds.clear();
         watched.clear();
-        if (m_listen.IsValid() && !waitingForAck)
+        // At the descriptor limit the listener rests: its connection waits in the backlog.
+        const int listenerRest = m_acceptRest.LeftMs();
+        if (m_listen.IsValid() && !waitingForAck && listenerRest == 0)
         {
             fds.push_back({m_listen.GetHandle(), POLLIN, 0});
             watched.push_back({m_listen, false});
@@ -285,6 +287,8 @@ void WifiServerManager::ServerLoop()
             const int bounded = static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
             timeout = timeout < 0 ? bounded : std::min(timeout, bounded);
         }
+        if (listenerRest > 0)
+            timeout = timeout < 0 ? listenerRest : std::min(timeout, listenerRest);
         if (m_wake >= 0)
             fds.push_back({m_wake, POLLIN, 0});
         ++m_passes;
@@ -431,7 +435,11 @@ void WifiServerManager::AcceptNewClient()
 {
     CTcpSocket socket = m_listen.Accept();
     if (!socket.IsValid())
+    {
+        m_acceptRest.Failed(errno);
         return;
+    }
+    m_acceptRest.Accepted();
     const uint32_t peer = socket.GetPeerAddr().sin_addr.s_addr;
     auto match = std::find_if(m_clients.begin(), m_clients.end(),
                               [peer](const auto& entry) { return entry.second.peer == peer; });
@@ -468,6 +476,7 @@ void WifiServerManager::AcceptNewClient()
         ForgetRequests(handshake);
         m_clients.erase(match);
         handshake.Close();
+        m_acceptRest.Freed();
         return;
     }
     socket.Close();
@@ -547,6 +556,8 @@ void WifiServerManager::EndClient(Table::iterator it, const std::wstring& reason
     if (client.object)
         client.object->SetWifiServer(nullptr, CTcpSocket());
     ForgetRequests(handshake);
+    // Its descriptors are free once this returns: a connection left waiting for one is taken.
+    m_acceptRest.Freed();
     if (closeFirst)
     {
         handshake.Close();

@@ -6,6 +6,7 @@
 #include "mirror/android/IConnectNotify.h"
 #include "mirror/android/IWifiClientRequests.h"
 #include "mirror/android/MDnsServer.h"
+#include "platform/win/AcceptRest.h"
 #include "utility/TcpSocket.h"
 
 #include <atomic>
@@ -120,6 +121,8 @@ private:
     Translate m_translate;
     std::atomic<int> m_handshakeTimeoutMs{10000};
     std::atomic<std::uint64_t> m_passes{0};
+    // The listener's rest while no descriptor is free to accept a phone; the task's alone.
+    AcceptRest m_acceptRest{"Wi-Fi server"};
     // Polled beside the sockets, so that another thread's request ends the wait at once.
     int m_wake = -1;
 };

@@ -1,8 +1,10 @@
 #include "platform/win/NamedPipe.h"
 
+#include "platform/win/AcceptRest.h"
 #include "platform/win/Pipe.h"
 #include "platform/win/PlatformText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -167,8 +169,12 @@ public:
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return false;
-            pollfd p{m_listener, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+            // At the descriptor limit the listener rests: its client waits in the backlog.
+            const int resting = RestMs();
+            pollfd p{resting > 0 ? -1 : m_listener, POLLIN, 0};
+            const int wait =
+                resting > 0 ? static_cast<int>(std::min<long long>(resting, left)) : static_cast<int>(left);
+            if (::poll(&p, 1, wait) < 0 && errno != EINTR)
                 return false;
         }
     }
@@ -179,13 +185,25 @@ private:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_conn < 0)
+        {
             m_conn = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (m_conn < 0)
+                m_rest.Failed(errno);
+            else
+                m_rest.Accepted();
+        }
         return m_conn;
+    }
+    int RestMs()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_rest.LeftMs();
     }
 
     std::mutex m_lock;
     int m_listener;
     int m_conn = -1;
+    AcceptRest m_rest{"Named pipe"};
 };
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/win/WindowDirectory.h"
+#include "platform/win/AcceptRest.h"
 
 #include "platform/win/MessageCoreState.h"
 #include "platform/win/ServiceClock.h"
@@ -192,10 +193,13 @@ public:
 private:
     void Run(int listener, int wake)
     {
+        AcceptRest rest("Window directory");
         for (;;)
         {
-            pollfd p[2]{{listener, POLLIN, 0}, {wake, POLLIN, 0}};
-            if (::poll(p, 2, -1) < 0 && errno != EINTR)
+            // At the descriptor limit the listener rests: its connection waits in the backlog.
+            const int resting = rest.LeftMs();
+            pollfd p[2]{{resting > 0 ? -1 : listener, POLLIN, 0}, {wake, POLLIN, 0}};
+            if (::poll(p, 2, resting > 0 ? resting : -1) < 0 && errno != EINTR)
                 return;
             if (p[1].revents)
                 return;
@@ -203,7 +207,11 @@ private:
                 continue;
             int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (conn < 0)
+            {
+                rest.Failed(errno);
                 continue;
+            }
+            rest.Accepted();
             Answer(conn);
             ::close(conn);
         }

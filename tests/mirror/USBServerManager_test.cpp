@@ -6,6 +6,7 @@
 #include "mirror/android/AdbClient.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/Resource.h"
+#include "tests/support/DebugLines.h"
 #include "tests/support/Grandchildren.h"
 #include "tests/support/OwnPorts.h"
 #include "tests/support/RecordingUsbNotify.h"
@@ -423,34 +424,6 @@ TEST(USBServerManager, AStartWhileTheLastTunnelIsGoingOpensItsOwnOnceThatOneWent
     l.launcher.Stop();
 }
 
-// A removal that never ends (an adb that hangs) holds a new launch no longer than a connection
-// may take: it then opens its tunnel all the same, and says so in the debug output.
-// The debug output's lines while it lives.
-class DebugLines
-{
-public:
-    DebugLines()
-        : m_previous(DebugOutput::SetSink(
-              [this](const std::wstring& line)
-              {
-                  std::lock_guard guard(m_lock);
-                  m_lines.push_back(line);
-              }))
-    {
-    }
-    ~DebugLines() { DebugOutput::SetSink(m_previous); }
-    int Count(const std::wstring& line)
-    {
-        std::lock_guard guard(m_lock);
-        return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<std::wstring> m_lines;
-    DebugOutput::Sink m_previous;
-};
-
 // This process's children that are the simulated adb, running or ended and not collected.
 int AdbChildren()
 {
@@ -472,9 +445,11 @@ int AdbChildren()
     return count;
 }
 
+// A removal that never ends (an adb that hangs) holds a new launch no longer than a connection
+// may take: it then opens its tunnel all the same, and says so in the debug output.
 TEST(USBServerManager, AnEarlierTunnelRemovalThatHangsHoldsTheNextLaunchOnlyForTheConnectLimit)
 {
-    DebugLines debug;
+    vnsm_test::DebugLines debug;
     Launch l;
     l.settings.acceptMs = 200;
     l.sim.Write("hang.server", ""); // a server that keeps running and never connects
@@ -675,7 +650,7 @@ TEST(USBServerManager, StopDuringAHangingTunnelCommandEndsTheCommandAndTheLaunch
                true}})
     {
         SCOPED_TRACE(c.name);
-        DebugLines debug;
+        vnsm_test::DebugLines debug;
         Launch l;
         l.sim.Write(c.file, c.content);
         struct Release

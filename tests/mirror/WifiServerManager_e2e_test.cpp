@@ -1,12 +1,14 @@
 // The Wi-Fi mirror server against phones played by the test over loopback, each test in a network
 // of its own: the handshake byte for byte, its failures, its deadlines, a flood of idle
 // connections, slow phones, a stop in any state, windows closed in any state, its passes while
-// it waits, requests that must wake it, and the announcement as a browser we did not write sees
-// it.
+// it waits, its passes at the descriptor limit, requests that must wake it, and the announcement
+// as a browser we did not write sees it.
 #include "mirror/android/WifiIdentification.h"
 #include "mirror/android/WifiServerManager.h"
 #include "tests/support/AndroidDeviceFraming.h"
 #include "tests/support/AndroidInputStubs.h"
+#include "tests/support/DebugLines.h"
+#include "tests/support/FullDescriptorTable.h"
 #include "tests/support/LoopbackNetworkTest.h"
 #include "tests/support/RecordingConnectNotify.h"
 #include "tests/support/RecordingServerNotify.h"
@@ -28,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -46,6 +49,19 @@ int OpenDescriptors()
     {
         while (::readdir(dir))
             ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// This process's threads.
+int Threads()
+{
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = ::readdir(dir))
+            count += entry->d_name[0] != '.';
         ::closedir(dir);
     }
     return count;
@@ -1008,6 +1024,65 @@ TEST_F(WifiServerTest, RequestsReachAnIdleServerAtOnce)
         EXPECT_EQ(pc.page.Events()[1], c.end);
         EXPECT_TRUE(phone.ClosedByPc());
     }
+}
+
+// At the descriptor limit a phone's connection stays in the backlog and the listener stays
+// readable: the task leaves the listener alone for a while rather than trying again at once on
+// every pass, says so once, and takes the phone as soon as one descriptor is free.
+TEST_F(WifiServerTest, AtTheDescriptorLimitAWaitingPhoneMakesFewPassesAndIsServedOnceOneIsFree)
+{
+    const std::wstring atLimit =
+        L"Err:Wi-Fi server: no descriptor to accept a connection (EMFILE); it waits in the backlog\n";
+    const std::wstring freeAgain = L"Wi-Fi server: a descriptor is free again; accepting\n";
+    // Two passes (the rest's end, then the try) for each try: tries 100, 300 and 700 ms after the
+    // first, then one a second; a task that tried again on every pass would make a hundred
+    // thousand in a second.
+    auto fewPasses = [](std::chrono::steady_clock::duration counted)
+    { return std::uint64_t{8} + 2 * std::chrono::ceil<std::chrono::seconds>(counted).count(); };
+    // UBSan checks a call's object type through a pipe the first time it meets it, and with the
+    // table full it gets none and reports a fault that is none. So no thread may do anything new
+    // while the table is full: the responder, without an adapter, has ended before it fills.
+    NetAdapters::SetSource([] { return std::vector<NetAdapterInfo>{}; });
+    vnsm_test::DebugLines debug;
+    Pc pc;
+    const int threads = Threads();
+    ASSERT_TRUE(pc.server.Start());
+    // The first pass starts the responder; then only the server's task is left.
+    ASSERT_TRUE(TestMedia::WaitUntil([&] { return pc.server.Passes() > 0; }));
+    ASSERT_TRUE(TestMedia::WaitUntil([&] { return Threads() == threads + 1; }));
+    std::unique_ptr<TestPhone> phone;
+    bool metTheLimit = false;
+    std::uint64_t passes = 0, bound = 0;
+    int saidAtLimit = 0;
+    bool saidFreeAgain = false;
+    {
+        vnsm_test::FullDescriptorTable table;
+        ASSERT_TRUE(table.IsFull());
+        // The phone's end takes the one descriptor given back; the server's end finds none.
+        table.FreeOne();
+        phone = std::make_unique<TestPhone>("127.0.0.2", pc.Port());
+        metTheLimit = phone->m_handshake.IsValid() && debug.WaitFor(atLimit);
+        if (metTheLimit)
+        {
+            const std::uint64_t start = pc.server.Passes();
+            const auto from = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            passes = pc.server.Passes() - start;
+            bound = fewPasses(std::chrono::steady_clock::now() - from);
+            saidAtLimit = debug.Count(atLimit);
+            table.FreeOne();
+            saidFreeAgain = debug.WaitFor(freeAgain);
+        }
+    }
+    // Judged once the table is free again: a failure's message needs descriptors too.
+    ASSERT_TRUE(metTheLimit);
+    EXPECT_LE(passes, bound);
+    EXPECT_EQ(saidAtLimit, 1);
+    ASSERT_TRUE(saidFreeAgain);
+    ASSERT_TRUE(phone->Identify("Pixel"));
+    ASSERT_NE(pc.page.WaitForObject(0), nullptr);
+    EXPECT_EQ(debug.Count(atLimit), 1);
+    EXPECT_EQ(debug.Count(freeAgain), 1);
 }
 
 TEST_F(WifiServerTest, IdleFloodIsCappedEndsAtTheDeadlineAndLeaksNothing)

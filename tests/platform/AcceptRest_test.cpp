@@ -1,0 +1,212 @@
+// The program's listeners at the descriptor limit: a connection waits in the backlog and the
+// listener stays readable, so a loop that watched it again at once would spin. Each leaves the
+// listener alone for a while, says so once, and takes the connection once a descriptor is free.
+#include "platform/win/AcceptRest.h"
+#include "platform/win/NamedPipe.h"
+#include "platform/win/WindowDirectory.h"
+#include "tests/support/DebugLines.h"
+#include "tests/support/FullDescriptorTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A raw connection to this process's window directory, as another process makes it.
+int ConnectToDirectory(const std::string& ns)
+{
+    const std::string name = ns + "-" + std::to_string(::getpid());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A raise of a handle that is no window: answered with 0 by a directory that took the connection.
+bool DirectoryAnswersRaise(int fd)
+{
+    const std::uint8_t raise = 2, z = 1;
+    const std::uint64_t bogus = 0x12345, after = 0;
+    std::uint8_t ok = 9;
+    return ::send(fd, &raise, 1, 0) == 1 && ::send(fd, &bogus, 8, 0) == 8 && ::send(fd, &z, 1, 0) == 1 &&
+           ::send(fd, &after, 8, 0) == 8 && ::recv(fd, &ok, 1, MSG_WAITALL) == 1 && ok == 0;
+}
+} // namespace
+
+TEST(AcceptRest, OnlyAWantOfDescriptorsOrMemoryRestsTheListener)
+{
+    AcceptRest rest("Test listener");
+    for (const int error : {EAGAIN, ECONNABORTED, EINTR, EINVAL})
+    {
+        EXPECT_FALSE(rest.Failed(error)) << error;
+        EXPECT_EQ(rest.LeftMs(), 0) << error;
+    }
+    for (const int error : {EMFILE, ENFILE, ENOBUFS, ENOMEM})
+    {
+        EXPECT_TRUE(rest.Failed(error)) << error;
+        EXPECT_GT(rest.LeftMs(), 0) << error;
+        EXPECT_LE(rest.LeftMs(), 1000) << error;
+    }
+    rest.Freed();
+    EXPECT_EQ(rest.LeftMs(), 0);
+}
+
+// Each listener with a connection waiting while the table is full: its CPU time over a period
+// is that of a few tries, not of a loop; then one descriptor is freed and the connection served.
+// UBSan checks a call's object type through a pipe the first time it meets it, and with the table
+// full it gets none and reports a fault that is none: so each listener has run its code once
+// before, and the test makes nothing new while the table is full.
+TEST(AcceptRest, ListenersAtTheDescriptorLimitRestAndServeOnceOneIsFree)
+{
+    struct Listener
+    {
+        const char* who;
+        // Starts the listener and runs its code once.
+        std::function<bool()> start;
+        // Leaves a connection waiting, once the table is full.
+        std::function<bool(vnsm_test::FullDescriptorTable&)> connect;
+        // A period in which the listener has the waiting connection and nothing else to do;
+        // false when the connection was taken.
+        std::function<bool()> period;
+        // Has the listener try again, when only its owner's call makes it try; false when its
+        // owner did not get the connection.
+        std::function<bool()> retry;
+        // Whether the listener served the connection it took (with descriptors to spare).
+        std::function<bool()> served;
+        std::function<void()> stop;
+    };
+    const std::string ns = "vnsm-acceptrest-test-" + std::to_string(::getpid());
+    ::setenv("VNSM_WINDOWS_NAMESPACE", ns.c_str(), 1);
+    int directoryClient = -1;
+    const std::wstring pipeName = L"\\\\.\\pipe\\vnsm-acceptrest-test-" + std::to_wstring(::getpid());
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    HANDLE pipeClient = INVALID_HANDLE_VALUE;
+    const Listener listeners[] = {
+        {"Window directory",
+         [&]
+         {
+             if (!WindowDirectory::Serve())
+                 return false;
+             const int fd = ConnectToDirectory(ns);
+             const bool answered = fd >= 0 && DirectoryAnswersRaise(fd);
+             ::close(fd);
+             return answered;
+         },
+         // The server takes a connection as it comes: the client's end takes the one descriptor
+         // given back, and the server's finds none.
+         [&](vnsm_test::FullDescriptorTable& table)
+         {
+             table.FreeOne();
+             directoryClient = ConnectToDirectory(ns);
+             return directoryClient >= 0;
+         },
+         []
+         {
+             std::this_thread::sleep_for(std::chrono::seconds(1));
+             return true;
+         },
+         [] { return true; }, [&] { return DirectoryAnswersRaise(directoryClient); },
+         [&]
+         {
+             ::close(directoryClient);
+             WindowDirectory::StopServing();
+         }},
+        // The owner takes its client only when it asks: the client connects before the table fills.
+        {"Named pipe",
+         [&]
+         {
+             pipe =
+                 CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+             if (pipe == INVALID_HANDLE_VALUE || WinHandle::NamedPipeWaitClient(pipe, 0))
+                 return false;
+             pipeClient = WinHandle::NamedPipeConnect(pipeName.c_str());
+             return pipeClient != INVALID_HANDLE_VALUE;
+         },
+         [](vnsm_test::FullDescriptorTable&) { return true; },
+         // The owner waits for its client for a second: the client is there but cannot be taken.
+         [&] { return !WinHandle::NamedPipeWaitClient(pipe, 1000); },
+         [&] { return WinHandle::NamedPipeWaitClient(pipe, 10000); },
+         [&]
+         {
+             char byte = 0;
+             DWORD n = 0;
+             return WriteFile(pipeClient, "x", 1, &n, nullptr) && ReadFile(pipe, &byte, 1, &n, nullptr) &&
+                    byte == 'x';
+         },
+         [&]
+         {
+             CloseHandle(pipeClient);
+             CloseHandle(pipe);
+         }},
+    };
+    // Sanitised tries at a listener that stays readable take the whole second.
+    constexpr double kFewTriesSeconds = 0.1;
+    for (const Listener& l : listeners)
+    {
+        SCOPED_TRACE(l.who);
+        const std::wstring who(l.who, l.who + std::strlen(l.who));
+        const std::wstring atLimit =
+            L"Err:" + who + L": no descriptor to accept a connection (EMFILE); it waits in the backlog\n";
+        const std::wstring freeAgain = who + L": a descriptor is free again; accepting\n";
+        vnsm_test::DebugLines debug;
+        ASSERT_TRUE(l.start());
+        bool waited = false, retried = false, saidFreeAgain = false;
+        double cpu = 0;
+        int saidAtLimit = 0;
+        {
+            vnsm_test::FullDescriptorTable table;
+            ASSERT_TRUE(table.IsFull());
+            if (l.connect(table))
+            {
+                const double before = CpuSeconds();
+                waited = l.period();
+                cpu = CpuSeconds() - before;
+                debug.WaitFor(atLimit);
+                saidAtLimit = debug.Count(atLimit);
+                // One descriptor back is enough.
+                table.FreeOne();
+                retried = l.retry();
+                saidFreeAgain = debug.WaitFor(freeAgain);
+            }
+        }
+        // Judged once the table is free again: a failure's message needs descriptors too.
+        EXPECT_TRUE(waited);
+        EXPECT_LE(cpu, kFewTriesSeconds);
+        EXPECT_EQ(saidAtLimit, 1);
+        EXPECT_TRUE(retried);
+        EXPECT_TRUE(saidFreeAgain);
+        EXPECT_TRUE(l.served());
+        EXPECT_EQ(debug.Count(atLimit), 1);
+        EXPECT_EQ(debug.Count(freeAgain), 1);
+        l.stop();
+    }
+    ::unsetenv("VNSM_WINDOWS_NAMESPACE");
+}
