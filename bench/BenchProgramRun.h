@@ -1,7 +1,8 @@
 #pragma once
 // The real program for the road benches: this build's VNScreenMirroring in a folder of its own
 // beside the simulated adb and phones, on a private X server and sound server, driven through its
-// automation line. The phones are listed and the device page is open once Start returns.
+// automation line. The phones are listed and the device page is open once Start returns; with
+// firewallQuestion, the firewall question is open over the main window instead, unanswered.
 #include "platform/win/ServiceTable.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/ProgramFirewallRules.h"
@@ -56,6 +57,7 @@ struct ProgramRunOptions
     const TestMedia::ReplayClip* clip = nullptr; // the phones replay it, or encode live without
     std::string phoneCpus;   // where the phones run, empty: where they are started
     bool pictureTrace = false; // the program writes its picture trace to TracePath()
+    bool firewallQuestion = false; // its firewall rules are missing: it asks for them at start
 };
 
 class ProgramRun
@@ -106,7 +108,8 @@ public:
         bonjour.record.state = SERVICE_RUNNING;
         if (CServiceTable().Put(bonjour) != 0)
             return error = "the Bonjour service could not be stored", false;
-        if (!vnsm_test::SeedProgramFirewallRules(Utf8ToWide((prog / "VNScreenMirroring").string())))
+        if (!options.firewallQuestion &&
+            !vnsm_test::SeedProgramFirewallRules(Utf8ToWide((prog / "VNScreenMirroring").string())))
             return error = "the program's firewall rules could not be stored", false;
 
         std::string table;
@@ -145,14 +148,20 @@ public:
         }
         if (m_pid <= 0)
             return error = "the program's process was not found", false;
+        // The question is asked while the main window starts: its box is what shows first.
+        const char* const first = options.firewallQuestion ? "btn_ok" : "btn_device";
         if (!Until(
                 [&]
                 {
                     line = std::make_unique<AutomationLine>(sock);
-                    return line->Ok() && Get("btn_device")["visible"].asBool();
+                    return line->Ok() && Get(first)["visible"].asBool();
                 },
                 std::chrono::seconds(60)))
-            return error = "the main window did not show", false;
+            return error = std::string(options.firewallQuestion ? "the firewall question" : "the main window") +
+                           " did not show",
+                   false;
+        if (options.firewallQuestion)
+            return true;
         Ask(R"({"cmd":"click","name":"btn_device"})");
         return Until([&] { return Row(options.phones - 1, "btn_connect")["text"].asString() == "Connect"; },
                      std::chrono::seconds(60)) ||

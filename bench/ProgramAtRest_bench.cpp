@@ -1,13 +1,16 @@
 // The whole program at rest (this build's VNScreenMirroring on a private Xvfb and sound server,
-// its main window open on the device page with one simulated phone listed and not mirrored,
-// online services off): how often its threads wake and how much CPU they use, from /proc, over
-// a window after its start has settled. A program at rest should sleep until something happens;
-// a loop that wakes on a clock shows here, and on a laptop in the battery.
+// one simulated phone listed and not mirrored, online services off): how often its threads wake
+// and how much CPU they use, from /proc, over a window after its start has settled. A program at
+// rest should sleep until something happens; a loop that wakes on a clock shows here, and on a
+// laptop in the battery. Two rests: its main window open on the device page, and its main window
+// with a box waiting for an answer (the firewall question at start, whose loop is a modal one).
 //
 // Figures:
-//   rest_wakeups_per_s     context switches of all its threads (voluntary and not) per second
-//   rest_cpu_s_per_10s     user and system time of all its threads in the window, per 10 s
-//   per thread             the same two for each thread (its name and id), goal-less
+//   rest_wakeups_per_s       context switches of all its threads (voluntary and not) per second
+//   rest_cpu_s_per_10s       user and system time of all its threads in the window, per 10 s
+//   rest_box_wakeups_per_s   the same two with the box open
+//   rest_box_cpu_s_per_10s
+//   per thread               the same two for each thread (its rest, name and id), goal-less
 #include "bench/BenchFigure.h"
 #include "bench/BenchProgramRun.h"
 
@@ -73,21 +76,30 @@ std::map<int, ThreadCounters> ReadThreads(int pid)
     }
     return threads;
 }
-} // namespace
 
-int main()
+struct Row
 {
-    bench::ProgramRunOptions options;
-    options.name = "rest";
-    options.phones = 1;
+    std::string label;
+    double wakeups, cpu;
+};
+
+struct Rest
+{
+    double wakeups = 0, cpu = 0; // totals
+    std::vector<Row> threads;
+};
+
+// Starts the program as told, lets it settle, and reads its threads over the window.
+bool Measure(const bench::ProgramRunOptions& options, const std::string& label, Rest& rest)
+{
     bench::ProgramRun run;
     std::string error;
     if (!run.Start(options, error))
     {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+        std::fprintf(stderr, "%s: %s\n", label.c_str(), error.c_str());
+        return false;
     }
-    // The device page is open and the phone listed; what start-up left to do ends meanwhile.
+    // What start-up left to do ends meanwhile.
     std::this_thread::sleep_for(kSettle);
     const auto before = ReadThreads(run.Pid());
     const auto from = std::chrono::steady_clock::now();
@@ -96,19 +108,13 @@ int main()
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     if (after.empty())
     {
-        std::fprintf(stderr, "the program's threads could not be read\n");
-        return 1;
+        std::fprintf(stderr, "%s: the program's threads could not be read\n", label.c_str());
+        return false;
     }
 
-    struct Row
-    {
-        std::string label;
-        double wakeups, cpu;
-    };
-    std::vector<Row> rows;
     unsigned long long switches = 0;
     double cpuS = 0;
-    std::printf("%8s  %-16s %12s %12s\n", "thread", "name", "wake-ups/s", "CPU s/10 s");
+    std::printf("%s\n%8s  %-16s %12s %12s\n", label.c_str(), "thread", "name", "wake-ups/s", "CPU s/10 s");
     for (const auto& [tid, now] : after)
     {
         // A thread started in the window counts from nothing.
@@ -119,16 +125,36 @@ int main()
         cpuS += c;
         std::printf("%8d  %-16s %12.1f %12.3f\n", tid, now.name.c_str(), static_cast<double>(s) / seconds,
                     c * 10 / seconds);
-        rows.push_back({"rest " + now.name + " " + std::to_string(tid), static_cast<double>(s) / seconds,
-                        c * 10 / seconds});
+        rest.threads.push_back({label + " " + now.name + " " + std::to_string(tid), static_cast<double>(s) / seconds,
+                                c * 10 / seconds});
     }
+    rest.wakeups = static_cast<double>(switches) / seconds;
+    rest.cpu = cpuS * 10 / seconds;
+    return true;
+}
+} // namespace
+
+int main()
+{
+    bench::ProgramRunOptions options;
+    options.name = "rest";
+    options.phones = 1;
+    bench::ProgramRunOptions boxed = options;
+    boxed.name = "restbox";
+    boxed.firewallQuestion = true;
+    Rest open, box;
+    if (!Measure(options, "rest", open) || !Measure(boxed, "rest box", box))
+        return 1;
     // The totals head the table, each thread below them.
-    BenchFigure("rest_wakeups_per_s", "<= 2 /s", static_cast<double>(switches) / seconds, 1, "/s");
-    BenchFigure("rest_cpu_s_per_10s", "<= 0.05 s", cpuS * 10 / seconds, 2, "s");
-    for (const Row& row : rows)
-    {
-        BenchFigure(row.label + " wake-ups", "-", row.wakeups, 1, "/s");
-        BenchFigure(row.label + " CPU per 10 s", "-", row.cpu, 2, "s");
-    }
+    BenchFigure("rest_wakeups_per_s", "<= 2 /s", open.wakeups, 1, "/s");
+    BenchFigure("rest_cpu_s_per_10s", "<= 0.05 s", open.cpu, 2, "s");
+    BenchFigure("rest_box_wakeups_per_s", "<= 2 /s", box.wakeups, 1, "/s");
+    BenchFigure("rest_box_cpu_s_per_10s", "<= 0.05 s", box.cpu, 2, "s");
+    for (const Rest* rest : {&open, &box})
+        for (const Row& row : rest->threads)
+        {
+            BenchFigure(row.label + " wake-ups", "-", row.wakeups, 1, "/s");
+            BenchFigure(row.label + " CPU per 10 s", "-", row.cpu, 2, "s");
+        }
     return 0;
 }
