@@ -1,5 +1,6 @@
 #include "platform/win/DebugOutput.h"
 
+#include "platform/win/CapturedStream.h"
 #include "platform/win/PlatformText.h"
 
 #include <atomic>
@@ -45,29 +46,8 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
-// Hands each line read from the captured streams to the sink; a last piece without its line
-// end once every writer has closed.
-void ForwardLines(int fd)
-{
-    std::string pending;
-    char buf[4096];
-    for (;;)
-    {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        pending.append(buf, static_cast<size_t>(n));
-        size_t start = 0;
-        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-            OutputDebugStringA(pending.substr(start, end + 1 - start).c_str());
-        pending.erase(0, start);
-    }
-    if (!pending.empty())
-        OutputDebugStringA((pending + "\n").c_str());
-    ::close(fd);
-}
+// Made once, never destroyed: its reader thread is never joined.
+CapturedStream* g_stream = nullptr;
 
 bool DebugEnabled()
 {
@@ -77,12 +57,16 @@ bool DebugEnabled()
     }();
     return enabled;
 }
-} // namespace
 
-void OutputDebugStringW(const wchar_t* text)
+// Whether anything takes the lines: without, the captured streams' bytes are not even converted.
+bool Listened()
 {
-    if (!text)
-        return;
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    return g_sink || DebugEnabled();
+}
+
+void Deliver(const std::wstring& text)
+{
     std::lock_guard<std::mutex> lock(g_outputMutex);
     if (g_sink)
     {
@@ -93,11 +77,24 @@ void OutputDebugStringW(const wchar_t* text)
         WriteAll(g_terminal.load(), PlatformText::ToUtf8(text));
 }
 
+} // namespace
+
+void OutputDebugStringW(const wchar_t* text)
+{
+    if (text)
+        Deliver(text);
+}
+
 void OutputDebugStringA(const char* text)
 {
-    if (!text)
-        return;
-    OutputDebugStringW(PlatformText::FromUtf8(text).c_str());
+    if (text)
+        OutputDebugStringA(text, std::strlen(text));
+}
+
+void OutputDebugStringA(const char* text, std::size_t size)
+{
+    if (text && Listened())
+        Deliver(PlatformText::FromUtf8(text, size));
 }
 
 namespace DebugOutput
@@ -140,11 +137,18 @@ bool CaptureStandardStreams()
                        ::close(fds[1]);
                        // A pipe fills its buffer before it passes anything on.
                        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+                       g_stream = new CapturedStream(fds[0]);
                        // Never joined: children may keep the streams open past the program's end.
-                       std::thread(ForwardLines, fds[0]).detach();
+                       std::thread([] { g_stream->Run(); }).detach();
                        captured = true;
                    });
     return captured;
+}
+
+bool LinesReachTerminal()
+{
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    return !g_sink && DebugEnabled();
 }
 
 int TerminalFd()
