@@ -1,6 +1,7 @@
 #include "platform/win/DebugOutput.h"
 
 #include "platform/win/CapturedStream.h"
+#include "platform/win/FatalSignalReport.h"
 #include "platform/win/PlatformText.h"
 
 #include <atomic>
@@ -140,9 +141,24 @@ bool CaptureStandardStreams()
                        g_stream = new CapturedStream(fds[0]);
                        // Never joined: children may keep the streams open past the program's end.
                        std::thread([] { g_stream->Run(); }).detach();
+                       // A normal end hands on what is still on its way (a last piece without
+                       // its line end too) before the process is gone.
+                       std::atexit(
+                           []
+                           {
+                               std::fflush(stdout);
+                               std::fflush(stderr);
+                               g_stream->Finish();
+                           });
                        captured = true;
                    });
     return captured;
+}
+
+void ReportFatalEnds()
+{
+    if (g_stream)
+        FatalSignalReport::Install(g_terminal.load(), g_stream);
 }
 
 bool LinesReachTerminal()
