@@ -78,6 +78,56 @@ void Deliver(const std::wstring& text)
         WriteAll(g_terminal.load(), PlatformText::ToUtf8(text));
 }
 
+#ifdef VNSM_HAS_SANITIZER
+// Whether the sanitizers' options send their reports to a file (log_path=, the last one of a
+// variable counting). "stderr" and "stdout" mean the user's terminal.
+bool ReportsHaveAPath()
+{
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    {
+        const char* options = std::getenv(name);
+        if (!options)
+            continue;
+        std::string path;
+        bool found = false;
+        const std::string text = options;
+        // As the runtimes read them: name=value, separated by spaces, commas, colons or line
+        // ends; a value may be quoted.
+        const char* separators = " ,:\n\t\r";
+        for (size_t at = text.find_first_not_of(separators); at != std::string::npos;
+             at = text.find_first_not_of(separators, at))
+        {
+            const size_t eq = text.find('=', at);
+            if (eq == std::string::npos)
+                break;
+            const std::string key = text.substr(at, eq - at);
+            size_t end;
+            std::string value;
+            if (eq + 1 < text.size() && (text[eq + 1] == '\'' || text[eq + 1] == '"'))
+            {
+                end = text.find(text[eq + 1], eq + 2);
+                value = text.substr(eq + 2, end == std::string::npos ? std::string::npos : end - eq - 2);
+                end = end == std::string::npos ? text.size() : end + 1;
+            }
+            else
+            {
+                end = text.find_first_of(separators, eq + 1);
+                value = text.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
+                end = end == std::string::npos ? text.size() : end;
+            }
+            if (key == "log_path")
+            {
+                found = true;
+                path = value;
+            }
+            at = end;
+        }
+        if (found && !path.empty() && path != "stderr" && path != "stdout")
+            return true;
+    }
+    return false;
+}
+#endif
 } // namespace
 
 void OutputDebugStringW(const wchar_t* text)
@@ -130,8 +180,10 @@ bool CaptureStandardStreams()
                        g_terminal.store(terminal);
 #ifdef VNSM_HAS_SANITIZER
                        // A sanitizer's report is no diagnostic line: it must reach the terminal
-                       // even as the process dies.
-                       __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(terminal)));
+                       // even as the process dies, or the file its options name (setting the
+                       // descriptor would override that).
+                       if (!ReportsHaveAPath())
+                           __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(terminal)));
 #endif
                        ::dup2(fds[1], 1);
                        ::dup2(fds[1], 2);
@@ -142,10 +194,14 @@ bool CaptureStandardStreams()
                        // Never joined: children may keep the streams open past the program's end.
                        std::thread([] { g_stream->Run(); }).detach();
                        // A normal end hands on what is still on its way (a last piece without
-                       // its line end too) before the process is gone.
+                       // its line end too) before the process is gone; a forked child that
+                       // exits has no reader and must not take the parent's lines.
+                       static const pid_t capturer = ::getpid();
                        std::atexit(
                            []
                            {
+                               if (::getpid() != capturer)
+                                   return;
                                std::fflush(stdout);
                                std::fflush(stderr);
                                g_stream->Finish();

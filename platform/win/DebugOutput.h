@@ -20,8 +20,9 @@ Sink SetSink(Sink sink);
 // children that share them) reaches the sink line by line, not the user's terminal. The
 // terminal stays reachable through TerminalFd() for errors the user must see. A line longer than
 // a piece is handed on in pieces; at the process's exit what is still in the pipe is handed on
-// before it ends. Once per process; false when the pipe could not be made (the streams are then
-// left as they were).
+// before it ends. Sanitizer reports go to the terminal unless their options name a log_path.
+// Once per process; false when the pipe could not be made (the streams are then left as they
+// were).
 bool CaptureStandardStreams();
 // From now on a fatal signal (a fault, an abort, an uncaught exception) first writes to the
 // terminal the last captured lines it has not shown and the reason, then goes on to the handler

@@ -6,6 +6,7 @@
 //   thread-throws a thread's exception nobody catches
 //   abort         a library's line, then abort()
 //   fault         a library's line, then a fault
+//   leak          leaves a block unfreed for a sanitised build's leak report, then returns 0
 #include "platform/win/DebugOutput.h"
 #include "platform/win/MessageBox.h"
 #include "utility/CrashtrapDll.h"
@@ -36,6 +37,13 @@ int main(int argc, char** argv)
     std::fputs("chatter on stderr\n", stderr);
     if (end == "healthy")
         return 0;
+    if (end == "leak")
+    {
+        static char* volatile leaked;
+        leaked = new char[48];
+        leaked = nullptr;
+        return 0;
+    }
     if (end == "last-piece")
     {
         std::fputs("a last piece on stderr, ", stderr);

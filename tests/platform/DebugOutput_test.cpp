@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
@@ -14,6 +15,14 @@
 #include <vector>
 
 extern char** environ;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VNSM_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VNSM_TEST_ASAN 1
+#endif
+#endif
 
 namespace
 {
@@ -26,7 +35,7 @@ struct Ended
 };
 
 // Runs the child with both its streams on a file that stands for the terminal.
-Ended RunChild(const ScratchDir& dir, const std::string& end, bool debug)
+Ended RunChild(const ScratchDir& dir, const std::string& end, bool debug, const std::string& asanOptions = "")
 {
     const std::filesystem::path terminal = dir.Path() / "terminal.txt";
     std::vector<std::string> env;
@@ -35,6 +44,14 @@ Ended RunChild(const ScratchDir& dir, const std::string& end, bool debug)
             env.emplace_back(*e);
     if (debug)
         env.emplace_back("VNSM_DEBUG=1");
+    if (!asanOptions.empty())
+    {
+        for (std::string& e : env)
+            if (e.rfind("ASAN_OPTIONS=", 0) == 0)
+                e += ":" + asanOptions;
+        if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; }))
+            env.push_back("ASAN_OPTIONS=" + asanOptions);
+    }
     env.push_back("VNSM_CRASH_DIR=" + (dir.Path() / "crash").string());
     std::vector<char*> envp;
     for (std::string& e : env)
@@ -128,5 +145,28 @@ TEST(DebugOutput, TheTerminalHoldsAnEndsLastWordsAndNoHealthyChatter)
             EXPECT_EQ(ended.terminal, "");
         for (const std::string& part : c.holds)
             EXPECT_EQ(Count(ended.terminal, part), 1u) << part << "\nin:\n" << ended.terminal;
+    }
+}
+
+// A sanitised build's report goes to the file log_path names, else to the terminal; the capture
+// once sent it to the terminal whatever the options said.
+TEST(DebugOutput, ASanitizerReportGoesWhereItsOptionsSay)
+{
+#ifndef VNSM_TEST_ASAN
+    GTEST_SKIP() << "a build without the leak scan";
+#endif
+    for (const bool toFile : {false, true})
+    {
+        SCOPED_TRACE(toFile ? "log_path set" : "no log_path");
+        ScratchDir dir;
+        const Ended ended =
+            RunChild(dir, "leak", false, toFile ? "detect_leaks=1:log_path=" + (dir.Path() / "report").string() : "detect_leaks=1");
+        std::string filed;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().filename().string().rfind("report", 0) == 0)
+                filed += OutputFile::Read(entry.path());
+        const std::string leak = "ERROR: LeakSanitizer: detected memory leaks";
+        EXPECT_EQ(Count(filed, leak), toFile ? 1u : 0u) << filed;
+        EXPECT_EQ(Count(ended.terminal, leak), toFile ? 0u : 1u) << ended.terminal;
     }
 }
