@@ -1,5 +1,7 @@
 #include "platform/win/DebugOutput.h"
 
+#include "platform/win/CapturedStream.h"
+#include "platform/win/FatalSignalReport.h"
 #include "platform/win/PlatformText.h"
 
 #include <atomic>
@@ -45,29 +47,8 @@ void WriteAll(int fd, const std::string& text)
     }
 }
 
-// Hands each line read from the captured streams to the sink; a last piece without its line
-// end once every writer has closed.
-void ForwardLines(int fd)
-{
-    std::string pending;
-    char buf[4096];
-    for (;;)
-    {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        pending.append(buf, static_cast<size_t>(n));
-        size_t start = 0;
-        for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-            OutputDebugStringA(pending.substr(start, end + 1 - start).c_str());
-        pending.erase(0, start);
-    }
-    if (!pending.empty())
-        OutputDebugStringA((pending + "\n").c_str());
-    ::close(fd);
-}
+// Made once, never destroyed: its reader thread is never joined.
+CapturedStream* g_stream = nullptr;
 
 bool DebugEnabled()
 {
@@ -77,12 +58,16 @@ bool DebugEnabled()
     }();
     return enabled;
 }
-} // namespace
 
-void OutputDebugStringW(const wchar_t* text)
+// Whether anything takes the lines: without, the captured streams' bytes are not even converted.
+bool Listened()
 {
-    if (!text)
-        return;
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    return g_sink || DebugEnabled();
+}
+
+void Deliver(const std::wstring& text)
+{
     std::lock_guard<std::mutex> lock(g_outputMutex);
     if (g_sink)
     {
@@ -93,11 +78,74 @@ void OutputDebugStringW(const wchar_t* text)
         WriteAll(g_terminal.load(), PlatformText::ToUtf8(text));
 }
 
+#ifdef VNSM_HAS_SANITIZER
+// Whether the sanitizers' options send their reports to a file (log_path=, the last one of a
+// variable counting). "stderr" and "stdout" mean the user's terminal.
+bool ReportsHaveAPath()
+{
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    {
+        const char* options = std::getenv(name);
+        if (!options)
+            continue;
+        std::string path;
+        bool found = false;
+        const std::string text = options;
+        // As the runtimes read them: name=value, separated by spaces, commas, colons or line
+        // ends; a value may be quoted.
+        const char* separators = " ,:\n\t\r";
+        for (size_t at = text.find_first_not_of(separators); at != std::string::npos;
+             at = text.find_first_not_of(separators, at))
+        {
+            const size_t eq = text.find('=', at);
+            if (eq == std::string::npos)
+                break;
+            const std::string key = text.substr(at, eq - at);
+            size_t end;
+            std::string value;
+            if (eq + 1 < text.size() && (text[eq + 1] == '\'' || text[eq + 1] == '"'))
+            {
+                end = text.find(text[eq + 1], eq + 2);
+                value = text.substr(eq + 2, end == std::string::npos ? std::string::npos : end - eq - 2);
+                end = end == std::string::npos ? text.size() : end + 1;
+            }
+            else
+            {
+                end = text.find_first_of(separators, eq + 1);
+                value = text.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
+                end = end == std::string::npos ? text.size() : end;
+            }
+            if (key == "log_path")
+            {
+                found = true;
+                path = value;
+            }
+            at = end;
+        }
+        if (found && !path.empty() && path != "stderr" && path != "stdout")
+            return true;
+    }
+    return false;
+}
+#endif
+} // namespace
+
+void OutputDebugStringW(const wchar_t* text)
+{
+    if (text)
+        Deliver(text);
+}
+
 void OutputDebugStringA(const char* text)
 {
-    if (!text)
-        return;
-    OutputDebugStringW(PlatformText::FromUtf8(text).c_str());
+    if (text)
+        OutputDebugStringA(text, std::strlen(text));
+}
+
+void OutputDebugStringA(const char* text, std::size_t size)
+{
+    if (text && Listened())
+        Deliver(PlatformText::FromUtf8(text, size));
 }
 
 namespace DebugOutput
@@ -132,19 +180,47 @@ bool CaptureStandardStreams()
                        g_terminal.store(terminal);
 #ifdef VNSM_HAS_SANITIZER
                        // A sanitizer's report is no diagnostic line: it must reach the terminal
-                       // even as the process dies.
-                       __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(terminal)));
+                       // even as the process dies, or the file its options name (setting the
+                       // descriptor would override that).
+                       if (!ReportsHaveAPath())
+                           __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(terminal)));
 #endif
                        ::dup2(fds[1], 1);
                        ::dup2(fds[1], 2);
                        ::close(fds[1]);
                        // A pipe fills its buffer before it passes anything on.
                        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+                       g_stream = new CapturedStream(fds[0]);
                        // Never joined: children may keep the streams open past the program's end.
-                       std::thread(ForwardLines, fds[0]).detach();
+                       std::thread([] { g_stream->Run(); }).detach();
+                       // A normal end hands on what is still on its way (a last piece without
+                       // its line end too) before the process is gone; a forked child that
+                       // exits has no reader and must not take the parent's lines.
+                       static const pid_t capturer = ::getpid();
+                       std::atexit(
+                           []
+                           {
+                               if (::getpid() != capturer)
+                                   return;
+                               std::fflush(stdout);
+                               std::fflush(stderr);
+                               g_stream->Finish();
+                           });
                        captured = true;
                    });
     return captured;
+}
+
+void ReportFatalEnds()
+{
+    if (g_stream)
+        FatalSignalReport::Install(g_terminal.load(), g_stream);
+}
+
+bool LinesReachTerminal()
+{
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    return !g_sink && DebugEnabled();
 }
 
 int TerminalFd()

@@ -8,9 +8,14 @@
 // looked at again on its own.
 std::wstring PlatformText::FromUtf8(const std::string& text)
 {
+    return FromUtf8(text.data(), text.size());
+}
+
+std::wstring PlatformText::FromUtf8(const char* data, std::size_t size)
+{
     std::wstring out;
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    const std::size_t n = size;
     out.reserve(n);
     std::size_t i = 0;
     while (i < n)

@@ -78,6 +78,9 @@ int main(int argc, char** argv)
     SOUI::SetDefaultUnit(SOUI::SUnit::dp);
     SocketStartup();
     CCrashtrapDll crashtrap;
+    // After the crash catcher, which replaces any handler before it: a crash's last words reach
+    // the terminal, then the catcher writes its dump.
+    DebugOutput::ReportFatalEnds();
     // Kept to the very end: an upload of an earlier run's dump may still be running.
     CBLLDumpCatchUpload dumpUpload;
     // A missing library has shown its box; its interface is then null and no observer is set.
