@@ -2,6 +2,7 @@
 
 #include "platform/win/CapturedStream.h"
 #include "platform/win/FatalSignalReport.h"
+#include "platform/win/Pipe.h"
 #include "platform/win/PlatformText.h"
 
 #include <atomic>
@@ -38,7 +39,8 @@ void WriteAll(int fd, const std::string& text)
     size_t done = 0;
     while (done < text.size())
     {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        // A terminal whose reader has gone (`prog 2>&1 | head`) must not end the program.
+        const long n = WinHandle::WriteNoSigpipe(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

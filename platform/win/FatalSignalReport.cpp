@@ -92,6 +92,8 @@ void Install(int terminal, CapturedStream* stream)
     // Reset on entry, as a crash catcher's handler that re-raises expects.
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
+    // A terminal whose reader has gone must not end the report with another signal.
+    sigaddset(&sa.sa_mask, SIGPIPE);
     for (int i = 0; i < kCount; ++i)
         ::sigaction(kFatal[i].signal, &sa, &g_before[i]);
 }

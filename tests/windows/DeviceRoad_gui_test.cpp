@@ -5,11 +5,13 @@
 // the sixth refused with the limit notice; closing with five open ends in time and leaves no
 // tunnel behind. The program is the test build's, or the one VNSM_TEST_PROGRAM_DIR names.
 #include "platform/win/Handle.h"
+#include "platform/win/Pipe.h"
 #include "tests/support/AutomationLine.h"
 #include "tests/support/BonjourService.h"
 #include "tests/support/FakePhoneProcess.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/PngPictureNumber.h"
+#include "tests/support/ProcText.h"
 #include "tests/support/ProgramFirewallRules.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/ServerFileBytes.h"
@@ -216,8 +218,9 @@ protected:
     }
 
     // Starts the program (with `path` as its PATH, when given) and waits for its main window;
-    // switches to the device list. Its standard output and error go to `output` when one is given.
-    void StartProgram(const char* path = nullptr, HANDLE output = INVALID_HANDLE_VALUE)
+    // switches to the device list. Its standard output and error go to `output` when one is given;
+    // a shell then applies `redirect` to them, when given, as a launcher script does (`>&-`).
+    void StartProgram(const char* path = nullptr, HANDLE output = INVALID_HANDLE_VALUE, const char* redirect = nullptr)
     {
         // The iPhone page starts its receiver at once when Bonjour runs; the program's firewall
         // rules are in place: its start-up asks nothing.
@@ -230,7 +233,13 @@ protected:
         if (path)
             ::setenv("PATH", path, 1);
         program.SetStdOutput(output);
-        const int started = program.Start(Utf8ToWide((programDir / "VNScreenMirroring").string()), {}, false);
+        const std::wstring exe = Utf8ToWide((programDir / "VNScreenMirroring").string());
+        const int started =
+            redirect ? program.Start(L"/bin/sh",
+                                     {L"-c", QuoteCommandLineArg(Utf8ToWide(std::string("exec \"$0\" ") + redirect)),
+                                      QuoteCommandLineArg(exe)},
+                                     false)
+                     : program.Start(exe, {}, false);
         ::setenv("PATH", savedPath.c_str(), 1);
         ::unsetenv("VNSM_AUTOMATION");
         ASSERT_EQ(started, 0);
@@ -1155,6 +1164,107 @@ TEST_F(DeviceRoadGui, WithASoundDeviceAConnectAndACloseLeaveTheTerminalEmpty)
                          .empty())
             << written.substr(0, 4000);
     }
+}
+
+namespace
+{
+// What the process's descriptor `fd` is open on: a path, "pipe:[inode]", "socket:[inode]"; empty
+// when it is closed.
+std::string FdTarget(pid_t pid, int fd)
+{
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
+}
+
+// Whether the process itself holds the reading end of `pipe` ("pipe:[inode]").
+bool ReadsPipe(pid_t pid, const std::string& pipe)
+{
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(proc / "fd", ec))
+    {
+        if (fs::read_symlink(entry.path(), ec).string() != pipe)
+            continue;
+        // "flags:\t0100000": the open flags in octal.
+        const std::string info = vnsm_test::ReadProcText((proc / "fdinfo" / entry.path().filename()).string());
+        const size_t at = info.find("flags:");
+        if (at != std::string::npos && (std::strtol(info.c_str() + at + 6, nullptr, 8) & O_ACCMODE) == O_RDONLY)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// Started with its standard output or error closed (`prog >&-`, as some launchers and scripts
+// start it), or with a terminal whose reader has gone (`VNSM_DEBUG=1 prog 2>&1 | head`), a phone
+// connected with its sound, whose library writes to standard error: the program mirrors; its
+// output and error are its own capture's pipe, not a file, socket or pipe that took a free number;
+// it ends with 0 on SIGTERM and leaves the crash folder empty.
+TEST_F(DeviceRoadGui, ClosedStreamsOrATerminalWithoutReaderNeitherEndTheProgramNorTakeItsFiles)
+{
+    struct Row
+    {
+        const char* name;
+        const char* redirect; // as a shell applies it; empty: the streams as given
+        bool unreadPipe;      // the streams a pipe whose reader has gone (else a file)
+        bool debug;
+    };
+    const Row rows[] = {
+        {"stdout closed", ">&-", false, false},
+        {"stderr closed", "2>&-", false, false},
+        {"both closed", ">&- 2>&-", false, false},
+        {"an unread pipe", "", true, true},
+    };
+    SetPhones({1});
+    // SDL asks PipeWire first, which writes its lines to standard error at the sound's start.
+    fs::create_directories(dir.Path() / "no-pipewire");
+    ::setenv("SDL_AUDIODRIVER", "pipewire,pulseaudio", 1);
+    ::setenv("PIPEWIRE_RUNTIME_DIR", (dir.Path() / "no-pipewire").c_str(), 1);
+    ::setenv("PIPEWIRE_CONFIG_DIR", (dir.Path() / "no-pipewire").c_str(), 1);
+    const fs::path crash = dir.Path() / "crash";
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        HANDLE output = INVALID_HANDLE_VALUE;
+        if (row.unreadPipe)
+        {
+            HANDLE reader = INVALID_HANDLE_VALUE;
+            ASSERT_TRUE(CreatePipe(&reader, &output, nullptr, 0));
+            CloseHandle(reader);
+        }
+        else
+            output = WinHandle::Register(std::make_shared<OutputFile>(dir.Path() / "terminal.txt"));
+        if (row.debug)
+            ::setenv("VNSM_DEBUG", "1", 1);
+        StartProgram(nullptr, output, *row.redirect ? row.redirect : nullptr);
+        CloseHandle(output); // the program holds its own copy
+        ::unsetenv("VNSM_DEBUG");
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE(WaitFor([&] { return Button(1) == "Connect"; })) << Button(1);
+        PressConnect(1);
+        ASSERT_TRUE(WaitFor([&] { return Button(1) == "Disconnect" && ShownWindows().count(PhoneName(1)); }))
+            << Button(1);
+        ASSERT_NO_FATAL_FAILURE(ExpectRisingPictures(1));
+
+        const pid_t pid = ProgramPid();
+        ASSERT_GT(pid, 0) << "the program has ended";
+        const std::string out = FdTarget(pid, 1), err = FdTarget(pid, 2);
+        EXPECT_EQ(out, err);
+        EXPECT_EQ(out.rfind("pipe:[", 0), 0u) << out;
+        EXPECT_TRUE(ReadsPipe(pid, out)) << out << " is not the program's capture";
+
+        ASSERT_NO_FATAL_FAILURE(StopProgram());
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(crash, ec))
+            left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "the crash folder holds " << ::testing::PrintToString(left);
+    }
+    for (const char* name : {"PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_CONFIG_DIR"})
+        ::unsetenv(name);
+    ::setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
 }
 
 namespace

@@ -7,6 +7,7 @@
 #include "platform/soui/sdl/SdlWindowSystem.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/StandardStreams.h"
 #include "platform/win/WindowDirectory.h"
 #include "ui/LoadingPipe.h"
 #include "ui/controls/IconCore.h"
@@ -48,6 +49,8 @@ void HandProductIdentity()
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a descriptor: a stream closed at the start must not become a file.
+    StandardStreams::OpenClosedOnes();
     // Named as it was started (the launcher on PATH is a link with a name of its own).
     std::string self = argc > 0 && argv[0] && *argv[0] ? argv[0] : "VNScreenMirroring";
     self = self.substr(self.rfind('/') + 1);
