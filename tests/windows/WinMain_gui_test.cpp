@@ -131,13 +131,16 @@ protected:
         return Viewable([](Display*, Window) { return true; });
     }
 
-    // The viewable top-level windows that `keep` takes, bottom first.
+    // The viewable top-level windows that `keep` takes, bottom first. The server is held for the
+    // reading: the splash closes as the first box shows, and a window that went between its
+    // listing and `keep`'s reads would be read half (its title, no class or icon).
     std::vector<unsigned long> Viewable(const std::function<bool(Display*, Window)>& keep) const
     {
         std::vector<unsigned long> ids;
         Display* dpy = XOpenDisplay(x->Display().c_str());
         if (!dpy)
             return ids;
+        XGrabServer(dpy);
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
@@ -155,6 +158,7 @@ protected:
             }
             XFree(children);
         }
+        XUngrabServer(dpy);
         XCloseDisplay(dpy);
         return ids;
     }
