@@ -116,7 +116,10 @@ TEST(AcceptRest, ListenersAtTheDescriptorLimitRestAndServeOnceOneIsFree)
              if (!WindowDirectory::Serve())
                  return false;
              const int fd = ConnectToDirectory(ns);
-             const bool answered = fd >= 0 && DirectoryAnswersRaise(fd);
+             // The directory closes its end after the answer: waited for, or it might close
+             // while the table fills and leave the descriptor free.
+             char end = 0;
+             const bool answered = fd >= 0 && DirectoryAnswersRaise(fd) && ::recv(fd, &end, 1, 0) == 0;
              ::close(fd);
              return answered;
          },
