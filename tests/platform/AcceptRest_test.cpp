@@ -1,11 +1,15 @@
 // The program's listeners at the descriptor limit: a connection waits in the backlog and the
 // listener stays readable, so a loop that watched it again at once would spin. Each leaves the
 // listener alone for a while, says so once, and takes the connection once a descriptor is free.
+// One that waits in accept finds no descriptor for its next wait: it must try again, not give up.
+#include "platform/soui/core/SAutomation.h"
 #include "platform/win/AcceptRest.h"
 #include "platform/win/NamedPipe.h"
 #include "platform/win/WindowDirectory.h"
+#include "tests/support/AutomationLine.h"
 #include "tests/support/DebugLines.h"
 #include "tests/support/FullDescriptorTable.h"
+#include "tests/support/UiThread.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -59,6 +64,7 @@ bool DirectoryAnswersRaise(int fd)
     return ::send(fd, &raise, 1, 0) == 1 && ::send(fd, &bogus, 8, 0) == 8 && ::send(fd, &z, 1, 0) == 1 &&
            ::send(fd, &after, 8, 0) == 8 && ::recv(fd, &ok, 1, MSG_WAITALL) == 1 && ok == 0;
 }
+
 } // namespace
 
 TEST(AcceptRest, OnlyAWantOfDescriptorsOrMemoryRestsTheListener)
@@ -97,8 +103,10 @@ TEST(AcceptRest, ListenersAtTheDescriptorLimitRestAndServeOnceOneIsFree)
         // false when the connection was taken.
         std::function<bool()> period;
         // Has the listener try again, when only its owner's call makes it try; false when its
-        // owner did not get the connection.
-        std::function<bool()> retry;
+        // owner did not get the connection. A listener that waits in accept holds a descriptor
+        // for the next connection meanwhile: at the limit it takes the first and fails at the one
+        // after, which the row makes here with a descriptor of its own given back.
+        std::function<bool(vnsm_test::FullDescriptorTable&)> retry;
         // Whether the listener served the connection it took (with descriptors to spare).
         std::function<bool()> served;
         std::function<void()> stop;
@@ -109,6 +117,10 @@ TEST(AcceptRest, ListenersAtTheDescriptorLimitRestAndServeOnceOneIsFree)
     const std::wstring pipeName = L"\\\\.\\pipe\\vnsm-acceptrest-test-" + std::to_wstring(::getpid());
     HANDLE pipe = INVALID_HANDLE_VALUE;
     HANDLE pipeClient = INVALID_HANDLE_VALUE;
+    const std::string automationSocket = "/tmp/vnsm-acceptrest-test-" + std::to_string(::getpid()) + ".sock";
+    std::unique_ptr<UiThread> automationUi;
+    std::unique_ptr<AutomationLine> automationFirst, automationClient;
+    const std::string list = R"({"cmd":"list"})", listed = R"("ok":true)";
     const Listener listeners[] = {
         {"Window directory",
          [&]
@@ -136,7 +148,8 @@ TEST(AcceptRest, ListenersAtTheDescriptorLimitRestAndServeOnceOneIsFree)
              std::this_thread::sleep_for(std::chrono::seconds(1));
              return true;
          },
-         [] { return true; }, [&] { return DirectoryAnswersRaise(directoryClient); },
+         [](vnsm_test::FullDescriptorTable&) { return true; },
+         [&] { return DirectoryAnswersRaise(directoryClient); },
          [&]
          {
              ::close(directoryClient);
@@ -156,7 +169,7 @@ TEST(AcceptRest, ListenersAtTheDescriptorLimitRestAndServeOnceOneIsFree)
          [](vnsm_test::FullDescriptorTable&) { return true; },
          // The owner waits for its client for a second: the client is there but cannot be taken.
          [&] { return !WinHandle::NamedPipeWaitClient(pipe, 1000); },
-         [&] { return WinHandle::NamedPipeWaitClient(pipe, 10000); },
+         [&](vnsm_test::FullDescriptorTable&) { return WinHandle::NamedPipeWaitClient(pipe, 10000); },
          [&]
          {
              char byte = 0;
@@ -168,6 +181,42 @@ TEST(AcceptRest, ListenersAtTheDescriptorLimitRestAndServeOnceOneIsFree)
          {
              CloseHandle(pipeClient);
              CloseHandle(pipe);
+         }},
+        // Served on a thread of its own, answered by the UI thread.
+        {"Automation socket",
+         [&]
+         {
+             automationUi = std::make_unique<UiThread>();
+             bool started = false;
+             automationUi->Run([&] { started = SOUI::SAutomation::Start(automationSocket.c_str()); });
+             AutomationLine first(automationSocket);
+             return started && first.Ask(list, std::chrono::seconds(20)).find(listed) != std::string::npos;
+         },
+         [&](vnsm_test::FullDescriptorTable& table)
+         {
+             table.FreeOne();
+             automationFirst = std::make_unique<AutomationLine>(automationSocket);
+             return automationFirst->Ok();
+         },
+         []
+         {
+             std::this_thread::sleep_for(std::chrono::seconds(1));
+             return true;
+         },
+         [&](vnsm_test::FullDescriptorTable& table)
+         {
+             table.FreeOne();
+             automationClient = std::make_unique<AutomationLine>(automationSocket);
+             return automationClient->Ok();
+         },
+         [&]
+         { return automationClient->Ask(list, std::chrono::seconds(20)).find(listed) != std::string::npos; },
+         [&]
+         {
+             automationFirst.reset();
+             automationClient.reset();
+             automationUi->Run([] { SOUI::SAutomation::Stop(); });
+             automationUi.reset();
          }},
     };
     // Sanitised tries at a listener that stays readable take the whole second.
@@ -194,9 +243,9 @@ TEST(AcceptRest, ListenersAtTheDescriptorLimitRestAndServeOnceOneIsFree)
                 cpu = CpuSeconds() - before;
                 debug.WaitFor(atLimit);
                 saidAtLimit = debug.Count(atLimit);
-                // One descriptor back is enough.
+                // One descriptor back is enough for the listener.
                 table.FreeOne();
-                retried = l.retry();
+                retried = l.retry(table);
                 saidFreeAgain = debug.WaitFor(freeAgain);
             }
         }
@@ -207,7 +256,9 @@ TEST(AcceptRest, ListenersAtTheDescriptorLimitRestAndServeOnceOneIsFree)
         EXPECT_TRUE(retried);
         EXPECT_TRUE(saidFreeAgain);
         EXPECT_TRUE(l.served());
-        EXPECT_EQ(debug.Count(atLimit), 1);
+        // Once for the shortage it came out of. A listener that waits in accept takes a
+        // descriptor for its next wait as soon as it served one, and may find none yet.
+        EXPECT_EQ(debug.CountBefore(atLimit, freeAgain), 1);
         EXPECT_EQ(debug.Count(freeAgain), 1);
         l.stop();
     }
