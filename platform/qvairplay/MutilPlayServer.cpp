@@ -2,12 +2,14 @@
 
 #include "platform/qvairplay/AirPlayWire.h"
 #include "platform/qvairplay/SimFiles.h"
+#include "platform/win/AcceptRest.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,6 +48,22 @@ bool ReadRecord(int fd, std::uint8_t& type, std::vector<std::uint8_t>& payload)
     return payload.empty() || RecvAll(fd, payload.data(), payload.size());
 }
 
+// The library's lines go to standard error, as a library's do: the program brings them into its
+// debug output. One write each, which needs no descriptor of its own.
+void SayOnStandardError(const char* line)
+{
+    const std::size_t length = std::strlen(line);
+    for (std::size_t done = 0; done < length;)
+    {
+        const ssize_t n = ::write(STDERR_FILENO, line + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 int ForcedStartResult()
 {
     std::string text;
@@ -60,7 +78,7 @@ MutilPlayServer::~MutilPlayServer()
     std::lock_guard<std::mutex> run(m_runLock);
     if (m_listenFd >= 0)
     {
-        m_stopping = true;
+        WakeToStop();
         ::shutdown(m_listenFd, SHUT_RDWR);
         if (m_acceptThread.joinable())
             m_acceptThread.join();
@@ -135,7 +153,7 @@ void MutilPlayServer::StopServer()
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay.c_str())));
     if (m_listenFd < 0)
         return;
-    m_stopping = true;
+    WakeToStop();
     // Wakes the accept; a closed descriptor alone would not.
     ::shutdown(m_listenFd, SHUT_RDWR);
     m_acceptThread.join();
@@ -176,17 +194,38 @@ void MutilPlayServer::Disconnect(int id)
     }
 }
 
+void MutilPlayServer::WakeToStop()
+{
+    {
+        // Under the lock: a resting accept thread checks the flag before it waits.
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
+}
+
 void MutilPlayServer::AcceptThreadProc()
 {
+    AcceptRest rest("AirPlay receiver", SayOnStandardError);
     for (;;)
     {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
         {
-            if (errno == EINTR || errno == ECONNABORTED)
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
                 continue;
-            return;
+            // At the descriptor limit the phone waits in the backlog: accepted again at once, it
+            // would fail at once.
+            if (!rest.Failed(error))
+                return;
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (m_stopped.wait_for(lock, std::chrono::milliseconds(rest.LeftMs()),
+                                   [this] { return m_stopping.load(); }))
+                return;
+            continue;
         }
+        rest.Accepted();
         if (m_stopping)
         {
             ::close(fd);

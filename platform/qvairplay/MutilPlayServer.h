@@ -6,6 +6,7 @@
 #include "platform/qvairplay/QvAirPlay.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -43,6 +44,8 @@ private:
         std::atomic<bool> disconnecting{false};
     };
 
+    // Tells the accept thread to end, resting or not (the listener's shutdown wakes an accept).
+    void WakeToStop();
     void AcceptThreadProc();
     void ConnectionThreadProc(Connection* connection);
     // Runs the callbacks of one admitted connection until its socket ends or breaks the rules.
@@ -56,7 +59,9 @@ private:
     std::thread m_acceptThread;
     std::atomic<bool> m_stopping{false};
 
-    std::mutex m_lock; // the connection list
+    std::mutex m_lock; // the connection list, and m_stopping for m_stopped
+    // Wakes the accept thread resting at the descriptor limit when the receiver stops.
+    std::condition_variable m_stopped;
     std::list<std::unique_ptr<Connection>> m_connections;
     int m_nextId = 1;
 };

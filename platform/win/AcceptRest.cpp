@@ -1,7 +1,5 @@
 #include "platform/win/AcceptRest.h"
 
-#include "platform/win/DebugOutput.h"
-
 #include <algorithm>
 #include <cerrno>
 
@@ -38,9 +36,9 @@ bool AcceptRest::Failed(int error)
     if (m_rest.count() == 0)
     {
         m_rest = kFirstRest;
-        OutputDebugStringA(("Err:" + m_who + ": no descriptor to accept a connection (" +
-                            ShortageName(error) + "); it waits in the backlog\n")
-                               .c_str());
+        m_say(("Err:" + m_who + ": no descriptor to accept a connection (" + ShortageName(error) +
+               "); it waits in the backlog\n")
+                  .c_str());
     }
     else
         m_rest = std::min(m_rest * 2, kLongestRest);
@@ -51,7 +49,7 @@ bool AcceptRest::Failed(int error)
 void AcceptRest::Accepted()
 {
     if (m_rest.count() != 0)
-        OutputDebugStringA((m_who + ": a descriptor is free again; accepting\n").c_str());
+        m_say((m_who + ": a descriptor is free again; accepting\n").c_str());
     m_rest = {};
     m_until = {};
 }

@@ -3,6 +3,8 @@
 // keeps the connection in its backlog and stays readable: watched again at once, it would end
 // every wait at once. This says how long to leave it alone (100 ms, doubling up to 1 s while
 // the want lasts) and tells the debug output when the want begins and when it ends, not per try.
+#include "platform/win/DebugOutput.h"
+
 #include <chrono>
 #include <string>
 #include <utility>
@@ -12,8 +14,12 @@ class AcceptRest
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Where the two lines go: a library of the program's own, which must not link the debug
+    // output's copy, says them its own way.
+    using Say = void (*)(const char* line);
+
     // `who` names the listener in the debug output.
-    explicit AcceptRest(std::string who) : m_who(std::move(who)) {}
+    explicit AcceptRest(std::string who, Say say = OutputDebugStringA) : m_who(std::move(who)), m_say(say) {}
 
     // Whether an accept's errno means the connection waits for a descriptor.
     static bool IsShortage(int error);
@@ -28,6 +34,7 @@ public:
 
 private:
     std::string m_who;
+    Say m_say;
     Clock::time_point m_until;
     std::chrono::milliseconds m_rest{0};
 };

@@ -33,6 +33,13 @@ public:
         std::lock_guard guard(m_lock);
         return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
     }
+    // How many times `line` came before the first `later` (every time when `later` did not come).
+    int CountBefore(const std::wstring& line, const std::wstring& later)
+    {
+        std::lock_guard guard(m_lock);
+        const auto end = std::find(m_lines.begin(), m_lines.end(), later);
+        return static_cast<int>(std::count(m_lines.begin(), end, line));
+    }
     // Whether `line` came within the bound.
     bool WaitFor(const std::wstring& line, int ms = 10000)
     {

@@ -3,6 +3,7 @@
 
 #include "platform/soui/core/SHostWnd.h"
 #include "platform/soui/sdl/SdlWindowSystem.h"
+#include "platform/win/AcceptRest.h"
 #include "platform/win/DebugOutput.h"
 #include "platform/win/JsonText.h"
 #include "platform/win/WindowDirectory.h"
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -42,6 +45,8 @@ struct Server
     std::mutex lock;
     std::vector<std::unique_ptr<Client>> clients;
     std::atomic<bool> stopping{false};
+    // Wakes the acceptor resting at the descriptor limit when the server stops (with the lock).
+    std::condition_variable stopped;
 };
 
 Server* g_server = nullptr;
@@ -392,15 +397,26 @@ bool SAutomation::Start(const SStringA& socketPath)
     server->acceptor = std::thread(
         [server]
         {
+            AcceptRest rest("Automation socket");
             for (;;)
             {
                 const int c = accept4(server->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c < 0)
                 {
-                    if (errno == EINTR && !server->stopping)
+                    const int error = errno;
+                    if (error == EINTR && !server->stopping)
                         continue;
-                    return;
+                    // At the descriptor limit the connection waits in the backlog: accepted
+                    // again at once, it would fail at once.
+                    if (!rest.Failed(error))
+                        return;
+                    std::unique_lock<std::mutex> lock(server->lock);
+                    if (server->stopped.wait_for(lock, std::chrono::milliseconds(rest.LeftMs()),
+                                                 [server] { return server->stopping.load(); }))
+                        return;
+                    continue;
                 }
+                rest.Accepted();
                 std::lock_guard<std::mutex> lock(server->lock);
                 if (server->stopping)
                 {
@@ -421,7 +437,12 @@ void SAutomation::Stop()
     Server* server = g_server;
     if (!server)
         return;
-    server->stopping = true;
+    {
+        // Under the lock: a resting acceptor checks the flag before it waits.
+        std::lock_guard<std::mutex> lock(server->lock);
+        server->stopping = true;
+    }
+    server->stopped.notify_all();
     // First the helper goes: a client thread waiting for the UI gets its answer (0) at once, so
     // the joins below never wait for this thread.
     DestroyWindow(server->helper.exchange(nullptr));
