@@ -11,7 +11,7 @@ static_assert(UM_GET_SHADOW_RECT == 1175);
 constexpr UINT UM_REALWND_CREATED = WM_USER + 369;
 static_assert(UM_REALWND_CREATED == 1393);
 
-// Kept in the table of ids, unused: the owner mask follows its owner's moves, with no timer.
+// Keeps a modal dialog's owner mask over its owner.
 constexpr UINT_PTR TIMER_DLG_MASK = 2022072717;
 
 struct SHADOW_RECT_INFO

@@ -12,6 +12,7 @@ namespace SOUI
 namespace
 {
 constexpr int kDefaultShadow = 7;
+constexpr UINT kMaskPeriodMs = 500;
 } // namespace
 
 SDlgBase::SDlgBase(const SStringW& layoutName) : SHostDialog(layoutName), m_styleName(GetUiStyleName())
@@ -86,13 +87,6 @@ int SDlgBase::DoModal(HWND owner)
                 if (SWindow* bg = m_mask->FindChildByName(L"bg_mask"))
                     bg->SetAttribute(L"round", StrFormat(L"%d,%d", corner.cx, corner.cy), FALSE);
             ShowWindow(m_mask->m_hWnd, SW_SHOWNOACTIVATE);
-            m_ownerWatch.Attach(owner, nullptr,
-                                [this](HWND, UINT msg, WPARAM, LPARAM) -> std::int32_t
-                                {
-                                    if (msg == WM_WINDOWPOSCHANGED && m_mask)
-                                        UpdateMask();
-                                    return 1;
-                                });
             EnableWindow(owner, FALSE);
             EnableWindow(m_mask->m_hWnd, FALSE);
             parent = m_mask->m_hWnd;
@@ -107,7 +101,6 @@ int SDlgBase::DoModal(HWND owner)
         stack.Remove(this);
     if (m_mask)
     {
-        m_ownerWatch.Detach();
         ShowWindow(m_mask->m_hWnd, SW_HIDE);
         m_mask->DestroyWindow();
         m_mask.reset();
@@ -123,6 +116,8 @@ int SDlgBase::DoModal(HWND owner)
 
 void SDlgBase::EndDialog(int code)
 {
+    if (m_mask && m_hWnd)
+        ::KillTimer(m_hWnd, TIMER_DLG_MASK);
     CModalDlgStack::GetInstance().Remove(this);
     SHostDialog::EndDialog(code);
 }
@@ -170,6 +165,7 @@ BOOL SDlgBase::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
         break;
     case WM_INITDIALOG:
     {
+        ::SetTimer(hWnd, TIMER_DLG_MASK, kMaskPeriodMs, nullptr);
         auto it = m_handlers.find(WM_INITDIALOG);
         if (it != m_handlers.end() && it->second)
             it->second(this, wParam, lParam);
@@ -178,6 +174,13 @@ BOOL SDlgBase::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_DISPLAYCHANGE:
         SDlgShared::RepairSize(hWnd, lParam);
         return TRUE;
+    case WM_TIMER:
+        if (wParam == TIMER_DLG_MASK && m_mask)
+        {
+            UpdateMask();
+            return TRUE;
+        }
+        [[fallthrough]];
     default:
         if (m_shared.RouteToParts(uMsg, wParam, lParam))
             return TRUE;

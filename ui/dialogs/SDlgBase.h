@@ -1,14 +1,12 @@
 #pragma once
 // The base of the program's modal dialogs: registered on the modal-dialog stack while open (so
 // the program's other windows take no input), with a translucent mask over the owner that
-// follows its moves and sizes, and the window bases' styles, tooltips, DPI scaling and part
-// forwarding.
+// follows it, and the window bases' styles, tooltips, DPI scaling and part forwarding.
 #include "ui/dialogs/IDlgRecall.h"
 #include "ui/dialogs/SDlgBaseWnd.h"
 #include "ui/dialogs/SDlgShared.h"
 #include "ui/dialogs/SDpiHandler.h"
 #include "ui/dialogs/SHostDialog.h"
-#include "utility/SubclassWnd.h"
 
 #include <functional>
 #include <map>
@@ -61,8 +59,6 @@ private:
     void UpdateMask();
 
     std::shared_ptr<SDlgBaseWnd> m_mask;
-    // The owner's own changes of place move the mask: an open box then waits with no timer.
-    CSubclassWnd m_ownerWatch;
     std::map<UINT, MsgHandler> m_handlers;
     bool m_maskOption = true;
     HWND m_owner = nullptr;

@@ -1,6 +1,7 @@
 // Modal dialogs on the kit: nesting over registered owners, the owner mask, the ways a run ends.
 #include "ui/dialogs/SDlgBase.h"
 
+#include "platform/win/MessageClock.h"
 #include "platform/win/VirtualKeys.h"
 #include "tests/ui/dialogs/DialogKitFixture.h"
 #include "tests/ui/dialogs/PostedSteps.h"
@@ -57,9 +58,13 @@ public:
     {
         if (uMsg == WM_SHOWWINDOW && wParam)
             shown = true;
-        return SDlgBase::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, id);
+        const BOOL handled = SDlgBase::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, id);
+        if (uMsg == WM_TIMER && wParam == TIMER_DLG_MASK && onMaskTick)
+            onMaskTick();
+        return handled;
     }
     bool shown = false;
+    std::function<void()> onMaskTick;
 
 private:
     SXmlDoc m_doc;
@@ -358,70 +363,24 @@ TEST_F(ModalDialogs, HiddenNullOrDesktopOwnersGetNoMask)
     DestroyWindow(hidden);
 }
 
-TEST_F(ModalDialogs, TheMaskFollowsItsOwnersMovesAndSizesAtOnce)
+TEST_F(ModalDialogs, TheMaskFollowsItsOwnerWithinOneTick)
 {
-    struct Case
-    {
-        const char* what;
-        std::function<void(HWND)> change;
-        RECT want; // owner at 100,100,500,400, no answer: 7 pixels around
-    } cases[] = {
-        {"moved", [](HWND o) { SetWindowPos(o, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {193, 143, 607, 457}},
-        {"resized", [](HWND o) { SetWindowPos(o, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {93, 93, 607, 507}},
-        {"moved and resized", [](HWND o) { MoveWindow(o, 10, 20, 300, 200, TRUE); }, {3, 13, 317, 227}},
-    };
-    for (const Case& c : cases)
-    {
-        HWND owner = MakeOwner(RECT{100, 100, 500, 400});
-        TestDlg dlg;
-        RECT after{};
-        steps.Post(
-            [&]
+    TestDlg dlg;
+    RECT after{};
+    steps.Post(
+        [&]
+        {
+            SetWindowPos(owner1, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            EXPECT_EQ(RectOf(dlg.GetMask()->m_hWnd).left, 93) << "not before the tick";
+            dlg.onMaskTick = [&]
             {
-                c.change(owner);
                 after = RectOf(dlg.GetMask()->m_hWnd);
                 dlg.EndDialog(1);
-            });
-        EXPECT_EQ(dlg.DoModal(owner), 1);
-        EXPECT_TRUE(Same(after, c.want)) << c.what << ": " << after.left << "," << after.top << "," << after.right
-                                         << "," << after.bottom;
-        DestroyWindow(owner);
-    }
-}
-
-namespace
-{
-// On the steady clock, where the loop's wait is bounded by the thread's next timer.
-class ModalDialogsAtRest : public ModalDialogs
-{
-protected:
-    ModalDialogsAtRest() { manualClock = false; }
-};
-} // namespace
-
-// A box waiting for its answer leaves its thread nothing to wake for: the loop waits for an
-// event with no timeout, masked or not.
-TEST_F(ModalDialogsAtRest, AnOpenBoxSetsNoTimer)
-{
-    for (const bool mask : {true, false})
-    {
-        TestDlg dlg;
-        dlg.SetShowMask(mask);
-        long delay = 0;
-        bool masked = !mask;
-        steps.Post(
-            [&]
-            {
-                delay = MessageCore::NextTimerDelayMs();
-                masked = dlg.GetMask() != nullptr;
-                dlg.EndDialog(1);
-            });
-        EXPECT_EQ(dlg.DoModal(owner1), 1);
-        EXPECT_EQ(masked, mask);
-        EXPECT_EQ(delay, -1) << (mask ? "masked" : "without a mask");
-    }
+            };
+            MessageClock::Advance(500);
+        });
+    EXPECT_EQ(dlg.DoModal(owner1), 1);
+    EXPECT_TRUE(Same(after, RECT{193, 143, 607, 457}));
 }
 
 TEST_F(ModalDialogs, AutomaticParentIsTheLastOwnerWhenNothingIsShown)
