@@ -32,6 +32,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
 # Each test program lists its cases for the build without the leak scan at its exit: the scan
 # costs each listing about a tenth of a second, and the tests themselves run with it.
 ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0} cmake --build "$build" -j"$(nproc)"
+# The precompiled header puts the standard headers and GoogleTest ahead of every source, which
+# hides a test source that leaves out an #include or brings in macros that break those headers
+# (X11's None and Bool): scripts/bench.sh, and any build without VNSM_PCH, compiles them without it.
+./scripts/compile-without-pch.py "$build"
 cd "$build"
 # One test more than there are cores: many cases spend part of their time waiting on a server,
 # a window or a child process.
