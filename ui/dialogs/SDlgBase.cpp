@@ -165,7 +165,9 @@ BOOL SDlgBase::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
         break;
     case WM_INITDIALOG:
     {
-        ::SetTimer(hWnd, TIMER_DLG_MASK, kMaskPeriodMs, nullptr);
+        // Only a mask has to follow its owner: a box without one leaves its loop asleep.
+        if (m_mask)
+            ::SetTimer(hWnd, TIMER_DLG_MASK, kMaskPeriodMs, nullptr);
         auto it = m_handlers.find(WM_INITDIALOG);
         if (it != m_handlers.end() && it->second)
             it->second(this, wParam, lParam);

@@ -344,6 +344,43 @@ TEST_F(ModalDialogs, MaskRectangleTable)
     }
 }
 
+namespace
+{
+// On the steady clock, where the loop's wait is bounded by the thread's next timer.
+class ModalDialogsAtRest : public ModalDialogs
+{
+protected:
+    ModalDialogsAtRest() { manualClock = false; }
+};
+} // namespace
+
+// A box without a mask (the questions at start, before the main window shows) leaves its thread
+// nothing to wake for: the loop waits for an event with no timeout. A mask's ticks keep it over
+// its owner.
+TEST_F(ModalDialogsAtRest, OnlyAMaskedBoxSetsATimer)
+{
+    for (const bool mask : {true, false})
+    {
+        TestDlg dlg;
+        dlg.SetShowMask(mask);
+        long delay = 0;
+        bool masked = !mask;
+        steps.Post(
+            [&]
+            {
+                delay = MessageCore::NextTimerDelayMs();
+                masked = dlg.GetMask() != nullptr;
+                dlg.EndDialog(1);
+            });
+        EXPECT_EQ(dlg.DoModal(owner1), 1);
+        EXPECT_EQ(masked, mask);
+        if (mask)
+            EXPECT_GT(delay, 0) << "masked";
+        else
+            EXPECT_EQ(delay, -1) << "without a mask";
+    }
+}
+
 TEST_F(ModalDialogs, HiddenNullOrDesktopOwnersGetNoMask)
 {
     HWND hidden = MakeOwner(RECT{0, 0, 100, 100}, 0, false);
