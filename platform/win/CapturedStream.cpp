@@ -23,8 +23,12 @@ bool IsContinuation(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Async-signal-safe.
-void WriteBytes(int fd, const char* data, std::size_t size)
+// What Finish() and Spill() read at most: a writer that goes on writing must not hold up an end.
+constexpr std::size_t kFinishBytes = 1 << 20;
+constexpr std::size_t kSpillBytes = 64 * 1024;
+} // namespace
+
+void CapturedStream::WriteBytes(int fd, const char* data, std::size_t size)
 {
     while (size > 0)
     {
@@ -37,11 +41,6 @@ void WriteBytes(int fd, const char* data, std::size_t size)
         size -= static_cast<std::size_t>(n);
     }
 }
-
-// What Finish() and Spill() read at most: a writer that goes on writing must not hold up an end.
-constexpr std::size_t kFinishBytes = 1 << 20;
-constexpr std::size_t kSpillBytes = 64 * 1024;
-} // namespace
 
 CapturedStream::CapturedStream(int readFd) : m_fd(readFd)
 {

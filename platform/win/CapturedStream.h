@@ -32,6 +32,8 @@ public:
     // Async-signal-safe, for a dying process: writes to `fd` what was read lately and not shown
     // on the terminal, then what the pipe still holds. The pipe is not read again afterwards.
     void Spill(int fd);
+    // Async-signal-safe: all of `data` to `fd`, or as much as it takes.
+    static void WriteBytes(int fd, const char* data, std::size_t size);
 
 private:
     // The pipe and what was read from it are one thread's at a time: the reader's, the exit's

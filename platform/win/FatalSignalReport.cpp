@@ -32,17 +32,7 @@ std::atomic<bool> g_reported{false};
 
 void WriteWords(const char* text)
 {
-    size_t len = std::strlen(text);
-    while (len > 0)
-    {
-        const ssize_t n = ::write(g_reportFd, text, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text += n;
-        len -= static_cast<size_t>(n);
-    }
+    CapturedStream::WriteBytes(g_reportFd, text, std::strlen(text));
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void* context)
