@@ -972,7 +972,8 @@ TEST(FakePhone, AStillScreenRepeatsItsLastPictureOnceAfter100Ms)
     while (pts.size() < still + 3)
         ASSERT_TRUE(readPicture());
     EXPECT_EQ(pts[still + 1] - pts[still], 100000) << "the repeat, 100 ms after the still picture";
-    EXPECT_GE(pts[still + 2] - pts[still + 1], 300000) << "nothing while the screen stood still";
+    // The pause began no sooner than the still picture, and the repeat came 100 ms after it.
+    EXPECT_GE(pts[still + 2] - pts[still + 1], 300000 - 100000) << "nothing while the screen stood still";
 }
 
 // A screen still from the start, and still when the phone turns: each encoder sends the screen
